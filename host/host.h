@@ -1,0 +1,40 @@
+// What every front end shares: the host options, running the program on an emulated PC, and
+// how a front end stops a run.
+#pragma once
+
+#include <optional>
+#include <string>
+
+#include "pc/pc.h"
+
+namespace host {
+
+enum class FrontEnd { Auto, Headless, Window, Terminal };
+
+struct HostOptions {
+  FrontEnd frontEnd = FrontEnd::Auto;
+  pc::Options machine;       // adapter, mouse, drives
+  std::string keysFile;      // headless: the input script
+  std::string dumpFile;      // headless: where the final screen goes
+  bool help = false;
+};
+
+// Parses the command line (and KORVAN_* environment variables for the drives). On a bad
+// option returns nothing and fills `error`.
+std::optional<HostOptions> ParseOptions(int argc, char** argv, std::string& error);
+std::string UsageText();
+
+// Thrown by a front end's Poll to end the run at once with this exit status.
+struct Stop {
+  int status;
+};
+
+// Attaches the machine, runs the program to its end and returns the exit status: 0 a normal
+// end, 1 an end on a message or an error, or the status of a Stop.
+int RunProgram(pc::Pc& machine);
+
+int RunHeadless(const HostOptions& options);
+int RunWindow(const HostOptions& options);    // only with KORVAN_HAVE_WINDOW
+int RunTerminal(const HostOptions& options);  // only with KORVAN_HAVE_TERMINAL
+
+}  // namespace host

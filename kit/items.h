@@ -1,0 +1,2 @@
+#pragma once
+// (routines are declared here as they are built)

@@ -1,0 +1,53 @@
+// INT 21h: DOS over the host file system. Drive letters map to host directories; host names
+// are shown as 8.3 DOS names through one alias cache per directory.
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "pc/regs.h"
+
+namespace pc {
+
+class Memory;
+
+struct DosConfig {
+  // Drive letter ('A'..'Z') -> host directory. Filled from the defaults and host options.
+  std::map<char, std::string> mounts;
+  bool floppy = true;                     // one floppy drive, answering as A: and B:
+  std::optional<std::string> disketteDir;  // the diskette in the floppy drive, if any
+  std::string startDir;                   // the host folder the program was started in
+  int lastDrive = 5;                      // LASTDRIVE=E
+  std::string comspec = "C:\\COMMAND.COM";
+};
+
+class DosState;
+
+class Dos {
+ public:
+  Dos(Memory& memory, DosConfig config);
+  ~Dos();
+  Dos(const Dos&) = delete;
+  Dos& operator=(const Dos&) = delete;
+
+  // Checks the configuration (mounts exist, the start folder lies inside one) and makes the
+  // start folder current. Returns an error message, empty when all is well.
+  std::string Start();
+  // INT 21h with the function in AH.
+  InterruptResult Interrupt(Regs& r);
+  // Environment variables the program may read (COMSPEC).
+  std::optional<std::string> Environment(const std::string& name) const;
+  // Host-side changes while the program runs (a test inserting a diskette).
+  void InsertDiskette(const std::string& hostDir);
+  void EjectDiskette();
+  void Mount(char letter, const std::string& hostDir);
+  const DosConfig& Config() const;
+
+ private:
+  std::unique_ptr<DosState> state_;
+};
+
+}  // namespace pc

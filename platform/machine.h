@@ -1,0 +1,20 @@
+// The machine the program runs on, and how the program ends.
+#pragma once
+
+#include "pc/pc.h"
+
+namespace platform {
+
+// The host attaches its emulated PC before the program starts; every service below uses it.
+void Attach(pc::Pc& machine);
+pc::Pc& Machine();
+bool Attached();
+
+// Thrown to end the program; the host catches it. status: 0 normal end after the last stage,
+// 1 an end on a message or an error.
+struct ProgramEnd {
+  int status;
+};
+[[noreturn]] void EndProgram(int status);
+
+}  // namespace platform
