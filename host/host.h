@@ -13,9 +13,9 @@ enum class FrontEnd { Auto, Headless, Window, Terminal };
 
 struct HostOptions {
   FrontEnd frontEnd = FrontEnd::Auto;
-  pc::Options machine;       // adapter, mouse, drives
-  std::string keysFile;      // headless: the input script
-  std::string dumpFile;      // headless: where the final screen goes
+  pc::Options machine;   // adapter, mouse, drives
+  std::string keysFile;  // headless: the input script
+  std::string dumpFile;  // headless: where the final screen goes
   bool help = false;
 };
 

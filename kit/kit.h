@@ -75,19 +75,19 @@ extern int AboutBoxOpen;
 extern int VideoPageOffset;
 
 // Tables.
-extern Table<int> WindowTable;         // (slot, field 1..22)
-extern Table<int> SlotHandle;          // (slot)
-extern Table<int> StackOrder;          // (position)
-extern Table<uint16_t> SavedScreen;    // (column, row, slot): cell words
-extern Table<int> CellOwner;           // (column, row, slot)
-extern Table<uint16_t> ComposeCells;   // (column, row)
-extern Table<int> ComposeShadow;       // (column, row)
-extern Table<uint16_t> OutlineSave;    // (index 0..2 * ScreenRows + 2 * ScreenCols)
-extern Table<std::string> ScrollText;  // (store, line)
-extern Table<int> ScrollTextOwner;     // (store)
-extern Table<int> ButtonTable;         // (item, field 1..12)
+extern Table<int> WindowTable;           // (slot, field 1..22)
+extern Table<int> SlotHandle;            // (slot)
+extern Table<int> StackOrder;            // (position)
+extern Table<uint16_t> SavedScreen;      // (column, row, slot): cell words
+extern Table<int> CellOwner;             // (column, row, slot)
+extern Table<uint16_t> ComposeCells;     // (column, row)
+extern Table<int> ComposeShadow;         // (column, row)
+extern Table<uint16_t> OutlineSave;      // (index 0..2 * ScreenRows + 2 * ScreenCols)
+extern Table<std::string> ScrollText;    // (store, line)
+extern Table<int> ScrollTextOwner;       // (store)
+extern Table<int> ButtonTable;           // (item, field 1..12)
 extern Table<std::string> ButtonLabels;  // (item)
-extern Table<int> HotKeyTable;         // (row 0..0, column 1..2)
+extern Table<int> HotKeyTable;           // (row 0..0, column 1..2)
 
 // WindowTable fields.
 enum WindowField {
@@ -145,8 +145,8 @@ void InitWindowKit();
 }  // namespace kit
 
 // The kit's routines, one header per concern.
-#include "kit/windows.h"     // open, frame, save and restore, close; focus and stacking
+#include "kit/drag.h"        // moving and resizing windows with the mouse
+#include "kit/events.h"      // the event loop: keyboard, mouse, items, scroll bars
 #include "kit/items.h"       // buttons, window text, titles, text fields, about box
 #include "kit/scrolltext.h"  // scroll-text windows
-#include "kit/events.h"      // the event loop: keyboard, mouse, items, scroll bars
-#include "kit/drag.h"        // moving and resizing windows with the mouse
+#include "kit/windows.h"     // open, frame, save and restore, close; focus and stacking

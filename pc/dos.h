@@ -17,10 +17,10 @@ class Memory;
 struct DosConfig {
   // Drive letter ('A'..'Z') -> host directory. Filled from the defaults and host options.
   std::map<char, std::string> mounts;
-  bool floppy = true;                     // one floppy drive, answering as A: and B:
+  bool floppy = true;                      // one floppy drive, answering as A: and B:
   std::optional<std::string> disketteDir;  // the diskette in the floppy drive, if any
-  std::string startDir;                   // the host folder the program was started in
-  int lastDrive = 5;                      // LASTDRIVE=E
+  std::string startDir;                    // the host folder the program was started in
+  int lastDrive = 5;                       // LASTDRIVE=E
   std::string comspec = "C:\\COMMAND.COM";
 };
 

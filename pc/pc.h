@@ -93,10 +93,10 @@ struct VideoState {
   AdapterKind kind = AdapterKind::Vga;
   uint8_t mode = 3;
   bool blink = true;  // attribute bit 7 blinks; false: bit 7 selects a bright background
-  std::array<uint8_t, 16> attributePalette{};           // 6-bit EGA colours rgbRGB
-  std::array<std::array<uint8_t, 3>, 256> dac{};        // 6-bit red, green, blue
-  uint8_t cursorRow = 0, cursorColumn = 0;              // 0-based
-  uint8_t cursorStart = 6, cursorStop = 7;              // scan lines
+  std::array<uint8_t, 16> attributePalette{};     // 6-bit EGA colours rgbRGB
+  std::array<std::array<uint8_t, 3>, 256> dac{};  // 6-bit red, green, blue
+  uint8_t cursorRow = 0, cursorColumn = 0;        // 0-based
+  uint8_t cursorStart = 6, cursorStop = 7;        // scan lines
   bool cursorVisible = true;
   uint64_t generation = 0;  // bumped on every change a front end should redraw for
 };
