@@ -1,0 +1,477 @@
+// Scroll-text windows: opening and re-laying out, refreshing, repainting and moving the view.
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+#include <string>
+
+#include "kit/kit.h"
+#include "platform/console.h"
+#include "platform/interrupt.h"
+#include "platform/machine.h"
+
+namespace kit {
+
+namespace {
+
+namespace Console = platform::Console;
+
+constexpr const char* kIncompleteList = "(Incomplete List)";
+
+int& Field(int f) {
+  return WindowTable(CurrentSlot, f);
+}
+
+// The geometry of the current scroll-text window, read once per operation.
+struct View {
+  int frameTop, frameBottom, frameRight;
+  int textTop, textLeft, textBottom, textRight;
+  int rows, cols, track;
+  int lineCount;
+  bool scrollBar;
+  int LastTop() const { return lineCount - rows + 1; }
+};
+
+View CurrentView() {
+  View v{};
+  v.frameTop = Field(kTop);
+  v.frameBottom = Field(kBottom);
+  v.frameRight = Field(kRight);
+  v.textTop = Field(kTextTop);
+  v.textLeft = Field(kTextLeft);
+  v.textBottom = Field(kTextBottom);
+  v.textRight = Field(kTextRight);
+  v.rows = v.textBottom - v.textTop + 1;
+  v.cols = v.textRight - v.textLeft + 1;
+  v.track = v.frameBottom - v.frameTop - 1;
+  v.lineCount = Field(kLineCount);
+  v.scrollBar = Field(kFrameStyle) > 0;
+  return v;
+}
+
+bool HasScrollText() {
+  return CurrentSlot >= 1 && Field(kFirstLine) != -1;
+}
+
+std::string Glyph(int code) {
+  return std::string(1, static_cast<char>(code));
+}
+
+void PutGlyph(int row, int column, int code, int foreground, int background) {
+  Console::Locate(row, column);
+  platform::SetColor(foreground, background);
+  Console::Print(Glyph(code));
+}
+
+// A line is shown as its first cols characters, not padded: the reverse bar of the current line
+// is as long as its text.
+void DrawLine(int line, int row, bool current) {
+  const std::string& text = ScrollText(Field(kTextStore), line);
+  const int cols = Field(kTextRight) - Field(kTextLeft) + 1;
+  Console::Locate(row, Field(kTextLeft));
+  if (current) {
+    platform::SetColor(Field(kBackground), Field(kCloseBoxColour));
+  } else {
+    platform::SetColor(Field(kCloseBoxColour), Field(kBackground));
+  }
+  Console::Print(text.substr(0, static_cast<size_t>(std::max(cols, 0))));
+}
+
+void DrawLines(int firstLine, int count, int firstRow) {
+  for (int i = 0; i < count; ++i) DrawLine(firstLine + i, firstRow + i, false);
+}
+
+void DrawTrackCell(int cell) {
+  PutGlyph(Field(kTop) + 1 + cell, Field(kRight), ScrollTrackChar, Field(kForeground),
+           Field(kBackground));
+}
+
+void DrawThumb(int cell) {
+  PutGlyph(Field(kTop) + 1 + cell, Field(kRight), ScrollThumbChar, Field(kCloseBoxColour),
+           Field(kBackground));
+}
+
+// Arrows in the two right frame corners, junctions left of them, and the bare track.
+void DrawScrollBar() {
+  const int top = Field(kTop), bottom = Field(kBottom), right = Field(kRight);
+  const int face = Field(kCloseBoxColour), frame = Field(kForeground), back = Field(kBackground);
+  PutGlyph(top, right, ScrollUpChar, face, back);
+  PutGlyph(bottom, right, ScrollDownChar, face, back);
+  PutGlyph(top, right - 1, TitleLeftJoin, frame, back);
+  PutGlyph(bottom, right - 1, TitleLeftJoin, frame, back);
+  for (int cell = 0; cell < bottom - top - 1; ++cell) DrawTrackCell(cell);
+}
+
+// The thumb cell of the current window for a first shown line, kept on the track.
+int CurrentThumbCell(const View& v, int firstLine) {
+  return ThumbCell(firstLine, v.lineCount, v.rows, v.track);
+}
+
+[[noreturn]] void FatalScreen(std::initializer_list<const char*> lines, bool showBound, int bound) {
+  Console::Beep();
+  Console::SetColors(15, 1);
+  Console::Clear();
+  Console::PrintLine();
+  for (const char* line : lines) Console::PrintLine(line);
+  if (showBound) {
+    Console::Print("Actual LBOUND was: ");
+    Console::PrintNumber(bound);
+    Console::PrintLine();
+    Console::PrintLine("Change the DIM statement where array is defined.");
+  }
+  Console::PrintLine();
+  platform::EndProgram(1);
+}
+
+void CheckLowerBound(const LineArray& lines, const char* routine) {
+  if (lines.lowerBound == 1) return;
+  const std::string message =
+      std::string("LBOUND of text array passed to ") + routine + " MUST be 1.";
+  FatalScreen({"***** ERROR ********", message.c_str()}, true, lines.lowerBound);
+}
+
+// The index of the last non-empty entry; 1 when all are empty (one empty line is shown).
+int LastNonEmpty(const LineArray& lines) {
+  int last = static_cast<int>(lines.items.size());
+  while (last > 1 && lines.items[static_cast<size_t>(last - 1)].empty()) --last;
+  return std::max(last, 1);
+}
+
+// Copies the kept lines (at most MaxTextLines) into the store and returns their count; a cut
+// list ends in a line saying so. The caller's array is left as it is.
+int CopyLines(const LineArray& lines, int store) {
+  const int last = LastNonEmpty(lines);
+  const int count = std::min(last, MaxTextLines);
+  for (int i = 1; i <= count; ++i) {
+    const size_t k = static_cast<size_t>(i - 1);
+    ScrollText(store, i) = k < lines.items.size() ? lines.items[k] : std::string();
+  }
+  if (last > MaxTextLines) ScrollText(store, count) = kIncompleteList;
+  return count;
+}
+
+bool TextAreaInside(int top, int left, int bottom, int right, int textTop, int textLeft,
+                    int textBottom, int textRight) {
+  return top < textTop && textTop <= textBottom && textBottom < bottom && left < textLeft &&
+         textLeft <= textRight && textRight < right;
+}
+
+int Relayout(int top, int left, int bottom, int right, int textTopOffset, int textLeftOffset,
+             int textBottomOffset, int textRightOffset, int closeBox) {
+  int background = 0, foreground = 0, frameStyle = 0, closeBoxColour = 0, kind = 0;
+  const int result = Blankwin(top, left, bottom, right, background, foreground, frameStyle,
+                              closeBoxColour, closeBox, kind);
+  if (result < 0) return result;
+  const int textTop = top + textTopOffset, textLeft = left + textLeftOffset;
+  const int textBottom = top + textBottomOffset, textRight = left + textRightOffset;
+  if (!TextAreaInside(top, left, bottom, right, textTop, textLeft, textBottom, textRight)) {
+    return -10;
+  }
+  if (Field(kFirstLine) < 1) return result;
+
+  // Keep the view at the end when the window grew below the last line.
+  const int lineCount = Field(kLineCount);
+  int first = Field(kFirstLine);
+  if (lineCount < first + (textBottom - textTop)) {
+    first = std::max(lineCount - (textBottom - textTop), 1);
+    Field(kFirstLine) = first;
+  }
+  Field(kTextTop) = textTop;
+  Field(kTextLeft) = textLeft;
+  Field(kTextBottom) = textBottom;
+  Field(kTextRight) = textRight;
+  const View v = CurrentView();
+
+  HideMouseCursor();
+  DrawLines(first, std::min(v.rows, lineCount - first + 1), textTop);
+  if (Field(kCurrentLine) >= first + v.rows) Field(kCurrentLine) = first + v.rows - 1;
+  Field(kCurrentRow) = Field(kCurrentLine) - first + textTop;
+  DrawLine(Field(kCurrentLine), Field(kCurrentRow), true);
+  if (v.scrollBar) {
+    DrawScrollBar();
+    if (lineCount <= v.rows) {
+      DrawTrackCell(0);
+    } else {
+      DrawThumb(CurrentThumbCell(v, first));
+    }
+  }
+  ShowMouseCursor();
+  return result;
+}
+
+}  // namespace
+
+LineArray OneBased(const std::vector<std::string>& list) {
+  if (list.empty()) return LineArray{};
+  return LineArray{std::span<const std::string>(list).subspan(1), 1};
+}
+
+float LinesPerTrackCell(int lineCount, int rows, int track) {
+  const float range = static_cast<float>(lineCount - 1 - rows);
+  const int cells = track - 2;
+  return cells <= 0 ? range / 0.01f : range / static_cast<float>(cells);
+}
+
+int ThumbCell(int firstLine, int lineCount, int rows, int track) {
+  if (firstLine == 1 || track < 2) return 0;
+  if (firstLine == lineCount - rows + 1) return track - 1;
+  const float perCell = LinesPerTrackCell(lineCount, rows, track);
+  const int cell = static_cast<int>(std::floor(static_cast<float>(firstLine - 2) / perCell)) + 1;
+  return std::clamp(cell, 0, track - 1);
+}
+
+int OpenScrollWindow(int top, int left, int bottom, int right, int background, int foreground,
+                     int frameStyle, int textColour, const LineArray& lines, int textTopOffset,
+                     int textLeftOffset, int textBottomOffset, int textRightOffset, int closeBox,
+                     int kind) {
+  if (left < 0) {
+    return Relayout(top, left, bottom, right, textTopOffset, textLeftOffset, textBottomOffset,
+                    textRightOffset, closeBox);
+  }
+  CheckLowerBound(lines, "OpenScrollWindow");
+  if (kind == 0 || std::abs(kind) > 3) return -12;
+  int closeBoxColour = textColour;
+  const int handle = Blankwin(top, left, bottom, right, background, foreground, frameStyle,
+                              closeBoxColour, closeBox, kind);
+  if (handle < 0) return handle;
+
+  const int textTop = top + textTopOffset, textLeft = left + textLeftOffset;
+  const int textBottom = top + textBottomOffset, textRight = left + textRightOffset;
+  if (!TextAreaInside(top, left, bottom, right, textTop, textLeft, textBottom, textRight)) {
+    return -10;
+  }
+  int store = 0;
+  for (int t = 1; t <= MaxTextWins; ++t) {
+    if (ScrollTextOwner(t) == -1) {
+      store = t;
+      break;
+    }
+  }
+  if (store == 0) return -11;
+
+  Field(kFrameStyle) = frameStyle;
+  Field(kFirstLine) = 1;
+  const int lineCount = CopyLines(lines, store);
+  Field(kTextTop) = textTop;
+  Field(kTextLeft) = textLeft;
+  Field(kTextBottom) = textBottom;
+  Field(kTextRight) = textRight;
+  Field(kLineCount) = lineCount;
+  Field(kTextStore) = store;
+  ScrollTextOwner(store) = CurrentSlot;
+  const View v = CurrentView();
+
+  HideMouseCursor();
+  DrawLines(1, std::min(v.rows, lineCount), textTop);
+  Field(kCurrentRow) = textTop;
+  Field(kCurrentLine) = 1;
+  DrawLine(1, textTop, true);
+  if (v.scrollBar) {
+    DrawScrollBar();
+    if (lineCount > v.rows) DrawThumb(0);
+  }
+  ShowMouseCursor();
+  return handle;
+}
+
+int OpenScrollWindow(int top, int left, int bottom, int right, int background, int foreground,
+                     int frameStyle, int textColour, const std::vector<std::string>& lines,
+                     int textTopOffset, int textLeftOffset, int textBottomOffset,
+                     int textRightOffset, int closeBox, int kind) {
+  return OpenScrollWindow(top, left, bottom, right, background, foreground, frameStyle, textColour,
+                          OneBased(lines), textTopOffset, textLeftOffset, textBottomOffset,
+                          textRightOffset, closeBox, kind);
+}
+
+void RefreshScrollText(const LineArray& lines) {
+  CheckLowerBound(lines, "RefreshScrollText");
+  if (!HasScrollText()) {
+    FatalScreen({"***** ERROR ********", "RefreshScrollText was called",
+                 "and the current window with focus had no scrollable text.",
+                 "Logic error in calling program."},
+                false, 0);
+  }
+  const int store = Field(kTextStore);
+  const int oldCount = Field(kLineCount);
+  const int newCount = CopyLines(lines, store);
+  for (int i = newCount + 1; i <= oldCount; ++i) ScrollText(store, i).clear();
+
+  // Back to line 1 while the old count still holds, which also takes the old thumb away.
+  ScrollTextUp(3, 1);
+  Field(kLineCount) = newCount;
+  RedrawScrollText();
+  if (Field(kFrameStyle) <= 0) return;
+  HideMouseCursor();
+  const View v = CurrentView();
+  if (newCount <= v.rows) {
+    DrawTrackCell(0);
+  } else {
+    DrawThumb(0);
+  }
+  ShowMouseCursor();
+}
+
+void RefreshScrollText(const std::vector<std::string>& lines) {
+  RefreshScrollText(OneBased(lines));
+}
+
+void RedrawScrollText() {
+  if (!HasScrollText()) return;
+  const View v = CurrentView();
+  const int first = Field(kFirstLine);
+  HideMouseCursor();
+  platform::SetColor(Field(kCloseBoxColour), Field(kBackground));
+  const std::string blanks(static_cast<size_t>(std::max(v.cols, 0)), ' ');
+  for (int row = v.textTop; row <= v.textBottom; ++row) {
+    Console::Locate(row, v.textLeft);
+    Console::Print(blanks);
+  }
+  DrawLines(first, std::min({v.rows, v.lineCount, v.lineCount - first + 1}), v.textTop);
+  DrawLine(Field(kCurrentLine), Field(kCurrentRow), true);
+  ShowMouseCursor();
+}
+
+void ScrollTextDown(int mode, int count) {
+  int n = count;
+  if (n == 0 || !HasScrollText()) return;
+  const View v = CurrentView();
+  int current = Field(kCurrentLine);
+  int row = Field(kCurrentRow);
+  int first = Field(kFirstLine);
+  if (current >= v.lineCount) return;
+  const bool fits = !v.scrollBar || v.rows >= v.lineCount;
+
+  if (mode == 3) n = fits ? v.lineCount - current : v.LastTop() - first;
+  int target = row + n;
+  if (!v.scrollBar && target > v.textBottom) {
+    n = v.textBottom - row;
+    target = v.textBottom;
+  }
+  if (fits && current + n > v.lineCount) {
+    n = v.lineCount - current;
+    target = row + n;
+  }
+
+  HideMouseCursor();
+  if ((mode == 1 && target <= v.textBottom) || fits) {
+    DrawLine(current, row, false);
+    current += n;
+    row = target;
+    DrawLine(current, row, true);
+    Field(kCurrentLine) = current;
+    Field(kCurrentRow) = row;
+    ShowMouseCursor();
+    return;
+  }
+
+  // The view moves: the area is shifted and only the lines entering it are drawn.
+  bool atEnd = false;
+  if (first + v.rows > v.lineCount) {
+    mode = 3;
+    atEnd = true;
+  }
+  if (first + n + v.rows - 1 > v.lineCount) n = v.lineCount - first - v.rows + 1;
+  first += n;
+  const int k = std::min(n, v.rows);
+  if (mode == 1 || mode == 3) DrawLine(current, row, false);
+  if (k > 0) {
+    platform::ScrollRegionUp(k, Field(kBackground), v.textTop, v.textLeft, v.textBottom,
+                             v.textRight);
+    DrawLines(first + v.rows - k, k, v.textBottom - k + 1);
+  }
+  if (mode == 1) {
+    current += n;
+  } else if (mode == 2) {
+    row -= n;
+    if (row < v.textTop) {
+      row = v.textTop;
+      current = first;
+    }
+  } else {
+    row = v.textBottom;
+    current = v.lineCount;
+  }
+  DrawLine(current, row, true);
+  Field(kFirstLine) = first;
+  Field(kCurrentRow) = row;
+  Field(kCurrentLine) = current;
+  if (!atEnd && v.track > 1 && v.scrollBar) {
+    const int oldCell = CurrentThumbCell(v, first - n);
+    const int newCell = CurrentThumbCell(v, first);
+    if (oldCell != newCell) {
+      DrawThumb(newCell);
+      DrawTrackCell(oldCell);
+    }
+  }
+  ShowMouseCursor();
+}
+
+void ScrollTextUp(int mode, int count) {
+  int n = count;
+  if (n == 0 || !HasScrollText()) return;
+  const View v = CurrentView();
+  int current = Field(kCurrentLine);
+  int row = Field(kCurrentRow);
+  int first = Field(kFirstLine);
+  if (current <= 1) return;
+
+  if (mode == 3) n = v.scrollBar ? first - 1 : current - 1;
+  int target = row - n;
+  if (!v.scrollBar && target < v.textTop) {
+    n = current - 1;
+    target = v.textTop;
+  }
+
+  HideMouseCursor();
+  if ((mode == 1 && target >= v.textTop) || !v.scrollBar) {
+    DrawLine(current, row, false);
+    current -= n;
+    row = target;
+    DrawLine(current, row, true);
+    Field(kCurrentLine) = current;
+    Field(kCurrentRow) = row;
+    ShowMouseCursor();
+    return;
+  }
+
+  bool atStart = false;
+  if (first == 1) {
+    mode = 3;
+    atStart = true;
+  }
+  if (first - n < 1) n = first - 1;
+  first -= n;
+  const int k = std::min(n, v.rows);
+  if (mode == 1 || mode == 3) DrawLine(current, row, false);
+  if (k > 0) {
+    platform::ScrollRegionDown(k, Field(kBackground), v.textTop, v.textLeft, v.textBottom,
+                               v.textRight);
+    DrawLines(first, k, v.textTop);
+  }
+  if (mode == 1) {
+    current -= n;
+  } else if (mode == 2) {
+    row += n;
+    if (row > v.textBottom) {
+      row = v.textBottom;
+      current = first + v.rows - 1;
+    }
+  } else {
+    row = v.textTop;
+    current = 1;
+  }
+  DrawLine(current, row, true);
+  Field(kFirstLine) = first;
+  Field(kCurrentRow) = row;
+  Field(kCurrentLine) = current;
+  if (!atStart && v.track > 1 && v.scrollBar) {
+    const int oldCell = CurrentThumbCell(v, first + n);
+    const int newCell = CurrentThumbCell(v, first);
+    if (oldCell != newCell) {
+      DrawThumb(newCell);
+      DrawTrackCell(oldCell);
+    }
+  }
+  ShowMouseCursor();
+}
+
+}  // namespace kit
