@@ -1,1 +1,50 @@
-// Machine services.
+// The machine the services run on, the reset of their state on attach, and the program's end.
+#include "platform/machine.h"
+
+#include <stdexcept>
+
+#include "platform/console.h"
+#include "platform/errors.h"
+#include "platform/interrupt.h"
+
+namespace platform {
+namespace {
+
+pc::Pc* attached = nullptr;
+
+}  // namespace
+
+void Attach(pc::Pc& machine) {
+  attached = &machine;
+  // A fresh machine starts every service from scratch, so runs and tests do not leak into
+  // each other.
+  ResetErrorState();
+  ResetConsoleState();
+  InRegs = {};
+  OutRegs = {};
+  BrightBackgrounds = 0;
+  MaxBackColor = 7;
+  ScreenCols = 80;
+  ScreenRows = 25;
+}
+
+void Detach() {
+  attached = nullptr;
+}
+
+pc::Pc& Machine() {
+  if (attached == nullptr) {
+    throw std::logic_error("no machine attached to the platform services");
+  }
+  return *attached;
+}
+
+bool Attached() {
+  return attached != nullptr;
+}
+
+void EndProgram(int status) {
+  throw ProgramEnd{status};
+}
+
+}  // namespace platform

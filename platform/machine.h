@@ -9,6 +9,8 @@ namespace platform {
 void Attach(pc::Pc& machine);
 pc::Pc& Machine();
 bool Attached();
+// Forgets the machine (the host does this when the run is over).
+void Detach();
 
 // Thrown to end the program; the host catches it. status: 0 normal end after the last stage,
 // 1 an end on a message or an error.
@@ -16,5 +18,9 @@ struct ProgramEnd {
   int status;
 };
 [[noreturn]] void EndProgram(int status);
+
+// Attach calls these to start the error trapping and the console afresh.
+void ResetErrorState();
+void ResetConsoleState();
 
 }  // namespace platform

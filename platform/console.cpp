@@ -1,0 +1,353 @@
+// Console: text output with the cursor kept in the adapter's state, the keyboard, line input,
+// tones and the text palette; byte access to the machine's memory.
+#include "platform/console.h"
+
+#include <algorithm>
+
+#include "platform/errors.h"
+#include "platform/machine.h"
+
+namespace platform {
+namespace {
+
+int foreground = 7;
+int background = 0;
+// A Print that filled the last cell of the last row leaves the cursor there; the next
+// character scrolls first.
+bool pendingWrap = false;
+
+// BASIC keeps typed lines to 255 characters.
+constexpr size_t kMaxInput = 255;
+
+pc::VideoState& State() {
+  return Machine().Vid().State();
+}
+
+int Rows() {
+  return Machine().Mem().Read8(pc::Memory::Linear(0x40, 0x84)) + 1;
+}
+
+int Columns() {
+  return Machine().Vid().Columns();
+}
+
+uint8_t Attribute() {
+  return static_cast<uint8_t>(((foreground & 16) != 0 ? 0x80 : 0) | (background & 7) << 4 |
+                              (foreground & 15));
+}
+
+void SetCursorAt(int row0, int column0) {
+  pc::VideoState& s = State();
+  s.cursorRow = static_cast<uint8_t>(row0);
+  s.cursorColumn = static_cast<uint8_t>(column0);
+  Machine().Vid().Touch();
+}
+
+// The whole screen moves up one text row; the new bottom row is blank in the current colours.
+void ScrollScreen() {
+  pc::Video& video = Machine().Vid();
+  const int rows = Rows();
+  if (!video.GraphicsMode()) {
+    video.Scroll(true, 1, Attribute(), 0, 0, rows - 1, Columns() - 1);
+    return;
+  }
+  // In the graphics mode a text row is 8 pixel rows of 320 bytes.
+  auto raw = Machine().Mem().Raw().subspan(pc::Memory::Linear(pc::kGraphicsSegment, 0), 64000);
+  constexpr size_t kRowBytes = 320 * 8;
+  const size_t used = std::min<size_t>(raw.size(), kRowBytes * static_cast<size_t>(rows));
+  std::copy(raw.begin() + kRowBytes, raw.begin() + static_cast<std::ptrdiff_t>(used), raw.begin());
+  std::fill(raw.begin() + static_cast<std::ptrdiff_t>(used - kRowBytes),
+            raw.begin() + static_cast<std::ptrdiff_t>(used), uint8_t{0});
+  video.Touch();
+}
+
+// Moves to column 1 of the next row, scrolling when there is none.
+void NewLine() {
+  const pc::VideoState& s = State();
+  const int row0 = s.cursorRow;
+  if (pendingWrap || row0 + 1 >= Rows()) {
+    pendingWrap = false;
+    ScrollScreen();
+    SetCursorAt(Rows() - 1, 0);
+  } else {
+    SetCursorAt(row0 + 1, 0);
+  }
+}
+
+void PutChar(uint8_t ch) {
+  if (pendingWrap) {
+    NewLine();
+  }
+  const pc::VideoState& s = State();
+  const int row0 = s.cursorRow;
+  const int column0 = s.cursorColumn;
+  pc::Video& video = Machine().Vid();
+  if (video.GraphicsMode()) {
+    video.WriteChar(row0, column0, ch, static_cast<uint8_t>(foreground));
+  } else {
+    video.SetCell(row0, column0, pc::Word(Attribute(), ch));
+  }
+  if (column0 + 1 < Columns()) {
+    SetCursorAt(row0, column0 + 1);
+  } else if (row0 + 1 < Rows()) {
+    SetCursorAt(row0 + 1, 0);
+  } else {
+    pendingWrap = true;
+  }
+}
+
+// Takes back the last echoed character of a typed line.
+void EraseBack() {
+  const pc::VideoState& s = State();
+  int row0 = s.cursorRow;
+  int column0 = s.cursorColumn;
+  if (pendingWrap) {
+    pendingWrap = false;
+  } else if (column0 > 0) {
+    --column0;
+  } else if (row0 > 0) {
+    --row0;
+    column0 = Columns() - 1;
+  }
+  SetCursorAt(row0, column0);
+  PutChar(' ');
+  pendingWrap = false;
+  SetCursorAt(row0, column0);
+}
+
+pc::Keystroke WaitKey() {
+  for (;;) {
+    if (auto key = Machine().ReadKey()) {
+      return *key;
+    }
+  }
+}
+
+// Reads one line with echo until Enter; the cursor is shown while the user types.
+std::string ReadLine() {
+  pc::VideoState& s = State();
+  const bool wasVisible = s.cursorVisible;
+  s.cursorVisible = true;
+  Machine().Vid().Touch();
+  std::string line;
+  for (;;) {
+    const pc::Keystroke key = WaitKey();
+    if (key.ch == 13) {
+      break;
+    }
+    if (key.ch == 8) {
+      if (!line.empty()) {
+        line.pop_back();
+        EraseBack();
+      }
+    } else if (key.ch >= 32 && key.ch != 127 && line.size() < kMaxInput) {
+      line.push_back(static_cast<char>(key.ch));
+      PutChar(key.ch);
+    }
+  }
+  NewLine();
+  State().cursorVisible = wasVisible;
+  Machine().Vid().Touch();
+  return line;
+}
+
+bool CommaOutsideQuotes(const std::string& text) {
+  bool quoted = false;
+  for (char c : text) {
+    if (c == '"') {
+      quoted = !quoted;
+    } else if (c == ',' && !quoted) {
+      return true;
+    }
+  }
+  return false;
+}
+
+std::string TrimBlanks(const std::string& text) {
+  const size_t first = text.find_first_not_of(' ');
+  if (first == std::string::npos) {
+    return "";
+  }
+  return text.substr(first, text.find_last_not_of(' ') - first + 1);
+}
+
+}  // namespace
+
+void ResetConsoleState() {
+  foreground = 7;
+  background = 0;
+  pendingWrap = false;
+}
+
+int PeekByte(int segment, int offset) {
+  return Machine().Peek(static_cast<uint16_t>(segment), static_cast<uint16_t>(offset));
+}
+
+void PokeByte(int segment, int offset, int value) {
+  Machine().Poke(static_cast<uint16_t>(segment), static_cast<uint16_t>(offset),
+                 static_cast<uint8_t>(value));
+}
+
+namespace Console {
+
+void SetTextMode() {
+  pendingWrap = false;
+  pc::Video& video = Machine().Vid();
+  if (video.GraphicsMode()) {
+    pc::Regs r;
+    r.ax = 0x0003;
+    Machine().Interrupt(0x10, r);
+  }
+  // Display and active page 0.
+  Machine().Mem().Write16(pc::Memory::Linear(0, 0x44E), 0);
+  Machine().Mem().Write8(pc::Memory::Linear(0, 0x462), 0);
+  video.Touch();
+}
+
+void SetWidth(int columns, int rows) {
+  // Only the 80 x 25 text screen exists.
+  if (columns != 80 || (rows > 0 && rows != 25)) {
+    RaiseError(5);
+  }
+}
+
+void Clear() {
+  pendingWrap = false;
+  pc::Video& video = Machine().Vid();
+  if (video.GraphicsMode()) {
+    auto raw = Machine().Mem().Raw().subspan(pc::Memory::Linear(pc::kGraphicsSegment, 0), 64000);
+    std::fill(raw.begin(), raw.end(), uint8_t{0});
+    video.Touch();
+  } else {
+    video.Scroll(true, 0, Attribute(), 0, 0, Rows() - 1, Columns() - 1);
+  }
+  SetCursorAt(0, 0);
+}
+
+void Locate(int row, int column) {
+  if (row < 1 || row > Rows() || column < 1 || column > Columns()) {
+    // Arguments out of range would fail again on a retry, so the call just gives up.
+    RaiseError(5);
+    return;
+  }
+  pendingWrap = false;
+  SetCursorAt(row - 1, column - 1);
+}
+
+void SetCursor(bool visible) {
+  State().cursorVisible = visible;
+  Machine().Vid().Touch();
+}
+
+void SetCursorShape(int startLine, int stopLine) {
+  State().cursorStart = static_cast<uint8_t>(startLine & 31);
+  State().cursorStop = static_cast<uint8_t>(stopLine & 31);
+  Machine().Vid().Touch();
+}
+
+void SetColors(int newForeground, int newBackground) {
+  foreground = newForeground;
+  background = newBackground;
+}
+
+void Print(const std::string& text) {
+  for (char c : text) {
+    PutChar(static_cast<uint8_t>(c));
+  }
+}
+
+void PrintLine(const std::string& text) {
+  Print(text);
+  NewLine();
+}
+
+void PrintLine() {
+  NewLine();
+}
+
+void PrintNumber(int n) {
+  Print(NumberText(n) + " ");
+}
+
+std::string NumberText(int n) {
+  return (n >= 0 ? " " : "") + std::to_string(n);
+}
+
+int CursorRow() {
+  return State().cursorRow + 1;
+}
+
+int CursorColumn() {
+  return State().cursorColumn + 1;
+}
+
+int ReadCell(int row, int column) {
+  return pc::Low(Machine().Vid().Cell(row - 1, column - 1));
+}
+
+int ReadAttribute(int row, int column) {
+  return pc::High(Machine().Vid().Cell(row - 1, column - 1));
+}
+
+std::string ReadKey() {
+  const auto key = Machine().ReadKey();
+  if (!key) {
+    return "";
+  }
+  if (key->ch != 0) {
+    return std::string(1, static_cast<char>(key->ch));
+  }
+  return std::string{'\0', static_cast<char>(key->scan)};
+}
+
+std::string InputLine(const std::string& prompt) {
+  for (;;) {
+    Print(prompt);
+    const std::string answer = TrimBlanks(ReadLine());
+    if (!CommaOutsideQuotes(answer)) {
+      return answer;
+    }
+    PrintLine("Redo from start");
+  }
+}
+
+std::string InputRawLine(const std::string& prompt) {
+  Print(prompt);
+  return ReadLine();
+}
+
+void SetTextPalette(int attribute, int colour) {
+  if (attribute < 0 || attribute > 15 || colour < 0 || colour > 63) {
+    RaiseError(5);
+    return;
+  }
+  pc::Regs r;
+  r.ax = 0x1000;
+  r.bx = pc::Word(static_cast<uint8_t>(colour), static_cast<uint8_t>(attribute));
+  Machine().Interrupt(0x10, r);
+}
+
+void Beep() {
+  Machine().Tone(800, 0.25);
+}
+
+void Sound(int frequency, int duration) {
+  if (frequency > 0 && duration > 0) {
+    Machine().Tone(frequency, duration / pc::kTicksPerSecond);
+  }
+}
+
+void Sleep(int seconds) {
+  pc::Pc& machine = Machine();
+  pc::Host& host = machine.HostPort();
+  const double end = host.Seconds() + seconds;
+  while (machine.Keys().Empty()) {
+    if (seconds > 0 && host.Seconds() >= end) {
+      return;
+    }
+    host.Poll(machine, pc::PollKind::Keyboard);
+  }
+}
+
+}  // namespace Console
+}  // namespace platform

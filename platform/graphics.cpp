@@ -1,0 +1,125 @@
+// GraphicsScreen: the 320 x 200 screen with 256 colours, drawn straight into memory at A000.
+#include "platform/graphics.h"
+
+#include <algorithm>
+
+#include "platform/errors.h"
+#include "platform/machine.h"
+
+namespace platform::GraphicsScreen {
+namespace {
+
+constexpr int kWidth = 320;
+constexpr int kHeight = 200;
+
+uint32_t PixelAddress(int x, int y) {
+  return pc::Memory::Linear(pc::kGraphicsSegment, static_cast<uint16_t>(y * kWidth + x));
+}
+
+bool OnScreen(int x, int y) {
+  return x >= 0 && x < kWidth && y >= 0 && y < kHeight;
+}
+
+void Plot(int x, int y, int colour) {
+  if (OnScreen(x, y)) {
+    Machine().Mem().Write8(PixelAddress(x, y), static_cast<uint8_t>(colour));
+  }
+}
+
+}  // namespace
+
+void SetGraphicsMode() {
+  do {
+    if (Machine().Vid().SetMode(0x13)) {
+      Machine().Vid().Touch();
+      return;
+    }
+  } while (RaiseError(5));
+}
+
+void Clear() {
+  auto raw = Machine().Mem().Raw().subspan(PixelAddress(0, 0), kWidth * kHeight);
+  std::fill(raw.begin(), raw.end(), uint8_t{0});
+  Machine().Vid().Touch();
+}
+
+void SetPalette(const std::array<int32_t, 256>& values) {
+  auto& dac = Machine().Vid().State().dac;
+  for (size_t i = 0; i < values.size(); ++i) {
+    const int32_t v = values[i];
+    if (v == -1) {
+      continue;
+    }
+    dac[i] = {static_cast<uint8_t>(v & 63), static_cast<uint8_t>(v >> 8 & 63),
+              static_cast<uint8_t>(v >> 16 & 63)};
+  }
+  Machine().Vid().Touch();
+}
+
+void DrawBox(int x1, int y1, int x2, int y2, int colour, bool filled) {
+  const int left = std::min(x1, x2), right = std::max(x1, x2);
+  const int top = std::min(y1, y2), bottom = std::max(y1, y2);
+  for (int y = top; y <= bottom; ++y) {
+    const bool edgeRow = y == top || y == bottom;
+    for (int x = left; x <= right; ++x) {
+      if (filled || edgeRow || x == left || x == right) {
+        Plot(x, y, colour);
+      }
+    }
+  }
+  Machine().Vid().Touch();
+}
+
+int ReadPixel(int x, int y) {
+  if (!OnScreen(x, y)) {
+    return -1;
+  }
+  return Machine().Mem().Read8(PixelAddress(x, y));
+}
+
+void SetPixel(int x, int y, int colour) {
+  Plot(x, y, colour);
+  Machine().Vid().Touch();
+}
+
+void CaptureRect(int x1, int y1, int x2, int y2, Sprite& sprite) {
+  const int left = std::min(x1, x2), right = std::max(x1, x2);
+  const int top = std::min(y1, y2), bottom = std::max(y1, y2);
+  if (!OnScreen(left, top) || !OnScreen(right, bottom)) {
+    RaiseError(5);
+    return;
+  }
+  Sprite captured;
+  captured.width = right - left + 1;
+  captured.height = bottom - top + 1;
+  captured.pixels.reserve(static_cast<size_t>(captured.width * captured.height));
+  for (int y = top; y <= bottom; ++y) {
+    for (int x = left; x <= right; ++x) {
+      captured.pixels.push_back(Machine().Mem().Read8(PixelAddress(x, y)));
+    }
+  }
+  sprite = std::move(captured);
+}
+
+void PutSprite(int x, int y, const Sprite& sprite, PutMode mode) {
+  if (sprite.width <= 0 || sprite.height <= 0 ||
+      sprite.pixels.size() != static_cast<size_t>(sprite.width * sprite.height) ||
+      !OnScreen(x, y) || !OnScreen(x + sprite.width - 1, y + sprite.height - 1)) {
+    RaiseError(5);
+    return;
+  }
+  pc::Memory& memory = Machine().Mem();
+  size_t i = 0;
+  for (int row = 0; row < sprite.height; ++row) {
+    for (int column = 0; column < sprite.width; ++column, ++i) {
+      const uint32_t address = PixelAddress(x + column, y + row);
+      const uint8_t p = sprite.pixels[i];
+      memory.Write8(address, mode == PutMode::ExclusiveOr
+                                 ? static_cast<uint8_t>(memory.Read8(address) ^ p)
+                                 : p);
+    }
+  }
+  Machine().Vid().Touch();
+}
+
+}  // namespace platform::GraphicsScreen
