@@ -1,0 +1,196 @@
+// Push buttons, static window text and window titles: creating and drawing them.
+#include <algorithm>
+#include <string>
+
+#include "kit/kit.h"
+#include "platform/console.h"
+
+namespace kit {
+
+namespace Console = platform::Console;
+
+namespace {
+
+constexpr int kUpperHalfBlock = 223;
+constexpr int kLowerHalfBlock = 220;
+
+int FreeItem() {
+  for (int item = 1; item <= MaxButtons; ++item) {
+    if (ButtonTable(item, kOwner) == 0) return item;
+  }
+  return 0;
+}
+
+void PrintAt(int row, int column, const std::string& text) {
+  Console::Locate(row, column);
+  Console::Print(text);
+}
+
+std::string Blanks(int count) {
+  return std::string(static_cast<size_t>(std::max(count, 0)), ' ');
+}
+
+int LabelStart(int column, int width, const std::string& label) {
+  return column + (width - static_cast<int>(label.size())) / 2;
+}
+
+// The title between the two join characters of the latest frame, centred in the top frame row.
+void DrawTitle(int item) {
+  const int slot = CurrentSlot;
+  const int left = WindowTable(slot, kLeft), right = WindowTable(slot, kRight);
+  const int width = right - left + 1;
+  const int room = right - left - 3;
+  if (room <= 2) return;
+  const std::string& title = ButtonLabels(item);
+  const int n = std::min(static_cast<int>(title.size()) + 2, room);
+  const int column = left + (width - n) / 2;
+  const int top = WindowTable(slot, kTop);
+  const int windowForeground = WindowTable(slot, kForeground);
+  const int windowBackground = WindowTable(slot, kBackground);
+
+  HideMouseCursor();
+  platform::SetColor(windowForeground, windowBackground);
+  PrintAt(top, column, std::string(1, static_cast<char>(TitleLeftJoin)));
+  platform::SetColor(ButtonTable(item, kItemForeground), ButtonTable(item, kItemBackground));
+  Console::Print(title.substr(0, static_cast<size_t>(n - 2)));
+  platform::SetColor(windowForeground, windowBackground);
+  Console::Print(std::string(1, static_cast<char>(TitleRightJoin)));
+  ShowMouseCursor();
+}
+
+}  // namespace
+
+int CreateButton(int rowOffset, int columnOffset, int width, const std::string& label,
+                 int foreground, int background, int style) {
+  const int slot = CurrentSlot;
+  const int top = WindowTable(slot, kTop), left = WindowTable(slot, kLeft);
+  const int bottom = WindowTable(slot, kBottom), right = WindowTable(slot, kRight);
+  const int row = top + rowOffset, column = left + columnOffset;
+  if (static_cast<int>(label.size()) > width) return -3;
+  if (foreground < 0 || foreground > MaxForeColor) return -5;
+  if (background < 0 || background > MaxBackColor) return -6;
+  if (style < 0 || style > 1) return -7;
+  if (row < top || row + style > bottom || column < left || column + width + style - 1 > right) {
+    return -1;
+  }
+  const int item = FreeItem();
+  if (item == 0) return -4;
+
+  ButtonLabels(item) = label;
+  ButtonTable(item, kOwner) = slot;
+  ButtonTable(item, kRow) = row;
+  ButtonTable(item, kColumn) = column;
+  ButtonTable(item, kWidth) = width;
+  ButtonTable(item, kItemForeground) = foreground;
+  ButtonTable(item, kItemBackground) = background;
+  ButtonTable(item, kStyle) = style;
+  ButtonTable(item, kItemKind) = kPushButton;
+  ButtonTable(item, kRowOffset) = rowOffset;
+  ButtonTable(item, kColumnOffset) = columnOffset;
+  ButtonTable(item, kFirstShown) = 0;
+  ShowButton(item);
+  return item;
+}
+
+int WindowPrint(int rowOffset, int columnOffset, int foreground, const std::string& text) {
+  const int slot = CurrentSlot;
+  const int top = WindowTable(slot, kTop), left = WindowTable(slot, kLeft);
+  const int bottom = WindowTable(slot, kBottom), right = WindowTable(slot, kRight);
+  const int row = top + rowOffset, column = left + columnOffset;
+  const int length = static_cast<int>(text.size());
+  if (row < top || row > bottom || column < left || column + length - 1 > right) return -1;
+  if (foreground < 0 || foreground > MaxForeColor) return -3;
+  const int item = FreeItem();
+  if (item == 0) return -4;
+
+  const int background = WindowTable(slot, kBackground);
+  ButtonLabels(item) = text;
+  ButtonTable(item, kOwner) = slot;
+  ButtonTable(item, kRow) = row;
+  ButtonTable(item, kColumn) = column;
+  ButtonTable(item, kWidth) = length;
+  ButtonTable(item, kItemForeground) = foreground;
+  ButtonTable(item, kItemBackground) = background;
+  ButtonTable(item, kStyle) = 0;
+  ButtonTable(item, kItemKind) = kStaticText;
+  ButtonTable(item, kRowOffset) = rowOffset;
+  ButtonTable(item, kColumnOffset) = columnOffset;
+  ButtonTable(item, kFirstShown) = 0;
+  ButtonTable(item, kFieldFlags) = 0;
+
+  HideMouseCursor();
+  Console::Locate(row, column);
+  platform::SetColor(foreground, background);
+  Console::Print(text);
+  ShowMouseCursor();
+  return 0;
+}
+
+int SetWindowTitle(const std::string& title, int foreground, int background) {
+  if (background < 0 || background > MaxBackColor) return 2;
+  if (foreground < 0 || foreground > MaxForeColor) return 3;
+  const int item = FreeItem();
+  if (item == 0) return 4;
+
+  ButtonLabels(item) = title;
+  ButtonTable(item, kOwner) = CurrentSlot;
+  ButtonTable(item, kRow) = -1;
+  ButtonTable(item, kColumn) = -1;
+  ButtonTable(item, kWidth) = -1;
+  ButtonTable(item, kItemForeground) = foreground;
+  ButtonTable(item, kItemBackground) = background;
+  ButtonTable(item, kStyle) = 0;
+  ButtonTable(item, kItemKind) = kStaticText;
+  ButtonTable(item, kRowOffset) = -1;
+  ButtonTable(item, kColumnOffset) = -1;
+  DrawTitle(item);
+  return 0;
+}
+
+void ShowButton(int item) {
+  if (ButtonTable(item, kOwner) < 0) return;
+  std::string label = ButtonLabels(item);
+  const int row = ButtonTable(item, kRow), column = ButtonTable(item, kColumn);
+  int width = ButtonTable(item, kWidth);
+  if (width < 0) {
+    width = -width;
+    label.clear();
+  }
+  HideMouseCursor();
+  Console::Locate(row, column);
+  platform::SetColor(ButtonTable(item, kItemForeground), ButtonTable(item, kItemBackground));
+  Console::Print(Blanks(width));
+  PrintAt(row, LabelStart(column, width, label), label);
+  if (ButtonTable(item, kStyle) == 1) {
+    platform::SetColor(0, WindowTable(CurrentSlot, kBackground));
+    PrintAt(row + 1, column + 1,
+            std::string(static_cast<size_t>(width), static_cast<char>(kUpperHalfBlock)));
+    PrintAt(row, column + width, std::string(1, static_cast<char>(kLowerHalfBlock)));
+  }
+  ShowMouseCursor();
+}
+
+void DrawButton(int item, int look) {
+  if (ButtonTable(item, kOwner) < 0 || ButtonTable(item, kWidth) < 0) return;
+  const std::string& label = ButtonLabels(item);
+  const int row = ButtonTable(item, kRow), column = ButtonTable(item, kColumn);
+  const int width = ButtonTable(item, kWidth);
+  const int foreground = ButtonTable(item, kItemForeground);
+  const int background = ButtonTable(item, kItemBackground);
+  Console::Locate(row, column);
+  HideMouseCursor();
+  if (look == 1) {
+    platform::SetColor(foreground, background);
+  } else {
+    platform::SetColor(background, foreground);
+  }
+  Console::Print(Blanks(width));
+  PrintAt(row, LabelStart(column, width, label), label);
+  ShowMouseCursor();
+}
+
+void RedrawWindowTitle(int item) {
+  DrawTitle(item);
+}
+
+}  // namespace kit

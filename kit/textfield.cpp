@@ -1,0 +1,485 @@
+// Text fields: creating and drawing them, and the line editor that runs while one has the focus.
+#include <algorithm>
+#include <cstdlib>
+#include <string>
+
+#include "kit/kit.h"
+#include "platform/console.h"
+
+namespace kit {
+
+namespace Console = platform::Console;
+
+namespace {
+
+constexpr int kMasked = 1;
+constexpr int kShowsEnd = 2;
+constexpr int kScrolling = 4;
+
+int FreeItem() {
+  for (int item = 1; item <= MaxButtons; ++item) {
+    if (ButtonTable(item, kOwner) == 0) return item;
+  }
+  return 0;
+}
+
+// `count` characters of `text` from 1-based position `from`, blank where the text ends.
+std::string Window(const std::string& text, int from, int count) {
+  std::string out;
+  for (int i = 0; i < count; ++i) {
+    const int index = from - 1 + i;
+    out += index >= 0 && index < static_cast<int>(text.size()) ? text[index] : ' ';
+  }
+  return out;
+}
+
+void PrintField(int row, int column, int width, const std::string& shown, int start) {
+  Console::Locate(row, column);
+  Console::Print(std::string(static_cast<size_t>(width), ' '));
+  Console::Locate(row, column);
+  Console::Print(Window(shown, start, width));
+}
+
+void ErrorTone() {
+  Console::Sound(1000, 3);
+}
+
+void ReadMouseCell(int& buttons, int& row, int& column) {
+  int x = 0, y = 0;
+  platform::MouseStatus(buttons, x, y);
+  column = x / MouseColScale + 1;
+  row = y / MouseRowScale + 1;
+}
+
+int KeyCode(const std::string& key) {
+  if (key.size() >= 2) return -static_cast<unsigned char>(key[1]);
+  return static_cast<unsigned char>(key[0]);
+}
+
+bool IsHotKey(int code) {
+  const int last = HotKeyTable.First() + HotKeyTable.Size1() - 1;
+  for (int row = 1; row <= last; ++row) {
+    if (HotKeyTable(row, 1) == code) return true;
+  }
+  return false;
+}
+
+void EmptyKeyboard() {
+  int inARow = 0;
+  while (!Console::ReadKey().empty()) {
+    if (++inARow == 14) {
+      platform::DelayTicks(10);
+      inARow = 0;
+    }
+  }
+}
+
+// The editor's working state: the text and its display form (the same, or stars) in buffers
+// of length L, the text length n, the first shown position F and the caret cell s.
+class LineEditor {
+ public:
+  explicit LineEditor(int item)
+      : item_(item),
+        row_(ButtonTable(item, kRow)),
+        column_(ButtonTable(item, kColumn)),
+        width_(ButtonTable(item, kWidth)),
+        foreground_(ButtonTable(item, kItemForeground)),
+        background_(ButtonTable(item, kItemBackground)),
+        masked_((ButtonTable(item, kFieldFlags) & kMasked) != 0),
+        scrolling_((ButtonTable(item, kFieldFlags) & kScrolling) != 0) {}
+
+  int Run();
+
+ private:
+  int P() const { return first_ + caret_ - 1; }
+  char Shown(char c) const { return masked_ ? '*' : c; }
+  void Resize(int length) {
+    length_ = length;
+    text_.resize(static_cast<size_t>(length), ' ');
+    display_.resize(static_cast<size_t>(length), ' ');
+  }
+  void PlaceCaret() {
+    Console::Locate(row_, column_ + caret_ - 1);
+    Console::SetCursor(true);
+  }
+  bool OnField(int row, int column) const {
+    return row == row_ && column >= column_ && column <= column_ + width_ - 1;
+  }
+  void RedrawView() {
+    Console::SetCursor(false);
+    HideMouseCursor();
+    Console::Locate(row_, column_);
+    Console::Print(Window(display_, first_, width_));
+    ShowMouseCursor();
+  }
+  void RedrawFromCaret() {
+    HideMouseCursor();
+    Console::Locate(row_, column_ + caret_ - 1);
+    Console::Print(Window(display_, P(), width_ - caret_ + 1));
+    ShowMouseCursor();
+  }
+  void PrintAtCaret(char c) {
+    HideMouseCursor();
+    Console::Locate(row_, column_ + caret_ - 1);
+    Console::Print(std::string(1, c));
+    ShowMouseCursor();
+  }
+  // Grows the buffers so that position p exists.
+  void Reach(int p) {
+    if (p > length_) Resize(p);
+  }
+  void DeleteAt(int p) {
+    Reach(p);
+    text_.erase(static_cast<size_t>(p - 1), 1);
+    display_.erase(static_cast<size_t>(p - 1), 1);
+    text_ += ' ';
+    display_ += ' ';
+  }
+  // Moves the caret one cell left, scrolling the view by up to `reach` - s characters when the
+  // caret reaches the first cell.
+  bool StepLeft(int reach) {
+    if (first_ == 1 && caret_ == 1) {
+      ErrorTone();
+      return false;
+    }
+    caret_ -= 1;
+    if (caret_ <= 1) {
+      const int k = std::min(reach - caret_, width_ - caret_);
+      if (first_ - k < 1) {
+        caret_ += first_ - 1;
+        first_ = 1;
+      } else {
+        first_ -= k;
+        caret_ += k;
+      }
+      caret_ = std::min(caret_, width_);
+      RedrawView();
+    }
+    return true;
+  }
+
+  void Type(char c);
+  void Insert(char c);
+  void Backspace();
+  void Right();
+  int Finish(int code);
+  int WaitForKey();
+
+  int item_, row_, column_, width_, foreground_, background_;
+  bool masked_, scrolling_;
+  bool insert_ = false;
+  std::string text_, display_;
+  int length_ = 0, count_ = 0, first_ = 1, caret_ = 1;
+};
+
+void LineEditor::Type(char c) {
+  const int p = P();
+  if (p > count_) count_ = p;
+  Reach(p);
+  text_[p - 1] = c;
+  display_[p - 1] = Shown(c);
+  if (caret_ < width_ || !scrolling_) {
+    PrintAtCaret(Shown(c));
+    caret_ += 1;
+    return;
+  }
+  first_ += 1;
+  if (length_ < p + 1) {
+    Resize(length_ + 1);
+    count_ += 1;
+  }
+  RedrawView();
+}
+
+void LineEditor::Insert(char c) {
+  if (!scrolling_ && (count_ >= width_ || caret_ == width_)) {
+    ErrorTone();
+    return;
+  }
+  const int p = P();
+  Reach(p);
+  count_ = p <= count_ ? count_ + 1 : p;
+  int length = length_;
+  if (count_ >= width_) {
+    text_ += ' ';
+    display_ += ' ';
+  }
+  if (count_ > width_) length = count_;
+  text_.insert(static_cast<size_t>(p - 1), 1, c);
+  display_.insert(static_cast<size_t>(p - 1), 1, Shown(c));
+  Resize(length);
+  if (caret_ < width_) {
+    RedrawFromCaret();
+    caret_ += 1;
+  } else {
+    first_ += 1;
+    RedrawView();
+  }
+}
+
+void LineEditor::Backspace() {
+  if (!StepLeft(5)) return;
+  const int p = P();
+  Reach(p);
+  if (!insert_) {
+    text_[p - 1] = ' ';
+    display_[p - 1] = ' ';
+    PrintAtCaret(' ');
+    return;
+  }
+  DeleteAt(p);
+  if (count_ >= p) count_ -= 1;
+  if (length_ > width_) Resize(length_ - 1);
+  if (first_ + width_ - 1 > count_ && first_ > 1) {
+    // Keep the end of the text in view: the characters before the caret move one cell right.
+    first_ -= 1;
+    HideMouseCursor();
+    Console::Locate(row_, column_);
+    Console::Print(Window(display_, first_, caret_));
+    ShowMouseCursor();
+    caret_ += 1;
+  } else {
+    RedrawFromCaret();
+  }
+}
+
+void LineEditor::Right() {
+  if (first_ + width_ - 1 == length_ && caret_ == width_) {
+    ErrorTone();
+    return;
+  }
+  caret_ += 1;
+  if (caret_ < width_) return;
+  const int k = std::min(caret_ - width_ + 1, caret_ - 1);
+  const int oldFirst = first_;
+  first_ += k;
+  if (first_ + width_ - 1 > length_) {
+    caret_ = oldFirst + 2 * caret_ - length_ - 1;
+    first_ = length_ - width_ + 1;
+  } else {
+    caret_ -= k;
+  }
+  caret_ = std::max(caret_, 1);
+  RedrawView();
+}
+
+int LineEditor::Finish(int code) {
+  const size_t end = text_.find_last_not_of(' ');
+  ButtonLabels(item_) = end == std::string::npos ? std::string() : text_.substr(0, end + 1);
+  ButtonTable(item_, kFirstShown) = first_;
+  Console::SetCursor(false);
+  return code;
+}
+
+// Waits for a key; a right or middle button, or the left button off the field, counts as Esc.
+int LineEditor::WaitForKey() {
+  for (;;) {
+    if (MousePresent) {
+      int buttons = 0, row = 0, column = 0;
+      ReadMouseCell(buttons, row, column);
+      if ((buttons & 6) != 0 || ((buttons & 1) != 0 && !OnField(row, column))) return 27;
+      if ((buttons & 1) != 0) {
+        caret_ = column - column_ + 1;
+        PlaceCaret();
+      }
+    }
+    const std::string key = Console::ReadKey();
+    if (!key.empty()) return KeyCode(key);
+  }
+}
+
+int LineEditor::Run() {
+  platform::SetColor(foreground_, background_);
+  std::string label = ButtonLabels(item_);
+  if (scrolling_) label += ' ';
+  count_ = static_cast<int>(label.size());
+  if (!scrolling_) count_ = std::min(count_, width_);
+  length_ = std::max(width_, count_);
+  text_ = label;
+  display_ = masked_ ? std::string(static_cast<size_t>(count_), '*') : label;
+  Resize(length_);
+  caret_ = 1;
+  first_ = ButtonTable(item_, kFirstShown);
+
+  Console::Locate(row_, column_);
+  Console::SetCursorShape(6, 7);
+  Console::SetCursor(true);
+  EmptyKeyboard();
+  if (MousePresent) {
+    for (;;) {
+      int buttons = 0, row = 0, column = 0;
+      ReadMouseCell(buttons, row, column);
+      if (buttons == 0 || !OnField(row, column)) break;
+      caret_ = column - column_ + 1;
+    }
+  }
+
+  for (;;) {
+    caret_ = std::clamp(caret_, 1, width_);
+    PlaceCaret();
+    const int code = WaitForKey();
+    if (code >= 32 && code <= 255) {
+      const char c = static_cast<char>(code);
+      insert_ ? Insert(c) : Type(c);
+      continue;
+    }
+    switch (code) {
+      case 13:
+      case 27:
+      case 9:
+      case -15:   // Shift-Tab
+      case -72:   // Up
+      case -80:   // Down
+      case -132:  // Ctrl-PgUp
+        return Finish(code);
+      case 8:
+        Backspace();
+        break;
+      case -75:  // Left
+        StepLeft(2);
+        break;
+      case -77:  // Right
+        Right();
+        break;
+      case -71:  // Home
+        first_ = 1;
+        caret_ = 1;
+        RedrawView();
+        break;
+      case -79:  // End
+        first_ = std::max(count_ - width_ + 1, 1);
+        caret_ = count_ - first_ + 1;
+        RedrawView();
+        break;
+      case -82:  // Insert
+        insert_ = !insert_;
+        Console::SetCursorShape(insert_ ? 0 : 6, 7);
+        break;
+      case -83: {  // Delete
+        const int p = P();
+        if (p > count_) {
+          ErrorTone();
+          break;
+        }
+        count_ -= 1;
+        DeleteAt(p);
+        if (length_ > width_) Resize(length_ - 1);
+        RedrawFromCaret();
+        break;
+      }
+      case 3:     // Ctrl-C
+      case 25: {  // Ctrl-Y
+        Console::Locate(row_, column_);
+        Console::SetCursor(false);
+        caret_ = 1;
+        first_ = 1;
+        count_ = 0;
+        text_.assign(static_cast<size_t>(width_), ' ');
+        display_ = text_;
+        length_ = width_;
+        HideMouseCursor();
+        Console::Print(display_);
+        ShowMouseCursor();
+        break;
+      }
+      case -117: {  // Ctrl-End
+        const int p = P();
+        if (p > count_) break;
+        Reach(count_);
+        for (int i = p; i <= count_; ++i) {
+          text_[i - 1] = ' ';
+          display_[i - 1] = ' ';
+        }
+        count_ = p - 1;
+        Resize(std::max(count_, width_));
+        RedrawFromCaret();
+        break;
+      }
+      case 1: {  // Ctrl-A
+        const int row = Console::CursorRow(), column = Console::CursorColumn();
+        Console::SetCursor(false);
+        ShowAboutBox();
+        Console::Locate(row, column);
+        Console::SetCursor(true);
+        platform::SetColor(foreground_, background_);
+        break;
+      }
+      default:
+        if (IsHotKey(code)) return Finish(code);
+        break;
+    }
+  }
+}
+
+}  // namespace
+
+int CreateTextField(int& rowOffset, int& columnOffset, int& width, const std::string& text,
+                    int foreground, int background) {
+  const int slot = CurrentSlot;
+  const int top = WindowTable(slot, kTop), left = WindowTable(slot, kLeft);
+  const int bottom = WindowTable(slot, kBottom), right = WindowTable(slot, kRight);
+  const int row = top + std::abs(rowOffset), column = left + std::abs(columnOffset);
+  const int cells = std::abs(width);
+  if (foreground < 0 || foreground > MaxForeColor) return -5;
+  if (background < 0 || background > MaxBackColor) return -6;
+  if (row <= top || row >= bottom || column <= left || column + cells - 1 >= right) return -1;
+  const int item = FreeItem();
+  if (item == 0) return -4;
+
+  const int flags = (width < 0 ? kMasked : 0) | (rowOffset < 0 ? kScrolling : 0) |
+                    (columnOffset < 0 ? kShowsEnd : 0);
+  int first = 1;
+  if (rowOffset < 0 && columnOffset < 0) {
+    first = std::max(static_cast<int>(text.size()) - cells + 1, 1);
+  }
+  rowOffset = std::abs(rowOffset);
+  columnOffset = std::abs(columnOffset);
+  width = cells;
+
+  ButtonLabels(item) = text;
+  ButtonTable(item, kOwner) = slot;
+  ButtonTable(item, kRow) = row;
+  ButtonTable(item, kColumn) = column;
+  ButtonTable(item, kWidth) = cells;
+  ButtonTable(item, kItemForeground) = foreground;
+  ButtonTable(item, kItemBackground) = background;
+  ButtonTable(item, kStyle) = 0;
+  ButtonTable(item, kItemKind) = kTextField;
+  ButtonTable(item, kRowOffset) = rowOffset;
+  ButtonTable(item, kColumnOffset) = columnOffset;
+  ButtonTable(item, kFirstShown) = first;
+  ButtonTable(item, kFieldFlags) = flags;
+
+  const std::string shown = (flags & kMasked) != 0 ? std::string(text.size(), '*') : text;
+  HideMouseCursor();
+  platform::SetColor(foreground, background);
+  PrintField(row, column, cells, shown, first);
+  ShowMouseCursor();
+  return item;
+}
+
+void RedrawTextField(int item) {
+  if (ButtonTable(item, kOwner) < 0) return;
+  const int row = ButtonTable(item, kRow), column = ButtonTable(item, kColumn);
+  const int width = ButtonTable(item, kWidth);
+  const int flags = ButtonTable(item, kFieldFlags);
+  const std::string& label = ButtonLabels(item);
+  const std::string shown = (flags & kMasked) != 0 ? std::string(label.size(), '*') : label;
+  int start = ButtonTable(item, kFirstShown);
+  if (start <= 0 || ButtonTable(item, kItemKind) != kTextField) start = 1;
+  if ((flags & kScrolling) != 0 && (flags & kShowsEnd) != 0) {
+    start = std::max(static_cast<int>(label.size()) - width + 1, 1);
+    ButtonTable(item, kFirstShown) = start;
+  }
+  HideMouseCursor();
+  platform::SetColor(ButtonTable(item, kItemForeground), ButtonTable(item, kItemBackground));
+  PrintField(row, column, width, shown, start);
+  ShowMouseCursor();
+}
+
+int EditTextField(int item) {
+  LineEditor editor(item);
+  return editor.Run();
+}
+
+}  // namespace kit
