@@ -74,10 +74,15 @@ struct Keystroke {
   uint8_t scan = 0;  // PC scan code
 };
 
-// The BIOS keyboard queue.
+// The BIOS keyboard queue: room for 15 keystrokes, like the BIOS's 16-word ring buffer.
+inline constexpr size_t kKeyboardCapacity = 15;
+
 class Keyboard {
  public:
-  void Push(Keystroke k) { queue_.push_back(k); }
+  // `beeper` gets the short tone of a key that finds the queue full (may be null).
+  explicit Keyboard(Host* beeper = nullptr) : beeper_(beeper) {}
+  // Returns false when the queue was full: the key is dropped with a short tone.
+  bool Push(Keystroke k);
   std::optional<Keystroke> Peek() const;
   std::optional<Keystroke> Pop();
   bool Empty() const { return queue_.empty(); }
@@ -85,10 +90,17 @@ class Keyboard {
   size_t Size() const { return queue_.size(); }
 
  private:
+  Host* beeper_;
   std::deque<Keystroke> queue_;
 };
 
 // The video adapter: text mode 3 (80 x 25 at B800) and mode 13h (320 x 200 x 256 at A000).
+// Colours: in text mode a cell colour c (0..15) shows as dac[attributePalette[c]]; the text
+// mode DAC holds the 64 EGA colours (entry n is the rgbRGB colour n), so attributePalette can
+// also be turned into RGB straight from its bits. In mode 13h a pixel p shows as dac[p].
+inline constexpr int kTextColumns = 80, kTextRows = 25;
+inline constexpr int kGraphicsWidth = 320, kGraphicsHeight = 200;
+
 struct VideoState {
   AdapterKind kind = AdapterKind::Vga;
   uint8_t mode = 3;
@@ -118,11 +130,26 @@ class Video {
   // BIOS character output in either mode: in mode 13h the 8 x 8 font in 40 x 25 cells,
   // drawn in colour `attribute` (foreground index) on colour 0.
   void WriteChar(int row, int column, uint8_t ch, uint8_t attribute);
-  // 8 x 8 glyph rows of the ROM font (CP437).
+  // INT 10h AH=0Eh: writes at the cursor and moves it on; BEL, BS, LF and CR act as controls
+  // (BEL is left to the caller). Scrolls the screen up at the bottom.
+  void Teletype(uint8_t ch, uint8_t colour);
+  // Byte offset of the active page (the word at 0000:044E).
+  uint16_t PageOffset() const;
+  void SetCursor(int row, int column);
+  void SetCursorShape(uint8_t start, uint8_t stop, bool visible);
+  // 8 x 8 glyph rows of the ROM font (CP437), top row first, bit 7 the leftmost pixel.
   static const std::array<std::array<uint8_t, 8>, 256>& Font8x8();
+  // The palettes a mode set loads.
+  static std::array<std::array<uint8_t, 3>, 256> DefaultTextDac();
+  static std::array<std::array<uint8_t, 3>, 256> DefaultGraphicsDac();
+  static constexpr std::array<uint8_t, 16> kDefaultAttributePalette = {
+      0, 1, 2, 3, 4, 5, 20, 7, 56, 57, 58, 59, 60, 61, 62, 63};
   void Touch() { ++state_.generation; }
 
  private:
+  void LoadModeDefaults(uint8_t mode);
+  void MirrorToBiosData();
+  void ScrollGraphics(bool up, int lines, uint8_t colour, int top, int left, int bottom, int right);
   Memory& memory_;
   VideoState state_;
 };
@@ -153,11 +180,16 @@ class MouseDriver {
   void Release(int button);
   // INT 33h, AX = function.
   void Interrupt(Regs& r);
+  // The cursor shows while the counter is 0 (and only in text mode).
+  bool CursorShown() const { return state_.installed && state_.showCount == 0; }
   // Takes the cursor out of text memory and puts it back (used around mode changes).
   void Undraw();
   void Redraw();
 
  private:
+  void Reset();
+  void Clamp();
+  void Changed();
   Pc& pc_;
   MouseState state_;
 };
@@ -189,6 +221,9 @@ class Pc {
   void Poke(uint16_t segment, uint16_t offset, uint8_t value);
   uint16_t PeekWord(uint16_t segment, uint16_t offset);
   void PokeWord(uint16_t segment, uint16_t offset, uint16_t value);
+  // Copies count bytes in increasing address order (a memory-to-memory block move).
+  void MoveBlock(uint16_t sourceSegment, uint16_t sourceOffset, uint16_t destSegment,
+                 uint16_t destOffset, uint32_t count);
 
   // Timer ticks since power-on (the BIOS count at 0040:006C is this, modulo 1573040).
   uint32_t Ticks();
@@ -197,12 +232,17 @@ class Pc {
   // Keyboard read as the BIOS gives it: when the queue is empty the host is polled once.
   std::optional<Keystroke> ReadKey();
   std::optional<Keystroke> PeekKey();
+  // A key typed on the host keyboard; false (and a short tone) when the queue is full.
+  bool PushKey(Keystroke k) { return keyboard_.Push(k); }
 
   InterruptResult Interrupt(uint8_t number, Regs& regs);
   void Tone(int frequencyHz, double seconds) { host_.Tone(frequencyHz, seconds); }
 
  private:
   void Int10(Regs& r);
+  void Int10Palette(Regs& r);
+  void NoteVideoWrite(uint32_t linear);
+  bool TouchesTimer(uint32_t linear, uint32_t size) const;
   Host& host_;
   Options options_;
   Memory memory_;

@@ -1,0 +1,32 @@
+// Block copies in and out of the 1 MiB address space.
+#include "pc/pc.h"
+
+#include <algorithm>
+#include <cstring>
+
+namespace pc {
+
+void Memory::ReadBlock(uint32_t linear, std::span<uint8_t> out) const {
+  // Copy in runs up to the top of memory; a block that crosses 1 MiB continues at address 0.
+  size_t done = 0;
+  uint32_t at = linear & (kMemorySize - 1);
+  while (done < out.size()) {
+    size_t run = std::min<size_t>(out.size() - done, kMemorySize - at);
+    std::memcpy(out.data() + done, bytes_.data() + at, run);
+    done += run;
+    at = 0;
+  }
+}
+
+void Memory::WriteBlock(uint32_t linear, std::span<const uint8_t> in) {
+  size_t done = 0;
+  uint32_t at = linear & (kMemorySize - 1);
+  while (done < in.size()) {
+    size_t run = std::min<size_t>(in.size() - done, kMemorySize - at);
+    std::memcpy(bytes_.data() + at, in.data() + done, run);
+    done += run;
+    at = 0;
+  }
+}
+
+}  // namespace pc
