@@ -1,2 +1,77 @@
-// korvan: picks the front end and runs the program.
-int main() { return 0; }
+// korvan: reads the options, picks the front end and runs the program.
+#include <unistd.h>
+
+#include <cstdlib>
+#include <exception>
+#include <iostream>
+
+#include "host/host.h"
+
+namespace {
+
+bool HaveDisplay() {
+  const char* x11 = std::getenv("DISPLAY");
+  const char* wayland = std::getenv("WAYLAND_DISPLAY");
+  return (x11 != nullptr && *x11 != '\0') || (wayland != nullptr && *wayland != '\0');
+}
+
+int Unavailable(const char* what) {
+  std::cerr << "korvan: this korvan was built without the " << what << " front end\n";
+  return 2;
+}
+
+int Run(const host::HostOptions& options) {
+  switch (options.frontEnd) {
+    case host::FrontEnd::Headless:
+      return host::RunHeadless(options);
+    case host::FrontEnd::Window:
+#ifdef KORVAN_HAVE_WINDOW
+      return host::RunWindow(options);
+#else
+      return Unavailable("window");
+#endif
+    case host::FrontEnd::Terminal:
+#ifdef KORVAN_HAVE_TERMINAL
+      return host::RunTerminal(options);
+#else
+      return Unavailable("terminal");
+#endif
+    case host::FrontEnd::Auto:
+      break;
+  }
+#ifdef KORVAN_HAVE_WINDOW
+  if (HaveDisplay()) {
+    return host::RunWindow(options);
+  }
+#endif
+#ifdef KORVAN_HAVE_TERMINAL
+  if (isatty(STDIN_FILENO) != 0 && isatty(STDOUT_FILENO) != 0) {
+    return host::RunTerminal(options);
+  }
+#endif
+  std::cerr << "korvan: no screen to run on: " << (HaveDisplay() ? "" : "no display for a window, ")
+            << "no terminal on standard input and output; for a scripted run use "
+               "--headless --keys FILE\n";
+  return 2;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  std::string error;
+  const auto options = host::ParseOptions(argc, argv, error);
+  if (!options) {
+    std::cerr << "korvan: " << error << "\nTry 'korvan --help'.\n";
+    return 2;
+  }
+  if (options->help) {
+    std::cout << host::UsageText();
+    return 0;
+  }
+  try {
+    return Run(*options);
+  } catch (const std::exception& e) {
+    std::cerr << "korvan: " << e.what() << "\n";
+    return 1;
+  }
+}
