@@ -37,28 +37,14 @@ uint8_t Attribute() {
 }
 
 void SetCursorAt(int row0, int column0) {
-  pc::VideoState& s = State();
-  s.cursorRow = static_cast<uint8_t>(row0);
-  s.cursorColumn = static_cast<uint8_t>(column0);
-  Machine().Vid().Touch();
+  Machine().Vid().SetCursor(row0, column0);
 }
 
-// The whole screen moves up one text row; the new bottom row is blank in the current colours.
+// The whole screen moves up one text row; the new bottom row is blank in the current colours
+// (colour 0 in the graphics mode).
 void ScrollScreen() {
   pc::Video& video = Machine().Vid();
-  const int rows = Rows();
-  if (!video.GraphicsMode()) {
-    video.Scroll(true, 1, Attribute(), 0, 0, rows - 1, Columns() - 1);
-    return;
-  }
-  // In the graphics mode a text row is 8 pixel rows of 320 bytes.
-  auto raw = Machine().Mem().Raw().subspan(pc::Memory::Linear(pc::kGraphicsSegment, 0), 64000);
-  constexpr size_t kRowBytes = 320 * 8;
-  const size_t used = std::min<size_t>(raw.size(), kRowBytes * static_cast<size_t>(rows));
-  std::copy(raw.begin() + kRowBytes, raw.begin() + static_cast<std::ptrdiff_t>(used), raw.begin());
-  std::fill(raw.begin() + static_cast<std::ptrdiff_t>(used - kRowBytes),
-            raw.begin() + static_cast<std::ptrdiff_t>(used), uint8_t{0});
-  video.Touch();
+  video.Scroll(true, 1, video.GraphicsMode() ? 0 : Attribute(), 0, 0, Rows() - 1, Columns() - 1);
 }
 
 // Moves to column 1 of the next row, scrolling when there is none.
@@ -125,10 +111,8 @@ pc::Keystroke WaitKey() {
 
 // Reads one line with echo until Enter; the cursor is shown while the user types.
 std::string ReadLine() {
-  pc::VideoState& s = State();
-  const bool wasVisible = s.cursorVisible;
-  s.cursorVisible = true;
-  Machine().Vid().Touch();
+  const bool wasVisible = State().cursorVisible;
+  Console::SetCursor(true);
   std::string line;
   for (;;) {
     const pc::Keystroke key = WaitKey();
@@ -146,8 +130,7 @@ std::string ReadLine() {
     }
   }
   NewLine();
-  State().cursorVisible = wasVisible;
-  Machine().Vid().Touch();
+  Console::SetCursor(wasVisible);
   return line;
 }
 
@@ -192,16 +175,15 @@ namespace Console {
 
 void SetTextMode() {
   pendingWrap = false;
-  pc::Video& video = Machine().Vid();
-  if (video.GraphicsMode()) {
+  if (Machine().Vid().GraphicsMode()) {
     pc::Regs r;
     r.ax = 0x0003;
     Machine().Interrupt(0x10, r);
   }
   // Display and active page 0.
-  Machine().Mem().Write16(pc::Memory::Linear(0, 0x44E), 0);
-  Machine().Mem().Write8(pc::Memory::Linear(0, 0x462), 0);
-  video.Touch();
+  Machine().PokeWord(0, 0x44E, 0);
+  Machine().Poke(0, 0x462, 0);
+  Machine().Vid().Touch();
 }
 
 void SetWidth(int columns, int rows) {
@@ -214,13 +196,7 @@ void SetWidth(int columns, int rows) {
 void Clear() {
   pendingWrap = false;
   pc::Video& video = Machine().Vid();
-  if (video.GraphicsMode()) {
-    auto raw = Machine().Mem().Raw().subspan(pc::Memory::Linear(pc::kGraphicsSegment, 0), 64000);
-    std::fill(raw.begin(), raw.end(), uint8_t{0});
-    video.Touch();
-  } else {
-    video.Scroll(true, 0, Attribute(), 0, 0, Rows() - 1, Columns() - 1);
-  }
+  video.Scroll(true, 0, video.GraphicsMode() ? 0 : Attribute(), 0, 0, Rows() - 1, Columns() - 1);
   SetCursorAt(0, 0);
 }
 
@@ -235,14 +211,13 @@ void Locate(int row, int column) {
 }
 
 void SetCursor(bool visible) {
-  State().cursorVisible = visible;
-  Machine().Vid().Touch();
+  const pc::VideoState& s = State();
+  Machine().Vid().SetCursorShape(s.cursorStart, s.cursorStop, visible);
 }
 
 void SetCursorShape(int startLine, int stopLine) {
-  State().cursorStart = static_cast<uint8_t>(startLine & 31);
-  State().cursorStop = static_cast<uint8_t>(stopLine & 31);
-  Machine().Vid().Touch();
+  Machine().Vid().SetCursorShape(static_cast<uint8_t>(startLine), static_cast<uint8_t>(stopLine),
+                                 State().cursorVisible);
 }
 
 void SetColors(int newForeground, int newBackground) {

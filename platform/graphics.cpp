@@ -30,8 +30,10 @@ void Plot(int x, int y, int colour) {
 
 void SetGraphicsMode() {
   do {
-    if (Machine().Vid().SetMode(0x13)) {
-      Machine().Vid().Touch();
+    pc::Regs r;
+    r.ax = 0x0013;
+    Machine().Interrupt(0x10, r);
+    if (Machine().Vid().GraphicsMode()) {
       return;
     }
   } while (RaiseError(5));

@@ -86,15 +86,11 @@ void WriteWord(int segment, int offset, int value) {
 
 void BlockMove(int sourceSegment, int sourceOffset, int destSegment, int destOffset,
                const int& count) {
-  pc::Memory& memory = Machine().Mem();
-  const uint32_t source =
-      pc::Memory::Linear(static_cast<uint16_t>(sourceSegment), static_cast<uint16_t>(sourceOffset));
-  const uint32_t dest =
-      pc::Memory::Linear(static_cast<uint16_t>(destSegment), static_cast<uint16_t>(destOffset));
-  for (int i = 0; i < count; ++i) {
-    memory.Write8(dest + static_cast<uint32_t>(i), memory.Read8(source + static_cast<uint32_t>(i)));
+  if (count > 0) {
+    Machine().MoveBlock(static_cast<uint16_t>(sourceSegment), static_cast<uint16_t>(sourceOffset),
+                        static_cast<uint16_t>(destSegment), static_cast<uint16_t>(destOffset),
+                        static_cast<uint32_t>(count));
   }
-  Machine().Vid().Touch();
 }
 
 int ProgramSegment() {
