@@ -1,1 +1,167 @@
-// Test support.
+// Shared test helpers: the fake host, the attached machine, screen comparison, temporary folders.
+#include "tests/support/support.h"
+
+#include <stdlib.h>
+
+#include <fstream>
+#include <sstream>
+
+#include "host/dump.h"
+#include "host/host.h"
+#include "host/keys.h"
+#include "platform/machine.h"
+
+namespace testsupport {
+
+void FakeHost::Poll(pc::Pc& machine, pc::PollKind kind) {
+  ++polls[static_cast<int>(kind)];
+  if (onPoll) {
+    onPoll(machine, kind);
+  }
+  if (kind == pc::PollKind::Timer) {
+    now += timerStep;
+    return;
+  }
+  if (!pending.empty() && machine.Keys().Empty()) {
+    machine.Keys().Push(pending.front());
+    pending.pop_front();
+    now += timerStep;
+    idleSince_ = now;
+    return;
+  }
+  if (now - idleSince_ >= patience) {
+    throw host::Stop{3};
+  }
+  now += idleStep;
+}
+
+void FakeHost::Tone(int frequencyHz, double seconds) {
+  tones.push_back({now, frequencyHz, seconds});
+}
+
+void FakeHost::Type(const std::string& text) {
+  for (char c : text) {
+    switch (c) {
+      case '\r':
+        Key(*host::KeyFromName("Enter"));
+        break;
+      case '\b':
+        Key(*host::KeyFromName("Backspace"));
+        break;
+      case '\x1b':
+        Key(*host::KeyFromName("Esc"));
+        break;
+      default:
+        Key(host::KeyFromChar(c));
+    }
+  }
+}
+
+AttachedMachine::AttachedMachine(pc::Options options) : pc(host, std::move(options)) {
+  platform::Attach(pc);
+}
+
+AttachedMachine::~AttachedMachine() {
+  platform::Detach();
+}
+
+std::optional<int> EndStatus(const std::function<void()>& body) {
+  try {
+    body();
+  } catch (const platform::ProgramEnd& end) {
+    return end.status;
+  } catch (const host::Stop& stop) {
+    return stop.status;
+  }
+  return std::nullopt;
+}
+
+std::string ScreenText(pc::Pc& machine) {
+  return host::DumpTextBlock(machine);
+}
+
+std::string ScreenAttributes(pc::Pc& machine) {
+  return host::DumpAttributeBlock(machine);
+}
+
+namespace {
+
+std::string TrimRight(std::string s) {
+  while (!s.empty() && s.back() == ' ') {
+    s.pop_back();
+  }
+  return s;
+}
+
+std::vector<std::string> Lines(std::string_view text) {
+  std::vector<std::string> lines;
+  std::string line;
+  std::istringstream in{std::string(text)};
+  while (std::getline(in, line)) {
+    lines.push_back(TrimRight(line));
+  }
+  return lines;
+}
+
+}  // namespace
+
+std::string ScreenRow(pc::Pc& machine, int row) {
+  const std::vector<std::string> rows = Lines(ScreenText(machine));
+  return row >= 1 && row <= static_cast<int>(rows.size()) ? rows[row - 1] : "";
+}
+
+testing::AssertionResult ScreenMatches(pc::Pc& machine, std::string_view expected) {
+  if (!expected.empty() && expected.front() == '\n') {
+    expected.remove_prefix(1);
+  }
+  std::vector<std::string> want = Lines(expected);
+  const std::vector<std::string> got = Lines(ScreenText(machine));
+  want.resize(got.size());
+  std::ostringstream differences;
+  for (size_t i = 0; i < got.size(); ++i) {
+    if (got[i] != want[i]) {
+      differences << "row " << i + 1 << ":\n  want |" << want[i] << "|\n  got  |" << got[i]
+                  << "|\n";
+    }
+  }
+  if (differences.str().empty()) {
+    return testing::AssertionSuccess();
+  }
+  std::ostringstream screen;
+  for (const std::string& row : got) {
+    screen << "  |" << row << "\n";
+  }
+  return testing::AssertionFailure() << "screen differs\n"
+                                     << differences.str() << "whole screen:\n"
+                                     << screen.str();
+}
+
+TempDir::TempDir() {
+  std::string pattern = (std::filesystem::temp_directory_path() / "korvan-test-XXXXXX").string();
+  if (mkdtemp(pattern.data()) == nullptr) {
+    throw std::runtime_error("mkdtemp failed");
+  }
+  path_ = pattern;
+}
+
+TempDir::~TempDir() {
+  std::error_code ec;
+  std::filesystem::remove_all(path_, ec);
+}
+
+void WriteFile(const std::filesystem::path& path, std::string_view contents) {
+  if (path.has_parent_path()) {
+    std::filesystem::create_directories(path.parent_path());
+  }
+  std::ofstream out(path, std::ios::binary | std::ios::trunc);
+  out.write(contents.data(), static_cast<std::streamsize>(contents.size()));
+}
+
+std::string ReadFile(const std::filesystem::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::ostringstream all;
+  all << in.rdbuf();
+  return all.str();
+}
+
+}  // namespace testsupport

@@ -1,0 +1,110 @@
+// Shared helpers for tests that run program code on an emulated PC.
+//
+//   testsupport::AttachedMachine m;           // a Pc on a FakeHost, attached to platform/
+//   m.host.Type("JONES\r");                   // keys handed to the program one per input poll
+//   auto status = testsupport::EndStatus([] { app::Main(); });
+//   EXPECT_TRUE(testsupport::ScreenMatches(m.pc, R"(
+//   KORVAN
+//   )"));
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <array>
+#include <deque>
+#include <filesystem>
+#include <functional>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "pc/pc.h"
+
+namespace testsupport {
+
+// Virtual time that moves on every poll (a little on a timer poll, more on an input poll that
+// finds nothing), keys handed out one per keyboard or mouse poll, and a record of tones. When
+// nothing is left to hand out and the program has waited `patience` virtual seconds for
+// input, Poll throws host::Stop{3}: a test never hangs on a missing key.
+class FakeHost : public pc::Host {
+ public:
+  static constexpr double kTick = 1.0 / pc::kTicksPerSecond;
+
+  double Seconds() override { return now; }
+  void Poll(pc::Pc& machine, pc::PollKind kind) override;
+  void Tone(int frequencyHz, double seconds) override;
+
+  // Queues keys: each character of `text` ('\r' is Enter, '\b' Backspace, '\x1b' Esc).
+  void Type(const std::string& text);
+  void Key(pc::Keystroke key) { pending.push_back(key); }
+  // Extended key by scan code (72 Up, 80 Down, ...).
+  void Extended(uint8_t scan) { pending.push_back({0, scan}); }
+  int PollCount(pc::PollKind kind) const { return polls[static_cast<int>(kind)]; }
+
+  double now = 0;
+  double timerStep = kTick / 16;
+  double idleStep = kTick / 4;
+  double patience = 60;
+  std::deque<pc::Keystroke> pending;
+  // Runs first on every poll; may push keys or move the mouse itself.
+  std::function<void(pc::Pc&, pc::PollKind)> onPoll;
+  std::array<int, 3> polls{};
+  struct ToneRecord {
+    double at;
+    int frequencyHz;
+    double seconds;
+  };
+  std::vector<ToneRecord> tones;
+
+ private:
+  double idleSince_ = 0;
+};
+
+// A Pc on a FakeHost, attached to the platform services while the object lives. The drives
+// are left as pc::Options has them; tests of files bring their own configuration.
+class AttachedMachine {
+ public:
+  explicit AttachedMachine(pc::Options options = {});
+  ~AttachedMachine();
+  AttachedMachine(const AttachedMachine&) = delete;
+  AttachedMachine& operator=(const AttachedMachine&) = delete;
+
+  FakeHost host;
+  pc::Pc pc;
+};
+
+// Runs `body`; the status it ended with (platform::ProgramEnd or host::Stop), or nothing when
+// it returned.
+std::optional<int> EndStatus(const std::function<void()>& body);
+
+// The text screen in the dump format: 25 lines of UTF-8, each ending in "\n".
+std::string ScreenText(pc::Pc& machine);
+// The attribute block of the dump: 25 lines of 80 two-digit upper-case hex bytes.
+std::string ScreenAttributes(pc::Pc& machine);
+// Row `row` (1-based) of the text screen as UTF-8 without its trailing blanks.
+std::string ScreenRow(pc::Pc& machine, int row);
+
+// Compares the top rows of the text screen with `expected`: one line per row from row 1,
+// trailing blanks ignored on both sides, a first empty line (after R"( ) skipped. Rows below
+// the expected ones must be blank. On failure shows both screens and the differing rows.
+testing::AssertionResult ScreenMatches(pc::Pc& machine, std::string_view expected);
+
+// A fresh directory under the system temporary folder, removed with everything in it.
+class TempDir {
+ public:
+  TempDir();
+  ~TempDir();
+  TempDir(const TempDir&) = delete;
+  TempDir& operator=(const TempDir&) = delete;
+  const std::filesystem::path& Path() const { return path_; }
+
+ private:
+  std::filesystem::path path_;
+};
+
+// Writes `contents` to a file (creating folders on the way).
+void WriteFile(const std::filesystem::path& path, std::string_view contents);
+std::string ReadFile(const std::filesystem::path& path);
+
+}  // namespace testsupport
