@@ -1,1 +1,590 @@
-// Terminal front end.
+// The terminal front end: curses for the text screen, chafa for the graphics screen, raw input
+// decoded into BIOS keystrokes and mouse driver events.
+#include "host/terminal/terminal.h"
+
+#include <curses.h>
+#include <fcntl.h>
+#include <langinfo.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/ioctl.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <clocale>
+#include <cstring>
+#include <iostream>
+#include <optional>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "host/cp437.h"
+#include "host/terminal/colors.h"
+#include "host/terminal/input.h"
+#include "host/terminal/picture.h"
+
+extern char** environ;
+
+namespace host::terminal {
+namespace {
+
+constexpr int kRows = 25, kColumns = 80;
+constexpr int kVirtualWidth = 640, kVirtualHeight = 200;
+constexpr size_t kBiosQueueRoom = 15;  // keys the BIOS queue holds
+constexpr double kEscapeDelay = 0.03;
+constexpr double kTextFrame = 1.0 / 60, kPictureFrame = 1.0 / 30;
+constexpr int kIdleSleepMs = 5;
+
+// ---- What a signal handler may touch --------------------------------------------------------
+
+volatile sig_atomic_t gStopSignal = 0;
+volatile sig_atomic_t gResized = 0;
+volatile sig_atomic_t gCursesActive = 0;
+char gRestoreBytes[512];
+size_t gRestoreLength = 0;
+termios gOriginalTermios{};
+bool gHaveTermios = false;
+
+constexpr std::array<int, 3> kStopSignals = {SIGINT, SIGTERM, SIGHUP};
+constexpr std::array<int, 5> kCrashSignals = {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT};
+struct sigaction gSavedStop[3], gSavedCrash[5], gSavedWinch;
+
+// Gives the terminal back with async-signal-safe calls only.
+void EmergencyRestore() {
+  if (!gCursesActive) return;
+  gCursesActive = 0;
+  if (gRestoreLength > 0) {
+    [[maybe_unused]] ssize_t n = write(STDOUT_FILENO, gRestoreBytes, gRestoreLength);
+  }
+  if (gHaveTermios) tcsetattr(STDIN_FILENO, TCSANOW, &gOriginalTermios);
+}
+
+void OnStopSignal(int sig) {
+  if (gStopSignal != 0) {
+    // The program has not come back to poll since the first one: leave at once.
+    EmergencyRestore();
+    _exit(128 + sig);
+  }
+  gStopSignal = sig;
+}
+
+void OnCrashSignal(int sig) {
+  EmergencyRestore();
+  for (size_t i = 0; i < kCrashSignals.size(); ++i) {
+    if (kCrashSignals[i] == sig) sigaction(sig, &gSavedCrash[i], nullptr);
+  }
+  // A fault repeats when the handler returns and then meets the previous handler; an abort
+  // has to be raised again.
+  if (sig == SIGABRT) raise(sig);
+}
+
+void OnResize(int) {
+  gResized = 1;
+}
+
+void InstallSignals() {
+  struct sigaction sa {};
+  sigemptyset(&sa.sa_mask);
+  sa.sa_handler = OnStopSignal;
+  for (size_t i = 0; i < kStopSignals.size(); ++i) sigaction(kStopSignals[i], &sa, &gSavedStop[i]);
+  sa.sa_handler = OnCrashSignal;
+  for (size_t i = 0; i < kCrashSignals.size(); ++i) {
+    sigaction(kCrashSignals[i], &sa, &gSavedCrash[i]);
+  }
+  sa.sa_handler = OnResize;
+  sigaction(SIGWINCH, &sa, &gSavedWinch);
+}
+
+void RemoveSignals() {
+  for (size_t i = 0; i < kStopSignals.size(); ++i)
+    sigaction(kStopSignals[i], &gSavedStop[i], nullptr);
+  for (size_t i = 0; i < kCrashSignals.size(); ++i) {
+    sigaction(kCrashSignals[i], &gSavedCrash[i], nullptr);
+  }
+  sigaction(SIGWINCH, &gSavedWinch, nullptr);
+}
+
+std::string Capability(const char* name) {
+  char* s = tigetstr(const_cast<char*>(name));
+  if (s == nullptr || s == reinterpret_cast<char*>(-1)) return {};
+  return s;
+}
+
+std::vector<std::string> Environment() {
+  std::vector<std::string> out;
+  for (char** e = environ; e != nullptr && *e != nullptr; ++e) out.emplace_back(*e);
+  return out;
+}
+
+// ---- The host -------------------------------------------------------------------------------
+
+constexpr const char* kMouseOn = "\x1b[?1000h\x1b[?1002h\x1b[?1003h\x1b[?1006h";
+constexpr const char* kMouseOff = "\x1b[?1006l\x1b[?1003l\x1b[?1002l\x1b[?1000l";
+
+class TerminalHost final : public pc::Host {
+ public:
+  TerminalHost() : start_(std::chrono::steady_clock::now()) {}
+  ~TerminalHost() override { Finish(); }
+
+  double Seconds() override {
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start_).count();
+  }
+  void Poll(pc::Pc& pc, pc::PollKind kind) override;
+  void Tone(int frequencyHz, double seconds) override;
+
+  void Start(bool mouse);
+  // Gives the terminal back; idempotent.
+  void Finish();
+  bool StoppedBySignal() const { return gStopSignal != 0; }
+
+ private:
+  bool ReadInput(int timeoutMs);
+  bool Deliver(pc::Pc& pc);
+  void DeliverMouse(pc::Pc& pc, const MouseEvent& m);
+  void Draw(pc::Pc& pc);
+  void DrawText(pc::Pc& pc);
+  void DrawPicture(pc::Pc& pc);
+  void DrawTooSmall();
+  void PlaceCursor(const pc::VideoState& video);
+  void Resize();
+  void Invalidate();
+  void Emit(const std::string& bytes);
+  bool TooSmall() const { return LINES < kRows || COLS < kColumns; }
+  // The cells the graphics screen covers: the largest area of the text screen's proportions.
+  std::pair<int, int> PictureArea() const;
+
+  std::chrono::steady_clock::time_point start_;
+  bool active_ = false;
+  bool mouse_ = false;
+  int colors_ = 0;
+  InputDecoder decoder_;
+  std::optional<InputEvent> held_;
+  double lastInput_ = 0;
+  double nextDraw_ = 0;
+  double lastBeep_ = -1;
+  std::string cursorShape_;  // Ss, when the terminal has it
+
+  // What the terminal shows now.
+  enum class Shown { Nothing, Text, Picture, TooSmall };
+  Shown shown_ = Shown::Nothing;
+  std::array<uint16_t, kRows * kColumns> cells_{};
+  std::array<uint8_t, 16> palette_{};
+  bool blink_ = true;
+  int cursorState_ = -1;  // 0 hidden, 1 shown
+  int cursorStyle_ = -1;  // the shape number sent last
+  std::vector<uint8_t> pixels_;
+  Dac dac_{};
+  std::pair<int, int> pictureArea_{};
+  std::optional<PictureRenderer> renderer_;
+  PictureMode pictureMode_ = PictureMode::Symbols;
+  ColorDepth depth_ = ColorDepth::Indexed256;
+  int cellWidth_ = 8, cellHeight_ = 16;
+  // Whether a button went down inside the screen, so its release belongs to the program.
+  std::array<bool, 3> pressed_{};
+};
+
+void TerminalHost::Start(bool mouse) {
+  if (isatty(STDIN_FILENO) == 0 || isatty(STDOUT_FILENO) == 0) {
+    throw std::runtime_error(
+        "the terminal front end needs a terminal on standard input and output");
+  }
+  setlocale(LC_ALL, "");
+  const std::string codeset = nl_langinfo(CODESET);
+  if (codeset != "UTF-8") {
+    // An unset locale says nothing about the terminal; the glyphs need UTF-8.
+    const char* ctype = setlocale(LC_CTYPE, nullptr);
+    if (ctype == nullptr || std::strcmp(ctype, "C") == 0 || std::strcmp(ctype, "POSIX") == 0) {
+      setlocale(LC_CTYPE, "C.UTF-8");
+    }
+  }
+  if (tcgetattr(STDIN_FILENO, &gOriginalTermios) == 0) gHaveTermios = true;
+  InstallSignals();  // before curses, so curses leaves SIGWINCH to us
+  if (initscr() == nullptr) {
+    RemoveSignals();
+    throw std::runtime_error("the terminal cannot be set up for curses");
+  }
+  active_ = true;
+  mouse_ = mouse;
+  raw();
+  noecho();
+  nonl();
+  intrflush(stdscr, FALSE);
+  keypad(stdscr, FALSE);  // the bytes are decoded here, mouse reports included
+  meta(stdscr, TRUE);
+  // Ctrl+C stays a way out; every other Ctrl+letter reaches the program.
+  termios t{};
+  if (tcgetattr(STDIN_FILENO, &t) == 0) {
+    t.c_lflag |= ISIG;
+    t.c_cc[VSUSP] = _POSIX_VDISABLE;
+    t.c_cc[VQUIT] = _POSIX_VDISABLE;
+#ifdef VDSUSP
+    t.c_cc[VDSUSP] = _POSIX_VDISABLE;
+#endif
+    tcsetattr(STDIN_FILENO, TCSANOW, &t);
+    def_prog_mode();
+  }
+  if (has_colors()) {
+    start_color();
+    colors_ = COLORS;
+  }
+  cursorShape_ = Capability("Ss");
+  // What an interrupted run must still undo.
+  std::string restore = mouse_ ? kMouseOff : "";
+  restore += PictureRenderer::Erase(PictureMode::Kitty);
+  restore += Capability("Se") + Capability("sgr0") + Capability("cnorm") + Capability("rmcup");
+  gRestoreLength = std::min(restore.size(), sizeof gRestoreBytes);
+  std::memcpy(gRestoreBytes, restore.data(), gRestoreLength);
+  gCursesActive = 1;
+
+  const std::vector<std::string> env = Environment();
+  renderer_.emplace(env);
+  pictureMode_ = DetectPictureMode(env);
+  depth_ = DetectColorDepth(env, colors_);
+  if (mouse_) Emit(kMouseOn);
+  Resize();
+}
+
+void TerminalHost::Finish() {
+  if (!active_) return;
+  active_ = false;
+  std::string undo = mouse_ ? kMouseOff : "";
+  if (shown_ == Shown::Picture) undo += PictureRenderer::Erase(pictureMode_);
+  const std::string se = Capability("Se");
+  if (cursorStyle_ >= 0) undo += se;
+  Emit(undo);
+  curs_set(1);
+  endwin();
+  gCursesActive = 0;
+  if (gHaveTermios) tcsetattr(STDIN_FILENO, TCSANOW, &gOriginalTermios);
+  RemoveSignals();
+  renderer_.reset();
+}
+
+void TerminalHost::Emit(const std::string& bytes) {
+  if (bytes.empty()) return;
+  std::fflush(stdout);
+  size_t done = 0;
+  while (done < bytes.size()) {
+    const ssize_t n = write(STDOUT_FILENO, bytes.data() + done, bytes.size() - done);
+    if (n <= 0) {
+      if (n < 0 && errno == EINTR) continue;
+      return;
+    }
+    done += static_cast<size_t>(n);
+  }
+}
+
+void TerminalHost::Tone(int, double) {
+  if (!active_) return;
+  // A run of beeps would be one long noise on a real speaker; one bell stands for it.
+  const double now = Seconds();
+  if (lastBeep_ >= 0 && now - lastBeep_ < 0.1) return;
+  lastBeep_ = now;
+  beep();
+}
+
+bool TerminalHost::ReadInput(int timeoutMs) {
+  pollfd p{STDIN_FILENO, POLLIN, 0};
+  const int r = poll(&p, 1, timeoutMs);
+  if (r <= 0) return false;
+  if ((p.revents & POLLIN) == 0) {
+    if (p.revents & (POLLHUP | POLLERR)) throw Stop{129};
+    return false;
+  }
+  char buffer[4096];
+  const ssize_t n = read(STDIN_FILENO, buffer, sizeof buffer);
+  if (n == 0) throw Stop{129};  // the terminal went away
+  if (n < 0) return false;
+  decoder_.Feed(std::string_view(buffer, static_cast<size_t>(n)));
+  lastInput_ = Seconds();
+  return true;
+}
+
+std::pair<int, int> TerminalHost::PictureArea() const {
+  // 80 x 25 cells hold 320 x 200 pixels on a PC; keep that shape at the terminal's size.
+  const int byWidth = COLS * kRows / kColumns;
+  if (byWidth <= LINES) return {COLS, std::max(1, byWidth)};
+  return {std::max(1, LINES * kColumns / kRows), LINES};
+}
+
+void TerminalHost::DeliverMouse(pc::Pc& pc, const MouseEvent& m) {
+  auto& driver = pc.Mouse();
+  int areaColumns = kColumns, areaRows = kRows;
+  if (pc.Vid().GraphicsMode()) std::tie(areaColumns, areaRows) = PictureArea();
+  const bool inside = m.column < areaColumns && m.row < areaRows;
+  const int x = std::min(m.column, areaColumns - 1) * kVirtualWidth / areaColumns;
+  const int y = std::min(m.row, areaRows - 1) * kVirtualHeight / areaRows;
+  switch (m.kind) {
+    case MouseEvent::Kind::Move:
+      driver.MoveTo(x, y);
+      break;
+    case MouseEvent::Kind::Press:
+      // A press beside the PC screen is no press on it.
+      if (!inside || m.button < 0 || m.button > 2) break;
+      driver.MoveTo(x, y);
+      driver.Press(m.button);
+      pressed_[static_cast<size_t>(m.button)] = true;
+      break;
+    case MouseEvent::Kind::Release:
+      driver.MoveTo(x, y);
+      for (int b = 0; b < 3; ++b) {
+        if ((m.button == b || m.button < 0) && pressed_[static_cast<size_t>(b)]) {
+          driver.Release(b);
+          pressed_[static_cast<size_t>(b)] = false;
+        }
+      }
+      break;
+  }
+}
+
+bool TerminalHost::Deliver(pc::Pc& pc) {
+  bool any = false;
+  const bool quiet = Seconds() - lastInput_ >= kEscapeDelay;
+  while (true) {
+    std::optional<InputEvent> e = held_ ? held_ : decoder_.Next(quiet);
+    held_.reset();
+    if (!e) break;
+    if (const auto* key = std::get_if<pc::Keystroke>(&*e)) {
+      if (pc.Keys().Size() >= kBiosQueueRoom) {
+        held_ = e;  // typed ahead: it goes in when the program has taken a key
+        break;
+      }
+      pc.Keys().Push(*key);
+    } else if (mouse_) {
+      DeliverMouse(pc, std::get<MouseEvent>(*e));
+    }
+    any = true;
+  }
+  return any;
+}
+
+void TerminalHost::Poll(pc::Pc& pc, pc::PollKind) {
+  if (gStopSignal != 0) throw Stop{128 + gStopSignal};
+  if (!active_) return;
+  if (gResized) Resize();
+  bool delivered = false;
+  if (ReadInput(0)) delivered = Deliver(pc);
+  if (held_ || decoder_.Pending()) delivered = Deliver(pc) || delivered;
+  const double now = Seconds();
+  if (now >= nextDraw_) {
+    Draw(pc);
+    nextDraw_ = now + (pc.Vid().GraphicsMode() ? kPictureFrame : kTextFrame);
+  }
+  if (!delivered) {
+    // Nothing new: wait a little for input, so an idle program does not spin.
+    if (ReadInput(kIdleSleepMs)) Deliver(pc);
+  }
+}
+
+void TerminalHost::Resize() {
+  gResized = 0;
+  winsize ws{};
+  if (ioctl(STDOUT_FILENO, TIOCGWINSZ, &ws) == 0 && ws.ws_row > 0 && ws.ws_col > 0) {
+    resizeterm(ws.ws_row, ws.ws_col);
+    if (ws.ws_xpixel > 0 && ws.ws_ypixel > 0) {
+      cellWidth_ = std::max(1, ws.ws_xpixel / ws.ws_col);
+      cellHeight_ = std::max(1, ws.ws_ypixel / ws.ws_row);
+    }
+  }
+  if (shown_ == Shown::Picture) Emit(PictureRenderer::Erase(pictureMode_));
+  Invalidate();
+  nextDraw_ = 0;
+}
+
+void TerminalHost::Invalidate() {
+  shown_ = Shown::Nothing;
+  cursorState_ = -1;
+  pixels_.clear();
+  erase();
+  clearok(curscr, TRUE);
+}
+
+void TerminalHost::Draw(pc::Pc& pc) {
+  if (TooSmall()) {
+    DrawTooSmall();
+    return;
+  }
+  if (pc.Vid().GraphicsMode()) {
+    DrawPicture(pc);
+  } else {
+    DrawText(pc);
+  }
+}
+
+void TerminalHost::DrawTooSmall() {
+  if (shown_ == Shown::TooSmall) return;
+  if (shown_ == Shown::Picture) Emit(PictureRenderer::Erase(pictureMode_));
+  shown_ = Shown::TooSmall;
+  erase();
+  const std::array<std::string, 3> lines = {
+      "KORVAN needs a terminal of at least 80 x 25 characters.",
+      "This one has " + std::to_string(COLS) + " x " + std::to_string(LINES) + ".",
+      "Please make it larger."};
+  for (int i = 0; i < static_cast<int>(lines.size()) && i < LINES; ++i) {
+    mvaddnstr(i, 0, lines[static_cast<size_t>(i)].c_str(), COLS);
+  }
+  curs_set(0);
+  cursorState_ = -1;
+  refresh();
+}
+
+void TerminalHost::DrawText(pc::Pc& pc) {
+  const pc::VideoState& video = pc.Vid().State();
+  bool all = shown_ != Shown::Text;
+  if (shown_ == Shown::Picture) {
+    Emit(PictureRenderer::Erase(pictureMode_));
+    erase();
+    clearok(curscr, TRUE);
+  }
+  if (video.attributePalette != palette_ || video.blink != blink_) all = true;
+  palette_ = video.attributePalette;
+  blink_ = video.blink;
+  shown_ = Shown::Text;
+  bool changed = all;
+  for (int row = 0; row < kRows; ++row) {
+    for (int column = 0; column < kColumns; ++column) {
+      const uint16_t word = pc.Vid().Cell(row, column);
+      uint16_t& was = cells_[static_cast<size_t>(row * kColumns + column)];
+      if (!all && word == was) continue;
+      was = word;
+      changed = true;
+      const auto ch = static_cast<uint8_t>(word & 0xFF);
+      const auto attribute = static_cast<uint8_t>(word >> 8);
+      attr_t attrs = A_NORMAL;
+      short pair = 0;
+      if (colors_ > 0) {
+        const CellStyle s = StyleOf(attribute, video, colors_);
+        const int p = alloc_pair(s.foreground, s.background);
+        pair = static_cast<short>(p < 0 ? 0 : p);
+        if (s.bold) attrs |= A_BOLD;
+        if (s.blink) attrs |= A_BLINK;
+      } else {
+        // No colours at all: a coloured background shows as reverse video.
+        if ((attribute & 0x70) != 0) attrs |= A_REVERSE;
+        if (attribute & 0x08) attrs |= A_BOLD;
+        if (video.blink && (attribute & 0x80)) attrs |= A_BLINK;
+      }
+      wchar_t glyph[2] = {static_cast<wchar_t>(kCp437[ch]), L'\0'};
+      cchar_t cc{};
+      setcchar(&cc, glyph, attrs, pair, nullptr);
+      mvwadd_wch(stdscr, row, column, &cc);
+    }
+  }
+  const int oldState = cursorState_;
+  PlaceCursor(video);
+  if (changed || cursorState_ != oldState || cursorState_ == 1) {
+    wnoutrefresh(stdscr);
+    doupdate();
+  }
+}
+
+void TerminalHost::PlaceCursor(const pc::VideoState& video) {
+  const bool visible = video.cursorVisible && (video.cursorStart & 0x20) == 0 &&
+                       video.cursorRow < kRows && video.cursorColumn < kColumns;
+  const int state = visible ? 1 : 0;
+  if (state != cursorState_) {
+    curs_set(state);
+    cursorState_ = state;
+  }
+  if (!visible) return;
+  wmove(stdscr, video.cursorRow, video.cursorColumn);
+  if (!cursorShape_.empty()) {
+    // A cursor reaching up to half the cell or more is a block, else an underline; both
+    // blink, like the adapter's.
+    const int lines = video.cursorStop - (video.cursorStart & 0x1F);
+    const int style = lines >= 3 ? 1 : 3;
+    if (style != cursorStyle_) {
+      cursorStyle_ = style;
+      putp(tiparm(cursorShape_.c_str(), style));
+    }
+  }
+}
+
+void TerminalHost::DrawPicture(pc::Pc& pc) {
+  const auto& memory = pc.Mem().Raw();
+  const size_t base = size_t{pc::kGraphicsSegment} * 16;
+  const size_t count = size_t{kPictureWidth} * kPictureHeight;
+  const std::span<const uint8_t> now = memory.subspan(base, count);
+  const auto area = PictureArea();
+  const pc::VideoState& video = pc.Vid().State();
+  if (shown_ == Shown::Picture && area == pictureArea_ && video.dac == dac_ &&
+      pixels_.size() == count && std::equal(now.begin(), now.end(), pixels_.begin())) {
+    return;
+  }
+  if (shown_ != Shown::Picture) {
+    // Curses keeps no picture: it must think the screen empty, and redraw it all later.
+    erase();
+    curs_set(0);
+    cursorState_ = -1;
+    refresh();
+  }
+  shown_ = Shown::Picture;
+  pixels_.assign(now.begin(), now.end());
+  dac_ = video.dac;
+  pictureArea_ = area;
+  PictureTarget target;
+  target.mode = pictureMode_;
+  target.depth = depth_;
+  target.columns = area.first;
+  target.rows = area.second;
+  target.cellWidth = cellWidth_;
+  target.cellHeight = cellHeight_;
+  Emit(renderer_->Render(pixels_, dac_, target));
+}
+
+// The last text screen as plain lines, for the shell to keep once curses is gone.
+std::string PlainScreen(pc::Pc& pc) {
+  std::vector<std::string> lines;
+  for (int row = 0; row < kRows; ++row) {
+    std::string line;
+    for (int column = 0; column < kColumns; ++column) {
+      const auto ch = static_cast<uint8_t>(pc.Vid().Cell(row, column) & 0xFF);
+      line += Cp437ToUtf8(ch);
+    }
+    while (!line.empty() && line.back() == ' ') line.pop_back();
+    lines.push_back(line);
+  }
+  while (!lines.empty() && lines.back().empty()) lines.pop_back();
+  std::string out;
+  for (const std::string& l : lines) out += l + "\n";
+  return out;
+}
+
+}  // namespace
+
+int Run(const HostOptions& options, const std::function<int(pc::Pc&)>& program) {
+  gStopSignal = 0;
+  TerminalHost host;
+  pc::Pc machine(host, options.machine);
+  host.Start(options.machine.mouse);
+  int status = 0;
+  try {
+    status = program(machine);
+  } catch (const Stop& stop) {
+    status = stop.status;
+  } catch (...) {
+    host.Finish();
+    throw;
+  }
+  const bool interrupted = host.StoppedBySignal();
+  host.Finish();
+  if (!interrupted && !machine.Vid().GraphicsMode()) {
+    const std::string screen = PlainScreen(machine);
+    std::fwrite(screen.data(), 1, screen.size(), stdout);
+    std::fflush(stdout);
+  }
+  return status;
+}
+
+}  // namespace host::terminal
+
+namespace host {
+
+int RunTerminal(const HostOptions& options) {
+  return terminal::Run(options, [](pc::Pc& machine) { return RunProgram(machine); });
+}
+
+}  // namespace host

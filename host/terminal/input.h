@@ -1,0 +1,43 @@
+// Turns the bytes a terminal sends (keys, escape sequences, SGR and X10 mouse reports) into
+// BIOS keystrokes and mouse events, without touching the terminal itself.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <variant>
+
+#include "pc/pc.h"
+
+namespace host::terminal {
+
+struct MouseEvent {
+  enum class Kind { Press, Release, Move };
+  Kind kind = Kind::Move;
+  // As the mouse driver numbers them: 0 left, 1 right, 2 middle; -1 on a release that does not
+  // say which button (X10 reports): every button goes up.
+  int button = 0;
+  int column = 0, row = 0;  // 0-based terminal cell
+
+  friend bool operator==(const MouseEvent&, const MouseEvent&) = default;
+};
+
+using InputEvent = std::variant<pc::Keystroke, MouseEvent>;
+
+// Keeps the bytes of an unfinished sequence until the rest arrives. A lone Esc cannot be told
+// from the start of a sequence, so the caller flushes after a short quiet time.
+class InputDecoder {
+ public:
+  void Feed(std::string_view bytes) { buffer_.append(bytes); }
+  // The next complete event. With `flush`, an unfinished sequence is given up: its Esc becomes
+  // an Esc key and the bytes after it are decoded on their own.
+  std::optional<InputEvent> Next(bool flush = false);
+  // Bytes are waiting for the rest of a sequence.
+  bool Pending() const { return !buffer_.empty(); }
+
+ private:
+  std::string buffer_;
+};
+
+}  // namespace host::terminal

@@ -1,0 +1,270 @@
+// Graphics screen to terminal images or character cells through chafa.
+#include "host/terminal/picture.h"
+
+#include <chafa.h>
+
+#include <algorithm>
+#include <optional>
+
+#include "host/terminal/colors.h"
+
+namespace host::terminal {
+namespace {
+
+std::string_view EnvValue(std::span<const std::string> environment, std::string_view name) {
+  for (const std::string& e : environment) {
+    if (e.size() > name.size() && e.compare(0, name.size(), name) == 0 && e[name.size()] == '=') {
+      return std::string_view(e).substr(name.size() + 1);
+    }
+  }
+  return {};
+}
+
+bool Contains(std::string_view text, std::string_view part) {
+  return text.find(part) != std::string_view::npos;
+}
+
+// Sums over the rectangle [0, x) x [0, y) of each channel, for block means in constant time.
+class Integral {
+ public:
+  explicit Integral(const std::vector<Rgb>& rgb)
+      : sums_(static_cast<size_t>((kPictureWidth + 1) * (kPictureHeight + 1))) {
+    for (int y = 0; y < kPictureHeight; ++y) {
+      std::array<int64_t, 3> row{};
+      for (int x = 0; x < kPictureWidth; ++x) {
+        const Rgb& p = rgb[static_cast<size_t>(y * kPictureWidth + x)];
+        row[0] += p.r;
+        row[1] += p.g;
+        row[2] += p.b;
+        auto& s = At(x + 1, y + 1);
+        const auto& above = At(x + 1, y);
+        for (int c = 0; c < 3; ++c)
+          s[static_cast<size_t>(c)] = above[static_cast<size_t>(c)] + row[static_cast<size_t>(c)];
+      }
+    }
+  }
+  // Mean colour of [x0, x1) x [y0, y1), times 1.
+  std::array<double, 3> Mean(int x0, int y0, int x1, int y1) const {
+    std::array<double, 3> m{};
+    const double n = static_cast<double>((x1 - x0) * (y1 - y0));
+    for (size_t c = 0; c < 3; ++c) {
+      const int64_t s = At(x1, y1)[c] - At(x0, y1)[c] - At(x1, y0)[c] + At(x0, y0)[c];
+      m[c] = static_cast<double>(s) / n;
+    }
+    return m;
+  }
+
+ private:
+  std::array<int64_t, 3>& At(int x, int y) {
+    return sums_[static_cast<size_t>(y * (kPictureWidth + 1) + x)];
+  }
+  const std::array<int64_t, 3>& At(int x, int y) const {
+    return sums_[static_cast<size_t>(y * (kPictureWidth + 1) + x)];
+  }
+  std::vector<std::array<int64_t, 3>> sums_;
+};
+
+ChafaCanvasMode CanvasMode(ColorDepth depth) {
+  switch (depth) {
+    case ColorDepth::True:
+      return CHAFA_CANVAS_MODE_TRUECOLOR;
+    case ColorDepth::Indexed256:
+      return CHAFA_CANVAS_MODE_INDEXED_256;
+    case ColorDepth::Indexed16:
+      return CHAFA_CANVAS_MODE_INDEXED_16;
+    case ColorDepth::Indexed8:
+      return CHAFA_CANVAS_MODE_INDEXED_8;
+  }
+  return CHAFA_CANVAS_MODE_INDEXED_256;
+}
+
+// Quadrant blocks: two by two picture cells to a character, and found in every font.
+constexpr int kSymbolSubWidth = 2, kSymbolSubHeight = 2;
+// chafa works on eight by eight pixels a character.
+constexpr int kChafaCell = 8;
+
+}  // namespace
+
+std::vector<uint8_t> Resample(std::span<const uint8_t> pixels, const Dac& dac, int width,
+                              int height) {
+  std::vector<uint8_t> out(static_cast<size_t>(width) * static_cast<size_t>(height) * 3);
+  if (width <= 0 || height <= 0) return out;
+  std::vector<Rgb> rgb(static_cast<size_t>(kPictureWidth * kPictureHeight));
+  for (size_t i = 0; i < rgb.size(); ++i) {
+    const auto& d = dac[i < pixels.size() ? pixels[i] : 0];
+    rgb[i] = {Dac8(d[0]), Dac8(d[1]), Dac8(d[2])};
+  }
+  const bool shrinks = width < kPictureWidth || height < kPictureHeight;
+  std::optional<Integral> sums;
+  if (shrinks) sums.emplace(rgb);
+  for (int oy = 0; oy < height; ++oy) {
+    const int y0 = oy * kPictureHeight / height;
+    const int y1 = std::max(y0 + 1, (oy + 1) * kPictureHeight / height);
+    for (int ox = 0; ox < width; ++ox) {
+      const int x0 = ox * kPictureWidth / width;
+      const int x1 = std::max(x0 + 1, (ox + 1) * kPictureWidth / width);
+      Rgb pick = rgb[static_cast<size_t>(y0 * kPictureWidth + x0)];
+      if (x1 - x0 > 1 || y1 - y0 > 1) {
+        // Compare with the block and its neighbours, so a line filling half a block still
+        // stands out from what lies around it.
+        const int bw = x1 - x0, bh = y1 - y0;
+        const auto mean =
+            sums->Mean(std::max(0, x0 - bw), std::max(0, y0 - bh), std::min(kPictureWidth, x1 + bw),
+                       std::min(kPictureHeight, y1 + bh));
+        double best = -1;
+        for (int y = y0; y < y1; ++y) {
+          for (int x = x0; x < x1; ++x) {
+            const Rgb& p = rgb[static_cast<size_t>(y * kPictureWidth + x)];
+            const double dr = p.r - mean[0], dg = p.g - mean[1], db = p.b - mean[2];
+            const double d = dr * dr + dg * dg + db * db;
+            if (d > best) {
+              best = d;
+              pick = p;
+            }
+          }
+        }
+      }
+      uint8_t* o =
+          &out[(static_cast<size_t>(oy) * static_cast<size_t>(width) + static_cast<size_t>(ox)) *
+               3];
+      o[0] = pick.r;
+      o[1] = pick.g;
+      o[2] = pick.b;
+    }
+  }
+  return out;
+}
+
+PictureMode DetectPictureMode(std::span<const std::string> environment) {
+  const std::string_view forced = EnvValue(environment, "KORVAN_GRAPHICS");
+  if (forced == "kitty") return PictureMode::Kitty;
+  if (forced == "sixel") return PictureMode::Sixel;
+  if (forced == "symbols") return PictureMode::Symbols;
+  const std::string_view term = EnvValue(environment, "TERM");
+  if (!EnvValue(environment, "TMUX").empty() || term.starts_with("screen") ||
+      term.starts_with("tmux")) {
+    return PictureMode::Symbols;
+  }
+  const std::string_view program = EnvValue(environment, "TERM_PROGRAM");
+  if (Contains(term, "kitty") || !EnvValue(environment, "KITTY_WINDOW_ID").empty() ||
+      program == "WezTerm" || program == "ghostty" || Contains(term, "ghostty")) {
+    return PictureMode::Kitty;
+  }
+  if (Contains(term, "mlterm") || Contains(term, "foot") || Contains(term, "yaft") ||
+      Contains(term, "contour")) {
+    return PictureMode::Sixel;
+  }
+  return PictureMode::Symbols;
+}
+
+ColorDepth DetectColorDepth(std::span<const std::string> environment, int colors) {
+  const std::string_view colorterm = EnvValue(environment, "COLORTERM");
+  if (colorterm == "truecolor" || colorterm == "24bit" || colors >= (1 << 24)) {
+    return ColorDepth::True;
+  }
+  if (colors >= 256) return ColorDepth::Indexed256;
+  if (colors >= 16) return ColorDepth::Indexed16;
+  return ColorDepth::Indexed8;
+}
+
+struct PictureRenderer::Impl {
+  ChafaTermInfo* termInfo = nullptr;
+};
+
+PictureRenderer::PictureRenderer(std::span<const std::string> environment)
+    : impl_(std::make_unique<Impl>()) {
+  std::vector<gchar*> envp;
+  for (const std::string& e : environment) envp.push_back(const_cast<gchar*>(e.c_str()));
+  envp.push_back(nullptr);
+  ChafaTermDb* db = chafa_term_db_get_default();
+  impl_->termInfo = chafa_term_db_detect(db, envp.data());
+  // Sequences the detected terminal lacks (we may have chosen an image mode ourselves).
+  ChafaTermInfo* fallback = chafa_term_db_get_fallback_info(db);
+  chafa_term_info_supplement(impl_->termInfo, fallback);
+  chafa_term_info_unref(fallback);
+}
+
+PictureRenderer::~PictureRenderer() {
+  if (impl_->termInfo) chafa_term_info_unref(impl_->termInfo);
+}
+
+std::string PictureRenderer::Erase(PictureMode mode) {
+  if (mode == PictureMode::Kitty) return "\x1b_Ga=d\x1b\\";
+  return {};
+}
+
+std::string PictureRenderer::Render(std::span<const uint8_t> pixels, const Dac& dac,
+                                    const PictureTarget& target) {
+  const int columns = std::max(1, target.columns), rows = std::max(1, target.rows);
+  ChafaCanvasConfig* config = chafa_canvas_config_new();
+  chafa_canvas_config_set_geometry(config, columns, rows);
+  chafa_canvas_config_set_canvas_mode(config, CanvasMode(target.depth));
+  chafa_canvas_config_set_dither_mode(config, CHAFA_DITHER_MODE_NONE);
+  chafa_canvas_config_set_preprocessing_enabled(config, FALSE);
+  chafa_canvas_config_set_work_factor(config, 1.0f);
+  std::vector<uint8_t> image;
+  int width = 0, height = 0;
+  ChafaSymbolMap* symbols = nullptr;
+  if (target.mode == PictureMode::Symbols) {
+    chafa_canvas_config_set_pixel_mode(config, CHAFA_PIXEL_MODE_SYMBOLS);
+    symbols = chafa_symbol_map_new();
+    chafa_symbol_map_add_by_tags(
+        symbols, static_cast<ChafaSymbolTags>(CHAFA_SYMBOL_TAG_QUAD | CHAFA_SYMBOL_TAG_HALF |
+                                              CHAFA_SYMBOL_TAG_SPACE | CHAFA_SYMBOL_TAG_SOLID));
+    chafa_canvas_config_set_symbol_map(config, symbols);
+    // Pick the two by two cells here, then hand chafa whole blocks, so its own scaling has
+    // nothing left to blur.
+    const int subW = columns * kSymbolSubWidth, subH = rows * kSymbolSubHeight;
+    const std::vector<uint8_t> small = Resample(pixels, dac, subW, subH);
+    width = columns * kChafaCell;
+    height = rows * kChafaCell;
+    image.resize(static_cast<size_t>(width) * static_cast<size_t>(height) * 3);
+    const int bx = kChafaCell / kSymbolSubWidth, by = kChafaCell / kSymbolSubHeight;
+    for (int y = 0; y < height; ++y) {
+      for (int x = 0; x < width; ++x) {
+        const size_t from = (static_cast<size_t>(y / by) * static_cast<size_t>(subW) +
+                             static_cast<size_t>(x / bx)) *
+                            3;
+        const size_t to =
+            (static_cast<size_t>(y) * static_cast<size_t>(width) + static_cast<size_t>(x)) * 3;
+        std::copy_n(&small[from], 3, &image[to]);
+      }
+    }
+  } else {
+    chafa_canvas_config_set_pixel_mode(config, target.mode == PictureMode::Kitty
+                                                   ? CHAFA_PIXEL_MODE_KITTY
+                                                   : CHAFA_PIXEL_MODE_SIXELS);
+    const int cw = std::max(1, target.cellWidth), ch = std::max(1, target.cellHeight);
+    chafa_canvas_config_set_cell_geometry(config, cw, ch);
+    width = columns * cw;
+    height = rows * ch;
+    image = Resample(pixels, dac, width, height);
+  }
+  ChafaCanvas* canvas = chafa_canvas_new(config);
+  chafa_canvas_draw_all_pixels(canvas, CHAFA_PIXEL_RGB8, image.data(), width, height, width * 3);
+  GString* printed = chafa_canvas_print(canvas, impl_->termInfo);
+  const std::string text(printed->str, printed->len);
+  g_string_free(printed, TRUE);
+  chafa_canvas_unref(canvas);
+  if (symbols) chafa_symbol_map_unref(symbols);
+  chafa_canvas_config_unref(config);
+
+  std::string out;
+  if (target.mode == PictureMode::Symbols) {
+    // Each row placed on its own, whatever the terminal does with line feeds.
+    size_t begin = 0;
+    for (int row = 0; row < rows && begin <= text.size(); ++row) {
+      size_t end = text.find('\n', begin);
+      if (end == std::string::npos) end = text.size();
+      out += "\x1b[" + std::to_string(row + 1) + ";1H";
+      out.append(text, begin, end - begin);
+      begin = end + 1;
+    }
+    out += "\x1b[0m";
+  } else {
+    out = Erase(target.mode) + "\x1b[1;1H" + text;
+  }
+  return out;
+}
+
+}  // namespace host::terminal

@@ -1,0 +1,58 @@
+// The 320 x 200 graphics screen on a terminal: kitty or sixel images where the terminal takes
+// them, else character cells drawn by chafa.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <memory>
+#include <span>
+#include <string>
+#include <vector>
+
+namespace host::terminal {
+
+inline constexpr int kPictureWidth = 320, kPictureHeight = 200;
+
+using Dac = std::array<std::array<uint8_t, 3>, 256>;
+
+enum class PictureMode { Symbols, Sixel, Kitty };
+enum class ColorDepth { True, Indexed256, Indexed16, Indexed8 };
+
+struct PictureTarget {
+  PictureMode mode = PictureMode::Symbols;
+  ColorDepth depth = ColorDepth::Indexed256;
+  int columns = 80, rows = 25;         // cells the picture covers, from the top-left corner
+  int cellWidth = 8, cellHeight = 16;  // pixels of one cell (image modes)
+};
+
+// The picture's pixels (palette indices, 320 x 200) in 8-bit RGB at the given size, three bytes
+// a pixel. Growing repeats pixels, so every pixel keeps at least one. Shrinking picks from each
+// block of pixels the one that stands out most from its surroundings, so a line one pixel thick
+// (the selection frame) is kept rather than averaged away.
+std::vector<uint8_t> Resample(std::span<const uint8_t> pixels, const Dac& dac, int width,
+                              int height);
+
+// How the terminal that `environment` describes takes pictures. KORVAN_GRAPHICS (kitty, sixel,
+// symbols) overrides the guess; inside tmux or screen only symbols get through reliably.
+PictureMode DetectPictureMode(std::span<const std::string> environment);
+ColorDepth DetectColorDepth(std::span<const std::string> environment, int colors);
+
+// Owns the chafa objects; Render gives the bytes that draw the picture with its top-left at
+// the terminal's top-left cell.
+class PictureRenderer {
+ public:
+  explicit PictureRenderer(std::span<const std::string> environment);
+  ~PictureRenderer();
+  PictureRenderer(const PictureRenderer&) = delete;
+  PictureRenderer& operator=(const PictureRenderer&) = delete;
+
+  std::string Render(std::span<const uint8_t> pixels, const Dac& dac, const PictureTarget& target);
+  // Bytes that take every image away again (kitty keeps them apart from the text).
+  static std::string Erase(PictureMode mode);
+
+ private:
+  struct Impl;
+  std::unique_ptr<Impl> impl_;
+};
+
+}  // namespace host::terminal
