@@ -1,1 +1,22 @@
-// SDL2 window front end.
+// The window front end: runs the program in an SDL window until it ends or the window closes.
+#include <cstdio>
+
+#include "host/host.h"
+#include "host/window/window_host.h"
+
+namespace host {
+
+int RunWindow(const HostOptions& options) {
+  try {
+    window::WindowHost screen;
+    pc::Pc machine(screen, options.machine);
+    const int status = RunProgram(machine);
+    if (!screen.Closed()) screen.ShowEnded(machine);
+    return status;
+  } catch (const window::WindowError& e) {
+    std::fprintf(stderr, "korvan: %s\n", e.what());
+    return 1;
+  }
+}
+
+}  // namespace host

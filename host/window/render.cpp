@@ -1,0 +1,163 @@
+// Drawing the text and graphics screens into RGB frames.
+#include "host/window/render.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "host/window/font8x16.h"
+
+namespace host::window {
+namespace {
+
+// The adapter's own refresh: 70 frames a second in both modes the program uses.
+constexpr double kRefreshHz = 70.0;
+constexpr int kCursorHalfPeriod = 8, kTextHalfPeriod = 16;  // in refresh frames
+
+constexpr uint32_t kPageOffsetWord = 0x044E;
+
+struct Rgb {
+  uint8_t r, g, b;
+};
+
+Rgb DacColour(const pc::VideoState& video, uint8_t index) {
+  const auto& e = video.dac[index];
+  return {Expand6(e[0]), Expand6(e[1]), Expand6(e[2])};
+}
+
+void Put(std::vector<uint8_t>& rgb, size_t pixel, Rgb c) {
+  rgb[pixel * 3] = c.r;
+  rgb[pixel * 3 + 1] = c.g;
+  rgb[pixel * 3 + 2] = c.b;
+}
+
+uint32_t TextPageBase(const pc::Memory& memory) {
+  return pc::Memory::Linear(pc::kTextSegment, memory.Read16(kPageOffsetWord));
+}
+
+// The shape is given in the lines of an 8-line character box, as the program sets it; the
+// 16-line box of the VGA stretches it the way its BIOS does (6..7 becomes 13..14). Returns
+// false when no line shows (start below stop hides the cursor on a VGA).
+bool CursorLines(const pc::VideoState& video, int& first, int& last) {
+  int start = video.cursorStart & 0x1F, stop = video.cursorStop & 0x1F;
+  if (start > stop) return false;
+  if (stop < 8) {
+    start = start == 0 ? 0 : start * 2 + 1;
+    stop = stop * 2;
+  }
+  first = std::min(start, kGlyphHeight - 1);
+  last = std::min(stop, kGlyphHeight - 1);
+  return true;
+}
+
+bool CursorOnScreen(const pc::VideoState& video) {
+  int first = 0, last = 0;
+  return video.cursorVisible && video.cursorRow < pc::kTextRows &&
+         video.cursorColumn < pc::kTextColumns && CursorLines(video, first, last);
+}
+
+Frame RenderText(const pc::Memory& memory, const pc::VideoState& video, BlinkPhase phase) {
+  constexpr int kWidth = pc::kTextColumns * kGlyphWidth, kHeight = pc::kTextRows * kGlyphHeight;
+  Frame frame{kWidth, kHeight, std::vector<uint8_t>(size_t{kWidth} * kHeight * 3)};
+  std::array<Rgb, 16> colours{};
+  for (int c = 0; c < 16; ++c) colours[c] = DacColour(video, video.attributePalette[c] & 63);
+
+  const uint32_t base = TextPageBase(memory);
+  for (int row = 0; row < pc::kTextRows; ++row) {
+    for (int col = 0; col < pc::kTextColumns; ++col) {
+      const uint16_t cell = memory.Read16(base + (row * pc::kTextColumns + col) * 2u);
+      const uint8_t ch = cell & 0xFF, attr = cell >> 8;
+      const bool blinks = video.blink && (attr & 0x80);
+      const Rgb bg = colours[video.blink ? (attr >> 4) & 7 : attr >> 4];
+      const Rgb fg = blinks && !phase.textOn ? bg : colours[attr & 15];
+      for (int y = 0; y < kGlyphHeight; ++y) {
+        const uint8_t bits = kFont8x16[ch][y];
+        size_t pixel = size_t(row * kGlyphHeight + y) * kWidth + col * kGlyphWidth;
+        for (int x = 0; x < kGlyphWidth; ++x, ++pixel) {
+          Put(frame.rgb, pixel, bits & (0x80 >> x) ? fg : bg);
+        }
+      }
+    }
+  }
+
+  int first = 0, last = 0;
+  if (phase.cursorOn && CursorOnScreen(video) && CursorLines(video, first, last)) {
+    // The cursor takes the foreground colour of the cell it is in.
+    const uint16_t cell =
+        memory.Read16(base + (video.cursorRow * pc::kTextColumns + video.cursorColumn) * 2u);
+    const Rgb fg = colours[(cell >> 8) & 15];
+    for (int y = first; y <= last; ++y) {
+      size_t pixel =
+          size_t(video.cursorRow * kGlyphHeight + y) * kWidth + video.cursorColumn * kGlyphWidth;
+      for (int x = 0; x < kGlyphWidth; ++x, ++pixel) Put(frame.rgb, pixel, fg);
+    }
+  }
+  return frame;
+}
+
+Frame RenderGraphics(const pc::Memory& memory, const pc::VideoState& video) {
+  constexpr int kPixels = pc::kGraphicsWidth * pc::kGraphicsHeight;
+  Frame frame{pc::kGraphicsWidth, pc::kGraphicsHeight, std::vector<uint8_t>(size_t{kPixels} * 3)};
+  std::array<Rgb, 256> colours{};
+  for (int i = 0; i < 256; ++i) colours[i] = DacColour(video, static_cast<uint8_t>(i));
+  const uint32_t base = pc::Memory::Linear(pc::kGraphicsSegment, 0);
+  for (int p = 0; p < kPixels; ++p) Put(frame.rgb, p, colours[memory.Read8(base + p)]);
+  return frame;
+}
+
+bool Graphics(const pc::VideoState& video) {
+  return video.mode == 0x13;
+}
+
+}  // namespace
+
+BlinkPhase PhaseAt(double seconds) {
+  const auto frame = static_cast<int64_t>(std::floor(std::max(seconds, 0.0) * kRefreshHz));
+  return {(frame / kCursorHalfPeriod) % 2 == 0, (frame / kTextHalfPeriod) % 2 == 0};
+}
+
+double NextPhaseChange(double seconds) {
+  const auto frame = static_cast<int64_t>(std::floor(std::max(seconds, 0.0) * kRefreshHz));
+  const int64_t next = (frame / kCursorHalfPeriod + 1) * kCursorHalfPeriod;
+  return static_cast<double>(next) / kRefreshHz;
+}
+
+Frame RenderScreen(const pc::Memory& memory, const pc::VideoState& video, BlinkPhase phase) {
+  return Graphics(video) ? RenderGraphics(memory, video) : RenderText(memory, video, phase);
+}
+
+Frame RenderScreen(pc::Pc& machine, BlinkPhase phase) {
+  return RenderScreen(machine.Mem(), machine.Vid().State(), phase);
+}
+
+ScreenInputs CaptureInputs(const pc::Memory& memory, const pc::VideoState& video) {
+  ScreenInputs in;
+  auto& b = in.bytes;
+  b.push_back(video.mode);
+  if (Graphics(video)) {
+    const auto raw = memory.Raw();
+    const uint32_t base = pc::Memory::Linear(pc::kGraphicsSegment, 0);
+    b.insert(b.end(), raw.begin() + base,
+             raw.begin() + base + pc::kGraphicsWidth * pc::kGraphicsHeight);
+    for (const auto& e : video.dac) b.insert(b.end(), e.begin(), e.end());
+    return in;
+  }
+  const uint32_t base = TextPageBase(memory);
+  constexpr uint32_t kPageBytes = pc::kTextColumns * pc::kTextRows * 2;
+  b.resize(1 + kPageBytes);
+  memory.ReadBlock(base, std::span<uint8_t>(b).subspan(1));
+  b.push_back(video.blink);
+  for (uint8_t p : video.attributePalette) {
+    const auto& e = video.dac[p & 63];
+    b.insert(b.end(), e.begin(), e.end());
+  }
+  in.usesCursorBlink = CursorOnScreen(video);
+  if (in.usesCursorBlink) {
+    b.insert(b.end(), {video.cursorRow, video.cursorColumn, video.cursorStart, video.cursorStop});
+  }
+  if (video.blink) {
+    for (uint32_t i = 1; i < kPageBytes; i += 2) in.usesTextBlink |= (b[1 + i] & 0x80) != 0;
+  }
+  return in;
+}
+
+}  // namespace host::window

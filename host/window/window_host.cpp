@@ -1,0 +1,360 @@
+// The SDL window host: event pumping, screen updates and the wait after the program's end.
+#include "host/window/window_host.h"
+
+#include <algorithm>
+#include <cmath>
+#include <ctime>
+#include <filesystem>
+
+#include "host/host.h"
+#include "host/png.h"
+#include "host/window/keymap.h"
+
+namespace host::window {
+namespace {
+
+constexpr double kFrameInterval = 1.0 / 60.0;
+// The longest rest of a Poll that found nothing: a key event ends it at once, so it costs no
+// latency, and the program sees a timer tick at most this late.
+constexpr double kMaxRest = 0.010;
+// A program that comes back to Poll sooner than this after the previous one is only waiting.
+constexpr double kWaitingGap = 0.002;
+constexpr double kTransientTitleSeconds = 3.0;
+// After the end nothing but the user and the blink can change the screen.
+constexpr double kEndedRest = 0.25;
+
+std::string EndedTitle(const std::string& title) {
+  return title + " - the program has ended; press any key to close the window";
+}
+
+int MouseButtonIndex(uint8_t sdlButton) {
+  switch (sdlButton) {
+    case SDL_BUTTON_LEFT:
+      return 0;
+    case SDL_BUTTON_RIGHT:
+      return 1;
+    case SDL_BUTTON_MIDDLE:
+      return 2;
+    default:
+      return -1;
+  }
+}
+
+std::string ScreenshotName() {
+  const std::time_t now = std::time(nullptr);
+  std::tm local{};
+  localtime_r(&now, &local);
+  char stamp[32];
+  std::strftime(stamp, sizeof stamp, "%Y%m%d-%H%M%S", &local);
+  std::string name = std::string("korvan-") + stamp + ".png";
+  for (int n = 2; std::filesystem::exists(name); ++n) {
+    name = std::string("korvan-") + stamp + "-" + std::to_string(n) + ".png";
+  }
+  return name;
+}
+
+}  // namespace
+
+WindowHost::WindowHost(const WindowSettings& settings)
+    : start_(std::chrono::steady_clock::now()), baseTitle_(settings.title) {
+  if (!SDL_WasInit(SDL_INIT_VIDEO)) {
+    if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
+      throw WindowError(std::string("cannot open a window: ") + SDL_GetError());
+    }
+    ownsVideo_ = true;
+  }
+  int scale = settings.scale;
+  if (scale <= 0) {
+    SDL_Rect usable{0, 0, kAspectWidth, kAspectHeight};
+    SDL_GetDisplayUsableBounds(0, &usable);
+    // Leave room for the window's frame and title bar.
+    scale = FittingScale(usable.w - 32, usable.h - 64);
+  }
+  window_.reset(SDL_CreateWindow(baseTitle_.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
+                                 kAspectWidth * scale, kAspectHeight * scale,
+                                 SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI));
+  if (!window_) {
+    const std::string error = SDL_GetError();
+    if (ownsVideo_) SDL_QuitSubSystem(SDL_INIT_VIDEO);
+    throw WindowError("cannot open a window: " + error);
+  }
+  SDL_SetWindowMinimumSize(window_.get(), kAspectWidth / 2, kAspectHeight / 2);
+  // No vertical sync: presenting must never hold the program up.
+  renderer_.reset(SDL_CreateRenderer(window_.get(), -1, SDL_RENDERER_ACCELERATED));
+  if (!renderer_) renderer_.reset(SDL_CreateRenderer(window_.get(), -1, SDL_RENDERER_SOFTWARE));
+  if (!renderer_) {
+    const std::string error = SDL_GetError();
+    window_.reset();
+    if (ownsVideo_) SDL_QuitSubSystem(SDL_INIT_VIDEO);
+    throw WindowError("cannot draw in the window: " + error);
+  }
+  // The mouse cursor is the one the emulated driver draws into the text screen.
+  SDL_ShowCursor(SDL_DISABLE);
+  SDL_StartTextInput();
+  if (settings.sound) speaker_ = std::make_unique<Speaker>();
+}
+
+WindowHost::~WindowHost() {
+  speaker_.reset();
+  scaled_.reset();
+  screen_.reset();
+  renderer_.reset();
+  window_.reset();
+  if (ownsVideo_) SDL_QuitSubSystem(SDL_INIT_VIDEO);
+}
+
+double WindowHost::Seconds() {
+  return std::chrono::duration<double>(std::chrono::steady_clock::now() - start_).count();
+}
+
+void WindowHost::Tone(int frequencyHz, double seconds) {
+  if (speaker_) speaker_->Tone(frequencyHz, seconds);
+}
+
+void WindowHost::Poll(pc::Pc& machine, pc::PollKind /*kind*/) {
+  const bool waiting = lastReturn_ >= 0 && Seconds() - lastReturn_ < kWaitingGap;
+  bool delivered = DrainEvents(machine);
+  UpdateScreen(machine);
+  if (!delivered && waiting) {
+    const double now = Seconds();
+    const double rest = NextScreenDeadline(now, kMaxRest) - now;
+    SDL_Event event;
+    if (rest > 0 && SDL_WaitEventTimeout(&event, static_cast<int>(std::ceil(rest * 1000)))) {
+      delivered = HandleEvent(machine, event);
+      delivered |= DrainEvents(machine);
+    }
+    UpdateScreen(machine);
+  }
+  if (hook_) hook_(machine);
+  lastReturn_ = Seconds();
+}
+
+bool WindowHost::DrainEvents(pc::Pc& machine) {
+  bool delivered = false;
+  SDL_Event event;
+  while (SDL_PollEvent(&event)) delivered |= HandleEvent(machine, event);
+  return delivered;
+}
+
+bool WindowHost::HandleEvent(pc::Pc& machine, const SDL_Event& event) {
+  switch (event.type) {
+    case SDL_QUIT:
+      closed_ = true;
+      throw Stop{1};
+    case SDL_WINDOWEVENT:
+      if (event.window.event == SDL_WINDOWEVENT_FOCUS_LOST) {
+        // A button let go outside the window would otherwise stay down for the program.
+        for (int b = 0; b < 3; ++b) {
+          if (mouseButtons_ & (1 << b)) machine.Mouse().Release(b);
+        }
+        mouseButtons_ = 0;
+      }
+      needPresent_ = true;
+      return false;
+    case SDL_KEYDOWN:
+      return HandleKey(machine, event.key);
+    case SDL_TEXTINPUT: {
+      if (dropText_) {
+        dropText_ = false;
+        return false;
+      }
+      const auto keys = KeystrokesFromText(event.text.text);
+      for (const auto& k : keys) machine.PushKey(k);
+      return !keys.empty();
+    }
+    case SDL_MOUSEMOTION:
+      HandleMouse(machine, event.motion.x, event.motion.y);
+      return true;
+    case SDL_MOUSEBUTTONDOWN:
+    case SDL_MOUSEBUTTONUP: {
+      const int button = MouseButtonIndex(event.button.button);
+      if (button < 0 || !machine.Mouse().State().installed) return false;
+      HandleMouse(machine, event.button.x, event.button.y);
+      const int bit = 1 << button;
+      if (event.type == SDL_MOUSEBUTTONDOWN && !(mouseButtons_ & bit)) {
+        mouseButtons_ |= bit;
+        machine.Mouse().Press(button);
+      } else if (event.type == SDL_MOUSEBUTTONUP && (mouseButtons_ & bit)) {
+        mouseButtons_ &= ~bit;
+        machine.Mouse().Release(button);
+      }
+      return true;
+    }
+    default:
+      return false;
+  }
+}
+
+bool WindowHost::HandleKey(pc::Pc& machine, const SDL_KeyboardEvent& key) {
+  const auto command = CommandFromKey(key.keysym.sym, key.keysym.mod);
+  if (command != WindowCommand::None) {
+    dropText_ = true;
+    if (!key.repeat) {
+      if (command == WindowCommand::ToggleFullScreen) ToggleFullScreen();
+      if (command == WindowCommand::Screenshot) SaveScreenshot(machine);
+    }
+    return false;
+  }
+  const auto stroke = KeystrokeFromKey(key.keysym.sym, key.keysym.mod);
+  dropText_ = stroke.has_value();
+  if (!stroke) return false;
+  machine.PushKey(*stroke);
+  return true;
+}
+
+void WindowHost::HandleMouse(pc::Pc& machine, int windowX, int windowY) {
+  if (!machine.Mouse().State().installed) return;
+  int windowW = 1, windowH = 1, outputW = 1, outputH = 1;
+  SDL_GetWindowSize(window_.get(), &windowW, &windowH);
+  SDL_GetRendererOutputSize(renderer_.get(), &outputW, &outputH);
+  // On a high-density display the output has more pixels than the window has points.
+  const int x = static_cast<int>(int64_t{windowX} * outputW / std::max(windowW, 1));
+  const int y = static_cast<int>(int64_t{windowY} * outputH / std::max(windowH, 1));
+  const VirtualPoint at = ToVirtual(Display(), x, y);
+  if (at == mouseAt_) return;
+  mouseAt_ = at;
+  machine.Mouse().MoveTo(at.x, at.y);
+}
+
+Rect WindowHost::Display() const {
+  int w = 1, h = 1;
+  SDL_GetRendererOutputSize(renderer_.get(), &w, &h);
+  return DisplayRect(w, h);
+}
+
+double WindowHost::NextScreenDeadline(double now, double longest) const {
+  double deadline = now + longest;
+  // Right after a frame a change may be waiting for the next one.
+  if (now < lastPresent_ + kFrameInterval) deadline = lastPresent_ + kFrameInterval;
+  if (inputs_.usesCursorBlink || inputs_.usesTextBlink) {
+    deadline = std::min(deadline, NextPhaseChange(now));
+  }
+  if (titleResetAt_ >= 0) deadline = std::min(deadline, titleResetAt_);
+  return deadline;
+}
+
+void WindowHost::UpdateScreen(pc::Pc& machine) {
+  const double now = Seconds();
+  if (titleResetAt_ >= 0 && now >= titleResetAt_) {
+    titleResetAt_ = -1;
+    SDL_SetWindowTitle(window_.get(), baseTitle_.c_str());
+  }
+  if (lastPresent_ >= 0 && now < lastPresent_ + kFrameInterval) return;
+  ScreenInputs inputs = CaptureInputs(machine.Mem(), machine.Vid().State());
+  BlinkPhase phase = PhaseAt(now);
+  if (!inputs.usesCursorBlink) phase.cursorOn = true;
+  if (!inputs.usesTextBlink) phase.textOn = true;
+  if (frame_.rgb.empty() || inputs != inputs_ || phase != phase_) {
+    const bool resized = frame_.width == 0;
+    frame_ = RenderScreen(machine, phase);
+    inputs_ = std::move(inputs);
+    phase_ = phase;
+    int w = 0, h = 0;
+    if (screen_) SDL_QueryTexture(screen_.get(), nullptr, nullptr, &w, &h);
+    if (resized || w != frame_.width || h != frame_.height) {
+      screen_.reset(SDL_CreateTexture(renderer_.get(), SDL_PIXELFORMAT_RGB24,
+                                      SDL_TEXTUREACCESS_STREAMING, frame_.width, frame_.height));
+      if (screen_) SDL_SetTextureScaleMode(screen_.get(), SDL_ScaleModeNearest);
+    }
+    if (screen_) SDL_UpdateTexture(screen_.get(), nullptr, frame_.rgb.data(), frame_.width * 3);
+    needPresent_ = true;
+  }
+  if (needPresent_) Present();
+}
+
+void WindowHost::Present() {
+  needPresent_ = false;
+  SDL_Renderer* r = renderer_.get();
+  SDL_SetRenderTarget(r, nullptr);
+  SDL_SetRenderDrawColor(r, 0, 0, 0, 255);
+  SDL_RenderClear(r);
+  if (screen_) {
+    const Rect rect = Display();
+    const SDL_Rect dest{rect.x, rect.y, rect.w, rect.h};
+    // Whole multiples first, sharp; then the small remaining stretch to 4:3, smoothed, so that
+    // every text row keeps the same height.
+    const int kx = std::max(1, (rect.w + frame_.width - 1) / frame_.width);
+    const int ky = std::max(1, (rect.h + frame_.height - 1) / frame_.height);
+    const int sw = frame_.width * kx, sh = frame_.height * ky;
+    if (SDL_RenderTargetSupported(r) && (!scaled_ || sw != scaledWidth_ || sh != scaledHeight_)) {
+      scaled_.reset(SDL_CreateTexture(r, SDL_PIXELFORMAT_RGB888, SDL_TEXTUREACCESS_TARGET, sw, sh));
+      if (scaled_) SDL_SetTextureScaleMode(scaled_.get(), SDL_ScaleModeLinear);
+      scaledWidth_ = sw;
+      scaledHeight_ = sh;
+    }
+    if (scaled_ && SDL_SetRenderTarget(r, scaled_.get()) == 0) {
+      SDL_RenderCopy(r, screen_.get(), nullptr, nullptr);
+      SDL_SetRenderTarget(r, nullptr);
+      SDL_RenderCopy(r, scaled_.get(), nullptr, &dest);
+    } else {
+      SDL_RenderCopy(r, screen_.get(), nullptr, &dest);
+    }
+  }
+  SDL_RenderPresent(r);
+  lastPresent_ = Seconds();
+  ++presented_;
+}
+
+void WindowHost::ToggleFullScreen() {
+  const bool full = SDL_GetWindowFlags(window_.get()) & SDL_WINDOW_FULLSCREEN_DESKTOP;
+  SDL_SetWindowFullscreen(window_.get(), full ? 0 : SDL_WINDOW_FULLSCREEN_DESKTOP);
+  needPresent_ = true;
+}
+
+void WindowHost::SaveScreenshot(pc::Pc& machine) {
+  const Frame shot = RenderScreen(machine, phase_);
+  const std::string name = ScreenshotName();
+  SetTransientTitle(WritePng(name, shot.width, shot.height, shot.rgb)
+                        ? "screen saved as " + name
+                        : "could not save the screen as " + name);
+}
+
+void WindowHost::SetTransientTitle(const std::string& text) {
+  SDL_SetWindowTitle(window_.get(), (baseTitle_ + " - " + text).c_str());
+  titleResetAt_ = Seconds() + kTransientTitleSeconds;
+}
+
+void WindowHost::ShowEnded(pc::Pc& machine) {
+  baseTitle_ = EndedTitle(baseTitle_);
+  SDL_SetWindowTitle(window_.get(), baseTitle_.c_str());
+  titleResetAt_ = -1;
+  // Keys typed ahead while the program was finishing must not close the window before its
+  // last message can be read.
+  SDL_PumpEvents();
+  SDL_FlushEvents(SDL_KEYDOWN, SDL_TEXTINPUT);
+  lastPresent_ = -1;
+  for (;;) {
+    UpdateScreen(machine);
+    if (hook_) hook_(machine);
+    const double now = Seconds();
+    const double rest = std::max(0.0, NextScreenDeadline(now, kEndedRest) - now);
+    SDL_Event event;
+    if (!SDL_WaitEventTimeout(&event, std::max(1, static_cast<int>(std::ceil(rest * 1000))))) {
+      continue;
+    }
+    switch (event.type) {
+      case SDL_QUIT:
+        closed_ = true;
+        return;
+      case SDL_WINDOWEVENT:
+        needPresent_ = true;
+        break;
+      case SDL_KEYDOWN: {
+        if (event.key.repeat) break;
+        const auto command = CommandFromKey(event.key.keysym.sym, event.key.keysym.mod);
+        if (command == WindowCommand::ToggleFullScreen) {
+          ToggleFullScreen();
+        } else if (command == WindowCommand::Screenshot) {
+          SaveScreenshot(machine);
+        } else if (!IsModifierKey(event.key.keysym.sym)) {
+          return;
+        }
+        break;
+      }
+      default:
+        break;
+    }
+  }
+}
+
+}  // namespace host::window

@@ -1,0 +1,110 @@
+// The machine's host in an SDL window: the screen, keyboard, mouse, speaker and clock.
+#pragma once
+
+#include <SDL.h>
+
+#include <chrono>
+#include <functional>
+#include <memory>
+#include <stdexcept>
+#include <string>
+
+#include "host/window/layout.h"
+#include "host/window/render.h"
+#include "host/window/sound.h"
+#include "pc/pc.h"
+
+namespace host::window {
+
+// The window could not be opened (no display, no renderer).
+struct WindowError : std::runtime_error {
+  using std::runtime_error::runtime_error;
+};
+
+struct WindowSettings {
+  std::string title = "KORVAN";
+  bool sound = true;
+  // Window size as a factor of 640 x 480; 0 picks the largest that fits the desktop.
+  int scale = 0;
+};
+
+// The program runs on the calling thread; everything the window does happens inside Poll,
+// which the program reaches only while it waits for input or time.
+class WindowHost final : public pc::Host {
+ public:
+  explicit WindowHost(const WindowSettings& settings = {});
+  ~WindowHost() override;
+  WindowHost(const WindowHost&) = delete;
+  WindowHost& operator=(const WindowHost&) = delete;
+
+  double Seconds() override;
+  // Takes the window's events (keys and mouse to the machine; closing the window ends the
+  // run with host::Stop{1}), shows the screen when it changed, and rests a moment when the
+  // program is only waiting and nothing came.
+  void Poll(pc::Pc& machine, pc::PollKind kind) override;
+  void Tone(int frequencyHz, double seconds) override;
+
+  // After the program has ended by itself its last screen stays, the title saying that it has
+  // ended, until a key is pressed or the window is closed.
+  void ShowEnded(pc::Pc& machine);
+  bool Closed() const { return closed_; }
+
+  // For tests and measurements.
+  const Frame& Shown() const { return frame_; }
+  uint64_t FramesPresented() const { return presented_; }
+  double LastPresentSeconds() const { return lastPresent_; }
+  SDL_Window* Window() const { return window_.get(); }
+  SDL_Renderer* Renderer() const { return renderer_.get(); }
+  // Called at the end of every Poll and every pass of the wait after the end.
+  void SetHook(std::function<void(pc::Pc&)> hook) { hook_ = std::move(hook); }
+
+ private:
+  struct SdlDeleter {
+    void operator()(SDL_Window* w) const { SDL_DestroyWindow(w); }
+    void operator()(SDL_Renderer* r) const { SDL_DestroyRenderer(r); }
+    void operator()(SDL_Texture* t) const { SDL_DestroyTexture(t); }
+  };
+  using TexturePtr = std::unique_ptr<SDL_Texture, SdlDeleter>;
+
+  // Returns true when the event was input for the machine.
+  bool HandleEvent(pc::Pc& machine, const SDL_Event& event);
+  bool HandleKey(pc::Pc& machine, const SDL_KeyboardEvent& key);
+  void HandleMouse(pc::Pc& machine, int windowX, int windowY);
+  bool DrainEvents(pc::Pc& machine);
+  // Renders and presents when the screen changed, the cursor blinked or the window needs it,
+  // at most once a frame.
+  void UpdateScreen(pc::Pc& machine);
+  double NextScreenDeadline(double now, double longest) const;
+  void Present();
+  void ToggleFullScreen();
+  void SaveScreenshot(pc::Pc& machine);
+  void SetTransientTitle(const std::string& text);
+  Rect Display() const;
+
+  bool ownsVideo_ = false;
+  std::unique_ptr<SDL_Window, SdlDeleter> window_;
+  std::unique_ptr<SDL_Renderer, SdlDeleter> renderer_;
+  TexturePtr screen_, scaled_;
+  int scaledWidth_ = 0, scaledHeight_ = 0;
+  std::unique_ptr<Speaker> speaker_;
+
+  std::chrono::steady_clock::time_point start_;
+  Frame frame_;
+  ScreenInputs inputs_;
+  BlinkPhase phase_;
+  bool needPresent_ = true;
+  double lastPresent_ = -1.0;
+  double lastReturn_ = -1.0;
+  uint64_t presented_ = 0;
+
+  bool dropText_ = false;  // the text event of a key already turned into a keystroke
+  int mouseButtons_ = 0;
+  VirtualPoint mouseAt_{-1, -1};
+
+  std::string baseTitle_;
+  double titleResetAt_ = -1.0;
+  bool closed_ = false;
+  std::function<void(pc::Pc&)> hook_;
+};
+
+}  // namespace host::window
