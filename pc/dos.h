@@ -14,15 +14,22 @@ namespace pc {
 
 class Memory;
 
+// The drives the program sees. Dos uses exactly what is here; DefaultDosConfig gives the usual
+// table (C: the start folder, D: the home folder, the empty floppy as A: and B:, LASTDRIVE=E).
 struct DosConfig {
   // Drive letter ('A'..'Z') -> host directory. Filled from the defaults and host options.
+  // A: and B: may only be mounted when there is no floppy drive.
   std::map<char, std::string> mounts;
   bool floppy = true;                      // one floppy drive, answering as A: and B:
   std::optional<std::string> disketteDir;  // the diskette in the floppy drive, if any
   std::string startDir;                    // the host folder the program was started in
-  int lastDrive = 5;                       // LASTDRIVE=E
+                                           // (empty: the process's working directory)
+  int lastDrive = 5;                       // LASTDRIVE=E; raised to the highest mounted letter
   std::string comspec = "C:\\COMMAND.COM";
+  char floppyLetter = 'A';  // the letter the floppy answers to at start (byte 0000:0504)
 };
+
+DosConfig DefaultDosConfig(const std::string& startDir, const std::string& homeDir);
 
 class DosState;
 
@@ -43,6 +50,7 @@ class Dos {
   // Host-side changes while the program runs (a test inserting a diskette).
   void InsertDiskette(const std::string& hostDir);
   void EjectDiskette();
+  // An empty hostDir takes the drive away.
   void Mount(char letter, const std::string& hostDir);
   const DosConfig& Config() const;
 

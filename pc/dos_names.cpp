@@ -1,0 +1,185 @@
+// DOS 8.3 names and the per-directory alias cache.
+#include "pc/dos_names.h"
+
+#include <algorithm>
+#include <string_view>
+
+namespace pc::dosnames {
+
+namespace {
+
+constexpr std::string_view kForbidden = "\"*+,./:;<=>?[\\]|";
+
+char Upper(char c) {
+  return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c;
+}
+
+std::string UpperAll(std::string_view s) {
+  std::string out(s);
+  for (char& c : out) c = Upper(c);
+  return out;
+}
+
+// Pads one field of the directory form, a '*' standing for '?' up to the end of the field.
+void AppendField(std::string& out, std::string_view field, size_t width) {
+  size_t start = out.size();
+  for (char c : field) {
+    if (out.size() - start == width) break;
+    if (c == '*') {
+      out.append(width - (out.size() - start), '?');
+      break;
+    }
+    out.push_back(c);
+  }
+  out.append(width - (out.size() - start), ' ');
+}
+
+}  // namespace
+
+bool NameChar(unsigned char c) {
+  if (c <= 0x20 || c == 0x7F) return false;
+  return kForbidden.find(static_cast<char>(c)) == std::string_view::npos;
+}
+
+std::optional<std::string> Normalize(std::string_view component, bool wildcards) {
+  size_t dot = component.find('.');
+  std::string_view base = component.substr(0, dot);
+  std::string_view ext =
+      dot == std::string_view::npos ? std::string_view{} : component.substr(dot + 1);
+  if (base.empty() || ext.find('.') != std::string_view::npos) return std::nullopt;
+  auto clean = [wildcards](std::string_view field, size_t width) -> std::optional<std::string> {
+    std::string out;
+    for (char ch : field) {
+      auto c = static_cast<unsigned char>(ch);
+      bool wild = c == '*' || c == '?';
+      if (!NameChar(c) && !(wildcards && wild)) return std::nullopt;
+      if (out.size() < width) out.push_back(Upper(ch));
+    }
+    return out;
+  };
+  auto b = clean(base, 8);
+  auto e = clean(ext, 3);
+  if (!b || !e) return std::nullopt;
+  return e->empty() ? *b : *b + "." + *e;
+}
+
+std::string Fcb(std::string_view name) {
+  std::string out;
+  if (name == "." || name == "..") {
+    AppendField(out, name, 8);
+    AppendField(out, "", 3);
+    return out;
+  }
+  size_t dot = name.find('.');
+  AppendField(out, name.substr(0, dot), 8);
+  AppendField(out, dot == std::string_view::npos ? std::string_view{} : name.substr(dot + 1), 3);
+  return out;
+}
+
+bool Matches(std::string_view pattern, std::string_view name) {
+  std::string p = Fcb(pattern), n = Fcb(name);
+  for (size_t i = 0; i < p.size(); ++i) {
+    if (p[i] != '?' && p[i] != n[i]) return false;
+  }
+  return true;
+}
+
+bool ShortHostName(std::string_view hostName) {
+  size_t dot = hostName.find('.');
+  std::string_view base = hostName.substr(0, dot);
+  if (base.empty() || base.size() > 8) return false;
+  if (dot != std::string_view::npos) {
+    std::string_view ext = hostName.substr(dot + 1);
+    if (ext.empty() || ext.size() > 3 || ext.find('.') != std::string_view::npos) return false;
+  }
+  for (char ch : hostName) {
+    auto c = static_cast<unsigned char>(ch);
+    if (ch == '.') continue;
+    if (c >= 0x80 || !NameChar(c)) return false;
+  }
+  return true;
+}
+
+void DirectoryNames::Update(const std::vector<std::string>& hostNames) {
+  std::set<std::string> present(hostNames.begin(), hostNames.end());
+  for (auto it = hostToDos_.begin(); it != hostToDos_.end();) {
+    if (present.count(it->first)) {
+      ++it;
+      continue;
+    }
+    if (it->second != UpperAll(it->first)) remembered_[it->first] = it->second;
+    dosToHost_.erase(it->second);
+    it = hostToDos_.erase(it);
+  }
+  std::vector<std::string> newcomers;
+  for (const auto& h : present) {
+    if (!hostToDos_.count(h)) newcomers.push_back(h);
+  }
+  // Names that are valid as they stand first, so an alias never takes a real file's name.
+  std::vector<std::string> rest;
+  for (const auto& h : newcomers) {
+    std::string dos = UpperAll(h);
+    if (ShortHostName(h) && !dosToHost_.count(dos)) {
+      Add(h, dos);
+    } else {
+      rest.push_back(h);
+    }
+  }
+  for (const auto& h : rest) {
+    auto old = remembered_.find(h);
+    if (old != remembered_.end() && !dosToHost_.count(old->second)) {
+      Add(h, old->second);
+    } else {
+      Add(h, MakeAlias(h));
+    }
+  }
+}
+
+std::optional<std::string> DirectoryNames::DosName(const std::string& hostName) const {
+  auto it = hostToDos_.find(hostName);
+  if (it == hostToDos_.end()) return std::nullopt;
+  return it->second;
+}
+
+std::optional<std::string> DirectoryNames::HostName(const std::string& dosName) const {
+  auto it = dosToHost_.find(dosName);
+  if (it == dosToHost_.end()) return std::nullopt;
+  return it->second;
+}
+
+void DirectoryNames::Add(const std::string& hostName, const std::string& dosName) {
+  auto old = dosToHost_.find(dosName);
+  if (old != dosToHost_.end()) hostToDos_.erase(old->second);
+  auto previous = hostToDos_.find(hostName);
+  if (previous != hostToDos_.end()) dosToHost_.erase(previous->second);
+  hostToDos_[hostName] = dosName;
+  dosToHost_[dosName] = hostName;
+}
+
+std::string DirectoryNames::MakeAlias(const std::string& hostName) const {
+  std::string name = UpperAll(hostName);
+  name.erase(0, name.find_first_not_of('.'));
+  size_t dot = name.rfind('.');
+  std::string base = dot == std::string::npos ? name : name.substr(0, dot);
+  std::string ext = dot == std::string::npos ? std::string{} : name.substr(dot + 1);
+  auto clean = [](const std::string& field) {
+    std::string out;
+    for (char ch : field) {
+      auto c = static_cast<unsigned char>(ch);
+      if (ch == ' ' || ch == '.') continue;
+      out.push_back(c < 0x80 && NameChar(c) ? ch : '_');
+    }
+    return out;
+  };
+  base = clean(base);
+  ext = clean(ext).substr(0, 3);
+  if (base.empty()) base = "_";
+  for (int n = 1;; ++n) {
+    std::string suffix = "~" + std::to_string(n);
+    std::string candidate = base.substr(0, 8 - suffix.size()) + suffix;
+    if (!ext.empty()) candidate += "." + ext;
+    if (!dosToHost_.count(candidate)) return candidate;
+  }
+}
+
+}  // namespace pc::dosnames
