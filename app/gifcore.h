@@ -1,0 +1,86 @@
+// The GIF decoder's machine-free core: constant tables, header checks and the LZW code loop
+// over a file held in memory, drawing into a 320 x 200 byte screen.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <functional>
+#include <span>
+#include <string>
+
+namespace app {
+
+// The program's stored constants, read in this order: the twelve CodeLimit values, the eight
+// PixelMask values, the fifteen PowerOfTwo values, then the 49 game colours of indices 207..255.
+inline constexpr std::array<int32_t, 84> kStoredValues = {
+    4,       8,       16,      32,      64,      128,     256,     512,     1024,    2048,
+    4096,    8192,                                                       //
+    1,       3,       7,       15,      31,      63,      127,     255,  //
+    1,       2,       4,       8,       16,      32,      64,      128,     256,     512,
+    1024,    2048,    4096,    8192,    16384,   16191,   197379,  460551,  723723,  986895,
+    1250067, 1513239, 1776411, 2039583, 2302755, 2565927, 2829099, 3092271, 3355443, 3618615,
+    3881787, 4144959, 1511680, 1840898, 2235654, 2630668, 2960146, 3354906, 3749923, 4144942,
+    593427,  791321,  1054752, 1252647, 1516078, 1779509, 2305592, 3095102, 3903,    6975,
+    10047,   13119,   16180,   16158,   802560,  1916672, 3096320, 4144384, 2752512, 3932160,
+    1441792, 16128,   7680,    1326868};
+// Where the game colours start in kStoredValues.
+inline constexpr int kGameColoursAt = 35;
+
+// Constant tables, indexed as named: BitValue 1..8, CodeLimit by code width 2..13,
+// PixelMask 1..8, PowerOfTwo 0..14. Unused low elements stay 0.
+extern std::array<int, 9> BitValue;
+extern std::array<int, 14> CodeLimit;
+extern std::array<int, 9> PixelMask;
+extern std::array<int, 15> PowerOfTwo;
+
+void BuildDecoderTables();
+
+// The string table and the output stack. The stack holds 4097 entries, room for the longest
+// string the table can describe, so it never overflows.
+extern std::array<int, 4097> PrefixTable;
+extern std::array<int, 4097> SuffixTable;
+extern std::array<int, 4097> OutputStack;
+
+namespace gif {
+
+inline constexpr int kScreenWidth = 320;
+inline constexpr int kScreenBytes = 64000;
+using Screen = std::array<uint8_t, kScreenBytes>;
+
+// How the header checks came out; every verdict but Ok ends the program.
+enum class Verdict { Ok, Declined, BadFile, LocalColormap, Interlaced };
+
+// The text printed for a verdict ("" for Ok and for a declined version question).
+std::string VerdictMessage(Verdict verdict);
+
+struct Header {
+  std::string signature;
+  int bitsPerPixel = 0;
+  int background = 0;
+  int aspect = 0;
+  std::array<int32_t, 256> palette{};
+  std::array<int, 256> red{}, green{}, blue{};
+  int left = 0, top = 0, width = 0, height = 0, rightEdge = 0;
+  int minCodeSize = 0;
+  int firstBlockLength = 0;
+  size_t dataStart = 0;  // offset of the first byte after the first sub-block's length byte
+};
+
+// Asked when the signature is not "GIF87a"; true goes on.
+using VersionQuestion = std::function<bool(const std::string& signature)>;
+
+// Checks the file's header in the order the program reads it, up to and including the first
+// sub-block's length byte. Bytes past the end of the file read as 0.
+Verdict ParseHeader(std::span<const uint8_t> file, Header& header, const VersionQuestion& ask);
+
+// Runs the code loop over the image data and plots into `screen`, which the caller has filled
+// with the background. Stops at the end code, at the end of the file, when the cursor has left
+// the screen for good, or on a string that the table cannot hold.
+void DecodeImage(const Header& header, std::span<const uint8_t> file, Screen& screen);
+
+// The whole decoder on a file in memory: header, background fill, image.
+Verdict DecodeBytes(std::span<const uint8_t> file, Header& header, Screen& screen,
+                    const VersionQuestion& ask);
+
+}  // namespace gif
+}  // namespace app
