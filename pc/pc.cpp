@@ -48,7 +48,8 @@ Pc::Pc(Host& host, Options options)
 uint32_t Pc::Ticks() {
   const double seconds = host_.Seconds();
   if (!(seconds > 0)) return 0;
-  return static_cast<uint32_t>(std::floor(seconds * kTicksPerSecond));
+  // Wrapped before the conversion, which would overflow after some seven years of host time.
+  return static_cast<uint32_t>(std::fmod(std::floor(seconds * kTicksPerSecond), 4294967296.0));
 }
 
 void Pc::SyncTimer() {

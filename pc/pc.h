@@ -119,13 +119,19 @@ class Video {
   VideoState& State() { return state_; }
   const VideoState& State() const { return state_; }
   bool GraphicsMode() const { return state_.mode == 0x13; }
-  // INT 10h AH=00h. Returns false (nothing changes) when the adapter cannot show the mode.
+  // INT 10h AH=00h, modes 3 and 13h. Returns false (nothing changes) when the adapter cannot
+  // show the mode (only VGA and MCGA have mode 13h). Switching to the other mode clears its
+  // screen and loads its default palettes, blinking and cursor, as the BIOS does; selecting
+  // the mode that is on keeps the screen and all settings. Mouse drivers are not told: INT 10h
+  // through Pc::Interrupt takes the mouse cursor out and puts it back around the switch.
   bool SetMode(uint8_t mode);
   int Columns() const { return GraphicsMode() ? 40 : 80; }
   // Text cells (row, column 0-based) in the active page.
   uint16_t Cell(int row, int column) const;
   void SetCell(int row, int column, uint16_t word);
-  // INT 10h AH=06h/07h on the text screen (0-based corners).
+  // INT 10h AH=06h/07h (0-based corners, clipped to the screen). lines 0, or more lines than
+  // the rectangle has rows, blanks it all. In mode 13h it moves 8 x 8 cells of pixels and
+  // blankAttribute is the fill colour.
   void Scroll(bool up, int lines, uint8_t blankAttribute, int top, int left, int bottom, int right);
   // BIOS character output in either mode: in mode 13h the 8 x 8 font in 40 x 25 cells,
   // drawn in colour `attribute` (foreground index) on colour 0.

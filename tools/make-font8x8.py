@@ -10,7 +10,11 @@ Unifont glyphs are 8 x 16. Each is folded to 8 rows:
   lines still meet their neighbours;
 - the shades (U+2591..U+2593) repeat with a period of two rows: the top 8 rows keep the
   pattern;
-- everything else ORs each pair of rows, which keeps thin strokes and descenders.
+- letters, digits and punctuation (below U+2000) pick source rows 2 4 6 7 9 11 13 15: the
+  rows of the x-height keep their strokes apart (ORing pairs fills the bowls of a and e) and
+  the last row keeps the descenders;
+- the remaining symbols and the block elements OR each pair of rows, so a half block stays a
+  half and small shapes keep every stroke.
 The CP437 code points come from host/cp437.h, the table the front ends use.
 """
 
@@ -20,6 +24,7 @@ import sys
 
 ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
 BOX_ROWS = [0, 2, 4, 6, 7, 8, 10, 12]
+TEXT_ROWS = [2, 4, 6, 7, 9, 11, 13, 15]
 
 
 def cp437_table():
@@ -48,6 +53,8 @@ def fold(point, rows):
         return [rows[r] for r in BOX_ROWS]
     if 0x2591 <= point <= 0x2593:
         return rows[:8]
+    if point < 0x2000:
+        return [rows[r] for r in TEXT_ROWS]
     return [rows[2 * i] | rows[2 * i + 1] for i in range(8)]
 
 
