@@ -1,0 +1,128 @@
+// A stand-in program for the terminal tests: it draws a known screen, echoes the keys and mouse
+// actions it gets, and ends in the ways a real run can end.
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <exception>
+#include <fstream>
+#include <stdexcept>
+#include <string>
+
+#include "host/terminal/terminal.h"
+
+namespace {
+
+void Write(pc::Pc& pc, int row, int column, const std::string& text, uint8_t attribute) {
+  for (size_t i = 0; i < text.size(); ++i) {
+    pc.Vid().SetCell(row, column + static_cast<int>(i),
+                     static_cast<uint16_t>(attribute << 8 | static_cast<uint8_t>(text[i])));
+  }
+}
+
+void Line(pc::Pc& pc, int row, const std::string& text) {
+  Write(pc, row, 0, text + std::string(80 - text.size(), ' '), 0x07);
+}
+
+std::string Hex(int v) {
+  char b[8];
+  std::snprintf(b, sizeof b, "%02X", v);
+  return b;
+}
+
+// Mode 13h with a grey picture and the selection frame's outline on it.
+void ShowPicture(pc::Pc& pc) {
+  pc::Regs r{};
+  r.ax = 0x0013;
+  pc.Interrupt(0x10, r);
+  auto& s = pc.Vid().State();
+  s.dac[7] = {32, 32, 32};
+  s.dac[7 ^ 15] = {63, 63, 0};
+  auto& m = pc.Mem();
+  const uint32_t base = uint32_t{pc::kGraphicsSegment} * 16;
+  for (int i = 0; i < 320 * 200; ++i) m.Write8(base + static_cast<uint32_t>(i), 7);
+  const int x0 = 101, y0 = 61;  // away from any cell boundary
+  for (int x = x0; x < x0 + 71; ++x) {
+    m.Write8(base + static_cast<uint32_t>(y0 * 320 + x), 7 ^ 15);
+    m.Write8(base + static_cast<uint32_t>((y0 + 53) * 320 + x), 7 ^ 15);
+  }
+  for (int y = y0; y < y0 + 54; ++y) {
+    m.Write8(base + static_cast<uint32_t>(y * 320 + x0), 7 ^ 15);
+    m.Write8(base + static_cast<uint32_t>(y * 320 + x0 + 70), 7 ^ 15);
+  }
+  pc.Vid().Touch();
+}
+
+void BackToText(pc::Pc& pc) {
+  pc::Regs r{};
+  r.ax = 0x0003;
+  pc.Interrupt(0x10, r);
+}
+
+int Program(pc::Pc& pc) {
+  pc.Vid().State().blink = false;
+  Write(pc, 0, 0, " PROBE READY ", 0x1F);
+  Write(pc, 0, 20, "RED", 0x4F);
+  Write(pc, 0, 30, "BRIGHT", 0xE0);  // black on yellow: a bright background
+  Write(pc, 1, 0, "\xC9\xCD\xBB \xB2\xB0", 0x07);
+  Line(pc, 2, "KEY none");
+  Line(pc, 3, "MOUSE none");
+  int lastButtons = 0, lastX = -1, lastY = -1;
+  while (true) {
+    const auto& mouse = pc.Mouse().State();
+    if (mouse.buttons != lastButtons || mouse.x != lastX || mouse.y != lastY) {
+      lastButtons = mouse.buttons;
+      lastX = mouse.x;
+      lastY = mouse.y;
+      Line(pc, 3,
+           "MOUSE x=" + std::to_string(mouse.x) + " y=" + std::to_string(mouse.y) +
+               " buttons=" + std::to_string(mouse.buttons) +
+               " presses=" + std::to_string(mouse.pressCount[0]) + "," +
+               std::to_string(mouse.pressCount[1]) + "," + std::to_string(mouse.pressCount[2]));
+    }
+    const auto key = pc.ReadKey();
+    if (!key) continue;
+    Line(pc, 2, "KEY ch=" + Hex(key->ch) + " scan=" + Hex(key->scan));
+    switch (key->ch) {
+      case 'p':
+        pc.Vid().State().attributePalette[4] = 57;
+        pc.Vid().Touch();
+        break;
+      case 'b':
+        pc.Tone(800, 0.25);
+        break;
+      case 'g':
+        ShowPicture(pc);
+        break;
+      case 't':
+        BackToText(pc);
+        Line(pc, 0, "TEXT AGAIN");
+        break;
+      case 'x':
+        throw std::runtime_error("probe failure");
+      case 'a':
+        std::abort();
+      case 'q':
+        Line(pc, 4, "PROBE DONE: the last message");
+        return 7;
+      default:
+        break;
+    }
+  }
+}
+
+}  // namespace
+
+int main() {
+  if (const char* pidFile = std::getenv("KORVAN_PROBE_PID_FILE")) {
+    std::ofstream(pidFile) << getpid() << "\n";
+  }
+  host::HostOptions options;
+  options.frontEnd = host::FrontEnd::Terminal;
+  try {
+    return host::terminal::Run(options, Program);
+  } catch (const std::exception& e) {
+    std::fprintf(stderr, "probe: %s\n", e.what());
+    return 3;
+  }
+}

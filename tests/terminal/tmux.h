@@ -1,0 +1,51 @@
+// A tmux server of its own for one test: a pane of a given size running a command, keys and
+// raw bytes sent to it, its text and colours read back.
+#pragma once
+
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace host::terminal::testing {
+
+// Runs a program (no shell) and returns what it printed on standard output.
+std::string RunCommand(const std::vector<std::string>& argv);
+
+// Quotes one word for sh.
+std::string ShellQuote(const std::string& word);
+
+class Tmux {
+ public:
+  // `command` is run by sh in a pane of width x height cells.
+  Tmux(int width, int height, const std::string& command);
+  ~Tmux();
+  Tmux(const Tmux&) = delete;
+  Tmux& operator=(const Tmux&) = delete;
+
+  static bool Available();
+
+  // The pane's text, lines joined with '\n'; with `escapes` the colours and attributes as SGR
+  // sequences too.
+  std::string Capture(bool escapes = false) const;
+  // One line of the pane (0-based), with or without escapes.
+  std::string Line(int row, bool escapes = false) const;
+  // A tmux format of the pane, e.g. "#{alternate_on}".
+  std::string Format(const std::string& format) const;
+  // tmux key names (Enter, BTab, C-a, PPage ...).
+  void Keys(const std::vector<std::string>& keys) const;
+  // Raw bytes, exactly as given.
+  void Bytes(const std::string& bytes) const;
+  void Resize(int width, int height) const;
+  // Waits until `done` holds for the captured text (or `timeoutSeconds` pass); the last
+  // capture stays in `last`.
+  bool WaitFor(const std::function<bool(const std::string&)>& done, double timeoutSeconds = 15);
+  bool WaitForText(const std::string& text, double timeoutSeconds = 15);
+  const std::string& last() const { return last_; }
+
+ private:
+  std::vector<std::string> Base() const;
+  std::string socket_;
+  std::string last_;
+};
+
+}  // namespace host::terminal::testing
