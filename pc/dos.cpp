@@ -722,12 +722,13 @@ int DosState::Open(Regs& r) {
   int access = Low(r.ax) & 7;
   if (access > 2) return kInvalidAccess;
   auto text = ReadText(r.ds, r.dx);
-  if (!text || text->empty()) return kFileNotFound;
+  if (!text) return kPathNotFound;
+  if (text->empty()) return kFileNotFound;
   ParsedPath p;
   std::string hostDir;
   if (int s = Resolve(*text, false, p, hostDir)) return s;
-  if (p.last.empty()) return kPathNotFound;
   if (p.lastBad) return kFileNotFound;
+  if (p.last.empty()) return kPathNotFound;
   auto e = Find(hostDir, Root(p.drive), p.last);
   if (!e) return kFileNotFound;
   if (e->Directory()) return kAccessDenied;
@@ -822,12 +823,13 @@ int DosState::Seek(Regs& r) {
 
 int DosState::Delete(Regs& r) {
   auto text = ReadText(r.ds, r.dx);
-  if (!text || text->empty()) return kFileNotFound;
+  if (!text) return kPathNotFound;
+  if (text->empty()) return kFileNotFound;
   ParsedPath p;
   std::string hostDir;
   if (int s = Resolve(*text, false, p, hostDir)) return s;
-  if (p.last.empty()) return kPathNotFound;
   if (p.lastBad) return kFileNotFound;
+  if (p.last.empty()) return kPathNotFound;
   auto e = Find(hostDir, Root(p.drive), p.last);
   if (!e) return kFileNotFound;
   if (e->Directory() || (e->attribute & kReadOnly)) return kAccessDenied;

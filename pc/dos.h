@@ -31,6 +31,19 @@ struct DosConfig {
 
 DosConfig DefaultDosConfig(const std::string& startDir, const std::string& homeDir);
 
+// Where the disk and file services keep what they hand to DOS, in the program's own segment
+// (kProgramSegment); nothing else of that segment is used by them.
+namespace dosbuffer {
+inline constexpr uint16_t kName = 0x0000;         // first ASCIIZ name, up to 128 bytes
+inline constexpr uint16_t kCommandTail = 0x0080;  // EXEC command tail: count, text, CR
+inline constexpr uint16_t kFindRecord = 0x0100;   // transfer area for find first / next
+inline constexpr uint16_t kExecBlock = 0x0140;    // EXEC parameter block
+inline constexpr uint16_t kDirectory = 0x0200;    // function 47h's 64-byte buffer
+inline constexpr int kDirectoryLength = 64;
+inline constexpr uint16_t kTransfer = 0x8000;  // file data, one chunk at a time
+inline constexpr int kTransferLength = 0x8000;
+}  // namespace dosbuffer
+
 class DosState;
 
 class Dos {
