@@ -21,8 +21,9 @@ void ScriptedHost::Poll(pc::Pc& pc, pc::PollKind kind) {
     script_.erase(script_.begin());
     action(pc);
   }
-  if (kind == pc::PollKind::Keyboard && now_ <= heldUntil_ && pc.Keys().Empty()) {
+  if (kind == pc::PollKind::Keyboard && now_ <= heldUntil_ && heldLeft_ > 0 && pc.Keys().Empty()) {
     pc.Keys().Push(held_);
+    --heldLeft_;
     ++heldKeysDelivered;
   }
 }
@@ -35,9 +36,10 @@ void ScriptedHost::KeyAt(double t, pc::Keystroke key) {
   At(t, [key](pc::Pc& pc) { pc.Keys().Push(key); });
 }
 
-void ScriptedHost::HoldKey(pc::Keystroke key, double until) {
+void ScriptedHost::HoldKey(pc::Keystroke key, double until, int count) {
   held_ = key;
   heldUntil_ = until;
+  heldLeft_ = count;
 }
 
 uint32_t ScriptedHost::Ticks() const {

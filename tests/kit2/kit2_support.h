@@ -7,6 +7,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -15,7 +16,9 @@
 namespace kit2test {
 
 // Thrown by the host when a test runs far longer in virtual time than it can mean to.
-struct RanAway {};
+struct RanAway : std::runtime_error {
+  RanAway() : std::runtime_error("the test ran away in virtual time") {}
+};
 
 class ScriptedHost : public pc::Host {
  public:
@@ -31,11 +34,15 @@ class ScriptedHost : public pc::Host {
   // Pushes a keystroke into the keyboard queue at virtual time t.
   void KeyAt(double t, pc::Keystroke key);
   // From the first keyboard poll on until time `until`, every keyboard poll finds key waiting,
-  // like a key held down with auto-repeat.
-  void HoldKey(pc::Keystroke key, double until);
+  // like a key held down with auto-repeat; at most `count` of them.
+  void HoldKey(pc::Keystroke key, double until, int count = 1 << 30);
   int heldKeysDelivered = 0;
 
-  void SetTime(double t) { now_ = t; }
+  // Moves the clock on; the run-away limit counts from here.
+  void SetTime(double t) {
+    now_ = t;
+    limit = t + 60.0;
+  }
   double Now() const { return now_; }
   // The BIOS tick count now.
   uint32_t Ticks() const;
@@ -47,6 +54,7 @@ class ScriptedHost : public pc::Host {
   std::multimap<double, std::function<void(pc::Pc&)>> script_;
   pc::Keystroke held_{};
   double heldUntil_ = -1;
+  int heldLeft_ = 0;
 };
 
 // The kit started on an 80 x 25 colour screen, with or without a mouse.
