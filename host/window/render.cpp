@@ -41,8 +41,8 @@ bool CursorLines(const pc::VideoState& video, int& first, int& last) {
   int start = video.cursorStart & 0x1F, stop = video.cursorStop & 0x1F;
   if (start > stop) return false;
   if (stop < 8) {
-    start = start == 0 ? 0 : start * 2 + 1;
     stop = stop * 2;
+    start = start == 0 ? 0 : std::min(start * 2 + 1, stop);
   }
   first = std::min(start, kGlyphHeight - 1);
   last = std::min(stop, kGlyphHeight - 1);
