@@ -1,0 +1,115 @@
+// Palette check and colour conversion over PilotPicture, shown on the graphics screen.
+#include "app/palette.h"
+
+#include <cctype>
+#include <cstdlib>
+#include <string>
+
+#include "app/gif.h"
+#include "app/gifcore.h"
+#include "app/select.h"
+#include "platform/console.h"
+#include "platform/graphics.h"
+
+namespace app {
+
+std::array<int32_t, 256> GamePalette{};
+std::array<int, 256> GameRed{};
+std::array<int, 256> GameGreen{};
+std::array<int, 256> GameBlue{};
+
+namespace {
+
+namespace Console = platform::Console;
+namespace GraphicsScreen = platform::GraphicsScreen;
+
+constexpr int kFirstGameColour = 207;
+
+char FirstLetter(const std::string& answer) {
+  return answer.empty() ? '\0'
+                        : static_cast<char>(std::toupper(static_cast<unsigned char>(answer[0])));
+}
+
+bool Candidate(int index) {
+  return (index >= 207 && index <= 214) || index >= 224;
+}
+
+}  // namespace
+
+void BuildGamePalette() {
+  GamePalette.fill(0);
+  GameRed.fill(0);
+  GameGreen.fill(0);
+  GameBlue.fill(0);
+  for (int k = kFirstGameColour; k <= 255; ++k) {
+    int32_t value = kStoredValues[kGameColoursAt + k - kFirstGameColour];
+    GamePalette[k] = value;
+    GameBlue[k] = value / 65536;
+    GameGreen[k] = (value - GameBlue[k] * 65536) / 256;
+    GameRed[k] = value - GameBlue[k] * 65536 - GameGreen[k] * 256;
+  }
+}
+
+bool AsksAbout(int value, bool asked) {
+  return (value >= 215 && value <= 223) || (value < 207 && !asked);
+}
+
+int NearestGameColour(int red, int green, int blue) {
+  int best = 0;
+  int bestDistance = 32767;
+  for (int k = kFirstGameColour; k <= 255; ++k) {
+    if (!Candidate(k)) continue;
+    // The blue term divided by 3 and rounded to the nearest whole number.
+    int distance = std::abs(GameRed[k] - red) + std::abs(GameGreen[k] - green) +
+                   (std::abs(GameBlue[k] - blue) + 1) / 3;
+    if (distance < bestDistance) {
+      best = k;
+      bestDistance = distance;
+    }
+  }
+  return best;
+}
+
+void CheckPalette() {
+  bool asked = false;
+  for (int i = 0; i < kPictureWidth; ++i) {
+    for (int j = 0; j < kPictureHeight; ++j) {
+      if (!AsksAbout(PilotPicture[i][j], asked)) continue;
+      Console::Clear();
+      std::string answer = Console::InputLine(
+          "KORVAN has detected a color not in the KVT palette.  Do you wish to convert? ");
+      if (FirstLetter(answer) == 'Y') ConvertColours();
+      asked = true;
+    }
+  }
+}
+
+void ConvertColours() {
+  BuildGamePalette();
+  Console::Clear();
+  const bool transparent =
+      FirstLetter(Console::InputLine("Treat black as transparent or opaque")) == 'T';
+  GraphicsScreen::SetGraphicsMode();
+  GraphicsScreen::SetPalette(GifPalette);
+  for (int j = 0; j < kPictureHeight; ++j) {
+    for (int i = 0; i < kPictureWidth; ++i) GraphicsScreen::SetPixel(i, j, PilotPicture[i][j]);
+  }
+
+  for (int j = 0; j < kPictureHeight; ++j) {
+    for (int i = 0; i < kPictureWidth; ++i) {
+      int c = GraphicsScreen::ReadPixel(i, j) & 255;
+      int index = 0;
+      if (!(transparent && c == 0)) index = NearestGameColour(GifRed[c], GifGreen[c], GifBlue[c]);
+      // A key cuts the row short: this pixel and those right of it keep their index.
+      if (!Console::ReadKey().empty()) break;
+      GraphicsScreen::SetPixel(i, j, index);
+    }
+  }
+
+  GraphicsScreen::SetPalette(GamePalette);
+  for (int i = 0; i < kPictureWidth; ++i) {
+    for (int j = 0; j < kPictureHeight; ++j) PilotPicture[i][j] = GraphicsScreen::ReadPixel(i, j);
+  }
+}
+
+}  // namespace app
