@@ -2,6 +2,7 @@
 // keeps virtual time, and runs the program with a screen dump at the end.
 #include "host/headless.h"
 
+#include <algorithm>
 #include <charconv>
 #include <fstream>
 #include <iostream>
@@ -154,10 +155,21 @@ bool TextOnScreen(pc::Pc& machine, const std::string& text) {
   if (machine.Vid().GraphicsMode()) {
     return false;
   }
+  // Printable ASCII is the same in CP437, so most awaits compare the cells as they are.
+  const bool ascii =
+      std::all_of(text.begin(), text.end(), [](char c) { return c >= 32 && c < 127; });
+  const pc::Memory& memory = machine.Mem();
+  const uint32_t page = pc::Memory::Linear(pc::kTextSegment, machine.Vid().PageOffset());
+  std::string shown;
   for (int row = 0; row < kRows; ++row) {
-    std::string shown;
+    shown.clear();
     for (int column = 0; column < kColumns; ++column) {
-      shown += Cp437ToUtf8(pc::Low(machine.Vid().Cell(row, column)));
+      const uint8_t code = memory.Read8(page + static_cast<uint32_t>(row * kColumns + column) * 2);
+      if (!ascii) {
+        shown += Cp437ToUtf8(code);
+      } else {
+        shown += code == 0 ? ' ' : static_cast<char>(code);  // NUL shows as a blank
+      }
     }
     if (shown.find(text) != std::string::npos) {
       return true;

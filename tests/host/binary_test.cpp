@@ -1,0 +1,136 @@
+// Runs of the real korvan binary: the title screen from a script with its dump, and the exit
+// statuses of bad options, bad scripts, time-outs and used-up scripts.
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/wait.h>
+
+#include <gtest/gtest.h>
+
+#include "tests/support/support.h"
+
+extern char** environ;
+
+namespace {
+
+using testsupport::ReadFile;
+using testsupport::TempDir;
+using testsupport::WriteFile;
+
+struct Result {
+  int status = -1;
+  std::string errors;
+};
+
+// Starts korvan in `dir` with `args` (no shell), its standard error caught in a file.
+Result Korvan(const TempDir& dir, std::vector<std::string> args) {
+  const char* binary = std::getenv("KORVAN_BINARY");
+  args.insert(args.begin(), binary != nullptr ? binary : KORVAN_BINARY);
+  std::vector<char*> argv;
+  for (std::string& a : args) argv.push_back(a.data());
+  argv.push_back(nullptr);
+  const std::string errors = (dir.Path() / "stderr.txt").string();
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_addchdir_np(&actions, dir.Path().c_str());
+  posix_spawn_file_actions_addopen(&actions, 2, errors.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+  posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+  pid_t pid = 0;
+  Result result;
+  if (posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ) == 0) {
+    int wstatus = 0;
+    waitpid(pid, &wstatus, 0);
+    result.status = WIFEXITED(wstatus) ? WEXITSTATUS(wstatus) : -1;
+  }
+  posix_spawn_file_actions_destroy(&actions);
+  result.errors = ReadFile(errors);
+  return result;
+}
+
+// A headless run in its own folder: C: is the folder itself, D: a folder inside it.
+Result Headless(const TempDir& dir, const std::string& script, std::vector<std::string> more = {}) {
+  WriteFile(dir.Path() / "run.keys", script);
+  std::filesystem::create_directories(dir.Path() / "home");
+  std::vector<std::string> args = {"--headless", "--keys",  "run.keys", "--dump-screen",
+                                   "screen.txt", "--mount", "D=home"};
+  args.insert(args.end(), more.begin(), more.end());
+  return Korvan(dir, args);
+}
+
+std::string Padded(const std::string& row) {
+  return row + std::string(80 - row.size(), ' ') + "\n";
+}
+
+TEST(KorvanBinary, TitleScreenFromAScriptWithItsDump) {
+  TempDir dir;
+  const Result r = Headless(dir, "# the title screen, then any key\nawait Press any key\nkey x\n");
+  EXPECT_EQ(r.status, 0) << r.errors;
+  const std::string dump = ReadFile(dir.Path() / "screen.txt");
+  std::string text, attributes;
+  const std::vector<std::string> title = {"KORVAN",
+                                          "Written by the KORVAN team",
+                                          "Picture conversion routines: with thanks to the "
+                                          "designers of the GIF87a format",
+                                          "Window kit: with thanks to the contributors of the "
+                                          "KORVAN window kit",
+                                          "",
+                                          "Press any key to continue..."};
+  for (int row = 0; row < 25; ++row) {
+    text += Padded(row < static_cast<int>(title.size()) ? title[row] : "");
+    std::string line;
+    for (int column = 0; column < 80; ++column) line += "07";
+    attributes += line + "\n";
+  }
+  EXPECT_EQ(dump, text + "\n" + attributes);
+}
+
+TEST(KorvanBinary, TheWrongAdapterEndsWithItsMessageAndStatusOne) {
+  for (const char* adapter : {"mono", "cga", "mcga"}) {
+    TempDir dir;
+    const Result r = Headless(dir, "", {"--adapter", adapter});
+    EXPECT_EQ(r.status, 1) << adapter << r.errors;
+    const std::string dump = ReadFile(dir.Path() / "screen.txt");
+    EXPECT_EQ(
+        dump.substr(0, 81 * 3),
+        Padded("") + Padded("Sorry, this program requires a VGA or better monitor.") + Padded(""))
+        << adapter;
+  }
+}
+
+TEST(KorvanBinary, AUsedUpScriptOrAnAwaitNotMetEndsWithStatusThree) {
+  TempDir used;
+  Result r = Headless(used, "await KORVAN\n");
+  EXPECT_EQ(r.status, 3);
+  EXPECT_NE(r.errors.find("script is used up"), std::string::npos) << r.errors;
+  // The dump is written however the run ends.
+  EXPECT_EQ(ReadFile(used.Path() / "screen.txt").substr(0, 6), "KORVAN");
+
+  TempDir never;
+  r = Headless(never, "\nawait Nothing like this\nkey Enter\n");
+  EXPECT_EQ(r.status, 3);
+  EXPECT_NE(r.errors.find("script line 2"), std::string::npos) << r.errors;
+}
+
+TEST(KorvanBinary, BadOptionsAndScriptsEndWithStatusTwoBeforeTheRun) {
+  TempDir dir;
+  Result r = Headless(dir, "key Enter\nkey Enter 2 3\n");
+  EXPECT_EQ(r.status, 2);
+  EXPECT_NE(r.errors.find("line 2: key wants NAME [COUNT]"), std::string::npos) << r.errors;
+  EXPECT_FALSE(std::filesystem::exists(dir.Path() / "screen.txt"));
+
+  r = Korvan(dir, {"--no-such-option"});
+  EXPECT_EQ(r.status, 2);
+  EXPECT_NE(r.errors.find("unknown option '--no-such-option'"), std::string::npos);
+
+  r = Korvan(dir, {"--headless", "--keys", "missing.keys"});
+  EXPECT_EQ(r.status, 2);
+  EXPECT_NE(r.errors.find("missing.keys"), std::string::npos);
+
+  // A drive on a folder that does not exist is refused by the machine before the run.
+  r = Headless(dir, "key Enter\n", {"--mount", "F=no/such/folder"});
+  EXPECT_EQ(r.status, 2);
+  EXPECT_NE(r.errors.find("no/such/folder"), std::string::npos) << r.errors;
+
+  EXPECT_EQ(Korvan(dir, {"--help"}).status, 0);
+}
+
+}  // namespace

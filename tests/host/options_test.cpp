@@ -1,0 +1,135 @@
+// The host options: defaults, what each option does, the environment, and refusals.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+
+#include "host/host.h"
+
+namespace {
+
+using host::FrontEnd;
+using host::HostOptions;
+
+std::optional<HostOptions> Parse(std::vector<std::string> args, std::string& error) {
+  args.insert(args.begin(), "korvan");
+  std::vector<char*> argv;
+  for (std::string& a : args) argv.push_back(a.data());
+  argv.push_back(nullptr);
+  return host::ParseOptions(static_cast<int>(args.size()), argv.data(), error);
+}
+
+std::optional<HostOptions> Parse(std::vector<std::string> args) {
+  std::string error;
+  auto options = Parse(std::move(args), error);
+  EXPECT_TRUE(options.has_value()) << error;
+  return options;
+}
+
+TEST(HostOptions, DefaultsGiveTheUsualDrivesAndAVgaWithMouse) {
+  setenv("HOME", "/home/pilot", 1);
+  const auto o = Parse({});
+  ASSERT_TRUE(o);
+  const std::string cwd = std::filesystem::current_path().string();
+  EXPECT_EQ(o->frontEnd, FrontEnd::Auto);
+  EXPECT_EQ(o->machine.adapter, pc::AdapterKind::Vga);
+  EXPECT_TRUE(o->machine.mouse);
+  EXPECT_EQ(o->machine.equipment & 1, 1);
+  const pc::DosConfig& dos = o->machine.dos;
+  EXPECT_EQ(dos.startDir, cwd);
+  EXPECT_EQ(dos.mounts.at('C'), cwd);
+  EXPECT_EQ(dos.mounts.at('D'), "/home/pilot");
+  EXPECT_FALSE(dos.mounts.contains('A'));
+  EXPECT_TRUE(dos.floppy);
+  EXPECT_FALSE(dos.disketteDir.has_value());
+  EXPECT_EQ(dos.lastDrive, 5);
+  EXPECT_FALSE(o->help);
+}
+
+TEST(HostOptions, EachOptionSetsItsPart) {
+  auto o = Parse({"--keys", "run.keys", "--dump-screen", "out.txt", "--no-mouse", "--adapter",
+                  "ega", "--mount", "g=/srv/pics", "--floppy", "B=/srv/disk"});
+  ASSERT_TRUE(o);
+  EXPECT_EQ(o->frontEnd, FrontEnd::Headless);  // a script means the headless host
+  EXPECT_EQ(o->keysFile, "run.keys");
+  EXPECT_EQ(o->dumpFile, "out.txt");
+  EXPECT_FALSE(o->machine.mouse);
+  EXPECT_EQ(o->machine.adapter, pc::AdapterKind::Ega);
+  EXPECT_EQ(o->machine.dos.mounts.at('G'), "/srv/pics");
+  EXPECT_EQ(o->machine.dos.lastDrive, 7);  // G: must be reachable
+  EXPECT_EQ(o->machine.dos.disketteDir, "/srv/disk");
+
+  o = Parse({"--no-floppy", "--mount", "A=/srv/a", "--window"});
+  ASSERT_TRUE(o);
+  EXPECT_EQ(o->frontEnd, FrontEnd::Window);
+  EXPECT_FALSE(o->machine.dos.floppy);
+  EXPECT_EQ(o->machine.equipment & 1, 0);
+  EXPECT_EQ(o->machine.dos.mounts.at('A'), "/srv/a");
+
+  const std::pair<const char*, pc::AdapterKind> adapters[] = {{"mono", pc::AdapterKind::Mono},
+                                                              {"cga", pc::AdapterKind::Cga},
+                                                              {"ega", pc::AdapterKind::Ega},
+                                                              {"vga", pc::AdapterKind::Vga},
+                                                              {"mcga", pc::AdapterKind::Mcga}};
+  for (const auto& [name, kind] : adapters) {
+    o = Parse({"--adapter", name});
+    ASSERT_TRUE(o) << name;
+    EXPECT_EQ(o->machine.adapter, kind) << name;
+  }
+  o = Parse({"--help"});
+  ASSERT_TRUE(o);
+  EXPECT_TRUE(o->help);
+  EXPECT_NE(host::UsageText().find("--dump-screen FILE"), std::string::npos);
+}
+
+TEST(HostOptions, RelativeFoldersBecomeAbsolute) {
+  const auto o = Parse({"--mount", "E=pics/../art", "--floppy", "A=disk"});
+  ASSERT_TRUE(o);
+  const auto cwd = std::filesystem::current_path();
+  EXPECT_EQ(o->machine.dos.mounts.at('E'), (cwd / "art").string());
+  EXPECT_EQ(o->machine.dos.disketteDir, (cwd / "disk").string());
+}
+
+TEST(HostOptions, TheEnvironmentServesOnlyTheInteractiveHosts) {
+  setenv("KORVAN_MOUNT_G", "/env/g", 1);
+  setenv("KORVAN_MOUNT_c", "/env/c", 1);
+  setenv("KORVAN_FLOPPY", "/env/floppy", 1);
+  auto o = Parse({"--terminal", "--mount", "C=/cli/c"});
+  ASSERT_TRUE(o);
+  EXPECT_EQ(o->machine.dos.mounts.at('G'), "/env/g");
+  EXPECT_EQ(o->machine.dos.mounts.at('C'), "/cli/c");  // the command line wins
+  EXPECT_EQ(o->machine.dos.disketteDir, "/env/floppy");
+
+  o = Parse({"--headless"});
+  ASSERT_TRUE(o);
+  EXPECT_FALSE(o->machine.dos.mounts.contains('G'));
+  EXPECT_EQ(o->machine.dos.mounts.at('C'), std::filesystem::current_path().string());
+  EXPECT_FALSE(o->machine.dos.disketteDir.has_value());
+}
+
+TEST(HostOptions, BadOptionsAreRefusedWithAReason) {
+  struct Case {
+    std::vector<std::string> args;
+    const char* reason;
+  };
+  const Case cases[] = {
+      {{"--bogus"}, "unknown option '--bogus'"},
+      {{"picture.gif"}, "unknown option 'picture.gif'"},
+      {{"--keys"}, "--keys needs a value"},
+      {{"--adapter", "hercules"}, "unknown adapter 'hercules'"},
+      {{"--mount", "C"}, "--mount wants X=DIR"},
+      {{"--mount", "1=/tmp"}, "--mount wants X=DIR"},
+      {{"--mount", "A=/tmp"}, "A: is the floppy drive"},
+      {{"--floppy", "C=/tmp"}, "the floppy drive is A: (or B:)"},
+      {{"--floppy", "A=/tmp", "--no-floppy"}, "exclude each other"},
+      {{"--window", "--terminal"}, "choose one of"},
+      {{"--terminal", "--keys", "x.keys"}, "--keys works only with the headless host"},
+  };
+  for (const Case& c : cases) {
+    std::string error;
+    EXPECT_FALSE(Parse(c.args, error).has_value()) << c.args[0];
+    EXPECT_NE(error.find(c.reason), std::string::npos) << error;
+  }
+}
+
+}  // namespace
