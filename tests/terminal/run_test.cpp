@@ -1,0 +1,373 @@
+// The terminal front end in a real terminal: a tmux pane runs the probe program (or korvan) and
+// the tests read back what the pane shows.
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <stdlib.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "tests/terminal/tmux.h"
+
+namespace host::terminal::testing {
+namespace {
+
+// The colours tmux reports for one cell, as SGR parameter text ("97", "44", "38;5;226").
+struct CellLook {
+  std::string glyph;
+  std::string fg = "39", bg = "49";
+};
+
+// Reads a line captured with escapes into one look per cell.
+std::vector<CellLook> Cells(const std::string& line) {
+  std::vector<CellLook> cells;
+  CellLook pen;
+  for (size_t i = 0; i < line.size();) {
+    if (line[i] == '\x1b' && i + 1 < line.size() && line[i + 1] == '[') {
+      const size_t end = line.find('m', i);
+      if (end == std::string::npos) break;
+      std::vector<std::string> p;
+      std::stringstream in(line.substr(i + 2, end - i - 2));
+      for (std::string part; std::getline(in, part, ';');) p.push_back(part.empty() ? "0" : part);
+      if (p.empty()) p.push_back("0");
+      for (size_t k = 0; k < p.size(); ++k) {
+        const int v = std::stoi(p[k]);
+        if (v == 0) {
+          pen.fg = "39";
+          pen.bg = "49";
+        } else if ((v == 38 || v == 48) && k + 2 < p.size() && p[k + 1] == "5") {
+          (v == 38 ? pen.fg : pen.bg) = std::to_string(v) + ";5;" + p[k + 2];
+          k += 2;
+        } else if ((v >= 30 && v <= 39) || (v >= 90 && v <= 97)) {
+          pen.fg = p[k];
+        } else if ((v >= 40 && v <= 49) || (v >= 100 && v <= 107)) {
+          pen.bg = p[k];
+        }
+      }
+      i = end + 1;
+      continue;
+    }
+    size_t n = 1;
+    const auto c = static_cast<unsigned char>(line[i]);
+    if (c >= 0xF0) {
+      n = 4;
+    } else if (c >= 0xE0) {
+      n = 3;
+    } else if (c >= 0xC0) {
+      n = 2;
+    }
+    CellLook cell = pen;
+    cell.glyph = line.substr(i, n);
+    cells.push_back(cell);
+    i += n;
+  }
+  return cells;
+}
+
+std::vector<std::string> Lines(const std::string& text) {
+  std::vector<std::string> out;
+  std::stringstream in(text);
+  for (std::string line; std::getline(in, line);) out.push_back(line);
+  return out;
+}
+
+class TerminalRun : public ::testing::Test {
+ public:
+  void SetUp() override {
+    if (!Tmux::Available()) GTEST_SKIP() << "tmux is not installed";
+    char pattern[] = "/tmp/korvan-terminal-XXXXXX";
+    ASSERT_NE(mkdtemp(pattern), nullptr);
+    dir_ = pattern;
+  }
+  void TearDown() override {
+    tmux_.reset();
+    if (!dir_.empty()) std::filesystem::remove_all(dir_);
+  }
+
+  // Runs `program` in a pane; once it ends the pane shows EXIT=status and the terminal modes
+  // that matter ("STTY icrnl opost isig icanon echo" when they are all back on).
+  void Start(int width, int height, const std::string& program,
+             const std::string& term = "tmux-256color") {
+    const std::string command =
+        "trap '' INT; env TERM=" + term +
+        " LANG=C.UTF-8 KORVAN_PROBE_PID_FILE=" + ShellQuote(dir_ + "/pid") + " " + program + " 2>" +
+        ShellQuote(dir_ + "/err") +
+        "; echo EXIT=$?; printf 'STTY '; stty -a | tr ' ;' '\\n\\n' | "
+        "grep -xE -- '-?(icanon|echo|isig|icrnl|opost)' | tr '\\n' ' '; echo; exec sleep 600";
+    tmux_ = std::make_unique<Tmux>(width, height, command);
+  }
+  void StartProbe(int width = 100, int height = 30, const std::string& term = "tmux-256color") {
+    Start(width, height, ShellQuote(KORVAN_TERMINAL_PROBE), term);
+  }
+
+  std::string Row(int row) const { return tmux_->Line(row); }
+  CellLook At(int row, int column) const {
+    const auto cells = Cells(tmux_->Line(row, true));
+    return column < static_cast<int>(cells.size()) ? cells[static_cast<size_t>(column)]
+                                                   : CellLook{};
+  }
+  pid_t ProbePid() const {
+    std::ifstream in(dir_ + "/pid");
+    pid_t pid = 0;
+    in >> pid;
+    return pid;
+  }
+  std::string Errors() const {
+    std::ifstream in(dir_ + "/err");
+    return {std::istreambuf_iterator<char>(in), {}};
+  }
+
+  // After the program has gone: the pane's terminal is as the shell left it.
+  void ExpectRestored() {
+    const std::vector<std::string> lines = Lines(tmux_->Capture());
+    std::string stty;
+    for (const std::string& l : lines) {
+      if (l.rfind("STTY ", 0) == 0) stty = l;
+    }
+    EXPECT_EQ(stty, "STTY icrnl opost isig icanon echo");
+    EXPECT_EQ(tmux_->Format("#{alternate_on} #{mouse_any_flag} #{mouse_sgr_flag} #{cursor_flag}"),
+              "0 0 0 1")
+        << "alternate screen, mouse reporting, SGR mouse, cursor shown";
+  }
+
+  std::string dir_;
+  std::unique_ptr<Tmux> tmux_;
+};
+
+TEST_F(TerminalRun, TextScreenGlyphsAndColours) {
+  StartProbe();
+  ASSERT_TRUE(tmux_->WaitForText("MOUSE")) << tmux_->last();
+  EXPECT_EQ(Row(0), " PROBE READY        RED       BRIGHT");
+  EXPECT_EQ(Row(1), "\u2554\u2550\u2557 \u2593\u2591") << "CP437 201 205 187, 178 176";
+  struct Look {
+    const char* what;
+    int column;
+    const char* fg;
+    const char* bg;
+  };
+  const std::vector<Look> looks = {
+      {"attribute 1Fh", 1, "97", "44"},
+      {"attribute 4Fh", 20, "97", "41"},
+      {"attribute E0h with bright backgrounds", 30, "30", "103"},
+      {"attribute 07h", 15, "37", "40"},
+  };
+  for (const Look& l : looks) {
+    const CellLook c = At(0, l.column);
+    EXPECT_EQ(c.fg, l.fg) << l.what;
+    EXPECT_EQ(c.bg, l.bg) << l.what;
+  }
+  // The probe points palette register 4 at colour 57 (bright blue); red cells change at once.
+  tmux_->Keys({"p"});
+  ASSERT_TRUE(tmux_->WaitForText("scan=19"));
+  ASSERT_TRUE(tmux_->WaitFor([&](const std::string&) { return At(0, 20).bg == "104"; }))
+      << tmux_->Capture(true);
+  EXPECT_EQ(At(0, 30).bg, "103") << "other colours keep theirs";
+}
+
+TEST_F(TerminalRun, EightColourTerminal) {
+  StartProbe(100, 30, "screen");
+  ASSERT_TRUE(tmux_->WaitForText("MOUSE")) << tmux_->last();
+  // Bright yellow has no colour of its own: the nearest of eight is brown.
+  EXPECT_EQ(At(0, 30).bg, "43");
+  EXPECT_EQ(At(0, 1).bg, "44");
+}
+
+TEST_F(TerminalRun, KeysReachTheProgramAsBiosKeystrokes) {
+  StartProbe();
+  ASSERT_TRUE(tmux_->WaitForText("KEY none")) << tmux_->last();
+  struct Key {
+    std::vector<std::string> tmuxKeys;  // empty: send `bytes`
+    std::string bytes;
+    std::string shown;
+  };
+  const std::vector<Key> keys = {
+      {{"BTab"}, "", "KEY ch=00 scan=0F"},  {{"C-PPage"}, "", "KEY ch=00 scan=84"},
+      {{"C-End"}, "", "KEY ch=00 scan=75"}, {{"IC"}, "", "KEY ch=00 scan=52"},
+      {{"DC"}, "", "KEY ch=00 scan=53"},    {{"Home"}, "", "KEY ch=00 scan=47"},
+      {{"Tab"}, "", "KEY ch=09 scan=0F"},   {{"End"}, "", "KEY ch=00 scan=4F"},
+      {{}, "\x1b[1~", "KEY ch=00 scan=47"}, {{"Up"}, "", "KEY ch=00 scan=48"},
+      {{}, "\x1bOF", "KEY ch=00 scan=4F"},  {{"Escape"}, "", "KEY ch=1B scan=01"},
+      {{"C-a"}, "", "KEY ch=01 scan=1E"},   {{"Enter"}, "", "KEY ch=0D scan=1C"},
+      {{"F10"}, "", "KEY ch=00 scan=44"},   {{"BSpace"}, "", "KEY ch=08 scan=0E"},
+      {{"Z"}, "", "KEY ch=5A scan=2C"},     {{}, "\xc3\xa9", "KEY ch=82 scan=00"},
+  };
+  for (const Key& k : keys) {
+    if (k.tmuxKeys.empty()) {
+      tmux_->Bytes(k.bytes);
+    } else {
+      tmux_->Keys(k.tmuxKeys);
+    }
+    EXPECT_TRUE(tmux_->WaitFor([&](const std::string&) { return Row(2) == k.shown; }))
+        << "expected " << k.shown << ", got " << Row(2);
+    // The next key must change the line, so show something else in between.
+    tmux_->Keys({"0"});
+    ASSERT_TRUE(tmux_->WaitFor([&](const std::string&) { return Row(2) == "KEY ch=30 scan=0B"; }));
+  }
+}
+
+TEST_F(TerminalRun, MouseActionsReachTheDriver) {
+  StartProbe();
+  ASSERT_TRUE(tmux_->WaitForText("MOUSE")) << tmux_->last();
+  struct Step {
+    const char* what;
+    std::string bytes;
+    std::string shown;
+  };
+  // 8 driver units a cell; terminal rows and columns count from 1.
+  const std::vector<Step> steps = {
+      {"left press", "\x1b[<0;13;4M", "MOUSE x=96 y=24 buttons=1 presses=1,0,0"},
+      {"drag", "\x1b[<32;20;5M", "MOUSE x=152 y=32 buttons=1 presses=1,0,0"},
+      {"left release", "\x1b[<0;20;5m", "MOUSE x=152 y=32 buttons=0 presses=1,0,0"},
+      {"right press", "\x1b[<2;1;1M", "MOUSE x=0 y=0 buttons=2 presses=1,1,0"},
+      {"right release", "\x1b[<2;1;1m", "MOUSE x=0 y=0 buttons=0 presses=1,1,0"},
+      {"middle press in the last cell", "\x1b[<1;80;25M",
+       "MOUSE x=632 y=192 buttons=4 presses=1,1,1"},
+      {"middle release", "\x1b[<1;80;25m", "MOUSE x=632 y=192 buttons=0 presses=1,1,1"},
+      {"motion", "\x1b[<35;41;13M", "MOUSE x=320 y=96 buttons=0 presses=1,1,1"},
+      {"motion beside the screen stops at its edge", "\x1b[<35;95;28M",
+       "MOUSE x=632 y=192 buttons=0 presses=1,1,1"},
+  };
+  for (const Step& s : steps) {
+    tmux_->Bytes(s.bytes);
+    EXPECT_TRUE(tmux_->WaitFor([&](const std::string&) { return Row(3) == s.shown; }))
+        << s.what << ": got " << Row(3);
+  }
+  // A click beside the PC screen is no click on it.
+  tmux_->Bytes("\x1b[<0;95;28M\x1b[<0;95;28m\x1b[<35;2;2M");
+  ASSERT_TRUE(tmux_->WaitFor(
+      [&](const std::string&) { return Row(3).find("x=8 y=8") != std::string::npos; }));
+  EXPECT_EQ(Row(3), "MOUSE x=8 y=8 buttons=0 presses=1,1,1");
+}
+
+TEST_F(TerminalRun, PictureKeepsTheSelectionFrameAtEverySize) {
+  struct Size {
+    int width, height;
+  };
+  for (const Size size : {Size{100, 30}, Size{80, 25}, Size{200, 60}, Size{140, 30}}) {
+    SCOPED_TRACE(std::to_string(size.width) + " x " + std::to_string(size.height));
+    StartProbe(size.width, size.height);
+    ASSERT_TRUE(tmux_->WaitForText("MOUSE")) << tmux_->last();
+    tmux_->Keys({"g"});
+    // The picture covers the largest area of the text screen's shape.
+    int columns = size.width, rows = size.width * 25 / 80;
+    if (rows > size.height) {
+      rows = size.height;
+      columns = size.height * 80 / 25;
+    }
+    // The probe's frame: pixels 101..171 across, 61..114 down, colour (63, 63, 0).
+    const int left = 101 * columns / 320, right = 171 * columns / 320;
+    const int top = 61 * rows / 200, bottom = 114 * rows / 200;
+    const std::string yellow = ";5;226";
+    auto framed = [&](const CellLook& c) {
+      return (c.fg.find(yellow) != std::string::npos && c.glyph != " ") ||
+             c.bg.find(yellow) != std::string::npos;
+    };
+    ASSERT_TRUE(tmux_->WaitFor([&](const std::string&) { return framed(At(top, left + 5)); }))
+        << tmux_->Capture();
+    const std::vector<std::string> screen = Lines(tmux_->Capture(true));
+    auto cell = [&](int row, int column) {
+      const auto cells = Cells(screen[static_cast<size_t>(row)]);
+      return column < static_cast<int>(cells.size()) ? cells[static_cast<size_t>(column)]
+                                                     : CellLook{};
+    };
+    // Where a pixel line falls between two cells may round either way.
+    auto near = [&](int row, int column, bool across) {
+      for (int d = -1; d <= 1; ++d) {
+        if (framed(across ? cell(row + d, column) : cell(row, column + d))) return true;
+      }
+      return false;
+    };
+    for (int row = top; row <= bottom; ++row) {
+      EXPECT_TRUE(near(row, left, false)) << "left edge, row " << row;
+      EXPECT_TRUE(near(row, right, false)) << "right edge, row " << row;
+    }
+    for (int column = left + 1; column < right; ++column) {
+      EXPECT_TRUE(near(top, column, true)) << "top edge, column " << column;
+      EXPECT_TRUE(near(bottom, column, true)) << "bottom edge, column " << column;
+    }
+    // Inside and outside the frame only the grey picture.
+    EXPECT_FALSE(framed(cell((top + bottom) / 2, (left + right) / 2)));
+    EXPECT_FALSE(framed(cell(1, 1)));
+    // Back to text: the picture is gone.
+    tmux_->Keys({"t"});
+    ASSERT_TRUE(tmux_->WaitFor([&](const std::string& s) {
+      const auto lines = Lines(s);
+      return !lines.empty() && lines[0] == "TEXT AGAIN" && s.find("\u2580") == std::string::npos &&
+             s.find("\u2590") == std::string::npos;
+    })) << tmux_->last();
+  }
+}
+
+TEST_F(TerminalRun, SmallTerminalAsksForMoreRoomUntilResized) {
+  StartProbe(70, 20);
+  ASSERT_TRUE(tmux_->WaitForText("at least 80 x 25")) << tmux_->last();
+  EXPECT_NE(tmux_->last().find("This one has 70 x 20."), std::string::npos) << tmux_->last();
+  tmux_->Resize(100, 30);
+  ASSERT_TRUE(tmux_->WaitForText("PROBE READY")) << tmux_->last();
+  EXPECT_EQ(tmux_->last().find("at least"), std::string::npos);
+  tmux_->Resize(80, 24);
+  ASSERT_TRUE(tmux_->WaitForText("This one has 80 x 24.")) << tmux_->last();
+  tmux_->Resize(80, 25);
+  ASSERT_TRUE(tmux_->WaitForText("PROBE READY")) << tmux_->last();
+  EXPECT_EQ(Row(1), "\u2554\u2550\u2557 \u2593\u2591") << "the whole screen is drawn again";
+}
+
+TEST_F(TerminalRun, EveryEndingGivesTheTerminalBack) {
+  struct Ending {
+    const char* what;
+    std::function<void(TerminalRun&)> act;
+    int status;
+    bool screenKept;  // the last text screen stays readable
+    const char* error = "";
+  };
+  const std::vector<Ending> endings = {
+      {"the program's own end", [](TerminalRun& t) { t.tmux_->Keys({"q"}); }, 7, true},
+      {"Ctrl+C", [](TerminalRun& t) { t.tmux_->Keys({"C-c"}); }, 130, false},
+      {"SIGTERM", [](TerminalRun& t) { kill(t.ProbePid(), SIGTERM); }, 143, false},
+      {"SIGHUP", [](TerminalRun& t) { kill(t.ProbePid(), SIGHUP); }, 129, false},
+      {"an exception", [](TerminalRun& t) { t.tmux_->Keys({"x"}); }, 3, false, "probe failure"},
+      {"an abort", [](TerminalRun& t) { t.tmux_->Keys({"a"}); }, 134, false},
+      {"a signal in graphics mode",
+       [](TerminalRun& t) {
+         t.tmux_->Keys({"g"});
+         ASSERT_TRUE(t.tmux_->WaitForText("\u2580"));
+         kill(t.ProbePid(), SIGTERM);
+       },
+       143, false},
+  };
+  for (const Ending& e : endings) {
+    SCOPED_TRACE(e.what);
+    StartProbe();
+    ASSERT_TRUE(tmux_->WaitForText("MOUSE")) << tmux_->last();
+    e.act(*this);
+    ASSERT_TRUE(tmux_->WaitForText("STTY")) << tmux_->last();
+    EXPECT_NE(tmux_->last().find("EXIT=" + std::to_string(e.status)), std::string::npos)
+        << tmux_->last() << Errors();
+    ExpectRestored();
+    EXPECT_NE(Errors().find(e.error), std::string::npos) << Errors();
+    const std::vector<std::string> lines = Lines(tmux_->last());
+    if (e.screenKept) {
+      ASSERT_GE(lines.size(), 6u) << tmux_->last();
+      EXPECT_EQ(lines[0], " PROBE READY        RED       BRIGHT");
+      EXPECT_EQ(lines[4], "PROBE DONE: the last message");
+      EXPECT_EQ(lines[5], "EXIT=7");
+    } else {
+      EXPECT_EQ(tmux_->last().find("PROBE READY"), std::string::npos) << tmux_->last();
+    }
+  }
+}
+
+TEST_F(TerminalRun, KorvanTitleScreen) {
+  Start(100, 30, ShellQuote(KORVAN_BINARY) + " --terminal");
+  ASSERT_TRUE(tmux_->WaitForText("Press any key to continue...")) << tmux_->last() << Errors();
+  EXPECT_EQ(Row(0), "KORVAN");
+  EXPECT_EQ(At(0, 0).fg, "37") << "light grey text";
+  EXPECT_EQ(tmux_->Format("#{alternate_on}"), "1");
+}
+
+}  // namespace
+}  // namespace host::terminal::testing
