@@ -1,0 +1,151 @@
+// The disk-not-ready handler: its window, RETRY running the step again, IGNORE skipping it,
+// IGNORE only where allowed, other keys doing nothing, other errors left untrapped.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "app/driver.h"
+#include "kit/kit.h"
+#include "platform/errors.h"
+#include "platform/machine.h"
+#include "tests/kit2/kit2_support.h"
+
+namespace kit2test {
+namespace {
+
+constexpr int kDiskNotReady = 71;
+
+class NotReadyTest : public ::testing::Test {
+ protected:
+  NotReadyTest() {
+    platform::SetErrorHandler(app::DiskNotReadyHandler);
+    app::NotReadyDrive = "a";
+  }
+  ~NotReadyTest() override { platform::SetErrorHandler(nullptr); }
+
+  // Keys typed one after another from a little after now. A pressed button stays down for
+  // 4 ticks and keys typed meanwhile are thrown away, so the next key waits a while.
+  // Returns when the last key comes.
+  double Type(const std::vector<std::string>& keys) {
+    double last = at_;
+    for (const std::string& k : keys) {
+      at_ += 0.05;
+      last = at_;
+      m.host.KeyAt(at_, Key(k));
+      if (k == "Enter") at_ += 0.5;
+    }
+    return last;
+  }
+  // A step of the program that fails with `failures` errors before it gets through.
+  void RunStep(int errorNumber, int failures) {
+    platform::Step([&] {
+      ++attempts;
+      if (attempts <= failures) platform::RaiseError(errorNumber);
+      finished = true;
+    });
+  }
+
+  KitMachine m;
+  double at_ = m.host.Now();
+  int attempts = 0;
+  bool finished = false;
+};
+
+TEST_F(NotReadyTest, WindowNamesTheDriveWithRetryAndIgnore) {
+  app::IgnoreAllowed = 1;
+  std::string window;
+  int frameAttr = 0, labelAttr = 0;
+  m.host.At(at_ + 0.02, [&](pc::Pc&) {
+    window = m.Text(16, 1, 24, 33);
+    frameAttr = m.Attr(16, 1);
+    labelAttr = m.Attr(20, 6);
+  });
+  Type({"Tab", "Enter"});
+  RunStep(kDiskNotReady, 1);
+  EXPECT_TRUE(SameScreen(R"(┌─────────────────────────────┐  
+│                             │  
+│   DRIVE A: NOT READY!       │  
+│                             │  
+│    RETRY ▄        IGNORE ▄  │  
+│    ▀▀▀▀▀▀▀        ▀▀▀▀▀▀▀▀  │  
+│                             │  
+└─────────────────────────────┘  
+                                 
+)",
+                         window));
+  // Red window, white frame, cyan buttons with white labels.
+  EXPECT_EQ(frameAttr, 4 * 16 + 15);
+  EXPECT_EQ(labelAttr, 3 * 16 + 15);
+  EXPECT_EQ(kit::WindowCount, 0);  // closed again after the choice
+}
+
+struct ChoiceCase {
+  const char* name;
+  int ignoreAllowed;
+  int failures;  // how often the step fails before it gets through
+  std::vector<std::string> keys;
+  int attempts;
+  bool finished;
+};
+
+TEST_F(NotReadyTest, ButtonsRetryOrSkipTheFailingStep) {
+  const std::vector<ChoiceCase> cases = {
+      {"RETRY runs the step again", 1, 1, {"Tab", "Enter"}, 2, true},
+      {"IGNORE goes on after the step", 1, 1, {"Tab", "Tab", "Enter"}, 1, false},
+      {"a new failure shows the window again",
+       1,
+       2,
+       {"Tab", "Enter", "Tab", "Tab", "Enter"},
+       2,
+       false},
+      {"Esc, other keys and Enter without a focus do nothing",
+       1,
+       1,
+       {"Esc", "x", "Enter", "CtrlPgUp", "Down", "Enter"},
+       2,
+       true},
+      {"Esc with RETRY focused does nothing", 1, 1, {"Tab", "Esc", "Tab", "Enter"}, 1, false},
+      {"without IGNORE the focus only finds RETRY", 0, 1, {"Tab", "Tab", "Tab", "Enter"}, 2, true},
+  };
+  for (const ChoiceCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    attempts = 0;
+    finished = false;
+    app::IgnoreAllowed = c.ignoreAllowed;
+    const double lastKey = Type(c.keys);
+    RunStep(kDiskNotReady, c.failures);
+    EXPECT_EQ(attempts, c.attempts);
+    EXPECT_EQ(finished, c.finished);
+    EXPECT_GE(m.host.Now(), lastKey);  // only the last key ended the wait
+    EXPECT_EQ(kit::WindowCount, 0);
+    at_ = m.host.Now();
+  }
+}
+
+TEST_F(NotReadyTest, WithoutIgnoreOnlyRetryIsShown) {
+  app::IgnoreAllowed = 0;
+  std::string buttons;
+  m.host.At(at_ + 0.02, [&](pc::Pc&) { buttons = m.Row(20, 2, 30); });
+  Type({"Tab", "Enter"});
+  RunStep(kDiskNotReady, 1);
+  EXPECT_EQ(buttons, "    RETRY \xDC" + std::string(18, ' '));
+  EXPECT_EQ(attempts, 2);
+}
+
+TEST_F(NotReadyTest, OtherErrorsAreLeftUntrapped) {
+  m.host.KeyAt(at_ + 0.1, Key("Space"));
+  try {
+    RunStep(53, 1);
+    ADD_FAILURE() << "the program went on";
+  } catch (const platform::ProgramEnd& end) {
+    EXPECT_EQ(end.status, 1);
+  }
+  EXPECT_EQ(kit::WindowCount, 0);
+  std::string screen = m.Text(1, 1, 25, 80);
+  EXPECT_NE(screen.find("File not found"), std::string::npos);
+  EXPECT_NE(screen.find("Hit any key to return to system"), std::string::npos);
+}
+
+}  // namespace
+}  // namespace kit2test
