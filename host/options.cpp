@@ -65,11 +65,12 @@ bool ParseAdapter(const std::string& name, pc::AdapterKind& kind) {
 
 std::optional<HostOptions> ParseOptions(int argc, char** argv, std::string& error) {
   HostOptions options;
+  const char* home = std::getenv("HOME");
+  const bool haveHome = home != nullptr && *home != '\0';
   pc::DosConfig& dos = options.machine.dos;
-  dos.startDir = CurrentDir();
-  dos.mounts['C'] = dos.startDir;
-  if (const char* home = std::getenv("HOME"); home != nullptr && *home != '\0') {
-    dos.mounts['D'] = Absolute(home);
+  dos = pc::DefaultDosConfig(CurrentDir(), haveHome ? Absolute(home) : "");
+  if (!haveHome) {
+    dos.mounts.erase('D');
   }
 
   bool frontEndGiven = false;
@@ -132,6 +133,7 @@ std::optional<HostOptions> ParseOptions(int argc, char** argv, std::string& erro
         }
         floppyGiven = true;
         dos.disketteDir = Absolute(dir);
+        dos.floppyLetter = letter;
       } else {
         mountsGiven[letter] = dir;
       }

@@ -58,6 +58,7 @@ TEST(HostOptions, EachOptionSetsItsPart) {
   EXPECT_EQ(o->machine.dos.mounts.at('G'), "/srv/pics");
   EXPECT_EQ(o->machine.dos.lastDrive, 7);  // G: must be reachable
   EXPECT_EQ(o->machine.dos.disketteDir, "/srv/disk");
+  EXPECT_EQ(o->machine.dos.floppyLetter, 'B');  // the drive answers as B: at start
 
   o = Parse({"--no-floppy", "--mount", "A=/srv/a", "--window"});
   ASSERT_TRUE(o);
