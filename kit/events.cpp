@@ -66,6 +66,7 @@ bool IsItem(int item) {
 // Enter: chooses the current line when nothing is focused, presses the focused button or
 // toggles the focused check box.
 bool EnterKey(EventLoop& loop) {
+  if (CurrentSlot < 1) return false;
   const int b = CurrentField(kFocusItem);
   if (!IsItem(b) || ButtonTable(b, kOwner) <= 0 ||
       (ButtonTable(b, kItemKind) == kPushButton && ButtonTable(b, kWidth) <= 0)) {
@@ -208,6 +209,7 @@ bool FindHotKey(int code, int& value) {
 
 FocusEnd RunFocusLoop(EventLoop& loop, int direction, bool escDrops) {
   loop.direction = direction;
+  if (CurrentSlot < 1) return FocusEnd::Settled;
   for (;;) {
     const int m = MoveItemFocus(loop.direction);
     switch (m) {
@@ -245,6 +247,7 @@ FocusEnd RunFocusLoop(EventLoop& loop, int direction, bool escDrops) {
 }
 
 bool SwitchWindow(EventLoop& loop) {
+  if (CurrentSlot < 1) return false;
   switch (std::abs(CurrentField(kKind))) {
     case 1:
       if (WindowCount > 1) {
