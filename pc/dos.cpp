@@ -808,7 +808,9 @@ int DosState::Seek(Regs& r) {
   if (!h) return kInvalidHandle;
   int origin = Low(r.ax);
   if (origin > 2) return kInvalidFunction;
-  auto offset = static_cast<int32_t>(static_cast<uint32_t>(r.cx) << 16 | r.dx);
+  uint32_t raw = static_cast<uint32_t>(r.cx) << 16 | r.dx;
+  // From the start the offset is a position (up to 4 GiB); from elsewhere it may go back.
+  int64_t offset = origin == 0 ? static_cast<int64_t>(raw) : static_cast<int32_t>(raw);
   off_t base = 0;
   if (origin == 1) base = ::lseek(h->fd, 0, SEEK_CUR);
   if (origin == 2) base = ::lseek(h->fd, 0, SEEK_END);
