@@ -57,7 +57,7 @@ TEST_F(Handles, ReadWriteSeekAndTheEndOfTheFile) {
   EXPECT_EQ(SeekTo(h, 2, 0).regs.ax, 14);
   SeekTo(h, 1, -4);
   EXPECT_EQ(ReadAll(h, 4).substr(2), "XY");
-  EXPECT_EQ(SeekTo(h, 0, -1).Error(), 25);
+  EXPECT_EQ(SeekTo(h, 1, -100).Error(), 25);  // before the start
   // A write of no bytes cuts the file at the position.
   SeekTo(h, 0, 5);
   Write(h, "");
