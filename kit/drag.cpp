@@ -1,0 +1,371 @@
+// Moving and resizing windows with the mouse: the drag outline, the move, the corner drag, the
+// two-button shrink, and the proportional layout of a resized window's items.
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "kit/kit.h"
+#include "platform/console.h"
+#include "platform/interrupt.h"
+
+namespace kit {
+
+namespace {
+
+// White on black double-line frame pieces.
+constexpr uint16_t kOutlineTopLeft = 0x0FC9;
+constexpr uint16_t kOutlineTopRight = 0x0FBB;
+constexpr uint16_t kOutlineBottomLeft = 0x0FC8;
+constexpr uint16_t kOutlineBottomRight = 0x0FBC;
+constexpr uint16_t kOutlineHorizontal = 0x0FCD;
+constexpr uint16_t kOutlineVertical = 0x0FBA;
+
+constexpr int kLeftDown = 1;
+constexpr int kRightDown = 2;
+constexpr int kSecondPressTicks = 4;
+constexpr int kShrunk = 4;  // field 21: shrunk to the smallest size by both buttons
+
+int& Field(int f) {
+  return WindowTable(CurrentSlot, f);
+}
+
+int ShadowRows(int slot) {
+  return HasShadow(slot) ? 1 : 0;
+}
+int ShadowCols(int slot) {
+  return HasShadow(slot) ? 2 : 0;
+}
+
+void FullMouseRange() {
+  platform::SetMouseColRange(0, (ScreenCols - 1) * MouseColScale);
+  platform::SetMouseRowRange(0, (ScreenRows - 1) * MouseRowScale);
+}
+
+bool OwnedBy(int item, int slot) {
+  return ButtonTable(item, kOwner) == slot || ButtonTable(item, kOwner) == -slot;
+}
+
+// Visits the outline's cells in OutlineSave order: top line, bottom line, left side, right side.
+template <class Visit>
+void ForOutlineCells(int top, int left, int bottom, int right, Visit visit) {
+  const int w = right - left + 1;
+  const int n = bottom - top - 1;
+  for (int c = 0; c < w; ++c) {
+    const uint16_t piece = c == 0       ? kOutlineTopLeft
+                           : c == w - 1 ? kOutlineTopRight
+                                        : kOutlineHorizontal;
+    visit(1 + c, top, left + c, piece);
+  }
+  for (int c = 0; c < w; ++c) {
+    const uint16_t piece = c == 0       ? kOutlineBottomLeft
+                           : c == w - 1 ? kOutlineBottomRight
+                                        : kOutlineHorizontal;
+    visit(w + 1 + c, bottom, left + c, piece);
+  }
+  for (int r = 0; r < n; ++r) visit(2 * w + 1 + r, top + 1 + r, left, kOutlineVertical);
+  for (int r = 0; r < n; ++r) visit(2 * w + n + 1 + r, top + 1 + r, right, kOutlineVertical);
+}
+
+// The window's cells to their new place, the old place restored and the new background saved.
+void MoveWindowBy(int dRow, int dCol, WindowSnapshot& window) {
+  const int slot = CurrentSlot;
+  const int top = Field(kTop), left = Field(kLeft), bottom = Field(kBottom), right = Field(kRight);
+  for (int row = top; row <= bottom; ++row) {
+    for (int column = left; column <= right; ++column) {
+      ComposeCells(column + dCol, row + dRow) = ReadScreenWord(row, column);
+    }
+  }
+
+  Field(kLeft) = -Field(kLeft);
+  CloseWindow();
+  Field(kLeft) = -Field(kLeft);
+
+  Field(kTop) += dRow;
+  Field(kLeft) += dCol;
+  Field(kBottom) += dRow;
+  Field(kRight) += dCol;
+  if (Field(kFirstLine) > -1) {
+    Field(kTextTop) += dRow;
+    Field(kTextLeft) += dCol;
+    Field(kTextBottom) += dRow;
+    Field(kTextRight) += dCol;
+    Field(kCurrentRow) += dRow;
+    window.textTop += dRow;
+    window.textLeft += dCol;
+    window.textBottom += dRow;
+    window.textRight += dCol;
+  }
+  window.top += dRow;
+  window.left += dCol;
+  window.bottom += dRow;
+  window.right += dCol;
+  window.mouseLeft = (window.left - 1) * MouseColScale;
+  window.mouseRight = (window.right - 1) * MouseColScale;
+  window.mouseTop = (window.top - 1) * MouseRowScale;
+  window.mouseBottom = (window.bottom - 1) * MouseRowScale;
+
+  const int newTop = Field(kTop), newLeft = Field(kLeft);
+  const int newBottom = Field(kBottom), newRight = Field(kRight);
+  for (int row = newTop; row <= newBottom; ++row) {
+    for (int column = newLeft; column <= newRight; ++column) CellOwner(column, row, slot) = slot;
+  }
+  for (int item = 1; item <= MaxButtons; ++item) {
+    if (OwnedBy(item, slot)) {
+      ButtonTable(item, kRow) += dRow;
+      ButtonTable(item, kColumn) += dCol;
+    }
+  }
+  for (int row = newTop; row <= newBottom + ShadowRows(slot); ++row) {
+    for (int column = newLeft; column <= newRight + ShadowCols(slot); ++column) {
+      SavedScreen(column, row, slot) = ReadScreenWord(row, column);
+    }
+  }
+  for (int row = newTop; row <= newBottom; ++row) {
+    for (int column = newLeft; column <= newRight; ++column) {
+      WriteScreenWord(row, column, ComposeCells(column, row));
+    }
+  }
+  if (Field(kKind) > 0) {
+    auto darken = [](int row, int column) {
+      WriteScreenWord(row, column, ReadScreenWord(row, column) & 0x0FFF);
+    };
+    for (int column = newLeft + 2; column <= newRight + 2; ++column) darken(newBottom + 1, column);
+    for (int row = newTop + 1; row <= newBottom + 1; ++row) {
+      darken(row, newRight + 1);
+      darken(row, newRight + 2);
+    }
+  }
+}
+
+// One edge of a resized frame: growing takes the target, shrinking stops at the shrink room.
+int MovedEdge(int edge, int target, int room, bool lowEdge) {
+  if (lowEdge) {
+    if (target <= edge) return target;
+    return edge + std::min(target - edge, room);
+  }
+  if (target >= edge) return target;
+  return edge - std::min(edge - target, room);
+}
+
+// Places the current window's items in proportion to its size at creation.
+void LayOutItems(int top, int left, int bottom, int right) {
+  const int slot = CurrentSlot;
+  const float vertical =
+      static_cast<float>(bottom - top + 1) / static_cast<float>(Field(kCreatedHeight));
+  const float horizontal =
+      static_cast<float>(right - left + 1) / static_cast<float>(Field(kCreatedWidth));
+  for (int item = 1; item <= MaxButtons; ++item) {
+    if (!OwnedBy(item, slot) || ButtonTable(item, kRowOffset) < 0) continue;
+    ButtonTable(item, kRow) =
+        top + static_cast<int>(
+                  std::floor(static_cast<float>(ButtonTable(item, kRowOffset)) * vertical + 0.5f));
+    ButtonTable(item, kColumn) =
+        left + static_cast<int>(std::floor(
+                   static_cast<float>(ButtonTable(item, kColumnOffset)) * horizontal + 0.5f));
+  }
+}
+
+// Draws the items that fit the rebuilt window and hides the others.
+void ShowFittingItems() {
+  const int slot = CurrentSlot;
+  const int top = Field(kTop), left = Field(kLeft), bottom = Field(kBottom), right = Field(kRight);
+  const int textTop = Field(kTextTop), textLeft = Field(kTextLeft);
+  const int textBottom = Field(kTextBottom), textRight = Field(kTextRight);
+  for (int item = 1; item <= MaxButtons; ++item) {
+    if (!OwnedBy(item, slot)) continue;
+    const int kind = ButtonTable(item, kItemKind);
+    if (kind == kStaticText && ButtonTable(item, kRowOffset) < 0) {
+      RedrawWindowTitle(item);
+      continue;
+    }
+    const int row = ButtonTable(item, kRow), column = ButtonTable(item, kColumn);
+    const int width = std::abs(ButtonTable(item, kWidth));
+    // s: the shadow row and column a raised button or check box takes.
+    const int s = kind == kCheckBox ? 1 : ButtonTable(item, kStyle);
+    const int first = kind == kCheckBox && ButtonTable(item, kStyle) == 0 ? column - 1 : column;
+    const int last = first + width + s - 1;
+    const bool outsideFrame = row < top || row + s > bottom || first < left || last > right;
+    const bool overText =
+        row + s >= textTop && row <= textBottom && first <= textRight && last >= textLeft;
+    if (outsideFrame || overText) {
+      ButtonTable(item, kOwner) = -slot;
+      continue;
+    }
+    ButtonTable(item, kOwner) = slot;
+    if (kind == kTextField || kind == kStaticText) {
+      RedrawTextField(item);
+    } else {
+      ShowButton(item);
+    }
+  }
+}
+
+// Follows the right button with an outline of the frame whose given corner is dragged; the
+// target cell, or false when the mouse ended where it was pressed.
+bool DragCorner(int corner, int row, int column, int& targetRow, int& targetColumn) {
+  const int slot = CurrentSlot;
+  int top = Field(kTop), left = Field(kLeft), bottom = Field(kBottom), right = Field(kRight);
+  HideMouseCursor();
+  DrawOutline(top, left, bottom, right);
+
+  // The frame stays at least 3 cells high and wide, and the frame and shadow on the screen.
+  const int lastCol = ScreenCols - ShadowCols(slot), lastRow = ScreenRows - ShadowRows(slot);
+  const bool rightEdge = corner == 1 || corner == 2;
+  const bool topEdge = corner == 1 || corner == 4;
+  const int colLow = rightEdge ? left + 2 : 1, colHigh = rightEdge ? lastCol : right - 2;
+  const int rowLow = topEdge ? 1 : top + 2, rowHigh = topEdge ? bottom - 2 : lastRow;
+  platform::SetMouseColRange((colLow - 1) * MouseColScale, (colHigh - 1) * MouseColScale);
+  platform::SetMouseRowRange((rowLow - 1) * MouseRowScale, (rowHigh - 1) * MouseRowScale);
+
+  int lastX = -1, lastY = -1;
+  int cellRow = row, cellColumn = column;
+  for (;;) {
+    int buttons = 0, x = 0, y = 0;
+    platform::MouseStatus(buttons, x, y);
+    if ((buttons & kRightDown) == 0) break;
+    if (x == lastX && y == lastY) continue;
+    lastX = x;
+    lastY = y;
+    EraseOutline(top, left, bottom, right);
+    cellRow = y / MouseRowScale + 1;
+    cellColumn = x / MouseColScale + 1;
+    (topEdge ? top : bottom) = cellRow;
+    (rightEdge ? right : left) = cellColumn;
+    DrawOutline(top, left, bottom, right);
+  }
+  EraseOutline(top, left, bottom, right);
+  FullMouseRange();
+  ShowMouseCursor();
+  targetRow = cellRow;
+  targetColumn = cellColumn;
+  return cellRow != row || cellColumn != column;
+}
+
+}  // namespace
+
+void DrawOutline(int top, int left, int bottom, int right) {
+  ForOutlineCells(top, left, bottom, right, [](int index, int row, int column, uint16_t piece) {
+    OutlineSave(index) = ReadScreenWord(row, column);
+    WriteScreenWord(row, column, piece);
+  });
+}
+
+void EraseOutline(int top, int left, int bottom, int right) {
+  ForOutlineCells(top, left, bottom, right, [](int index, int row, int column, uint16_t) {
+    WriteScreenWord(row, column, OutlineSave(index));
+  });
+}
+
+void DragMoveWindow(int pressX, int pressY, WindowSnapshot& window) {
+  const int slot = CurrentSlot;
+  HideMouseCursor();
+  const int top = Field(kTop), left = Field(kLeft), bottom = Field(kBottom), right = Field(kRight);
+  const int dr = bottom - top, dc = right - left;
+  DrawOutline(top, left, bottom, right);
+  int lastX = pressX, lastY = pressY;
+
+  // The frame and its shadow stay on the screen.
+  platform::SetMouseColRange(0, (ScreenCols - ShadowCols(slot) - dc - 1) * MouseColScale);
+  platform::SetMouseRowRange(0, (ScreenRows - ShadowRows(slot) - dr - 1) * MouseRowScale);
+
+  int outlineTop = top, outlineLeft = left;
+  for (;;) {
+    int buttons = 0, x = 0, y = 0;
+    platform::MouseStatus(buttons, x, y);
+    if ((buttons & kLeftDown) == 0) break;
+    if (x == lastX && y == lastY) continue;
+    lastX = x;
+    lastY = y;
+    EraseOutline(outlineTop, outlineLeft, outlineTop + dr, outlineLeft + dc);
+    outlineTop = y / MouseRowScale + 1;
+    outlineLeft = x / MouseColScale + 1;
+    DrawOutline(outlineTop, outlineLeft, outlineTop + dr, outlineLeft + dc);
+  }
+  EraseOutline(outlineTop, outlineLeft, outlineTop + dr, outlineLeft + dc);
+  FullMouseRange();
+
+  if (lastX != pressX || lastY != pressY) {
+    MoveWindowBy(lastY / MouseRowScale + 1 - top, lastX / MouseColScale + 1 - left, window);
+  }
+  ShowMouseCursor();
+}
+
+void DragResizeWindow(int slot, int corner, int row, int column, int onCorner, int bothButtons) {
+  const int current = CurrentSlot;
+  const int top = Field(kTop), left = Field(kLeft), bottom = Field(kBottom), right = Field(kRight);
+  HideMouseCursor();
+  const int closeBox = platform::Console::ReadCell(top, left) == CloseBoxChar ? 1 : 0;
+  ShowMouseCursor();
+  platform::DelayTicks(kSecondPressTicks);
+  int buttons = 1, presses = 0, x = 0, y = 0;
+  platform::GetButtonPress(buttons, presses, x, y);
+
+  int targetCorner = corner, targetRow = row, targetColumn = column;
+  if (presses == 0 && (buttons & (kLeftDown | kRightDown)) == (kLeftDown | kRightDown) &&
+      slot == current && bothButtons != 0) {
+    targetCorner = 2;
+    if ((Field(kFlags) & kShrunk) == 0) {
+      targetRow = top;
+      targetColumn = left;
+      Field(kFlags) |= kShrunk;
+    } else {
+      targetRow = std::min(top + Field(kCreatedHeight) - 1, ScreenRows - ShadowRows(current));
+      targetColumn = std::min(left + Field(kCreatedWidth) - 1, ScreenCols - ShadowCols(current));
+      Field(kFlags) &= ~kShrunk;
+    }
+  } else if (presses == 0 && (buttons & kRightDown) != 0 && onCorner != 0) {
+    if (!DragCorner(corner, row, column, targetRow, targetColumn)) return;
+    Field(kFlags) &= ~kShrunk;
+  } else {
+    return;
+  }
+
+  // The new frame; a list keeps at least one text row and column, any other window 3 x 3 cells.
+  const bool list = Field(kFirstLine) > 0;
+  const int textTop = Field(kTextTop), textLeft = Field(kTextLeft);
+  const int textBottom = Field(kTextBottom), textRight = Field(kTextRight);
+  const int roomRows = list ? textBottom - textTop : bottom - top - 2;
+  const int roomCols = list ? textRight - textLeft : right - left - 2;
+  int newTop = top, newLeft = left, newBottom = bottom, newRight = right;
+  if (targetCorner == 1 || targetCorner == 4) {
+    newTop = MovedEdge(top, targetRow, roomRows, true);
+  } else {
+    newBottom = MovedEdge(bottom, targetRow, roomRows, false);
+  }
+  if (targetCorner == 3 || targetCorner == 4) {
+    newLeft = MovedEdge(left, targetColumn, roomCols, true);
+  } else {
+    newRight = MovedEdge(right, targetColumn, roomCols, false);
+  }
+  const int topMargin = textTop - top, leftMargin = textLeft - left;
+  const int bottomOffset = newBottom - (bottom - textBottom) - newTop;
+  const int rightOffset = newRight - (right - textRight) - newLeft;
+
+  LayOutItems(newTop, newLeft, newBottom, newRight);
+
+  Field(kLeft) = -Field(kLeft);
+  CloseWindow();
+  Field(kLeft) = -Field(kLeft);
+  int negatedLeft = -newLeft;
+  if (list) {
+    const std::vector<std::string> unused(2);
+    OpenScrollWindow(newTop, negatedLeft, newBottom, newRight, 0, 0, 0, 0, unused, topMargin,
+                     leftMargin, bottomOffset, rightOffset, closeBox, 0);
+  } else {
+    int background = 0, foreground = 0, frameStyle = 0, closeBoxColour = 0, kind = 0;
+    Blankwin(newTop, negatedLeft, newBottom, newRight, background, foreground, frameStyle,
+             closeBoxColour, closeBox, kind);
+  }
+
+  ShowFittingItems();
+  const int focused = Field(kFocusItem);
+  if (focused >= 1 && focused <= MaxButtons && ButtonTable(focused, kOwner) > 0 &&
+      ButtonTable(focused, kWidth) > 0 && ButtonTable(focused, kItemKind) != kTextField) {
+    DrawButton(focused, 0);
+  }
+}
+
+}  // namespace kit
