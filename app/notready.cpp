@@ -29,7 +29,14 @@ void DiskNotReadyHandler() {
   }
   platform::Console::Beep();
   int left = 1, background = 4, foreground = 15, frameStyle = 1, closeBoxColour = 15, kind = 2;
-  kit::Blankwin(16, left, 23, 31, background, foreground, frameStyle, closeBoxColour, 0, kind);
+  const int handle =
+      kit::Blankwin(16, left, 23, 31, background, foreground, frameStyle, closeBoxColour, 0, kind);
+  if (handle < 0) {
+    // No window to ask in (every slot taken): the items and the closing would land on the
+    // window below, so the error is reported as untrapped instead.
+    platform::SetErrorHandler(nullptr);
+    return;
+  }
   kit::WindowPrint(2, 4, 15, "DRIVE " + UpperCase(NotReadyDrive) + ": NOT READY!");
   const int retry = kit::CreateButton(4, 4, 7, "RETRY", 15, 3, 1);
   int ignore = -1;

@@ -133,18 +133,41 @@ TEST_F(NotReadyTest, WithoutIgnoreOnlyRetryIsShown) {
   EXPECT_EQ(attempts, 2);
 }
 
-TEST_F(NotReadyTest, OtherErrorsAreLeftUntrapped) {
-  m.host.KeyAt(at_ + 0.1, Key("Space"));
-  try {
-    RunStep(53, 1);
-    ADD_FAILURE() << "the program went on";
-  } catch (const platform::ProgramEnd& end) {
-    EXPECT_EQ(end.status, 1);
+TEST_F(NotReadyTest, ErrorsItCannotAskAboutAreLeftUntrapped) {
+  struct Case {
+    const char* name;
+    int error;
+    int windowsOpen;  // before the error
+    const char* message;
+  };
+  const std::vector<Case> cases = {
+      {"another error", 53, 0, "File not found"},
+      {"no window slot left for the question", kDiskNotReady, 10, "Disk not ready"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    KitMachine fresh;
+    platform::SetErrorHandler(app::DiskNotReadyHandler);
+    for (int i = 0; i < c.windowsOpen; ++i) {
+      int left = 1 + i, background = 1, foreground = 15, style = 1, box = 15, kind = -1;
+      ASSERT_GE(
+          kit::Blankwin(1 + i, left, 5 + i, 30 + i, background, foreground, style, box, 0, kind),
+          1);
+    }
+    fresh.host.KeyAt(fresh.host.Now() + 0.1, Key("Space"));
+    attempts = 0;
+    try {
+      RunStep(c.error, 1);
+      ADD_FAILURE() << "the program went on";
+    } catch (const platform::ProgramEnd& end) {
+      EXPECT_EQ(end.status, 1);
+    }
+    EXPECT_EQ(attempts, 1);
+    EXPECT_EQ(kit::WindowCount, c.windowsOpen);
+    const std::string screen = fresh.Text(1, 1, 25, 80);
+    EXPECT_NE(screen.find(c.message), std::string::npos);
+    EXPECT_NE(screen.find("Hit any key to return to system"), std::string::npos);
   }
-  EXPECT_EQ(kit::WindowCount, 0);
-  std::string screen = m.Text(1, 1, 25, 80);
-  EXPECT_NE(screen.find("File not found"), std::string::npos);
-  EXPECT_NE(screen.find("Hit any key to return to system"), std::string::npos);
 }
 
 }  // namespace
