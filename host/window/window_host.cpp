@@ -111,8 +111,10 @@ void WindowHost::Tone(int frequencyHz, double seconds) {
   if (speaker_) speaker_->Tone(frequencyHz, seconds);
 }
 
-void WindowHost::Poll(pc::Pc& machine, pc::PollKind /*kind*/) {
+void WindowHost::Poll(pc::Pc& machine, pc::PollKind kind) {
   const bool waiting = lastReturn_ >= 0 && Seconds() - lastReturn_ < kWaitingGap;
+  // A key's text event comes in the same batch as its key event, never in a later one.
+  dropText_ = false;
   bool delivered = DrainEvents(machine);
   UpdateScreen(machine);
   if (!delivered && waiting) {
@@ -125,7 +127,7 @@ void WindowHost::Poll(pc::Pc& machine, pc::PollKind /*kind*/) {
     }
     UpdateScreen(machine);
   }
-  if (hook_) hook_(machine);
+  if (hook_) hook_(machine, kind);
   lastReturn_ = Seconds();
 }
 
@@ -137,6 +139,7 @@ bool WindowHost::DrainEvents(pc::Pc& machine) {
 }
 
 bool WindowHost::HandleEvent(pc::Pc& machine, const SDL_Event& event) {
+  if (event.type != SDL_TEXTINPUT && event.type != SDL_KEYDOWN) dropText_ = false;
   switch (event.type) {
     case SDL_QUIT:
       closed_ = true;
@@ -325,7 +328,7 @@ void WindowHost::ShowEnded(pc::Pc& machine) {
   lastPresent_ = -1;
   for (;;) {
     UpdateScreen(machine);
-    if (hook_) hook_(machine);
+    if (hook_) hook_(machine, pc::PollKind::Keyboard);
     const double now = Seconds();
     const double rest = std::max(0.0, NextScreenDeadline(now, kEndedRest) - now);
     SDL_Event event;

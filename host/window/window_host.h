@@ -55,8 +55,9 @@ class WindowHost final : public pc::Host {
   double LastPresentSeconds() const { return lastPresent_; }
   SDL_Window* Window() const { return window_.get(); }
   SDL_Renderer* Renderer() const { return renderer_.get(); }
-  // Called at the end of every Poll and every pass of the wait after the end.
-  void SetHook(std::function<void(pc::Pc&)> hook) { hook_ = std::move(hook); }
+  // Called at the end of every Poll, and on every pass of the wait after the end (as a
+  // keyboard poll).
+  void SetHook(std::function<void(pc::Pc&, pc::PollKind)> hook) { hook_ = std::move(hook); }
 
  private:
   struct SdlDeleter {
@@ -104,7 +105,7 @@ class WindowHost final : public pc::Host {
   std::string baseTitle_;
   double titleResetAt_ = -1.0;
   bool closed_ = false;
-  std::function<void(pc::Pc&)> hook_;
+  std::function<void(pc::Pc&, pc::PollKind)> hook_;
 };
 
 }  // namespace host::window

@@ -14,9 +14,10 @@ namespace windowtest {
 namespace {
 
 // Before any test starts SDL: no display and no sound card are needed (a user's own choice
-// of drivers, to watch the tests, is kept).
+// of drivers, to watch the tests, is kept). The dummy video driver rather than the offscreen
+// one, which loads graphics libraries that leak on unloading.
 [[maybe_unused]] const bool kSdlDrivers = [] {
-  setenv("SDL_VIDEODRIVER", "offscreen", 0);
+  setenv("SDL_VIDEODRIVER", "dummy", 0);
   setenv("SDL_AUDIODRIVER", "dummy", 0);
   return true;
 }();

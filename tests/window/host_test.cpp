@@ -1,0 +1,290 @@
+// The window host under SDL's offscreen driver: events into the machine, frames out of it,
+// closing, screenshots, the wait after the end, and a run of the program to its title screen.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <filesystem>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "host/host.h"
+#include "host/window/layout.h"
+#include "host/window/window_host.h"
+#include "tests/support/support.h"
+#include "tests/window/window_support.h"
+
+namespace {
+
+using host::window::BlinkPhase;
+using host::window::Frame;
+using host::window::RenderScreen;
+using host::window::WindowHost;
+using windowtest::KeyDown;
+using windowtest::Text;
+
+host::window::WindowSettings Settings() {
+  host::window::WindowSettings s;
+  s.scale = 1;
+  return s;
+}
+
+void Push(SDL_Event e) {
+  ASSERT_EQ(SDL_PushEvent(&e), 1) << SDL_GetError();
+}
+
+SDL_Event Quit() {
+  SDL_Event e{};
+  e.type = SDL_QUIT;
+  return e;
+}
+
+SDL_Event MouseButton(bool down, uint8_t button, int x, int y) {
+  SDL_Event e{};
+  e.type = down ? SDL_MOUSEBUTTONDOWN : SDL_MOUSEBUTTONUP;
+  e.button.button = button;
+  e.button.state = down ? SDL_PRESSED : SDL_RELEASED;
+  e.button.x = x;
+  e.button.y = y;
+  return e;
+}
+
+SDL_Event MouseMotion(int x, int y) {
+  SDL_Event e{};
+  e.type = SDL_MOUSEMOTION;
+  e.motion.x = x;
+  e.motion.y = y;
+  return e;
+}
+
+SDL_Event WindowEvent(uint8_t what) {
+  SDL_Event e{};
+  e.type = SDL_WINDOWEVENT;
+  e.window.event = what;
+  return e;
+}
+
+void SleepFor(double seconds) {
+  std::this_thread::sleep_for(std::chrono::duration<double>(seconds));
+}
+
+std::string Queue(pc::Pc& machine) {
+  std::string out;
+  while (auto k = machine.Keys().Pop()) {
+    out += "{" + std::to_string(k->ch) + "," + std::to_string(k->scan) + "}";
+  }
+  return out;
+}
+
+class WindowHostTest : public testing::Test {
+ protected:
+  void Deliver(const std::vector<SDL_Event>& events) {
+    for (const auto& e : events) Push(e);
+    host.Poll(machine, pc::PollKind::Keyboard);
+  }
+  WindowHost host{Settings()};
+  pc::Pc machine{host, {}};
+};
+
+TEST_F(WindowHostTest, KeyAndTextEventsBecomeKeystrokes) {
+  struct Case {
+    const char* what;
+    std::vector<SDL_Event> events;
+    std::string expected;
+  };
+  const std::vector<Case> cases = {
+      {"Enter", {KeyDown(SDLK_RETURN)}, "{13,28}"},
+      {"a letter comes from its text", {KeyDown(SDLK_a), Text("a")}, "{97,30}"},
+      {"Shift, then a capital",
+       {KeyDown(SDLK_LSHIFT, KMOD_LSHIFT), KeyDown(SDLK_a, KMOD_LSHIFT), Text("A")},
+       "{65,30}"},
+      {"Alt+X once, its text dropped", {KeyDown(SDLK_x, KMOD_LALT), Text("x")}, "{0,45}"},
+      {"Shift+Tab", {KeyDown(SDLK_TAB, KMOD_LSHIFT)}, "{0,15}"},
+      {"Ctrl+PgUp", {KeyDown(SDLK_PAGEUP, KMOD_LCTRL)}, "{0,132}"},
+      {"an accented letter", {Text("\xC3\xA9")}, "{130,0}"},
+      {"Enter then q", {KeyDown(SDLK_RETURN), KeyDown(SDLK_q), Text("q")}, "{13,28}{113,16}"},
+      {"Alt+Enter is the window's", {KeyDown(SDLK_RETURN, KMOD_LALT)}, ""},
+      {"a held key repeats", {KeyDown(SDLK_DOWN), KeyDown(SDLK_DOWN)}, "{0,80}{0,80}"},
+  };
+  for (const auto& c : cases) {
+    Deliver(c.events);
+    EXPECT_EQ(Queue(machine), c.expected) << c.what;
+  }
+}
+
+TEST_F(WindowHostTest, MouseEventsDriveTheMouseDriver) {
+  int w = 0, h = 0;
+  SDL_GetRendererOutputSize(host.Renderer(), &w, &h);
+  ASSERT_EQ(w, 640);
+  ASSERT_EQ(h, 480);
+  const auto& mouse = machine.Mouse().State();
+  Deliver({MouseMotion(324, 239)});
+  EXPECT_EQ(mouse.x, 324);
+  EXPECT_EQ(mouse.y, 99);
+  Deliver({MouseButton(true, SDL_BUTTON_LEFT, 8, 12)});
+  EXPECT_EQ(mouse.buttons, 1);
+  EXPECT_EQ(mouse.pressCount[0], 1);
+  EXPECT_EQ(mouse.pressX[0], 8) << "the press happens where the button went down";
+  EXPECT_EQ(mouse.pressY[0], 5);
+  Deliver(
+      {MouseButton(true, SDL_BUTTON_RIGHT, 8, 12), MouseButton(true, SDL_BUTTON_MIDDLE, 8, 12)});
+  EXPECT_EQ(mouse.buttons, 7);
+  Deliver(
+      {MouseButton(false, SDL_BUTTON_LEFT, 8, 12), MouseButton(false, SDL_BUTTON_MIDDLE, 8, 12)});
+  EXPECT_EQ(mouse.buttons, 2);
+  Deliver({WindowEvent(SDL_WINDOWEVENT_FOCUS_LOST)});
+  EXPECT_EQ(mouse.buttons, 0) << "a button let go outside the window does not stay down";
+  EXPECT_EQ(mouse.pressCount[1], 1);
+  Deliver({MouseButton(false, SDL_BUTTON_RIGHT, 8, 12)});
+  EXPECT_EQ(mouse.pressCount[1], 1) << "nor is it let go twice";
+}
+
+TEST(WindowHost, WithoutAMouseDriverTheMouseIsIgnored) {
+  WindowHost host(Settings());
+  pc::Options options;
+  options.mouse = false;
+  pc::Pc machine(host, options);
+  const auto before = machine.Mouse().State();
+  Push(MouseMotion(10, 10));
+  Push(MouseButton(true, SDL_BUTTON_LEFT, 10, 10));
+  host.Poll(machine, pc::PollKind::Mouse);
+  EXPECT_EQ(machine.Mouse().State().x, before.x);
+  EXPECT_EQ(machine.Mouse().State().buttons, 0);
+  EXPECT_EQ(machine.Mouse().State().pressCount[0], 0);
+}
+
+TEST_F(WindowHostTest, ClosingTheWindowStopsTheRun) {
+  Push(Quit());
+  try {
+    host.Poll(machine, pc::PollKind::Timer);
+    ADD_FAILURE() << "Poll returned";
+  } catch (const host::Stop& stop) {
+    EXPECT_EQ(stop.status, 1);
+  }
+  EXPECT_TRUE(host.Closed());
+}
+
+TEST_F(WindowHostTest, FramesArePresentedOnChangesOnlyAndAtMostSixtyASecond) {
+  machine.Vid().SetCursorShape(6, 7, false);
+  host.Poll(machine, pc::PollKind::Keyboard);
+  ASSERT_GE(host.FramesPresented(), 1u);
+  EXPECT_TRUE(host.Shown() == RenderScreen(machine, {}));
+
+  const uint64_t settled = host.FramesPresented();
+  for (int i = 0; i < 10; ++i) {
+    SleepFor(0.005);
+    host.Poll(machine, pc::PollKind::Keyboard);
+  }
+  EXPECT_EQ(host.FramesPresented(), settled) << "nothing changed, nothing drawn";
+
+  double previous = host.LastPresentSeconds();
+  for (int i = 0; i < 40; ++i) {
+    machine.Vid().SetCell(0, i, static_cast<uint16_t>(('0' + i % 10) | 0x0700));
+    const uint64_t count = host.FramesPresented();
+    host.Poll(machine, pc::PollKind::Keyboard);
+    if (host.FramesPresented() > count) {
+      EXPECT_GE(host.LastPresentSeconds() - previous, 1.0 / 60 - 1e-9) << "frame " << i;
+      previous = host.LastPresentSeconds();
+    }
+  }
+  SleepFor(0.02);
+  host.Poll(machine, pc::PollKind::Keyboard);
+  EXPECT_TRUE(host.Shown() == RenderScreen(machine, {})) << "the last change is on screen";
+}
+
+TEST_F(WindowHostTest, TheTextCursorBlinks) {
+  machine.Vid().SetCursor(2, 2);
+  machine.Vid().SetCursorShape(6, 7, true);
+  const Frame lit = RenderScreen(machine, {true, true}),
+              dark = RenderScreen(machine, {false, true});
+  bool sawLit = false, sawDark = false;
+  for (int i = 0; i < 200 && !(sawLit && sawDark); ++i) {
+    host.Poll(machine, pc::PollKind::Keyboard);
+    sawLit |= host.Shown() == lit;
+    sawDark |= host.Shown() == dark;
+    SleepFor(0.005);
+  }
+  EXPECT_TRUE(sawLit);
+  EXPECT_TRUE(sawDark);
+}
+
+TEST_F(WindowHostTest, F12SavesTheScreenInTheCurrentFolderUnseenByTheProgram) {
+  testsupport::TempDir dir;
+  const auto previous = std::filesystem::current_path();
+  std::filesystem::current_path(dir.Path());
+  machine.Vid().SetCell(0, 0, 'K' | 0x1F00);
+  Deliver({KeyDown(SDLK_F12)});
+  Deliver({KeyDown(SDLK_F12)});
+  std::filesystem::current_path(previous);
+
+  EXPECT_EQ(Queue(machine), "");
+  std::vector<std::filesystem::path> shots;
+  for (const auto& entry : std::filesystem::directory_iterator(dir.Path())) {
+    shots.push_back(entry.path());
+  }
+  ASSERT_EQ(shots.size(), 2u) << "a second shot does not overwrite the first";
+  for (const auto& shot : shots) {
+    EXPECT_EQ(shot.extension(), ".png");
+    const auto picture = windowtest::ReadPng(shot.string());
+    ASSERT_TRUE(picture.has_value()) << shot;
+    EXPECT_TRUE(*picture == RenderScreen(machine, {true, true}) ||
+                *picture == RenderScreen(machine, {false, true}));
+  }
+}
+
+TEST_F(WindowHostTest, AfterTheEndTheScreenStaysUntilAKey) {
+  Push(KeyDown(SDLK_a));  // typed ahead while the program was finishing
+  int passes = 0;
+  host.SetHook([&](pc::Pc&, pc::PollKind) {
+    ++passes;
+    if (passes == 1) Push(KeyDown(SDLK_LSHIFT, KMOD_LSHIFT));
+    if (passes == 3) Push(KeyDown(SDLK_SPACE));
+  });
+  host.ShowEnded(machine);
+  EXPECT_GE(passes, 3) << "neither the key typed ahead nor Shift closed the window";
+  EXPECT_FALSE(host.Closed());
+  EXPECT_NE(std::string(SDL_GetWindowTitle(host.Window())).find("ended"), std::string::npos);
+}
+
+TEST_F(WindowHostTest, AfterTheEndClosingTheWindowEndsTheWait) {
+  host.SetHook([&](pc::Pc&, pc::PollKind) { Push(Quit()); });
+  host.ShowEnded(machine);
+  EXPECT_TRUE(host.Closed());
+}
+
+TEST(WindowHost, TonesPlayWithOrWithoutAnAudioDevice) {
+  for (const bool sound : {true, false}) {
+    auto settings = Settings();
+    settings.sound = sound;
+    WindowHost host(settings);
+    host.Tone(800, 0.25);
+    host.Tone(0, 0.1);
+    host.Tone(30000, 0.1);
+  }
+}
+
+TEST(WindowHost, ProgramRunReachesTheTitleScreen) {
+  testsupport::TempDir dir;
+  WindowHost host(Settings());
+  pc::Options options;
+  options.dos = pc::DefaultDosConfig(dir.Path().string(), dir.Path().string());
+  pc::Pc machine(host, options);
+  bool sawTitle = false;
+  host.SetHook([&](pc::Pc& m, pc::PollKind kind) {
+    if (kind != pc::PollKind::Keyboard || sawTitle) return;
+    sawTitle = true;
+    EXPECT_TRUE(windowtest::MatchesGolden(RenderScreen(m, {true, true}), "title"));
+    // The window shows the same screen, in one of the cursor's two halves.
+    SleepFor(0.02);
+    host.Poll(m, pc::PollKind::Timer);
+    EXPECT_TRUE(host.Shown() == RenderScreen(m, {true, true}) ||
+                host.Shown() == RenderScreen(m, {false, true}));
+    Push(Quit());
+  });
+  EXPECT_EQ(host::RunProgram(machine), 1);
+  EXPECT_TRUE(sawTitle);
+  EXPECT_TRUE(host.Closed());
+}
+
+}  // namespace
