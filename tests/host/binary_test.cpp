@@ -1,59 +1,25 @@
 // Runs of the real korvan binary: the title screen from a script with its dump, and the exit
 // statuses of bad options, bad scripts, time-outs and used-up scripts.
-#include <fcntl.h>
-#include <spawn.h>
-#include <sys/wait.h>
-
 #include <gtest/gtest.h>
 
-#include "tests/support/support.h"
+#include <cstdlib>
 
-extern char** environ;
+#include "tests/support/support.h"
 
 namespace {
 
 using testsupport::ReadFile;
 using testsupport::TempDir;
-using testsupport::WriteFile;
+using Result = testsupport::RunResult;
 
-struct Result {
-  int status = -1;
-  std::string errors;
-};
-
-// Starts korvan in `dir` with `args` (no shell), its standard error caught in a file.
 Result Korvan(const TempDir& dir, std::vector<std::string> args) {
-  const char* binary = std::getenv("KORVAN_BINARY");
-  args.insert(args.begin(), binary != nullptr ? binary : KORVAN_BINARY);
-  std::vector<char*> argv;
-  for (std::string& a : args) argv.push_back(a.data());
-  argv.push_back(nullptr);
-  const std::string errors = (dir.Path() / "stderr.txt").string();
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_addchdir_np(&actions, dir.Path().c_str());
-  posix_spawn_file_actions_addopen(&actions, 2, errors.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-  posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-  pid_t pid = 0;
-  Result result;
-  if (posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ) == 0) {
-    int wstatus = 0;
-    waitpid(pid, &wstatus, 0);
-    result.status = WIFEXITED(wstatus) ? WEXITSTATUS(wstatus) : -1;
-  }
-  posix_spawn_file_actions_destroy(&actions);
-  result.errors = ReadFile(errors);
-  return result;
+  setenv("KORVAN_BINARY", KORVAN_BINARY, 0);  // ctest sets it; a direct run takes the build's
+  return testsupport::RunKorvan(dir.Path(), std::move(args));
 }
 
-// A headless run in its own folder: C: is the folder itself, D: a folder inside it.
 Result Headless(const TempDir& dir, const std::string& script, std::vector<std::string> more = {}) {
-  WriteFile(dir.Path() / "run.keys", script);
-  std::filesystem::create_directories(dir.Path() / "home");
-  std::vector<std::string> args = {"--headless", "--keys",  "run.keys", "--dump-screen",
-                                   "screen.txt", "--mount", "D=home"};
-  args.insert(args.end(), more.begin(), more.end());
-  return Korvan(dir, args);
+  setenv("KORVAN_BINARY", KORVAN_BINARY, 0);
+  return testsupport::RunHeadless(dir.Path(), script, std::move(more));
 }
 
 std::string Padded(const std::string& row) {

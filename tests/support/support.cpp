@@ -1,7 +1,10 @@
 // Shared test helpers: the fake host, the attached machine, screen comparison, temporary folders.
 #include "tests/support/support.h"
 
+#include <fcntl.h>
+#include <spawn.h>
 #include <stdlib.h>
+#include <sys/wait.h>
 
 #include <fstream>
 #include <sstream>
@@ -10,6 +13,8 @@
 #include "host/host.h"
 #include "host/keys.h"
 #include "platform/machine.h"
+
+extern char** environ;
 
 namespace testsupport {
 
@@ -155,6 +160,46 @@ void WriteFile(const std::filesystem::path& path, std::string_view contents) {
   }
   std::ofstream out(path, std::ios::binary | std::ios::trunc);
   out.write(contents.data(), static_cast<std::streamsize>(contents.size()));
+}
+
+RunResult RunKorvan(const std::filesystem::path& dir, std::vector<std::string> args) {
+  const char* binary = std::getenv("KORVAN_BINARY");
+#ifdef KORVAN_BINARY
+  if (binary == nullptr) binary = KORVAN_BINARY;
+#endif
+  if (binary == nullptr) {
+    throw std::runtime_error("KORVAN_BINARY is not set");
+  }
+  args.insert(args.begin(), binary);
+  std::vector<char*> argv;
+  for (std::string& a : args) argv.push_back(a.data());
+  argv.push_back(nullptr);
+  const std::string errors = (dir / "stderr.txt").string();
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_addchdir_np(&actions, dir.c_str());
+  posix_spawn_file_actions_addopen(&actions, 2, errors.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+  posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+  pid_t pid = 0;
+  RunResult result;
+  if (posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ) == 0) {
+    int wstatus = 0;
+    waitpid(pid, &wstatus, 0);
+    result.status = WIFEXITED(wstatus) ? WEXITSTATUS(wstatus) : -1;
+  }
+  posix_spawn_file_actions_destroy(&actions);
+  result.errors = ReadFile(errors);
+  return result;
+}
+
+RunResult RunHeadless(const std::filesystem::path& dir, const std::string& script,
+                      std::vector<std::string> more) {
+  WriteFile(dir / "run.keys", script);
+  std::filesystem::create_directories(dir / "home");
+  std::vector<std::string> args = {"--headless", "--keys",  "run.keys", "--dump-screen",
+                                   "screen.txt", "--mount", "D=home"};
+  args.insert(args.end(), more.begin(), more.end());
+  return RunKorvan(dir, std::move(args));
 }
 
 std::string ReadFile(const std::filesystem::path& path) {

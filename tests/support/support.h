@@ -103,6 +103,19 @@ class TempDir {
   std::filesystem::path path_;
 };
 
+// How a run of the korvan binary ended.
+struct RunResult {
+  int status = -1;     // exit status, -1 when it did not exit normally
+  std::string errors;  // what it wrote to standard error
+};
+// Runs the korvan binary (KORVAN_BINARY) in `dir` with `args`, without a shell.
+RunResult RunKorvan(const std::filesystem::path& dir, std::vector<std::string> args);
+// A headless run in `dir`: writes `script` to dir/run.keys and runs
+// korvan --headless --keys run.keys --dump-screen screen.txt --mount D=home (dir/home is
+// created, so the run does not depend on $HOME), then `more`. C: is `dir` itself.
+RunResult RunHeadless(const std::filesystem::path& dir, const std::string& script,
+                      std::vector<std::string> more = {});
+
 // Writes `contents` to a file (creating folders on the way).
 void WriteFile(const std::filesystem::path& path, std::string_view contents);
 std::string ReadFile(const std::filesystem::path& path);
