@@ -83,6 +83,64 @@ constexpr int kSymbolSubWidth = 2, kSymbolSubHeight = 2;
 // chafa works on eight by eight pixels a character.
 constexpr int kChafaCell = 8;
 
+// The SGR parameters of a colour chafa picked in the canvas's colour mode.
+std::string ColourParameters(int raw, ColorDepth depth, bool background) {
+  if (raw < 0) return background ? "49" : "39";
+  switch (depth) {
+    case ColorDepth::True:
+      return std::string(background ? "48" : "38") + ";2;" + std::to_string((raw >> 16) & 255) +
+             ";" + std::to_string((raw >> 8) & 255) + ";" + std::to_string(raw & 255);
+    case ColorDepth::Indexed256:
+      return std::string(background ? "48" : "38") + ";5;" + std::to_string(raw);
+    case ColorDepth::Indexed16:
+    case ColorDepth::Indexed8:
+      if (raw >= 8) return std::to_string((background ? 100 : 90) + (raw & 7));
+      return std::to_string((background ? 40 : 30) + raw);
+  }
+  return "0";
+}
+
+void AppendUtf8(std::string& out, char32_t c) {
+  if (c < 0x80) {
+    out += static_cast<char>(c);
+  } else if (c < 0x800) {
+    out += static_cast<char>(0xC0 | (c >> 6));
+    out += static_cast<char>(0x80 | (c & 0x3F));
+  } else if (c < 0x10000) {
+    out += static_cast<char>(0xE0 | (c >> 12));
+    out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+    out += static_cast<char>(0x80 | (c & 0x3F));
+  } else {
+    out += static_cast<char>(0xF0 | (c >> 18));
+    out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
+    out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+    out += static_cast<char>(0x80 | (c & 0x3F));
+  }
+}
+
+// One string a row, each placing itself and setting every colour it uses, so a row can be
+// sent again on its own when only it has changed.
+std::vector<std::string> SymbolRows(ChafaCanvas* canvas, ColorDepth depth, int columns, int rows) {
+  std::vector<std::string> out;
+  for (int row = 0; row < rows; ++row) {
+    std::string line = "\x1b[" + std::to_string(row + 1) + ";1H";
+    std::string pen;
+    for (int column = 0; column < columns; ++column) {
+      int fg = -1, bg = -1;
+      chafa_canvas_get_raw_colors_at(canvas, column, row, &fg, &bg);
+      const std::string want = "\x1b[0;" + ColourParameters(fg, depth, false) + ";" +
+                               ColourParameters(bg, depth, true) + "m";
+      if (want != pen) {
+        line += want;
+        pen = want;
+      }
+      AppendUtf8(line, static_cast<char32_t>(chafa_canvas_get_char_at(canvas, column, row)));
+    }
+    line += "\x1b[0m";
+    out.push_back(std::move(line));
+  }
+  return out;
+}
 }  // namespace
 
 std::vector<uint8_t> Resample(std::span<const uint8_t> pixels, const Dac& dac, int width,
@@ -193,8 +251,8 @@ std::string PictureRenderer::Erase(PictureMode mode) {
   return {};
 }
 
-std::string PictureRenderer::Render(std::span<const uint8_t> pixels, const Dac& dac,
-                                    const PictureTarget& target) {
+std::vector<std::string> PictureRenderer::Render(std::span<const uint8_t> pixels, const Dac& dac,
+                                                 const PictureTarget& target) {
   const int columns = std::max(1, target.columns), rows = std::max(1, target.rows);
   ChafaCanvasConfig* config = chafa_canvas_config_new();
   chafa_canvas_config_set_geometry(config, columns, rows);
@@ -234,7 +292,13 @@ std::string PictureRenderer::Render(std::span<const uint8_t> pixels, const Dac& 
     chafa_canvas_config_set_pixel_mode(config, target.mode == PictureMode::Kitty
                                                    ? CHAFA_PIXEL_MODE_KITTY
                                                    : CHAFA_PIXEL_MODE_SIXELS);
-    const int cw = std::max(1, target.cellWidth), ch = std::max(1, target.cellHeight);
+    int cw = std::max(1, target.cellWidth), ch = std::max(1, target.cellHeight);
+    if (target.mode == PictureMode::Kitty) {
+      // The terminal scales a kitty image to its cells itself: send no more than the picture
+      // needs, every pixel at least once, which matters over a slow line.
+      cw = std::min(cw, (kPictureWidth + columns - 1) / columns);
+      ch = std::min(ch, (kPictureHeight + rows - 1) / rows);
+    }
     chafa_canvas_config_set_cell_geometry(config, cw, ch);
     width = columns * cw;
     height = rows * ch;
@@ -242,28 +306,17 @@ std::string PictureRenderer::Render(std::span<const uint8_t> pixels, const Dac& 
   }
   ChafaCanvas* canvas = chafa_canvas_new(config);
   chafa_canvas_draw_all_pixels(canvas, CHAFA_PIXEL_RGB8, image.data(), width, height, width * 3);
-  GString* printed = chafa_canvas_print(canvas, impl_->termInfo);
-  const std::string text(printed->str, printed->len);
-  g_string_free(printed, TRUE);
+  std::vector<std::string> out;
+  if (target.mode == PictureMode::Symbols) {
+    out = SymbolRows(canvas, target.depth, columns, rows);
+  } else {
+    GString* printed = chafa_canvas_print(canvas, impl_->termInfo);
+    out.push_back(Erase(target.mode) + "\x1b[1;1H" + std::string(printed->str, printed->len));
+    g_string_free(printed, TRUE);
+  }
   chafa_canvas_unref(canvas);
   if (symbols) chafa_symbol_map_unref(symbols);
   chafa_canvas_config_unref(config);
-
-  std::string out;
-  if (target.mode == PictureMode::Symbols) {
-    // Each row placed on its own, whatever the terminal does with line feeds.
-    size_t begin = 0;
-    for (int row = 0; row < rows && begin <= text.size(); ++row) {
-      size_t end = text.find('\n', begin);
-      if (end == std::string::npos) end = text.size();
-      out += "\x1b[" + std::to_string(row + 1) + ";1H";
-      out.append(text, begin, end - begin);
-      begin = end + 1;
-    }
-    out += "\x1b[0m";
-  } else {
-    out = Erase(target.mode) + "\x1b[1;1H" + text;
-  }
   return out;
 }
 

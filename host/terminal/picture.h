@@ -37,8 +37,9 @@ std::vector<uint8_t> Resample(std::span<const uint8_t> pixels, const Dac& dac, i
 PictureMode DetectPictureMode(std::span<const std::string> environment);
 ColorDepth DetectColorDepth(std::span<const std::string> environment, int colors);
 
-// Owns the chafa objects; Render gives the bytes that draw the picture with its top-left at
-// the terminal's top-left cell.
+// Owns the chafa objects. Render gives the bytes that draw the picture with its top-left at
+// the terminal's top-left cell: one string a row of cells for symbols (each stands alone, so
+// only changed rows need sending), one string for an image.
 class PictureRenderer {
  public:
   explicit PictureRenderer(std::span<const std::string> environment);
@@ -46,7 +47,8 @@ class PictureRenderer {
   PictureRenderer(const PictureRenderer&) = delete;
   PictureRenderer& operator=(const PictureRenderer&) = delete;
 
-  std::string Render(std::span<const uint8_t> pixels, const Dac& dac, const PictureTarget& target);
+  std::vector<std::string> Render(std::span<const uint8_t> pixels, const Dac& dac,
+                                  const PictureTarget& target);
   // Bytes that take every image away again (kitty keeps them apart from the text).
   static std::string Erase(PictureMode mode);
 

@@ -176,6 +176,7 @@ class TerminalHost final : public pc::Host {
   int cursorState_ = -1;  // 0 hidden, 1 shown
   int cursorStyle_ = -1;  // the shape number sent last
   std::vector<uint8_t> pixels_;
+  std::vector<std::string> pictureRows_;  // as last sent
   Dac dac_{};
   std::pair<int, int> pictureArea_{};
   std::optional<PictureRenderer> renderer_;
@@ -231,18 +232,17 @@ void TerminalHost::Start(bool mouse) {
     colors_ = COLORS;
   }
   cursorShape_ = Capability("Ss");
-  // What an interrupted run must still undo.
-  std::string restore = mouse_ ? kMouseOff : "";
-  restore += PictureRenderer::Erase(PictureMode::Kitty);
-  restore += Capability("Se") + Capability("sgr0") + Capability("cnorm") + Capability("rmcup");
-  gRestoreLength = std::min(restore.size(), sizeof gRestoreBytes);
-  std::memcpy(gRestoreBytes, restore.data(), gRestoreLength);
-  gCursesActive = 1;
-
   const std::vector<std::string> env = Environment();
   renderer_.emplace(env);
   pictureMode_ = DetectPictureMode(env);
   depth_ = DetectColorDepth(env, colors_);
+  // What an interrupted run must still undo.
+  std::string restore = mouse_ ? kMouseOff : "";
+  restore += PictureRenderer::Erase(pictureMode_);
+  restore += Capability("Se") + Capability("sgr0") + Capability("cnorm") + Capability("rmcup");
+  gRestoreLength = std::min(restore.size(), sizeof gRestoreBytes);
+  std::memcpy(gRestoreBytes, restore.data(), gRestoreLength);
+  gCursesActive = 1;
   if (mouse_) Emit(kMouseOn);
   Resize();
 }
@@ -398,6 +398,7 @@ void TerminalHost::Invalidate() {
   shown_ = Shown::Nothing;
   cursorState_ = -1;
   pixels_.clear();
+  pictureRows_.clear();
   erase();
   clearok(curscr, TRUE);
 }
@@ -515,6 +516,7 @@ void TerminalHost::DrawPicture(pc::Pc& pc) {
     return;
   }
   if (shown_ != Shown::Picture) {
+    pictureRows_.clear();
     // Curses keeps no picture: it must think the screen empty, and redraw it all later.
     erase();
     curs_set(0);
@@ -532,7 +534,17 @@ void TerminalHost::DrawPicture(pc::Pc& pc) {
   target.rows = area.second;
   target.cellWidth = cellWidth_;
   target.cellHeight = cellHeight_;
-  Emit(renderer_->Render(pixels_, dac_, target));
+  const std::vector<std::string> rows = renderer_->Render(pixels_, dac_, target);
+  std::string bytes;
+  if (rows.size() != pictureRows_.size() || pictureMode_ != PictureMode::Symbols) {
+    pictureRows_.clear();
+  }
+  pictureRows_.resize(rows.size());
+  for (size_t i = 0; i < rows.size(); ++i) {
+    if (rows[i] != pictureRows_[i]) bytes += rows[i];
+  }
+  pictureRows_ = rows;
+  Emit(bytes);
 }
 
 // The last text screen as plain lines, for the shell to keep once curses is gone.

@@ -1,0 +1,118 @@
+// Scaling the graphics screen for the terminal without losing one-pixel lines.
+#include "host/terminal/picture.h"
+
+#include <gtest/gtest.h>
+
+#include <vector>
+
+namespace host::terminal {
+namespace {
+
+constexpr uint8_t kLine = 200;  // the palette index lines are drawn in
+
+struct Picture {
+  std::vector<uint8_t> pixels = std::vector<uint8_t>(kPictureWidth * kPictureHeight);
+  Dac dac{};
+  Picture() {
+    // A slow grey ramp across the screen, the lines bright yellow.
+    for (int i = 0; i < 64; ++i) {
+      dac[static_cast<size_t>(i)] = {static_cast<uint8_t>(i), static_cast<uint8_t>(i),
+                                     static_cast<uint8_t>(i)};
+    }
+    dac[kLine] = {63, 63, 0};
+    for (int y = 0; y < kPictureHeight; ++y) {
+      for (int x = 0; x < kPictureWidth; ++x) Set(x, y, static_cast<uint8_t>((x + y) * 63 / 520));
+    }
+  }
+  void Set(int x, int y, uint8_t v) { pixels[static_cast<size_t>(y * kPictureWidth + x)] = v; }
+  // The outline of a 71 x 54 frame with its top-left pixel at (x, y).
+  void Frame(int x, int y) {
+    for (int i = 0; i < 71; ++i) {
+      Set(x + i, y, kLine);
+      Set(x + i, y + 53, kLine);
+    }
+    for (int j = 0; j < 54; ++j) {
+      Set(x, y + j, kLine);
+      Set(x + 70, y + j, kLine);
+    }
+  }
+};
+
+bool IsLine(const std::vector<uint8_t>& rgb, int width, int x, int y) {
+  const size_t i =
+      (static_cast<size_t>(y) * static_cast<size_t>(width) + static_cast<size_t>(x)) * 3;
+  return rgb[i] == 255 && rgb[i + 1] == 255 && rgb[i + 2] == 0;
+}
+
+// A frame pixel at or next to (x, y): where a source line lands may round either way.
+bool LineNear(const std::vector<uint8_t>& rgb, int width, int height, int x, int y) {
+  for (int dy = -1; dy <= 1; ++dy) {
+    for (int dx = -1; dx <= 1; ++dx) {
+      const int nx = x + dx, ny = y + dy;
+      if (nx >= 0 && ny >= 0 && nx < width && ny < height && IsLine(rgb, width, nx, ny)) {
+        return true;
+      }
+    }
+  }
+  return false;
+}
+
+TEST(Resample, FrameSurvivesEverySize) {
+  struct Size {
+    int width, height;
+  };
+  struct Spot {
+    int x, y;
+  };
+  const std::vector<Size> sizes = {{160, 50},  {96, 60},   {192, 120},  {100, 37},
+                                   {320, 200}, {640, 400}, {1000, 300}, {60, 20}};
+  const std::vector<Spot> spots = {{0, 0}, {101, 61}, {249, 146}, {33, 7}};
+  for (const Spot spot : spots) {
+    Picture p;
+    p.Frame(spot.x, spot.y);
+    for (const Size size : sizes) {
+      SCOPED_TRACE("frame at " + std::to_string(spot.x) + "," + std::to_string(spot.y) +
+                   ", picture " + std::to_string(size.width) + " x " + std::to_string(size.height));
+      const auto rgb = Resample(p.pixels, p.dac, size.width, size.height);
+      ASSERT_EQ(rgb.size(), static_cast<size_t>(size.width * size.height * 3));
+      // Each row and column the frame's edges cross holds a frame pixel.
+      auto toX = [&](int x) { return x * size.width / kPictureWidth; };
+      auto toY = [&](int y) { return y * size.height / kPictureHeight; };
+      int missing = 0;
+      for (int y = toY(spot.y); y <= toY(spot.y + 53); ++y) {
+        if (!LineNear(rgb, size.width, size.height, toX(spot.x), y)) ++missing;
+        if (!LineNear(rgb, size.width, size.height, toX(spot.x + 70), y)) ++missing;
+      }
+      for (int x = toX(spot.x); x <= toX(spot.x + 70); ++x) {
+        if (!LineNear(rgb, size.width, size.height, x, toY(spot.y))) ++missing;
+        if (!LineNear(rgb, size.width, size.height, x, toY(spot.y + 53))) ++missing;
+      }
+      EXPECT_EQ(missing, 0) << "pixels of the frame's edges lost";
+      // Away from the frame the picture is the ramp.
+      const int midX = toX(spot.x + 35), midY = toY(spot.y + 27);
+      EXPECT_FALSE(IsLine(rgb, size.width, midX, midY)) << "inside the frame";
+    }
+  }
+}
+
+TEST(Resample, GrowingRepeatsPixelsExactly) {
+  Picture p;
+  p.Set(0, 0, kLine);
+  p.Set(319, 199, kLine);
+  const auto rgb = Resample(p.pixels, p.dac, 640, 400);
+  for (int y = 0; y < 2; ++y) {
+    for (int x = 0; x < 2; ++x) {
+      EXPECT_TRUE(IsLine(rgb, 640, x, y));
+      EXPECT_TRUE(IsLine(rgb, 640, 638 + x, 398 + y));
+    }
+  }
+  EXPECT_FALSE(IsLine(rgb, 640, 2, 0));
+  EXPECT_FALSE(IsLine(rgb, 640, 0, 2));
+  // DAC components go from 0..63 to 0..255.
+  const size_t grey = (static_cast<size_t>(200) * 640 + 320) * 3;
+  const int v = p.dac[p.pixels[100 * 320 + 160]][0] * 255 / 63;
+  EXPECT_EQ(rgb[grey], v);
+}
+
+}  // namespace
+}  // namespace host::terminal
