@@ -177,7 +177,8 @@ class DosState {
   std::optional<std::string> diskette;
   int current = 2;
   int lastDrive = 5;
-  uint16_t dtaSegment = 0, dtaOffset = 0x80;
+  // Until the program sets its own, the transfer area is the find record buffer of its segment.
+  uint16_t dtaSegment = kProgramSegment, dtaOffset = dosbuffer::kFindRecord;
   uint16_t lastError = 0;
   uint8_t exitCode = 0;
   std::array<dosimpl::Handle, dosimpl::kHandleCount> handles{};

@@ -188,6 +188,17 @@ int64_t SeekHandle(uint16_t handle, int origin, int64_t offset) {
   }
 }
 
+// Moves a channel to a position counted from 1; false when that did not happen.
+bool SeekChannel(int channel, int64_t position) {
+  Channel* c = Open(channel);
+  if (!c) return false;
+  if (position < 1 || position - 1 > 0xFFFFFFFFLL) {
+    RaiseError(kBadRecordNumber);
+    return false;
+  }
+  return SeekHandle(c->handle, 0, position - 1) >= 0;
+}
+
 }  // namespace
 
 void OpenBinary(const std::string& name, int channel) {
@@ -272,7 +283,7 @@ Bytes ReadBytes(int channel, int count) {
 }
 
 Bytes ReadBytesAt(int channel, int64_t position, int count) {
-  Seek(channel, position);
+  if (!SeekChannel(channel, position)) return {};
   return ReadBytes(channel, count);
 }
 
@@ -305,18 +316,13 @@ void WriteBytes(int channel, const Bytes& bytes) {
 }
 
 void WriteBytesAt(int channel, int64_t position, const Bytes& bytes) {
-  Seek(channel, position);
+  // Bytes meant for one place are never written at another.
+  if (!SeekChannel(channel, position)) return;
   WriteBytes(channel, bytes);
 }
 
 void Seek(int channel, int64_t position) {
-  Channel* c = Open(channel);
-  if (!c) return;
-  if (position < 1 || position - 1 > 0xFFFFFFFFLL) {
-    RaiseError(kBadRecordNumber);
-    return;
-  }
-  SeekHandle(c->handle, 0, position - 1);
+  SeekChannel(channel, position);
 }
 
 int64_t Length(int channel) {

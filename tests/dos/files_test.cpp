@@ -148,6 +148,18 @@ TEST_F(Files, NotReadyRetriedAndSkipped) {
   EXPECT_EQ(Errors(), (std::vector<int>{71, 52}));
 }
 
+TEST_F(Files, AFailedPositionMovesNoBytes) {
+  // Outside a step the handler's ResumeNext makes the whole operation give up.
+  FileChannel::OpenBinary("PILOT.CHR", 1);
+  FileChannel::ReadBytes(1, 4);
+  FileChannel::WriteBytesAt(1, 0, B("XX"));
+  FileChannel::WriteBytesAt(1, -5, B("YY"));
+  EXPECT_EQ(FileChannel::ReadBytesAt(1, 0, 2), Bytes{});
+  FileChannel::CloseAll();
+  EXPECT_EQ(Errors(), (std::vector<int>{63, 63, 63}));
+  EXPECT_EQ(tmp.Read("game/PILOT.CHR"), "0123456789");
+}
+
 TEST_F(Files, UntrappedErrorEndsTheProgram) {
   platform::SetErrorHandler(nullptr);
   try {
