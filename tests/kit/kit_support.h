@@ -82,13 +82,15 @@ inline std::vector<Input> Typed(const std::string& text) {
 }
 
 // A host with a virtual clock that moves on every poll. A scripted input is handed over on a
-// poll only when at least one poll has passed since the previous one: the single poll a
-// routine makes while it empties the keyboard queue on entry never swallows an input.
+// keyboard or mouse poll only when another such poll has passed since the previous input: the
+// single poll a routine makes while it empties the keyboard queue on entry never swallows an
+// input, and neither do the timer polls of a delay.
 class ScriptHost : public pc::Host {
  public:
   double Seconds() override { return seconds; }
-  void Poll(pc::Pc& machine, pc::PollKind) override {
+  void Poll(pc::Pc& machine, pc::PollKind kind) override {
     seconds += 0.005;
+    if (kind == pc::PollKind::Timer) return;
     if (++pollsSinceInput < 2) return;
     if (script.empty()) {
       if (++idlePolls > 200000) throw std::runtime_error("the script ran out of input");
@@ -282,6 +284,10 @@ class KitTest : public ::testing::Test {
  protected:
   void Start(bool mouse = false, int maxWindows = 10, int maxTextWins = 4, int maxButtons = 40,
              int maxTextLines = 200) {
+    host.tones.clear();
+    host.script.clear();
+    host.pollsSinceInput = 0;
+    host.idlePolls = 0;
     pc::Options options;
     options.mouse = mouse;
     machine = std::make_unique<pc::Pc>(host, options);
@@ -300,7 +306,10 @@ class KitTest : public ::testing::Test {
     if (kit::MousePresent) kit::ShowMouseCursor();
     return s;
   }
+  // Queues inputs; the next poll hands out nothing, so a routine started now can empty the
+  // keyboard queue first.
   void Script(const std::vector<Input>& inputs) {
+    host.pollsSinceInput = 0;
     for (const Input& in : inputs) host.script.push_back(in);
   }
   // Fills the screen with a pattern of characters in many colours.
