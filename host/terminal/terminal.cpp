@@ -34,7 +34,7 @@ namespace {
 constexpr int kRows = 25, kColumns = 80;
 constexpr int kVirtualWidth = 640, kVirtualHeight = 200;
 constexpr size_t kBiosQueueRoom = 15;  // keys the BIOS queue holds
-constexpr double kEscapeDelay = 0.03;
+constexpr double kEscapeDelay = 0.05;
 constexpr double kTextFrame = 1.0 / 60, kPictureFrame = 1.0 / 30;
 constexpr int kIdleSleepMs = 5;
 

@@ -168,6 +168,23 @@ TEST_F(TerminalRun, TextScreenGlyphsAndColours) {
   EXPECT_EQ(At(0, 30).bg, "103") << "other colours keep theirs";
 }
 
+TEST_F(TerminalRun, CursorAndBell) {
+  StartProbe();
+  ASSERT_TRUE(tmux_->WaitForText("MOUSE")) << tmux_->last();
+  const std::string cursor = "#{cursor_x},#{cursor_y} #{cursor_flag}";
+  tmux_->Keys({"c"});
+  EXPECT_TRUE(tmux_->WaitFor([&](const std::string&) { return tmux_->Format(cursor) == "10,5 1"; }))
+      << tmux_->Format(cursor);
+  tmux_->Keys({"h"});
+  EXPECT_TRUE(tmux_->WaitFor([&](const std::string&) {
+    return tmux_->Format(cursor).ends_with(" 0");
+  })) << tmux_->Format(cursor);
+  EXPECT_EQ(tmux_->Format("#{window_bell_flag}"), "0");
+  tmux_->Keys({"b"});
+  EXPECT_TRUE(tmux_->WaitFor(
+      [&](const std::string&) { return tmux_->Format("#{window_bell_flag}") == "1"; }));
+}
+
 TEST_F(TerminalRun, EightColourTerminal) {
   StartProbe(100, 30, "screen");
   ASSERT_TRUE(tmux_->WaitForText("MOUSE")) << tmux_->last();

@@ -91,6 +91,20 @@ int Program(pc::Pc& pc) {
       case 'b':
         pc.Tone(800, 0.25);
         break;
+      case 'c': {
+        auto& v = pc.Vid().State();
+        v.cursorRow = 5;
+        v.cursorColumn = 10;
+        v.cursorStart = 0;
+        v.cursorStop = 7;
+        v.cursorVisible = true;
+        pc.Vid().Touch();
+        break;
+      }
+      case 'h':
+        pc.Vid().State().cursorVisible = false;
+        pc.Vid().Touch();
+        break;
       case 'g':
         ShowPicture(pc);
         break;
