@@ -45,6 +45,29 @@ TEST_F(Drives, StartFolderBecomesCurrentOnTheDeepestMount) {
   EXPECT_EQ(Cwd(3), "");  // C: stays at its root
 }
 
+TEST_F(Drives, StartOnTheDisketteAnswersToItsLetter) {
+  auto floppy = tmp.Dir("floppy/PILOTS");
+  auto config = Defaults();
+  config.disketteDir = (tmp.Path() / "floppy").string();
+  config.floppyLetter = 'B';
+  config.startDir = floppy.string();
+  Boot(config);
+  EXPECT_EQ(Current(), 'B');
+  EXPECT_EQ(Cwd(0), "PILOTS");
+  EXPECT_EQ(memory.Read8(0x504), 1);
+}
+
+TEST_F(Drives, EnvironmentNamesOnlyTheInterpreter) {
+  Boot(Defaults());
+  EXPECT_EQ(dos->Environment("COMSPEC"), "C:\\COMMAND.COM");
+  EXPECT_EQ(dos->Environment("comspec"), "C:\\COMMAND.COM");
+  EXPECT_FALSE(dos->Environment("PATH").has_value());
+  auto config = Defaults();
+  config.comspec = "";
+  Boot(config);
+  EXPECT_FALSE(dos->Environment("COMSPEC").has_value());
+}
+
 TEST_F(Drives, StartIsRefusedWithAMessage) {
   struct Case {
     const char* what;

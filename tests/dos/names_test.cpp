@@ -72,7 +72,7 @@ TEST(DosNames, WildcardsMatchAsDosDoes) {
 TEST(DosNames, AliasesAreUniqueStableAndNeverTakeARealName) {
   DirectoryNames names;
   names.Update({"portrait-of-a-pilot.gif", "PORTRA~1.GIF", "face.gif", "FACE.GIF", ".hidden",
-                "a.b.c", "way too long name"});
+                "a.b.c", "way too long name", "trail.", "caf\xC3\xA9.gif"});
   // A host file literally called PORTRA~1.GIF keeps its name; the long one gets the next alias.
   EXPECT_EQ(names.DosName("PORTRA~1.GIF"), "PORTRA~1.GIF");
   EXPECT_EQ(names.DosName("portrait-of-a-pilot.gif"), "PORTRA~2.GIF");
@@ -83,6 +83,8 @@ TEST(DosNames, AliasesAreUniqueStableAndNeverTakeARealName) {
   EXPECT_EQ(names.DosName(".hidden"), "HIDDEN~1");
   EXPECT_EQ(names.DosName("a.b.c"), "AB~1.C");
   EXPECT_EQ(names.DosName("way too long name"), "WAYTOO~1");
+  EXPECT_EQ(names.DosName("trail."), "TRAIL~1");
+  EXPECT_EQ(names.DosName("caf\xC3\xA9.gif"), "CAF__~1.GIF");
 
   // The same aliases for the rest of the run, even when files come and go.
   names.Update({"portrait-of-a-pilot.gif", "face.gif", "new-long-picture.gif"});

@@ -1,6 +1,7 @@
 // The emulated command interpreter: the one COPY it understands, and nothing else.
 #include "pc/dos_shell.h"
 #include "platform/files.h"
+#include "platform/interrupt.h"
 #include "tests/dos/services_harness.h"
 
 namespace dostest {
@@ -64,6 +65,24 @@ TEST_F(Shell, CopiesThroughTheDosFileLayer) {
   FileChannel::RunShell("COPY \"JOHN_SMI.CHR\" \"JOHN_SMI.BAK\" >NUL");
   EXPECT_EQ(tmp.Read("game/JOHN_SMI.BAK"), "pilot");
   EXPECT_TRUE(CurrentTrap().numbers.empty());
+}
+
+// The interpreter's exit code, as function 4Dh gives it.
+int ExitCode() {
+  platform::RegisterBlock in, out;
+  in.ax = 0x4D00;
+  int number = 0x21;
+  platform::SoftwareInterrupt(number, in, out);
+  return out.ax & 0xFF;
+}
+
+TEST_F(Shell, ExitCodeTellsSuccessFromFailure) {
+  FileChannel::RunShell("COPY JOHN_SMI.CHR JOHN_SMI.BAK >NUL");
+  EXPECT_EQ(ExitCode(), 0);
+  FileChannel::RunShell("COPY NONE.CHR NONE.BAK >NUL");
+  EXPECT_EQ(ExitCode(), 1);
+  FileChannel::RunShell("ECHO hello");
+  EXPECT_EQ(ExitCode(), 1);
 }
 
 TEST_F(Shell, RefusedOrFailingCommandsChangeNothing) {
