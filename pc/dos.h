@@ -25,6 +25,7 @@ struct DosConfig {
   std::string startDir;                    // the host folder the program was started in
                                            // (empty: the process's working directory)
   int lastDrive = 5;                       // LASTDRIVE=E; raised to the highest mounted letter
+  // COMSPEC: the one program EXEC runs, as our own interpreter (empty: COMSPEC unset).
   std::string comspec = "C:\\COMMAND.COM";
   char floppyLetter = 'A';  // the letter the floppy answers to at start (byte 0000:0504)
 };
