@@ -144,6 +144,9 @@ TEST_F(Windows, OpeningChecksItsArgumentsInOrderAndChangesNothingOnAnError) {
       {"shadow in the last column", 5, 60, 10, 78, 1, 15, 1, 15, 2, 1},
       {"no shadow, last column", 5, 60, 10, 80, 1, 15, 1, 15, -3, 1},
       {"no shadow, beyond the last column", 5, 60, 10, 81, 1, 15, 1, 15, -3, -3},
+      // Rows and columns before the first are refused as off the screen as well.
+      {"top row zero", 0, 5, 10, 20, 1, 15, 1, 15, 2, -2},
+      {"left column zero", 5, 0, 10, 20, 1, 15, 1, 15, 2, -3},
   };
   for (const OpenCase& c : cases) {
     Start();
