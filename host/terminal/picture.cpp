@@ -247,7 +247,7 @@ PictureRenderer::~PictureRenderer() {
 }
 
 std::string PictureRenderer::Erase(PictureMode mode) {
-  if (mode == PictureMode::Kitty) return "\x1b_Ga=d\x1b\\";
+  if (mode == PictureMode::Kitty) return "\x1b_Ga=d,d=A\x1b\\";  // images and their data
   return {};
 }
 
@@ -256,7 +256,10 @@ std::vector<std::string> PictureRenderer::Render(std::span<const uint8_t> pixels
   const int columns = std::max(1, target.columns), rows = std::max(1, target.rows);
   ChafaCanvasConfig* config = chafa_canvas_config_new();
   chafa_canvas_config_set_geometry(config, columns, rows);
-  chafa_canvas_config_set_canvas_mode(config, CanvasMode(target.depth));
+  // Images carry their own palette: let chafa pick it from the full colours.
+  chafa_canvas_config_set_canvas_mode(config, target.mode == PictureMode::Symbols
+                                                  ? CanvasMode(target.depth)
+                                                  : CHAFA_CANVAS_MODE_TRUECOLOR);
   chafa_canvas_config_set_dither_mode(config, CHAFA_DITHER_MODE_NONE);
   chafa_canvas_config_set_preprocessing_enabled(config, FALSE);
   chafa_canvas_config_set_work_factor(config, 1.0f);
