@@ -113,13 +113,22 @@ void Pc::MoveBlock(uint16_t sourceSegment, uint16_t sourceOffset, uint16_t destS
   if (video) video_.Touch();
 }
 
+// A read that finds the queue empty tells the host and reports nothing; whatever the host
+// delivers then is seen by the next read. A loop that empties the queue therefore stops at the
+// first empty read and never swallows a key that arrived because of that read.
 std::optional<Keystroke> Pc::ReadKey() {
-  if (keyboard_.Empty()) host_.Poll(*this, PollKind::Keyboard);
+  if (keyboard_.Empty()) {
+    host_.Poll(*this, PollKind::Keyboard);
+    return std::nullopt;
+  }
   return keyboard_.Pop();
 }
 
 std::optional<Keystroke> Pc::PeekKey() {
-  if (keyboard_.Empty()) host_.Poll(*this, PollKind::Keyboard);
+  if (keyboard_.Empty()) {
+    host_.Poll(*this, PollKind::Keyboard);
+    return std::nullopt;
+  }
   return keyboard_.Peek();
 }
 

@@ -235,7 +235,8 @@ class Pc {
   uint32_t Ticks();
   void SyncTimer();
 
-  // Keyboard read as the BIOS gives it: when the queue is empty the host is polled once.
+  // Keyboard read as the BIOS gives it: a read that finds the queue empty polls the host once
+  // and reports nothing; a key the host delivers then waits for the next read.
   std::optional<Keystroke> ReadKey();
   std::optional<Keystroke> PeekKey();
   // A key typed on the host keyboard; false (and a short tone) when the queue is full.

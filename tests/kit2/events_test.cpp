@@ -92,9 +92,11 @@ TEST_F(EventsTest, KeysTypedBeforeTheCallAreThrownAwayWithPauses) {
     Restart();
     ButtonWindow();
     // Esc first: had it been read as a key, the call would end with a cancel. The queue holds
-    // only 15 keys; the others come in while it is being emptied.
+    // only 15 keys; the others come in during the pause.
+    const int queued = std::min(c.keys, static_cast<int>(pc::kKeyboardCapacity));
     M().machine->Keys().Push(Key("Esc"));
-    Host().HoldKey(Key("Tab"), 1e9, c.keys - 1);
+    for (int i = 1; i < queued; ++i) M().machine->Keys().Push(Key("Tab"));
+    Host().HoldKey(Key("Tab"), 1e9, c.keys - queued);
     const uint32_t before = Host().Ticks();
     int event = kit::TimeoutRequest;
     kit::WaitForEvent(event);
@@ -110,6 +112,7 @@ TEST_F(EventsTest, KeysTypedBeforeTheCallAreThrownAwayWithPauses) {
 TEST_F(EventsTest, AHeldKeyIsThrownAwayUntilReleased) {
   ButtonWindow();
   const double start = Host().Now();
+  for (size_t i = 0; i < pc::kKeyboardCapacity; ++i) M().machine->Keys().Push(Key("Tab"));
   Host().HoldKey(Key("Tab"), start + 1.0);
   Host().KeyAt(start + 2.0, Key("Esc"));  // after the last pause
   int event = 0;

@@ -21,7 +21,10 @@ void ScriptedHost::Poll(pc::Pc& pc, pc::PollKind kind) {
     script_.erase(script_.begin());
     action(pc);
   }
-  if (kind == pc::PollKind::Keyboard && now_ <= heldUntil_ && heldLeft_ > 0 && pc.Keys().Empty()) {
+  // A held key repeats while time passes, filling the queue as far as it has room; a read that
+  // finds the queue empty sees a repeat only at its next look.
+  if (kind == pc::PollKind::Timer && now_ <= heldUntil_ && heldLeft_ > 0 &&
+      pc.Keys().Size() < pc::kKeyboardCapacity) {
     pc.Keys().Push(held_);
     --heldLeft_;
     ++heldKeysDelivered;

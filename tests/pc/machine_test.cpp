@@ -202,13 +202,15 @@ TEST(Timer, AWaitLoopSeesTimePassedByThePoll) {
   EXPECT_EQ(reads, 10);
 }
 
-TEST(Keyboard, ReadPollsTheHostOnceWhenTheQueueIsEmpty) {
+TEST(Keyboard, AnEmptyReadPollsTheHostAndTheDeliveredKeyWaitsForTheNextRead) {
   FakeHost host;
   pc::Pc machine(host, {});
   EXPECT_FALSE(machine.ReadKey().has_value());
   EXPECT_EQ(host.PollCount(PollKind::Keyboard), 1);
 
   host.onPoll = [](pc::Pc& m, PollKind) { m.PushKey({'x', 0x2D}); };
+  EXPECT_FALSE(machine.PeekKey().has_value());  // the key arrives during this empty peek
+  host.onPoll = nullptr;
   const auto peeked = machine.PeekKey();
   ASSERT_TRUE(peeked.has_value());
   EXPECT_EQ(peeked->ch, 'x');

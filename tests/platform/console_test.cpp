@@ -100,9 +100,9 @@ TEST(ConsoleKeys, ReadKeyGivesEmptyOneCharacterOrNulAndScanCode) {
   AttachedMachine m;
   m.host.patience = 1e9;
   EXPECT_EQ(Console::ReadKey(), "");
-  m.host.Key({'q', 0x10});
-  m.host.Extended(72);
-  m.host.Key({13, 0x1C});
+  m.pc.Keys().Push({'q', 0x10});
+  m.pc.Keys().Push({0, 72});
+  m.pc.Keys().Push({13, 0x1C});
   EXPECT_EQ(Console::ReadKey(), "q");
   EXPECT_EQ(Console::ReadKey(), std::string({'\0', static_cast<char>(72)}));
   EXPECT_EQ(Console::ReadKey(), "\r");
