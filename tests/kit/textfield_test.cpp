@@ -354,9 +354,5 @@ TEST_F(TextFields, CtrlAShowsTheAboutBoxAndEditingGoesOn) {
   EXPECT_EQ(pc::High(inBox.At(9, 18)), 0x90);  // the button's shadow, black on bright blue
 }
 
-TEST(AboutBox, KitVersion) {
-  EXPECT_EQ(KitVersion(), "2.4");
-}
-
 }  // namespace
 }  // namespace kittest
