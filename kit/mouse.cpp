@@ -155,14 +155,6 @@ void DragThumb(const WindowSnapshot& w, int row) {
     } else {
       ScrollTextUp(2, 1);
     }
-    // The scroll routines draw the thumb only when it changes cells; it was taken off the
-    // pressed cell, so put it back when it belongs there still.
-    const int track = w.innerHeight;
-    if (ThumbCell(Field(kFirstLine), w.lineCount, w.visibleLines, track) == row - w.top - 1) {
-      platform::MouseHide();
-      DrawBarCell(row, column, ScrollThumbChar, w.closeBoxColour, w.background);
-      platform::MouseShow();
-    }
   }
   platform::SetMouseTextCursor(MouseScreenMask, MouseCursorMask);
   FullMouseRange();
