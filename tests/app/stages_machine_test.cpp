@@ -129,6 +129,48 @@ TEST_F(Stages, MissingOrEmptyFileIsNotFoundAndNothingIsCreatedOrDeleted) {
   }
 }
 
+// A not-ready drive while the file is looked for and read: the handler in force decides.
+int notReadyCalls = 0;
+pc::Pc* notReadyMachine = nullptr;
+std::string disketteDir;
+
+void IgnoreNotReady() {
+  ++notReadyCalls;
+  platform::ResumeNext();
+}
+
+void InsertDisketteAndRetry() {
+  ++notReadyCalls;
+  notReadyMachine->Disk().InsertDiskette(disketteDir);
+  platform::Retry();
+}
+
+TEST_F(Stages, NotReadyDriveIgnoredIsNotFoundAndRetriedReadsTheFile) {
+  fs::create_directory(dir.Path() / "floppy");
+  fs::copy_file(fs::path(KORVAN_FIXTURES) / "gif" / "c2-71x54-at10x5.gif",
+                dir.Path() / "floppy" / "FACE.GIF");
+  notReadyCalls = 0;
+  platform::SetErrorHandler(IgnoreNotReady);
+  EXPECT_EQ(Run([] { app::DecodeGif("A:\\FACE.GIF"); }), 1);
+  EXPECT_GE(notReadyCalls, 1);
+  EXPECT_EQ(Row(1), "Not found!");
+
+  Boot(pc::AdapterKind::Vga);
+  notReadyCalls = 0;
+  notReadyMachine = &Pc();
+  disketteDir = (dir.Path() / "floppy").string();
+  platform::SetErrorHandler(InsertDisketteAndRetry);
+  EXPECT_EQ(Run([] { app::DecodeGif("A:\\FACE.GIF"); }), std::nullopt);
+  EXPECT_EQ(notReadyCalls, 1);
+  EXPECT_TRUE(Pc().Vid().GraphicsMode());
+  app::gif::Header header;
+  auto want = std::make_unique<app::gif::Screen>();
+  app::gif::DecodeBytes(ReadBytes(dir.Path() / "floppy" / "FACE.GIF"), header, *want,
+                        [](const std::string&) { return true; });
+  for (int a = 0; a < 64000; ++a) ASSERT_EQ(Pixel(a % 320, a / 320), (*want)[a]) << a;
+  EXPECT_EQ(Listing(dir.Path() / "floppy"), std::vector<std::string>{"FACE.GIF"});
+}
+
 testgif::Spec SmallSpec() {
   testgif::Spec s;
   s.width = 4;
