@@ -14,6 +14,7 @@
 #include <algorithm>
 #include <chrono>
 #include <clocale>
+#include <cstdlib>
 #include <cstring>
 #include <iostream>
 #include <optional>
@@ -25,6 +26,7 @@
 #include "host/terminal/colors.h"
 #include "host/terminal/input.h"
 #include "host/terminal/picture.h"
+#include "host/terminal/terminfo.h"
 
 extern char** environ;
 
@@ -157,6 +159,7 @@ class TerminalHost final : public pc::Host {
   std::pair<int, int> PictureArea() const;
 
   std::chrono::steady_clock::time_point start_;
+  SCREEN* screen_ = nullptr;
   bool active_ = false;
   bool mouse_ = false;
   int colors_ = 0;
@@ -203,9 +206,13 @@ void TerminalHost::Start(bool mouse) {
   }
   if (tcgetattr(STDIN_FILENO, &gOriginalTermios) == 0) gHaveTermios = true;
   InstallSignals();  // before curses, so curses leaves SIGWINCH to us
-  if (initscr() == nullptr) {
+  // Asked first on its own: curses gives up on an unknown terminal type less tidily.
+  if (TerminalTypeKnown()) screen_ = newterm(nullptr, stdout, stdin);
+  if (screen_ == nullptr) {
     RemoveSignals();
-    throw std::runtime_error("the terminal cannot be set up for curses");
+    const char* term = std::getenv("TERM");
+    throw std::runtime_error(std::string("the terminal type '") + (term ? term : "") +
+                             "' is not known to curses");
   }
   active_ = true;
   mouse_ = mouse;
@@ -257,6 +264,8 @@ void TerminalHost::Finish() {
   Emit(undo);
   curs_set(1);
   endwin();
+  delscreen(screen_);
+  screen_ = nullptr;
   gCursesActive = 0;
   if (gHaveTermios) tcsetattr(STDIN_FILENO, TCSANOW, &gOriginalTermios);
   RemoveSignals();

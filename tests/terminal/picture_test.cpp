@@ -174,3 +174,53 @@ TEST(PictureRenderer, SymbolRowsStandAlone) {
 
 }  // namespace
 }  // namespace host::terminal
+
+namespace host::terminal {
+namespace {
+
+TEST(PictureRenderer, TerminalKindsFromTheEnvironment) {
+  struct Row {
+    std::vector<std::string> env;
+    PictureMode mode;
+  };
+  const std::vector<Row> rows = {
+      {{"TERM=xterm-kitty"}, PictureMode::Kitty},
+      {{"TERM=xterm-256color", "KITTY_WINDOW_ID=3"}, PictureMode::Kitty},
+      {{"TERM=xterm-256color", "TERM_PROGRAM=WezTerm"}, PictureMode::Kitty},
+      {{"TERM=foot"}, PictureMode::Sixel},
+      {{"TERM=mlterm"}, PictureMode::Sixel},
+      {{"TERM=xterm-256color"}, PictureMode::Symbols},
+      {{"TERM=linux"}, PictureMode::Symbols},
+      // A multiplexer in between does not pass images on.
+      {{"TERM=tmux-256color", "KITTY_WINDOW_ID=3"}, PictureMode::Symbols},
+      {{"TERM=xterm-kitty", "TMUX=/tmp/tmux-0/default,1,0"}, PictureMode::Symbols},
+      {{"TERM=screen.xterm-256color", "TERM_PROGRAM=WezTerm"}, PictureMode::Symbols},
+      // The user's word goes.
+      {{"TERM=tmux-256color", "KORVAN_GRAPHICS=sixel"}, PictureMode::Sixel},
+      {{"TERM=xterm-kitty", "KORVAN_GRAPHICS=symbols"}, PictureMode::Symbols},
+      {{"TERMINAL=xterm-kitty"}, PictureMode::Symbols},
+  };
+  for (const Row& r : rows) {
+    EXPECT_EQ(DetectPictureMode(r.env), r.mode) << r.env.front() << " " << r.env.back();
+  }
+  struct Depth {
+    std::vector<std::string> env;
+    int colors;
+    ColorDepth depth;
+  };
+  const std::vector<Depth> depths = {
+      {{"COLORTERM=truecolor"}, 256, ColorDepth::True},
+      {{"COLORTERM=24bit"}, 8, ColorDepth::True},
+      {{"COLORTERM=yes"}, 256, ColorDepth::Indexed256},
+      {{}, 88, ColorDepth::Indexed16},
+      {{}, 16, ColorDepth::Indexed16},
+      {{}, 8, ColorDepth::Indexed8},
+      {{}, 0, ColorDepth::Indexed8},
+  };
+  for (const Depth& d : depths) {
+    EXPECT_EQ(DetectColorDepth(d.env, d.colors), d.depth) << d.colors;
+  }
+}
+
+}  // namespace
+}  // namespace host::terminal

@@ -388,3 +388,17 @@ TEST_F(TerminalRun, KorvanTitleScreen) {
 
 }  // namespace
 }  // namespace host::terminal::testing
+
+namespace host::terminal::testing {
+namespace {
+
+TEST_F(TerminalRun, UnknownTerminalTypeIsReportedNotFatal) {
+  StartProbe(100, 30, "no-such-terminal");
+  ASSERT_TRUE(tmux_->WaitForText("STTY")) << tmux_->last();
+  EXPECT_NE(tmux_->last().find("EXIT=3"), std::string::npos) << tmux_->last();
+  EXPECT_NE(Errors().find("'no-such-terminal' is not known"), std::string::npos) << Errors();
+  ExpectRestored();
+}
+
+}  // namespace
+}  // namespace host::terminal::testing
