@@ -103,6 +103,64 @@ TEST(GifDifferential, EveryFixtureMatchesGiflib) {
   }
 }
 
+// giflib's own encoder, for a second encoder's streams: every colour depth, offsets, and rows
+// that run off the screen.
+int WriteToBytes(GifFileType* gif, const GifByteType* data, int count) {
+  auto* out = static_cast<Bytes*>(gif->UserData);
+  out->insert(out->end(), data, data + count);
+  return count;
+}
+
+TEST(GifDifferential, PicturesEncodedByGiflibMatchPixelForPixel) {
+  struct Case {
+    int bitsPerPixel, left, top, width, height;
+  };
+  const Case cases[] = {{1, 0, 0, 320, 200},  {2, 5, 7, 71, 54},      {3, 100, 20, 120, 90},
+                        {4, 0, 0, 300, 180},  {5, 250, 150, 100, 80}, {6, 1, 1, 318, 198},
+                        {7, 0, 190, 640, 30}, {8, 0, 0, 320, 200}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << "bits " << c.bitsPerPixel);
+    const int colours = 1 << c.bitsPerPixel;
+    Bytes file;
+    int error = 0;
+    GifFileType* gif = EGifOpen(&file, WriteToBytes, &error);
+    ASSERT_NE(gif, nullptr);
+    EGifSetGifVersion(gif, false);
+    ColorMapObject* map = GifMakeMapObject(colours, nullptr);
+    for (int i = 0; i < colours; ++i) {
+      map->Colors[i] = {static_cast<GifByteType>(i * 255 / colours),
+                        static_cast<GifByteType>(255 - i), static_cast<GifByteType>(i * 13)};
+    }
+    ASSERT_EQ(EGifPutScreenDesc(gif, 320, 200, c.bitsPerPixel, 0, map), GIF_OK);
+    ASSERT_EQ(EGifPutImageDesc(gif, c.left, c.top, c.width, c.height, false, nullptr), GIF_OK);
+    std::vector<GifPixelType> pixels(c.width * c.height);
+    uint32_t noise = 99;
+    for (int k = 0; k < c.width * c.height; ++k) {
+      noise = noise * 1103515245 + 12345;
+      int smooth = (k % c.width) / 5 + (k / c.width) / 3;
+      pixels[k] = static_cast<GifPixelType>(((noise >> 29) == 0 ? noise >> 20 : smooth) % colours);
+    }
+    for (int y = 0; y < c.height; ++y) {
+      ASSERT_EQ(EGifPutLine(gif, pixels.data() + y * c.width, c.width), GIF_OK);
+    }
+    ASSERT_EQ(EGifCloseFile(gif, &error), GIF_OK);
+    GifFreeMapObject(map);
+
+    Decoded d = Decode(file);
+    ASSERT_EQ(d.verdict, Verdict::Ok);
+    EXPECT_EQ(d.header.bitsPerPixel, c.bitsPerPixel);
+    Screen want;
+    want.fill(0);
+    for (int k = 0; k < c.width * c.height; ++k) {
+      int address = (c.top + k / c.width) * 320 + c.left + k % c.width;
+      if (address < 64000) want[address] = pixels[k];
+    }
+    for (int a = 0; a < 64000; ++a) {
+      ASSERT_EQ((*d.screen)[a], want[a]) << "pixel (" << a % 320 << ", " << a / 320 << ")";
+    }
+  }
+}
+
 // ---------------------------------------------------------------------------------------------
 // Header checks, in the order the file is read.
 
