@@ -70,7 +70,7 @@ inline Bytes SubBlocks(const Bytes& data, int blockSize) {
   return out;
 }
 
-struct Spec {
+struct Layout {
   std::string signature = "GIF87a";
   int bitsPerPixel = 1;  // the colour table has 2^bitsPerPixel entries
   int background = 0;
@@ -89,7 +89,7 @@ inline void Word(Bytes& out, int v) {
   out.push_back((v >> 8) & 0xFF);
 }
 
-inline Bytes Build(const Spec& s) {
+inline Bytes Build(const Layout& s) {
   Bytes out(s.signature.begin(), s.signature.end());
   Word(out, 320);
   Word(out, 200);

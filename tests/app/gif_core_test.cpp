@@ -164,8 +164,8 @@ TEST(GifDifferential, PicturesEncodedByGiflibMatchPixelForPixel) {
 // ---------------------------------------------------------------------------------------------
 // Header checks, in the order the file is read.
 
-testgif::Spec TwoColourSpec() {
-  testgif::Spec s;
+testgif::Layout TwoColourLayout() {
+  testgif::Layout s;
   s.bitsPerPixel = 1;
   s.minCodeSize = 2;
   s.width = 4;
@@ -177,39 +177,39 @@ testgif::Spec TwoColourSpec() {
 TEST(GifHeader, VerdictsFollowTheChecksInOrder) {
   struct Case {
     const char* what;
-    void (*change)(testgif::Spec&);
+    void (*change)(testgif::Layout&);
     Verdict want;
   };
   const Case cases[] = {
-      {"plain GIF87a", [](testgif::Spec&) {}, Verdict::Ok},
-      {"aspect byte set", [](testgif::Spec& s) { s.aspect = 49; }, Verdict::BadFile},
+      {"plain GIF87a", [](testgif::Layout&) {}, Verdict::Ok},
+      {"aspect byte set", [](testgif::Layout& s) { s.aspect = 49; }, Verdict::BadFile},
       {"extension before the image",
-       [](testgif::Spec& s) {
+       [](testgif::Layout& s) {
          s.beforeImage = {'!', 0xF9, 0};
        },
        Verdict::BadFile},
-      {"local colour table", [](testgif::Spec& s) { s.imagePacked = 0x80; },
+      {"local colour table", [](testgif::Layout& s) { s.imagePacked = 0x80; },
        Verdict::LocalColormap},
       {"local table and interlace: only the first is told",
-       [](testgif::Spec& s) { s.imagePacked = 0xC0; }, Verdict::LocalColormap},
-      {"interlaced", [](testgif::Spec& s) { s.imagePacked = 0x40; }, Verdict::Interlaced},
-      {"other packed bits ignored", [](testgif::Spec& s) { s.imagePacked = 0x27; }, Verdict::Ok},
-      {"code size 0", [](testgif::Spec& s) { s.minCodeSize = 0; }, Verdict::BadFile},
-      {"code size 1", [](testgif::Spec& s) { s.minCodeSize = 1; }, Verdict::Ok},
-      {"code size 12", [](testgif::Spec& s) { s.minCodeSize = 12; }, Verdict::Ok},
-      {"code size 13", [](testgif::Spec& s) { s.minCodeSize = 13; }, Verdict::BadFile},
-      {"code size 255", [](testgif::Spec& s) { s.minCodeSize = 255; }, Verdict::BadFile},
+       [](testgif::Layout& s) { s.imagePacked = 0xC0; }, Verdict::LocalColormap},
+      {"interlaced", [](testgif::Layout& s) { s.imagePacked = 0x40; }, Verdict::Interlaced},
+      {"other packed bits ignored", [](testgif::Layout& s) { s.imagePacked = 0x27; }, Verdict::Ok},
+      {"code size 0", [](testgif::Layout& s) { s.minCodeSize = 0; }, Verdict::BadFile},
+      {"code size 1", [](testgif::Layout& s) { s.minCodeSize = 1; }, Verdict::Ok},
+      {"code size 12", [](testgif::Layout& s) { s.minCodeSize = 12; }, Verdict::Ok},
+      {"code size 13", [](testgif::Layout& s) { s.minCodeSize = 13; }, Verdict::BadFile},
+      {"code size 255", [](testgif::Layout& s) { s.minCodeSize = 255; }, Verdict::BadFile},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    testgif::Spec s = TwoColourSpec();
+    testgif::Layout s = TwoColourLayout();
     c.change(s);
     EXPECT_EQ(Decode(testgif::Build(s)).verdict, c.want);
   }
 }
 
 TEST(GifHeader, OtherVersionsAskAndTheAnswerDecides) {
-  testgif::Spec s = TwoColourSpec();
+  testgif::Layout s = TwoColourLayout();
   s.signature = "GIF89a";
   std::vector<std::string> asked;
   auto refuse = [&](const std::string& sig) {
@@ -225,14 +225,14 @@ TEST(GifHeader, OtherVersionsAskAndTheAnswerDecides) {
   EXPECT_EQ(Decode(testgif::Build(s)).verdict, Verdict::BadFile);
 
   // The plain signature asks nothing.
-  s = TwoColourSpec();
+  s = TwoColourLayout();
   asked.clear();
   EXPECT_EQ(Decode(testgif::Build(s), refuse).verdict, Verdict::Ok);
   EXPECT_TRUE(asked.empty());
 }
 
 TEST(GifHeader, TruncatedHeadersEndAsBadFile) {
-  Bytes whole = testgif::Build(TwoColourSpec());
+  Bytes whole = testgif::Build(TwoColourLayout());
   // Up to the code size byte: reading on gives zeros, so the separator or the code size fails.
   const size_t codeSizeAt = 6 + 7 + 6 + 10;
   for (size_t n = 6; n <= codeSizeAt; ++n) {
@@ -243,7 +243,7 @@ TEST(GifHeader, TruncatedHeadersEndAsBadFile) {
 }
 
 TEST(GifHeader, ColourTableBecomesSixBitComponents) {
-  testgif::Spec s = TwoColourSpec();
+  testgif::Layout s = TwoColourLayout();
   s.colours = {255, 4, 3, 128, 252, 7};
   Decoded d = Decode(testgif::Build(s));
   ASSERT_EQ(d.verdict, Verdict::Ok);
@@ -257,7 +257,7 @@ TEST(GifHeader, ColourTableBecomesSixBitComponents) {
 
 TEST(GifHeader, TableSizeFollowsPackedBitsEvenWithoutTheFlag) {
   // Bits per pixel 3 with the global-table flag clear: 8 entries are still read.
-  testgif::Spec s = TwoColourSpec();
+  testgif::Layout s = TwoColourLayout();
   s.bitsPerPixel = 3;
   for (int i = 0; i < 24; ++i) s.colours.push_back(static_cast<uint8_t>(4 * i));
   Bytes file = testgif::Build(s);
@@ -279,8 +279,8 @@ std::vector<int> Row(const Screen& screen, int x, int y, int count) {
   return out;
 }
 
-testgif::Spec EightBitSpec(const Codes& codes, int width, int blockSize = 255) {
-  testgif::Spec s;
+testgif::Layout EightBitLayout(const Codes& codes, int width, int blockSize = 255) {
+  testgif::Layout s;
   s.bitsPerPixel = 8;
   s.minCodeSize = 8;
   s.width = width;
@@ -293,7 +293,7 @@ testgif::Spec EightBitSpec(const Codes& codes, int width, int blockSize = 255) {
 TEST(GifCodes, TwoColourImageUsesItsSmallCodes) {
   // Clear 4, end 5, first free 6, width 3 growing at 8, pixel mask 1.
   Codes codes = {{4, 3}, {1, 3}, {0, 3}, {6, 3}, {7, 4}, {8, 4}, {5, 4}};
-  testgif::Spec s = TwoColourSpec();
+  testgif::Layout s = TwoColourLayout();
   s.width = 20;
   s.background = 1;
   s.data = testgif::SubBlocks(testgif::PackCodes(codes), 255);
@@ -307,7 +307,7 @@ TEST(GifCodes, TwoColourImageUsesItsSmallCodes) {
 TEST(GifCodes, CodeEqualToNextFreeRepeatsTheOldStringAndItsFirstPixel) {
   // 7, then 258 which is the next free code: "7 7"; then 259 (also next free): "7 7 7".
   Codes codes = {{256, 9}, {7, 9}, {258, 9}, {259, 9}, {257, 9}};
-  Decoded d = Decode(testgif::Build(EightBitSpec(codes, 10)));
+  Decoded d = Decode(testgif::Build(EightBitLayout(codes, 10)));
   ASSERT_EQ(d.verdict, Verdict::Ok);
   EXPECT_EQ(Row(*d.screen, 0, 0, 7), (std::vector<int>{7, 7, 7, 7, 7, 7, 9}));
 }
@@ -315,14 +315,14 @@ TEST(GifCodes, CodeEqualToNextFreeRepeatsTheOldStringAndItsFirstPixel) {
 TEST(GifCodes, ClearThenEndStillPlotsOnePixel) {
   // The code after a clear is plotted before the loop sees that it was the end code.
   Codes codes = {{256, 9}, {257, 9}};
-  Decoded d = Decode(testgif::Build(EightBitSpec(codes, 4)));
+  Decoded d = Decode(testgif::Build(EightBitLayout(codes, 4)));
   EXPECT_EQ(Row(*d.screen, 0, 0, 3), (std::vector<int>{257 & 255, 9, 9}));
 }
 
 TEST(GifCodes, StreamWithoutLeadingClearStartsFromEmptyState) {
   // The old code starts at 0, so the first data code already makes entry 258 = (0, 3).
   Codes codes = {{3, 9}, {258, 9}, {257, 9}};
-  Decoded d = Decode(testgif::Build(EightBitSpec(codes, 8)));
+  Decoded d = Decode(testgif::Build(EightBitLayout(codes, 8)));
   EXPECT_EQ(Row(*d.screen, 0, 0, 4), (std::vector<int>{3, 0, 3, 9}));
 }
 
@@ -344,8 +344,9 @@ LiteralRun Literals(int count) {
   return run;
 }
 
-testgif::Spec EightBit(const std::vector<int>& codes, int width, int height, int blockSize = 255) {
-  testgif::Spec s = EightBitSpec(testgif::Scheduled(codes, 8), width, blockSize);
+testgif::Layout EightBit(const std::vector<int>& codes, int width, int height,
+                         int blockSize = 255) {
+  testgif::Layout s = EightBitLayout(testgif::Scheduled(codes, 8), width, blockSize);
   s.height = height;
   return s;
 }
@@ -392,7 +393,7 @@ TEST(GifCodes, SubBlockBoundariesInsideCodesLoseNoBit) {
 TEST(GifCodes, FileEndingBeforeTheEndCodeKeepsWhatWasDrawn) {
   LiteralRun run = Literals(300);
   run.codes.push_back(257);
-  testgif::Spec s = EightBit(run.codes, 320, 1, 16);
+  testgif::Layout s = EightBit(run.codes, 320, 1, 16);
   s.trailer = false;
   Bytes whole = testgif::Build(s);
   const size_t dataStart = whole.size() - s.data.size();
@@ -415,7 +416,7 @@ TEST(GifCodes, FileEndingBeforeTheEndCodeKeepsWhatWasDrawn) {
 TEST(GifCodes, ZeroLengthByteBeforeTheEndCodeIsFollowedByData) {
   // The byte count never matches again after a length of 0, so what follows is read as codes.
   Bytes first = testgif::PackCodes({{4, 3}, {1, 3}, {1, 3}});  // 9 bits; 7 zero bits follow
-  testgif::Spec s = TwoColourSpec();
+  testgif::Layout s = TwoColourLayout();
   s.width = 10;
   s.background = 3;
   s.data = {2, first[0], first[1], 0};
@@ -439,7 +440,7 @@ TEST(GifCodes, CorruptChainsEndTheDecodingInsteadOfLooping) {
 
   // With code size 12 the codes are 13 bits wide and may point past the table.
   Codes wide = {{4096, 13}, {5, 13}, {8191, 13}, {8000, 13}, {4097, 13}};
-  testgif::Spec t = EightBitSpec(wide, 320);
+  testgif::Layout t = EightBitLayout(wide, 320);
   t.minCodeSize = 12;
   Decoded e = Decode(testgif::Build(t));
   EXPECT_EQ(e.verdict, Verdict::Ok);
@@ -449,7 +450,7 @@ TEST(GifCodes, CorruptChainsEndTheDecodingInsteadOfLooping) {
 TEST(GifPlacement, OffsetsBackgroundAndRowsRunningOn) {
   // 3 x 2 image at (10, 5): each row starts again at x = 10; the background covers the rest.
   Codes codes = {{4, 3}, {1, 3}, {0, 3}, {1, 3}, {1, 4}, {1, 4}, {0, 4}, {5, 4}};
-  testgif::Spec s = TwoColourSpec();
+  testgif::Layout s = TwoColourLayout();
   s.left = 10;
   s.top = 5;
   s.width = 3;
@@ -475,7 +476,7 @@ TEST(GifPlacement, ImagesBeyondTheScreenWriteNothingOutsideIt) {
   run.codes.push_back(257);
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::Message() << c.left << "," << c.top << " " << c.width << "x" << c.height);
-    testgif::Spec s = EightBit(run.codes, c.width, c.height);
+    testgif::Layout s = EightBit(run.codes, c.width, c.height);
     s.left = c.left;
     s.top = c.top;
     Decoded d = Decode(testgif::Build(s));

@@ -171,8 +171,8 @@ TEST_F(Stages, NotReadyDriveIgnoredIsNotFoundAndRetriedReadsTheFile) {
   EXPECT_EQ(Listing(dir.Path() / "floppy"), std::vector<std::string>{"FACE.GIF"});
 }
 
-testgif::Spec SmallSpec() {
-  testgif::Spec s;
+testgif::Layout SmallLayout() {
+  testgif::Layout s;
   s.width = 4;
   s.data = testgif::SubBlocks(testgif::PackCodes({{4, 3}, {1, 3}, {0, 3}, {5, 3}}), 255);
   return s;
@@ -181,24 +181,24 @@ testgif::Spec SmallSpec() {
 TEST_F(Stages, HeaderFailuresPrintTheirMessageInTextMode) {
   struct Case {
     const char* what;
-    void (*change)(testgif::Spec&);
+    void (*change)(testgif::Layout&);
     std::string message;
   };
   const Case cases[] = {
-      {"aspect", [](testgif::Spec& s) { s.aspect = 1; }, "Bad file."},
+      {"aspect", [](testgif::Layout& s) { s.aspect = 1; }, "Bad file."},
       {"no separator",
-       [](testgif::Spec& s) {
+       [](testgif::Layout& s) {
          s.beforeImage = {'!', 1, 0};
        },
        "Bad file."},
-      {"local table", [](testgif::Spec& s) { s.imagePacked = 0xC0; },
+      {"local table", [](testgif::Layout& s) { s.imagePacked = 0xC0; },
        "Local colormap encountered."},
-      {"interlace", [](testgif::Spec& s) { s.imagePacked = 0x40; }, "Image is interlaced!"},
-      {"code size", [](testgif::Spec& s) { s.minCodeSize = 13; }, "Bad file."},
+      {"interlace", [](testgif::Layout& s) { s.imagePacked = 0x40; }, "Image is interlaced!"},
+      {"code size", [](testgif::Layout& s) { s.minCodeSize = 13; }, "Bad file."},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    testgif::Spec s = SmallSpec();
+    testgif::Layout s = SmallLayout();
     c.change(s);
     WriteBytes(dir.Path() / "BAD.GIF", testgif::Build(s));
     platform::Console::Clear();
@@ -210,7 +210,7 @@ TEST_F(Stages, HeaderFailuresPrintTheirMessageInTextMode) {
 }
 
 TEST_F(Stages, OtherVersionAsksAndOnlyYGoesOn) {
-  testgif::Spec s = SmallSpec();
+  testgif::Layout s = SmallLayout();
   s.signature = "GIF89a";
   WriteBytes(dir.Path() / "NEW.GIF", testgif::Build(s));
   struct Case {
@@ -235,7 +235,7 @@ TEST_F(Stages, OtherVersionAsksAndOnlyYGoesOn) {
 
 TEST_F(Stages, AdapterWithoutTheGraphicsModeEndsWithTheVgaMessage) {
   Boot(pc::AdapterKind::Ega);
-  WriteBytes(dir.Path() / "OK.GIF", testgif::Build(SmallSpec()));
+  WriteBytes(dir.Path() / "OK.GIF", testgif::Build(SmallLayout()));
   double before = Host().now;
   EXPECT_EQ(Run([] { app::DecodeGif("OK.GIF"); }), 1);
   EXPECT_EQ(Row(1), "Sorry, this program requires a VGA adapter.");
@@ -250,7 +250,7 @@ class Selection : public Stages {
  protected:
   void SetUp() override {
     Stages::SetUp();
-    testgif::Spec s = SmallSpec();
+    testgif::Layout s = SmallLayout();
     s.background = 5;
     WriteBytes(dir.Path() / "P.GIF", testgif::Build(s));
     ASSERT_EQ(Run([] { app::DecodeGif("P.GIF"); }), std::nullopt);
