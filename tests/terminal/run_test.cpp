@@ -75,6 +75,61 @@ std::vector<std::string> Lines(const std::string& text) {
   return out;
 }
 
+// Whether the screen (captured with escapes) of a pane of width x height cells shows the
+// probe's picture with its frame on every edge; `why` says what is missing.
+bool FrameShown(const std::vector<std::string>& screen, int width, int height, std::string& why) {
+  // The picture covers the largest area of the text screen's shape.
+  int columns = width, rows = width * 25 / 80;
+  if (rows > height) {
+    rows = height;
+    columns = height * 80 / 25;
+  }
+  // The probe's frame: pixels 101..171 across, 61..114 down, colour (63, 63, 0).
+  const int left = 101 * columns / 320, right = 171 * columns / 320;
+  const int top = 61 * rows / 200, bottom = 114 * rows / 200;
+  const std::string yellow = ";5;226";
+  auto cell = [&](int row, int column) {
+    if (row < 0 || row >= static_cast<int>(screen.size())) return CellLook{};
+    const auto cells = Cells(screen[static_cast<size_t>(row)]);
+    return column >= 0 && column < static_cast<int>(cells.size())
+               ? cells[static_cast<size_t>(column)]
+               : CellLook{};
+  };
+  auto framed = [&](const CellLook& c) {
+    return (c.fg.find(yellow) != std::string::npos && c.glyph != " ") ||
+           c.bg.find(yellow) != std::string::npos;
+  };
+  // Where a pixel line falls between two cells may round either way.
+  auto near = [&](int row, int column, bool across) {
+    for (int d = -1; d <= 1; ++d) {
+      if (framed(across ? cell(row + d, column) : cell(row, column + d))) return true;
+    }
+    return false;
+  };
+  why.clear();
+  for (int row = top; row <= bottom; ++row) {
+    if (!near(row, left, false)) why += " left edge, row " + std::to_string(row) + ";";
+    if (!near(row, right, false)) why += " right edge, row " + std::to_string(row) + ";";
+  }
+  for (int column = left + 1; column < right; ++column) {
+    if (!near(top, column, true)) why += " top edge, column " + std::to_string(column) + ";";
+    if (!near(bottom, column, true)) why += " bottom edge, column " + std::to_string(column) + ";";
+  }
+  // Inside and outside the frame only the grey picture.
+  if (framed(cell((top + bottom) / 2, (left + right) / 2))) why += " inside;";
+  if (framed(cell(1, 1))) why += " outside;";
+  return why.empty();
+}
+
+void ExpectFrameShown(Tmux& tmux, int width, int height) {
+  std::string why;
+  EXPECT_TRUE(tmux.WaitFor([&](const std::string&) {
+    return FrameShown(Lines(tmux.Capture(true)), width, height, why);
+  })) << "missing:"
+      << why << "\n"
+      << tmux.Capture();
+}
+
 class TerminalRun : public ::testing::Test {
  public:
   void SetUp() override {
@@ -264,51 +319,13 @@ TEST_F(TerminalRun, PictureKeepsTheSelectionFrameAtEverySize) {
   struct Size {
     int width, height;
   };
-  for (const Size size : {Size{100, 30}, Size{80, 25}, Size{200, 60}, Size{140, 30}}) {
+  const std::vector<Size> sizes = {{100, 30}, {80, 25}, {200, 60}, {140, 30}};
+  for (const Size size : sizes) {
     SCOPED_TRACE(std::to_string(size.width) + " x " + std::to_string(size.height));
     StartProbe(size.width, size.height);
     ASSERT_TRUE(tmux_->WaitForText("MOUSE")) << tmux_->last();
     tmux_->Keys({"g"});
-    // The picture covers the largest area of the text screen's shape.
-    int columns = size.width, rows = size.width * 25 / 80;
-    if (rows > size.height) {
-      rows = size.height;
-      columns = size.height * 80 / 25;
-    }
-    // The probe's frame: pixels 101..171 across, 61..114 down, colour (63, 63, 0).
-    const int left = 101 * columns / 320, right = 171 * columns / 320;
-    const int top = 61 * rows / 200, bottom = 114 * rows / 200;
-    const std::string yellow = ";5;226";
-    auto framed = [&](const CellLook& c) {
-      return (c.fg.find(yellow) != std::string::npos && c.glyph != " ") ||
-             c.bg.find(yellow) != std::string::npos;
-    };
-    ASSERT_TRUE(tmux_->WaitFor([&](const std::string&) { return framed(At(top, left + 5)); }))
-        << tmux_->Capture();
-    const std::vector<std::string> screen = Lines(tmux_->Capture(true));
-    auto cell = [&](int row, int column) {
-      const auto cells = Cells(screen[static_cast<size_t>(row)]);
-      return column < static_cast<int>(cells.size()) ? cells[static_cast<size_t>(column)]
-                                                     : CellLook{};
-    };
-    // Where a pixel line falls between two cells may round either way.
-    auto near = [&](int row, int column, bool across) {
-      for (int d = -1; d <= 1; ++d) {
-        if (framed(across ? cell(row + d, column) : cell(row, column + d))) return true;
-      }
-      return false;
-    };
-    for (int row = top; row <= bottom; ++row) {
-      EXPECT_TRUE(near(row, left, false)) << "left edge, row " << row;
-      EXPECT_TRUE(near(row, right, false)) << "right edge, row " << row;
-    }
-    for (int column = left + 1; column < right; ++column) {
-      EXPECT_TRUE(near(top, column, true)) << "top edge, column " << column;
-      EXPECT_TRUE(near(bottom, column, true)) << "bottom edge, column " << column;
-    }
-    // Inside and outside the frame only the grey picture.
-    EXPECT_FALSE(framed(cell((top + bottom) / 2, (left + right) / 2)));
-    EXPECT_FALSE(framed(cell(1, 1)));
+    ExpectFrameShown(*tmux_, size.width, size.height);
     // Back to text: the picture is gone.
     tmux_->Keys({"t"});
     ASSERT_TRUE(tmux_->WaitFor([&](const std::string& s) {
@@ -316,6 +333,15 @@ TEST_F(TerminalRun, PictureKeepsTheSelectionFrameAtEverySize) {
       return !lines.empty() && lines[0] == "TEXT AGAIN" && s.find("\u2580") == std::string::npos &&
              s.find("\u2590") == std::string::npos;
     })) << tmux_->last();
+  }
+  // Resizing the terminal while the picture is shown draws it again at the new size.
+  StartProbe(sizes[0].width, sizes[0].height);
+  ASSERT_TRUE(tmux_->WaitForText("MOUSE")) << tmux_->last();
+  tmux_->Keys({"g"});
+  for (const Size size : sizes) {
+    SCOPED_TRACE("resized to " + std::to_string(size.width) + " x " + std::to_string(size.height));
+    tmux_->Resize(size.width, size.height);
+    ExpectFrameShown(*tmux_, size.width, size.height);
   }
 }
 
