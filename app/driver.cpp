@@ -4,18 +4,21 @@
 
 #include <array>
 
+#include "app/encode.h"
+#include "app/gif.h"
+#include "app/gifcore.h"
+#include "app/palette.h"
+#include "app/pilot.h"
+#include "app/select.h"
+#include "dialog/dialog.h"
+#include "kit/kit.h"
 #include "platform/console.h"
+#include "platform/disk.h"
 #include "platform/errors.h"
 #include "platform/interrupt.h"
 #include "platform/machine.h"
 
 namespace app {
-
-std::string ChosenFile;
-int DriveCount = 0;
-int SingleFloppy = 0;
-std::string NotReadyDrive;
-int IgnoreAllowed = 0;
 
 namespace {
 
@@ -37,6 +40,39 @@ constexpr std::array<DisplayCode, 8> kDisplayClasses = {{
     {0x0A, 5},  // MCGA, digital colour monitor
     {0x0B, 1},  // MCGA, monochrome monitor
 }};
+
+std::string Trim(const std::string& text) {
+  const auto first = text.find_first_not_of(' ');
+  if (first == std::string::npos) return "";
+  return text.substr(first, text.find_last_not_of(' ') - first + 1);
+}
+
+// 5. The drive census: DOS's count of letters, cut at the last letter that cannot be made
+// current; the drive current at the start is made current again.
+void CountDrives() {
+  const std::string start = platform::GetCurrentDrive();
+  const int letters = platform::SelectDrive(start);
+  DriveCount = letters;
+  for (int i = 1; i <= letters; ++i) {
+    if (platform::SelectDrive(std::string(1, static_cast<char>('A' + i - 1))) < 0) {
+      DriveCount = i - 1;
+    }
+  }
+  platform::SelectDrive(start);
+}
+
+// 7. The desktop: dark shade blocks (178) in dark grey on bright white.
+void PaintDesktop() {
+  if (kit::MousePresent) platform::MouseHide();
+  platform::Console::Clear();
+  platform::SetColor(8, 15);
+  const std::string row(80, static_cast<char>(178));
+  for (int r = 1; r <= kit::ScreenRows; ++r) {
+    platform::Console::Locate(r, 1);
+    platform::Console::Print(row);
+  }
+  if (kit::MousePresent) platform::MouseShow();
+}
 
 }  // namespace
 
@@ -96,10 +132,54 @@ void Main() {
   while (platform::Console::ReadKey().empty()) {
   }
 
-  // ---- INTEGRATION POINT ----------------------------------------------------------------
-  // Steps 4 to 18 (kit limits and start, drive census, single-floppy test, desktop, file
-  // dialog and the conversion pipeline) are wired in here. Until then the run ends normally.
-  // ---------------------------------------------------------------------------------------
+  // 4. The window kit.
+  kit::MaxWindows = 10;
+  kit::MaxButtons = 40;
+  kit::MaxTextLines = 200;
+  kit::MaxTextWins = 4;
+  platform::Console::SetCursor(false);
+  platform::Console::SetTextMode();
+  kit::InitWindowKit();
+
+  CountDrives();
+  // 6. Bit 0: floppy drives installed; bits 6 and 7: their number less one.
+  const int equipment = platform::PeekByte(0, 0x410);
+  SingleFloppy = (equipment & 0x01) != 0 && (equipment & 0xC0) == 0 ? -1 : 0;
+
+  PaintDesktop();
+  dialog::ChooseFile();
+
+  // 9. Back to plain text mode for the picture's messages.
+  if (kit::MousePresent) platform::MouseHide();
+  platform::Console::SetColors(7, 0);
+  platform::Console::SetTextMode();
+  platform::Console::Clear();
+
+  BuildDecoderTables();
+  BuildGamePalette();
+
+  // 11. The path is used as chosen; only a path without any dot gets the extension.
+  if (Trim(ChosenFile).empty()) platform::EndProgram(1);
+  std::string path = ChosenFile;
+  if (path.find('.') == std::string::npos) path += ".GIF";
+
+  DecodeGif(path);
+
+  int x = 0, y = 0;
+  SelectArea(x, y);
+  CapturePicture(x, y);
+
+  platform::Console::SetTextMode();
+  platform::Console::SetWidth(80, 0);
+  CheckPalette();
+
+  platform::Console::SetTextMode();
+  platform::Console::SetWidth(80, 0);
+  platform::Console::Clear();
+  PrintLine("Converting picture...");
+  EncodePicture();
+
+  UpdatePilotFile();
 }
 
 void VgaRequiredHandler() {

@@ -3,13 +3,16 @@
 
 #include <string>
 
+#include "dialog/dialog.h"
+
 namespace app {
 
-extern std::string ChosenFile;
-extern int DriveCount;
-extern int SingleFloppy;
-extern std::string NotReadyDrive;
-extern int IgnoreAllowed;
+// The state the driver shares with the file dialog lives with the dialog.
+using dialog::ChosenFile;
+using dialog::DriveCount;
+using dialog::IgnoreAllowed;
+using dialog::NotReadyDrive;
+using dialog::SingleFloppy;
 
 // The program entry: runs from the adapter check to the end. Ends through
 // platform::EndProgram or by returning after the last stage.

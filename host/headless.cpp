@@ -207,15 +207,14 @@ HeadlessHost::HeadlessHost(std::vector<ScriptLine> script) {
         add(K::Move);
         break;
       case C::Click:
-        add(K::Press);
-        add(K::Release);
+        add(K::Click);
         break;
-      case C::DoubleClick:
-        for (int i = 0; i < 2; ++i) {
-          add(K::Press).button = 0;
-          add(K::Release).button = 0;
-        }
+      case C::DoubleClick: {
+        Action& a = add(K::Click);
+        a.button = 0;
+        a.clicks = 2;
         break;
+      }
       case C::Press:
         add(K::Press);
         break;
@@ -227,6 +226,12 @@ HeadlessHost::HeadlessHost(std::vector<ScriptLine> script) {
         break;
     }
   }
+}
+
+bool HeadlessHost::IsInput(const Action& a) {
+  using K = Action::Kind;
+  return a.kind == K::Key || a.kind == K::Move || a.kind == K::Press || a.kind == K::Release ||
+         a.kind == K::Click;
 }
 
 bool HeadlessHost::Deliver(pc::Pc& machine, const Action& a) {
@@ -247,6 +252,15 @@ bool HeadlessHost::Deliver(pc::Pc& machine, const Action& a) {
     case K::Release:
       machine.Mouse().Release(a.button);
       return true;
+    case K::Click:
+      // The whole click (or double click) happens between two looks of the program, as a
+      // quick user's does: the driver then reports the presses with the button up again.
+      machine.Mouse().MoveTo(a.x, a.y);
+      for (int i = 0; i < a.clicks; ++i) {
+        machine.Mouse().Press(a.button);
+        machine.Mouse().Release(a.button);
+      }
+      return true;
     case K::AwaitText:
       return TextOnScreen(machine, a.text);
     case K::AwaitGraphics:
@@ -258,12 +272,20 @@ bool HeadlessHost::Deliver(pc::Pc& machine, const Action& a) {
 }
 
 void HeadlessHost::Poll(pc::Pc& machine, pc::PollKind kind) {
-  if (kind == pc::PollKind::Timer) {
+  if (kind == pc::PollKind::Timer || kind == pc::PollKind::MouseButtons) {
     now_ += kTimerStep;
     return;
   }
   while (next_ < actions_.size()) {
     const Action& a = actions_[next_];
+    // The kit empties the keyboard queue at several places in a row (a new current window, then
+    // a text field's editor) and each emptying ends at its first empty read. An input is handed
+    // over only after a few empty polls in a row, when the program is really waiting, so that
+    // no emptying throws a scripted key away.
+    if (IsInput(a) && ++starvedPolls_ < kSettlePolls) {
+      now_ += kTimerStep;
+      return;
+    }
     if (!waiting_) {
       waiting_ = true;
       waitingSince_ = now_;
@@ -286,6 +308,7 @@ void HeadlessHost::Poll(pc::Pc& machine, pc::PollKind kind) {
     const bool input = a.kind != Action::Kind::AwaitText && a.kind != Action::Kind::AwaitGraphics &&
                        a.kind != Action::Kind::Wait;
     if (input) {
+      starvedPolls_ = 0;
       // One input per poll; the program looks again before it gets the next.
       now_ += kTimerStep;
       waitingSince_ = now_;

@@ -62,6 +62,8 @@ class HeadlessHost : public pc::Host {
   static constexpr double kIdleStep = kTick / 4;
   // How long the program may wait for input that never comes.
   static constexpr double kPatience = 60.0;
+  // Empty input polls in a row before the next input is handed over.
+  static constexpr int kSettlePolls = 3;
 
   explicit HeadlessHost(std::vector<ScriptLine> script);
 
@@ -77,16 +79,18 @@ class HeadlessHost : public pc::Host {
 
  private:
   struct Action {
-    enum class Kind { Key, Move, Press, Release, AwaitText, AwaitGraphics, Wait };
+    enum class Kind { Key, Move, Press, Release, Click, AwaitText, AwaitGraphics, Wait };
     Kind kind = Kind::Key;
     int line = 0;
     pc::Keystroke key{};
     int x = 0, y = 0, button = 0;
+    int clicks = 1;  // Click: presses and releases delivered together
     std::string text;
     double ticks = 0;
   };
   // Carries out the action; false when it has to wait (nothing was delivered).
   bool Deliver(pc::Pc& machine, const Action& action);
+  static bool IsInput(const Action& action);
 
   std::vector<Action> actions_;
   size_t next_ = 0;
@@ -94,6 +98,7 @@ class HeadlessHost : public pc::Host {
   double waitingSince_ = 0;  // when the current await or wait, or the used-up script, began
   bool waiting_ = false;
   int lastLine_ = 0;
+  int starvedPolls_ = 0;
   std::vector<ToneRecord> tones_;
 };
 

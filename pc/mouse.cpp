@@ -141,7 +141,7 @@ void MouseDriver::Interrupt(Regs& r) {
       r.bx = static_cast<uint16_t>(count);
       r.cx = static_cast<uint16_t>(state_.pressX[button]);
       r.dx = static_cast<uint16_t>(state_.pressY[button]);
-      if (count == 0) pc_.HostPort().Poll(pc_, PollKind::Mouse);
+      if (count == 0) pc_.HostPort().Poll(pc_, PollKind::MouseButtons);
       break;
     }
     case 0x07:    // horizontal limits

@@ -27,7 +27,11 @@ enum class AdapterKind { Mono, Cga, Ega, Vga, Mcga };
 
 // What the program was doing when it found nothing to do: the host may deliver input or let
 // time pass.
-enum class PollKind { Keyboard, Mouse, Timer };
+// Mouse: a status request (INT 33h function 3) that found nothing changed. MouseButtons: a
+// button press request (function 5) that found no new press; drawing code makes those too
+// (showing the cursor asks for the left button's presses), so they do not mean the program is
+// waiting for the user.
+enum class PollKind { Keyboard, Mouse, Timer, MouseButtons };
 
 class Pc;
 

@@ -28,8 +28,9 @@ std::string Padded(const std::string& row) {
 
 TEST(KorvanBinary, TitleScreenFromAScriptWithItsDump) {
   TempDir dir;
-  const Result r = Headless(dir, "# the title screen, then any key\nawait Press any key\nkey x\n");
-  EXPECT_EQ(r.status, 0) << r.errors;
+  // The script ends at the title screen, so the run stops there waiting for its key.
+  const Result r = Headless(dir, "# the title screen\nawait Press any key\n");
+  EXPECT_EQ(r.status, 3) << r.errors;
   const std::string dump = ReadFile(dir.Path() / "screen.txt");
   std::string text, attributes;
   const std::vector<std::string> title = {"KORVAN",

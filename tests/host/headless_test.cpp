@@ -108,39 +108,43 @@ class Delivery : public ::testing::Test {
   std::unique_ptr<pc::Pc> machine;
 };
 
-TEST_F(Delivery, OneInputPerInputPollAndNoneOnTimerPolls) {
+TEST_F(Delivery, AnInputWaitsForEmptyInputPollsInARowAndNeverComesOnTimerOrButtonPolls) {
   Load("type ab\nkey Enter\n");
-  for (int i = 0; i < 50; ++i) Poll(pc::PollKind::Timer);
+  for (int i = 0; i < 50; ++i) {
+    Poll(pc::PollKind::Timer);
+    Poll(pc::PollKind::MouseButtons);  // drawing code showing the mouse cursor
+  }
   EXPECT_TRUE(machine->Keys().Empty());
+  // Two emptyings of the queue in a row (a new window, then a field's editor) see nothing.
   Poll(pc::PollKind::Keyboard);
+  Poll(pc::PollKind::Keyboard);
+  EXPECT_TRUE(machine->Keys().Empty());
+  Poll(pc::PollKind::Mouse);
   EXPECT_EQ(Queue(), "a");
   // A key delivered while the program polls the mouse waits in the queue, and holds back the
   // next one until it is read.
-  Poll(pc::PollKind::Mouse);
-  Poll(pc::PollKind::Mouse);
+  for (int i = 0; i < HeadlessHost::kSettlePolls; ++i) Poll(pc::PollKind::Mouse);
   EXPECT_EQ(machine->Keys().Size(), 1u);
+  for (int i = 0; i < HeadlessHost::kSettlePolls; ++i) Poll(pc::PollKind::Mouse);
   EXPECT_EQ(Queue(), "b");
-  Poll(pc::PollKind::Keyboard);
+  for (int i = 0; i < HeadlessHost::kSettlePolls; ++i) Poll(pc::PollKind::Keyboard);
   EXPECT_EQ(Queue(), "\r");
   EXPECT_TRUE(headless->ScriptDone());
 }
 
-TEST_F(Delivery, AClickIsAPressAndAtTheNextPollARelease) {
+TEST_F(Delivery, AClickOrDoubleClickHappensWholeBetweenTwoLooks) {
   Load("click 3 11 right\ndclick 2 2\n");
   const pc::MouseState& mouse = machine->Mouse().State();
-  Poll(pc::PollKind::Mouse);
+  for (int i = 0; i < HeadlessHost::kSettlePolls; ++i) Poll(pc::PollKind::Mouse);
   EXPECT_EQ(mouse.x, 80);
   EXPECT_EQ(mouse.y, 16);
-  EXPECT_EQ(mouse.buttons, 2);
-  Poll(pc::PollKind::Mouse);
   EXPECT_EQ(mouse.buttons, 0);
   EXPECT_EQ(mouse.pressCount[1], 1);
 
-  const double start = headless->Seconds();
-  for (int i = 0; i < 4; ++i) Poll(pc::PollKind::Mouse);
+  for (int i = 0; i < HeadlessHost::kSettlePolls; ++i) Poll(pc::PollKind::Mouse);
   EXPECT_EQ(mouse.pressCount[0], 2);
   EXPECT_EQ(mouse.buttons, 0);
-  EXPECT_LT((headless->Seconds() - start) * pc::kTicksPerSecond, 2.0);
+  EXPECT_EQ(mouse.x, 8);
 }
 
 TEST_F(Delivery, AwaitHoldsTheInputUntilTheTextShows) {
@@ -148,7 +152,7 @@ TEST_F(Delivery, AwaitHoldsTheInputUntilTheTextShows) {
   for (int i = 0; i < 100; ++i) Poll(pc::PollKind::Keyboard);
   EXPECT_TRUE(machine->Keys().Empty());
   Show("Now READY.");
-  Poll(pc::PollKind::Keyboard);
+  for (int i = 0; i < HeadlessHost::kSettlePolls; ++i) Poll(pc::PollKind::Keyboard);
   EXPECT_EQ(Queue(), "\r");
 
   const double start = headless->Seconds();
@@ -183,7 +187,7 @@ TEST_F(Delivery, AwaitGraphicsWaitsForTheModeAndTonesAreRecorded) {
   machine->Vid().SetMode(0x13);
   // Text left in text memory does not count while the graphics mode is on.
   EXPECT_FALSE(host::TextOnScreen(*machine, "x"));
-  Poll(pc::PollKind::Keyboard);
+  for (int i = 0; i < HeadlessHost::kSettlePolls; ++i) Poll(pc::PollKind::Keyboard);
   EXPECT_EQ(Queue(), "\r");
   machine->Tone(800, 0.25);
   ASSERT_EQ(headless->Tones().size(), 1u);

@@ -26,7 +26,7 @@ class FakeHost : public pc::Host {
   static double AtTick(double tick) { return (tick + 0.5) / pc::kTicksPerSecond; }
 
   double seconds = 0;
-  std::array<int, 3> polls{};
+  std::array<int, 4> polls{};
   std::vector<std::pair<int, double>> tones;
   std::function<void(pc::Pc&, pc::PollKind)> onPoll;
 };

@@ -137,18 +137,18 @@ TEST_F(MouseTest, PressInformationCountsAndClearsPerButton) {
   EXPECT_EQ(r.bx, 2);
   EXPECT_EQ(r.cx, 40);  // where the last left press happened
   EXPECT_EQ(r.dx, 24);
-  EXPECT_EQ(host.PollCount(PollKind::Mouse), 0);
+  EXPECT_EQ(host.PollCount(PollKind::MouseButtons), 0);
 
   r = Mouse(machine, 0x05, 0);  // the count was cleared by the request
   EXPECT_EQ(r.bx, 0);
-  EXPECT_EQ(host.PollCount(PollKind::Mouse), 1);  // nothing to report: the host may deliver
+  EXPECT_EQ(host.PollCount(PollKind::MouseButtons), 1);  // nothing to report: the host may deliver
 
   r = Mouse(machine, 0x05, 1);  // the right button's count is its own
   EXPECT_EQ(r.bx, 1);
   EXPECT_EQ(r.cx, 40);
   r = Mouse(machine, 0x05, 2);
   EXPECT_EQ(r.bx, 0);
-  EXPECT_EQ(host.PollCount(PollKind::Mouse), 2);
+  EXPECT_EQ(host.PollCount(PollKind::MouseButtons), 2);
 }
 
 TEST_F(MouseTest, StatusPollsOnlyWhenNothingChanged) {

@@ -23,7 +23,8 @@ void FakeHost::Poll(pc::Pc& machine, pc::PollKind kind) {
   if (onPoll) {
     onPoll(machine, kind);
   }
-  if (kind == pc::PollKind::Timer) {
+  // Timer polls and the button press requests drawing code makes are no sign of waiting.
+  if (kind == pc::PollKind::Timer || kind == pc::PollKind::MouseButtons) {
     now += timerStep;
     return;
   }
