@@ -132,30 +132,37 @@ Frame RenderScreen(pc::Pc& machine, BlinkPhase phase) {
 ScreenInputs CaptureInputs(const pc::Memory& memory, const pc::VideoState& video) {
   ScreenInputs in;
   auto& b = in.bytes;
-  b.push_back(video.mode);
   if (Graphics(video)) {
-    const auto raw = memory.Raw();
-    const uint32_t base = pc::Memory::Linear(pc::kGraphicsSegment, 0);
-    b.insert(b.end(), raw.begin() + base,
-             raw.begin() + base + pc::kGraphicsWidth * pc::kGraphicsHeight);
-    for (const auto& e : video.dac) b.insert(b.end(), e.begin(), e.end());
+    constexpr size_t kPixels = pc::kGraphicsWidth * pc::kGraphicsHeight;
+    b.resize(1 + kPixels + video.dac.size() * 3);
+    b[0] = video.mode;
+    memory.ReadBlock(pc::Memory::Linear(pc::kGraphicsSegment, 0),
+                     std::span<uint8_t>(b).subspan(1, kPixels));
+    size_t at = 1 + kPixels;
+    for (const auto& e : video.dac) {
+      for (uint8_t c : e) b[at++] = c;
+    }
     return in;
   }
-  const uint32_t base = TextPageBase(memory);
-  constexpr uint32_t kPageBytes = pc::kTextColumns * pc::kTextRows * 2;
-  b.resize(1 + kPageBytes);
-  memory.ReadBlock(base, std::span<uint8_t>(b).subspan(1));
-  b.push_back(video.blink);
+  constexpr size_t kPageBytes = pc::kTextColumns * pc::kTextRows * 2;
+  // mode, page, blink bit, the 16 colours, cursor place and shape
+  b.resize(1 + kPageBytes + 1 + 16 * 3 + 4);
+  b[0] = video.mode;
+  memory.ReadBlock(TextPageBase(memory), std::span<uint8_t>(b).subspan(1, kPageBytes));
+  size_t at = 1 + kPageBytes;
+  b[at++] = video.blink;
   for (uint8_t p : video.attributePalette) {
-    const auto& e = video.dac[p & 63];
-    b.insert(b.end(), e.begin(), e.end());
+    for (uint8_t c : video.dac[p & 63]) b[at++] = c;
   }
   in.usesCursorBlink = CursorOnScreen(video);
   if (in.usesCursorBlink) {
-    b.insert(b.end(), {video.cursorRow, video.cursorColumn, video.cursorStart, video.cursorStop});
+    b[at++] = video.cursorRow;
+    b[at++] = video.cursorColumn;
+    b[at++] = video.cursorStart;
+    b[at++] = video.cursorStop;
   }
   if (video.blink) {
-    for (uint32_t i = 1; i < kPageBytes; i += 2) in.usesTextBlink |= (b[1 + i] & 0x80) != 0;
+    for (size_t i = 1; i < kPageBytes; i += 2) in.usesTextBlink |= (b[1 + i] & 0x80) != 0;
   }
   return in;
 }

@@ -70,6 +70,11 @@ WindowHost::WindowHost(const WindowSettings& settings)
     // Leave room for the window's frame and title bar.
     scale = FittingScale(usable.w - 32, usable.h - 64);
   }
+  // On X the window's pixels go straight to the server (shared memory), rectangle by
+  // rectangle, rather than through a whole-window texture each time.
+  if (const char* driver = SDL_GetCurrentVideoDriver(); driver && std::string(driver) == "x11") {
+    SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
+  }
   window_.reset(SDL_CreateWindow(baseTitle_.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
                                  kAspectWidth * scale, kAspectHeight * scale,
                                  SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI));
@@ -79,10 +84,7 @@ WindowHost::WindowHost(const WindowSettings& settings)
     throw WindowError("cannot open a window: " + error);
   }
   SDL_SetWindowMinimumSize(window_.get(), kAspectWidth / 2, kAspectHeight / 2);
-  // No vertical sync: presenting must never hold the program up.
-  renderer_.reset(SDL_CreateRenderer(window_.get(), -1, SDL_RENDERER_ACCELERATED));
-  if (!renderer_) renderer_.reset(SDL_CreateRenderer(window_.get(), -1, SDL_RENDERER_SOFTWARE));
-  if (!renderer_) {
+  if (SDL_GetWindowSurface(window_.get()) == nullptr) {
     const std::string error = SDL_GetError();
     window_.reset();
     if (ownsVideo_) SDL_QuitSubSystem(SDL_INIT_VIDEO);
@@ -96,9 +98,7 @@ WindowHost::WindowHost(const WindowSettings& settings)
 
 WindowHost::~WindowHost() {
   speaker_.reset();
-  scaled_.reset();
-  screen_.reset();
-  renderer_.reset();
+  canvasSurface_.reset();
   window_.reset();
   if (ownsVideo_) SDL_QuitSubSystem(SDL_INIT_VIDEO);
 }
@@ -117,7 +117,8 @@ void WindowHost::Poll(pc::Pc& machine, pc::PollKind kind) {
   dropText_ = false;
   bool delivered = DrainEvents(machine);
   UpdateScreen(machine);
-  if (!delivered && waiting) {
+  // Keys still queued will be read at once: resting now would only delay their echo.
+  if (!delivered && waiting && machine.Keys().Empty()) {
     const double now = Seconds();
     const double rest = NextScreenDeadline(now, kMaxRest) - now;
     SDL_Event event;
@@ -152,6 +153,7 @@ bool WindowHost::HandleEvent(pc::Pc& machine, const SDL_Event& event) {
         }
         mouseButtons_ = 0;
       }
+      pushWhole_ = true;
       needPresent_ = true;
       return false;
     case SDL_KEYDOWN:
@@ -209,7 +211,7 @@ void WindowHost::HandleMouse(pc::Pc& machine, int windowX, int windowY) {
   if (!machine.Mouse().State().installed) return;
   int windowW = 1, windowH = 1, outputW = 1, outputH = 1;
   SDL_GetWindowSize(window_.get(), &windowW, &windowH);
-  SDL_GetRendererOutputSize(renderer_.get(), &outputW, &outputH);
+  SDL_GetWindowSizeInPixels(window_.get(), &outputW, &outputH);
   // On a high-density display the output has more pixels than the window has points.
   const int x = static_cast<int>(int64_t{windowX} * outputW / std::max(windowW, 1));
   const int y = static_cast<int>(int64_t{windowY} * outputH / std::max(windowH, 1));
@@ -221,7 +223,7 @@ void WindowHost::HandleMouse(pc::Pc& machine, int windowX, int windowY) {
 
 Rect WindowHost::Display() const {
   int w = 1, h = 1;
-  SDL_GetRendererOutputSize(renderer_.get(), &w, &h);
+  SDL_GetWindowSizeInPixels(window_.get(), &w, &h);
   return DisplayRect(w, h);
 }
 
@@ -248,18 +250,9 @@ void WindowHost::UpdateScreen(pc::Pc& machine) {
   if (!inputs.usesCursorBlink) phase.cursorOn = true;
   if (!inputs.usesTextBlink) phase.textOn = true;
   if (frame_.rgb.empty() || inputs != inputs_ || phase != phase_) {
-    const bool resized = frame_.width == 0;
     frame_ = RenderScreen(machine, phase);
     inputs_ = std::move(inputs);
     phase_ = phase;
-    int w = 0, h = 0;
-    if (screen_) SDL_QueryTexture(screen_.get(), nullptr, nullptr, &w, &h);
-    if (resized || w != frame_.width || h != frame_.height) {
-      screen_.reset(SDL_CreateTexture(renderer_.get(), SDL_PIXELFORMAT_RGB24,
-                                      SDL_TEXTUREACCESS_STREAMING, frame_.width, frame_.height));
-      if (screen_) SDL_SetTextureScaleMode(screen_.get(), SDL_ScaleModeNearest);
-    }
-    if (screen_) SDL_UpdateTexture(screen_.get(), nullptr, frame_.rgb.data(), frame_.width * 3);
     needPresent_ = true;
   }
   if (needPresent_) Present();
@@ -267,33 +260,34 @@ void WindowHost::UpdateScreen(pc::Pc& machine) {
 
 void WindowHost::Present() {
   needPresent_ = false;
-  SDL_Renderer* r = renderer_.get();
-  SDL_SetRenderTarget(r, nullptr);
-  SDL_SetRenderDrawColor(r, 0, 0, 0, 255);
-  SDL_RenderClear(r);
-  if (screen_) {
-    const Rect rect = Display();
-    const SDL_Rect dest{rect.x, rect.y, rect.w, rect.h};
-    // Whole multiples first, sharp; then the small remaining stretch to 4:3, smoothed, so that
-    // every text row keeps the same height.
-    const int kx = std::max(1, (rect.w + frame_.width - 1) / frame_.width);
-    const int ky = std::max(1, (rect.h + frame_.height - 1) / frame_.height);
-    const int sw = frame_.width * kx, sh = frame_.height * ky;
-    if (SDL_RenderTargetSupported(r) && (!scaled_ || sw != scaledWidth_ || sh != scaledHeight_)) {
-      scaled_.reset(SDL_CreateTexture(r, SDL_PIXELFORMAT_RGB888, SDL_TEXTUREACCESS_TARGET, sw, sh));
-      if (scaled_) SDL_SetTextureScaleMode(scaled_.get(), SDL_ScaleModeLinear);
-      scaledWidth_ = sw;
-      scaledHeight_ = sh;
-    }
-    if (scaled_ && SDL_SetRenderTarget(r, scaled_.get()) == 0) {
-      SDL_RenderCopy(r, screen_.get(), nullptr, nullptr);
-      SDL_SetRenderTarget(r, nullptr);
-      SDL_RenderCopy(r, scaled_.get(), nullptr, &dest);
-    } else {
-      SDL_RenderCopy(r, screen_.get(), nullptr, &dest);
-    }
+  SDL_Surface* surface = SDL_GetWindowSurface(window_.get());
+  if (surface == nullptr) return;
+  if (surface != windowSurface_ || surface->w != canvas_.width || surface->h != canvas_.height) {
+    // A new surface (the window was resized) holds nothing yet.
+    windowSurface_ = surface;
+    canvas_.width = surface->w;
+    canvas_.height = surface->h;
+    scaler_.Reset();
+    canvasSurface_.reset();
+    pushWhole_ = true;
   }
-  SDL_RenderPresent(r);
+  const Region changed = scaler_.Draw(frame_, DisplayRect(canvas_.width, canvas_.height), canvas_);
+  if (!canvasSurface_) {
+    canvasSurface_.reset(SDL_CreateRGBSurfaceWithFormatFrom(canvas_.pixels.data(), canvas_.width,
+                                                            canvas_.height, 32, canvas_.width * 4,
+                                                            SDL_PIXELFORMAT_RGB888));
+    if (!canvasSurface_) return;
+  }
+  if (changed.w > 0 && changed.h > 0) {
+    SDL_Rect rect{changed.x, changed.y, changed.w, changed.h};
+    SDL_Rect target = rect;
+    SDL_BlitSurface(canvasSurface_.get(), &rect, surface, &target);
+    if (!pushWhole_) SDL_UpdateWindowSurfaceRects(window_.get(), &rect, 1);
+  } else if (!pushWhole_) {
+    return;
+  }
+  if (pushWhole_) SDL_UpdateWindowSurface(window_.get());
+  pushWhole_ = false;
   lastPresent_ = Seconds();
   ++presented_;
 }
@@ -340,6 +334,7 @@ void WindowHost::ShowEnded(pc::Pc& machine) {
         closed_ = true;
         return;
       case SDL_WINDOWEVENT:
+        pushWhole_ = true;
         needPresent_ = true;
         break;
       case SDL_KEYDOWN: {

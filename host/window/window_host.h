@@ -11,6 +11,7 @@
 
 #include "host/window/layout.h"
 #include "host/window/render.h"
+#include "host/window/scaler.h"
 #include "host/window/sound.h"
 #include "pc/pc.h"
 
@@ -54,7 +55,8 @@ class WindowHost final : public pc::Host {
   uint64_t FramesPresented() const { return presented_; }
   double LastPresentSeconds() const { return lastPresent_; }
   SDL_Window* Window() const { return window_.get(); }
-  SDL_Renderer* Renderer() const { return renderer_.get(); }
+  // The output (the window's pixels) as last presented.
+  const Canvas& Output() const { return canvas_; }
   // Called at the end of every Poll, and on every pass of the wait after the end (as a
   // keyboard poll).
   void SetHook(std::function<void(pc::Pc&, pc::PollKind)> hook) { hook_ = std::move(hook); }
@@ -62,10 +64,8 @@ class WindowHost final : public pc::Host {
  private:
   struct SdlDeleter {
     void operator()(SDL_Window* w) const { SDL_DestroyWindow(w); }
-    void operator()(SDL_Renderer* r) const { SDL_DestroyRenderer(r); }
-    void operator()(SDL_Texture* t) const { SDL_DestroyTexture(t); }
+    void operator()(SDL_Surface* s) const { SDL_FreeSurface(s); }
   };
-  using TexturePtr = std::unique_ptr<SDL_Texture, SdlDeleter>;
 
   // Returns true when the event was input for the machine.
   bool HandleEvent(pc::Pc& machine, const SDL_Event& event);
@@ -84,9 +84,13 @@ class WindowHost final : public pc::Host {
 
   bool ownsVideo_ = false;
   std::unique_ptr<SDL_Window, SdlDeleter> window_;
-  std::unique_ptr<SDL_Renderer, SdlDeleter> renderer_;
-  TexturePtr screen_, scaled_;
-  int scaledWidth_ = 0, scaledHeight_ = 0;
+  // The window's pixels are drawn by the processor and handed over by the changed rectangle
+  // only, so that a blinking cursor costs a few hundred pixels, not a whole window.
+  Canvas canvas_;
+  Scaler scaler_;
+  std::unique_ptr<SDL_Surface, SdlDeleter> canvasSurface_;  // canvas_ seen as an SDL surface
+  SDL_Surface* windowSurface_ = nullptr;                    // belongs to the window
+  bool pushWhole_ = true;  // the window lost its contents (exposed, resized)
   std::unique_ptr<Speaker> speaker_;
 
   std::chrono::steady_clock::time_point start_;

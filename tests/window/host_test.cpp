@@ -115,7 +115,7 @@ TEST_F(WindowHostTest, KeyAndTextEventsBecomeKeystrokes) {
 
 TEST_F(WindowHostTest, MouseEventsDriveTheMouseDriver) {
   int w = 0, h = 0;
-  SDL_GetRendererOutputSize(host.Renderer(), &w, &h);
+  SDL_GetWindowSizeInPixels(host.Window(), &w, &h);
   ASSERT_EQ(w, 640);
   ASSERT_EQ(h, 480);
   const auto& mouse = machine.Mouse().State();

@@ -1,0 +1,46 @@
+// Stretching a frame to its place in the window: whole pixels where the factor is whole, and
+// an even blend of neighbouring pixels where it is not (a text row of 16 lines becomes 38 or
+// 39 window rows evenly, never some rows of 2 and some of 3), redrawing only what changed.
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+#include "host/window/layout.h"
+#include "host/window/render.h"
+
+namespace host::window {
+
+// An output picture: width x height pixels of 0RGB (blue in the low byte), row by row.
+struct Canvas {
+  int width = 0, height = 0;
+  std::vector<uint32_t> pixels;
+};
+
+// The part of the output a change touched (empty when w or h is 0).
+using Region = Rect;
+
+class Scaler {
+ public:
+  // Draws `frame` into `canvas` at `place` (inside the canvas) and returns the region of the
+  // canvas that changed since the previous call. The first call, a new frame size, a new
+  // place or a new canvas size redraw everything, the bars around the picture included.
+  Region Draw(const Frame& frame, const Rect& place, Canvas& canvas);
+  // Forgets what was drawn: the next Draw redraws everything.
+  void Reset() { previous_ = Frame{}; }
+
+ private:
+  struct Tap {
+    int first;   // the source pixel the output pixel takes most from
+    int weight;  // its share in 256ths; the rest comes from the next source pixel
+  };
+  static std::vector<Tap> Taps(int sourceSize, int outputSize);
+  void DrawRows(const Frame& frame, const Rect& place, Canvas& canvas, int x0, int x1, int y0,
+                int y1) const;
+  Frame previous_;
+  Rect place_;
+  int canvasWidth_ = 0, canvasHeight_ = 0;
+  std::vector<Tap> across_, down_;
+};
+
+}  // namespace host::window
