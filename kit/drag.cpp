@@ -350,15 +350,19 @@ void DragResizeWindow(int slot, int corner, int row, int column, int onCorner, i
   CloseWindow();
   Field(kLeft) = -Field(kLeft);
   int negatedLeft = -newLeft;
+  int rebuilt = 0;
   if (list) {
     const std::vector<std::string> unused(2);
-    OpenScrollWindow(newTop, negatedLeft, newBottom, newRight, 0, 0, 0, 0, unused, topMargin,
-                     leftMargin, bottomOffset, rightOffset, closeBox, 0);
+    rebuilt = OpenScrollWindow(newTop, negatedLeft, newBottom, newRight, 0, 0, 0, 0, unused,
+                               topMargin, leftMargin, bottomOffset, rightOffset, closeBox, 0);
   } else {
     int background = 0, foreground = 0, frameStyle = 0, closeBoxColour = 0, kind = 0;
-    Blankwin(newTop, negatedLeft, newBottom, newRight, background, foreground, frameStyle,
-             closeBoxColour, closeBox, kind);
+    rebuilt = Blankwin(newTop, negatedLeft, newBottom, newRight, background, foreground, frameStyle,
+                       closeBoxColour, closeBox, kind);
   }
+  // A frame that could not be drawn leaves the window off the screen: its items stay undrawn
+  // rather than land on what lies beneath.
+  if (rebuilt < 0) return;
 
   ShowFittingItems();
   const int focused = Field(kFocusItem);

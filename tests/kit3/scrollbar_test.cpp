@@ -48,22 +48,26 @@ class ScrollBarTest : public MouseKitTest {
 TEST_F(ScrollBarTest, TrackClicksPageTowardsTheirTargetLineAndStopThere) {
   struct Case {
     const char* name;
+    int lines;
     int startFirst;  // first line shown before the click
     int row;         // the track row clicked
     double hold;     // seconds the button stays down
     int first;       // first line shown afterwards
   };
   const std::vector<Case> cases = {
-      {"a short click on the last cell moves 9 lines", 1, 12, 0.03, 10},
-      {"held on the last cell it pages to the last page", 1, 12, 2.0, 91},
-      {"held on a middle cell it pages to that cell's line", 1, 7, 2.0, 36},
-      {"a short click above the view moves 9 lines back", 50, 4, 0.03, 41},
-      {"held on the second cell it stops at line 2", 50, 4, 2.0, 2},
-      {"held on the first cell it goes back to line 1", 50, 3, 2.0, 1},
+      {"a short click on the last cell moves 9 lines", kLines, 1, 12, 0.03, 10},
+      {"held on the last cell it pages to the last page", kLines, 1, 12, 2.0, 91},
+      {"held on a middle cell it pages to that cell's line", kLines, 1, 7, 2.0, 36},
+      {"a short click above the view moves 9 lines back", kLines, 50, 4, 0.03, 41},
+      {"held on the second cell it stops at line 2", kLines, 50, 4, 2.0, 2},
+      {"held on the first cell it goes back to line 1", kLines, 50, 3, 2.0, 1},
+      // 2.5 lines a cell: the share of row 6 ends exactly on line 7, and the nudge takes the
+      // target one line on.
+      {"a cell whose share ends on a whole line", 31, 1, 6, 2.0, 8},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    Open();
+    Open(c.lines);
     kit::ScrollTextDown(2, c.startFirst - 1);
     ASSERT_EQ(First(), c.startFirst);
     ClickAt(host.now + 0.05, c.row, kBar, c.hold);
