@@ -115,6 +115,11 @@ std::string ParseLine(const std::string& line, ScriptLine& out) {
     out.command = C::Release;
     return "";
   }
+  if (command == "diskette") {
+    out.command = C::Diskette;
+    out.text = rest;  // empty: the diskette is taken out
+    return "";
+  }
   if (command == "wait") {
     if (w.size() != 2 || !ParseInt(w[1], 0, 1000000, out.ticks)) {
       return "wait wants a number of ticks";
@@ -224,6 +229,9 @@ HeadlessHost::HeadlessHost(std::vector<ScriptLine> script) {
       case C::Wait:
         add(K::Wait).ticks = s.ticks;
         break;
+      case C::Diskette:
+        add(K::Diskette).text = s.text;
+        break;
     }
   }
 }
@@ -267,6 +275,13 @@ bool HeadlessHost::Deliver(pc::Pc& machine, const Action& a) {
       return machine.Vid().GraphicsMode();
     case K::Wait:
       return now_ - waitingSince_ >= a.ticks * kTick;
+    case K::Diskette:
+      if (a.text.empty()) {
+        machine.Disk().EjectDiskette();
+      } else {
+        machine.Disk().InsertDiskette(a.text);
+      }
+      return true;
   }
   return false;
 }

@@ -21,6 +21,8 @@ namespace host {
 //   press ROW COL BUTTON    move and press
 //   release BUTTON
 //   wait TICKS              no further input for TICKS timer ticks
+//   diskette [DIR]          puts the host folder DIR into the floppy drive as its diskette, or
+//                           takes the diskette out (a test's hand at the drive)
 // Blank lines and lines starting with # are ignored.
 struct ScriptLine {
   enum class Command {
@@ -33,7 +35,8 @@ struct ScriptLine {
     DoubleClick,
     Press,
     Release,
-    Wait
+    Wait,
+    Diskette
   };
   int line = 0;  // in the script file, from 1
   Command command = Command::Key;
@@ -79,7 +82,7 @@ class HeadlessHost : public pc::Host {
 
  private:
   struct Action {
-    enum class Kind { Key, Move, Press, Release, Click, AwaitText, AwaitGraphics, Wait };
+    enum class Kind { Key, Move, Press, Release, Click, AwaitText, AwaitGraphics, Wait, Diskette };
     Kind kind = Kind::Key;
     int line = 0;
     pc::Keystroke key{};
