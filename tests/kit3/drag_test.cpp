@@ -173,6 +173,51 @@ TEST_F(DragTest, AMoveKeepsTheFrameAndShadowOnTheScreenAndNeedsAMovableWindow) {
   }
 }
 
+TEST_F(DragTest, EachCornerResizesItsTwoEdgesOfAMovableResizableWindow) {
+  struct Case {
+    const char* name;
+    bool movable, resizable;
+    int fromRow, fromColumn, toRow, toColumn;
+    Rect frame;
+  };
+  // The window: rows 5..12, columns 20..50.
+  const std::vector<Case> cases = {
+      {"top right outwards", true, true, 5, 50, 3, 60, {3, 20, 12, 60}},
+      {"bottom left outwards", true, true, 12, 20, 15, 10, {5, 10, 15, 50}},
+      {"top left outwards", true, true, 5, 20, 2, 15, {2, 15, 12, 50}},
+      {"top left across the window stops at 3 x 3", true, true, 5, 20, 20, 70, {10, 48, 12, 50}},
+      {"bottom right of a window that is not resizable",
+       true,
+       false,
+       12,
+       50,
+       18,
+       70,
+       {5, 20, 12, 50}},
+      {"bottom right of a window that is not movable",
+       false,
+       true,
+       12,
+       50,
+       18,
+       70,
+       {5, 20, 12, 50}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Pattern();
+    const Cells desktop = Screen();
+    Window(5, 20, 12, 50, 1, true, c.movable, c.resizable);
+    Drag(host.now + 0.05, 1, c.fromRow, c.fromColumn, c.toRow, c.toColumn);
+    EXPECT_EQ(Run(1.2), kScriptEnd);
+    ExpectFrame(c.frame);
+    EXPECT_EQ(Char(c.frame.top, c.frame.left), kit::CloseBoxChar);
+    EXPECT_EQ(Char(c.frame.bottom, c.frame.right), 217);  // the single frame's corner
+    kit::CloseWindow();
+    EXPECT_EQ(Screen(), desktop) << Differences(desktop, Screen());
+  }
+}
+
 TEST_F(DragTest, AResizedListKeepsAtLeastOneTextRowAndGrowsItsTextArea) {
   struct Case {
     const char* name;
