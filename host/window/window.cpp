@@ -5,8 +5,20 @@
 #include "host/window/window_host.h"
 
 namespace host {
+namespace {
+
+// SDL's own helpers (the desktop bus, timers) stay until SDL_Quit, after the window has gone.
+struct SdlSession {
+  SdlSession() = default;
+  SdlSession(const SdlSession&) = delete;
+  SdlSession& operator=(const SdlSession&) = delete;
+  ~SdlSession() { SDL_Quit(); }
+};
+
+}  // namespace
 
 int RunWindow(const HostOptions& options) {
+  const SdlSession session;
   try {
     window::WindowHost screen;
     pc::Pc machine(screen, options.machine);
