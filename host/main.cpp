@@ -15,7 +15,7 @@ bool HaveDisplay() {
   return (x11 != nullptr && *x11 != '\0') || (wayland != nullptr && *wayland != '\0');
 }
 
-int Unavailable(const char* what) {
+[[maybe_unused]] int Unavailable(const char* what) {
   std::cerr << "korvan: this korvan was built without the " << what << " front end\n";
   return 2;
 }
