@@ -250,8 +250,8 @@ Parsed ParseCsi(std::string_view s) {
   while (i < s.size()) {
     const auto c = static_cast<unsigned char>(s[i]);
     if (c >= 0x40 && c <= 0x7E) break;
-    // rxvt ends Shift variants with '$'.
-    if (c == '$' && i > start) break;
+    // rxvt ends Shift variants with '$'; in a terminal's own reports it is an intermediate.
+    if (c == '$' && i > start && s[start] >= '0' && s[start] <= '9') break;
     if (c < 0x20 || c > 0x7E) return Done(i);  // broken sequence: drop what we have
     ++i;
   }
@@ -268,8 +268,16 @@ Parsed ParseCsi(std::string_view s) {
     if (b & 64) return Done(length);  // wheel
     return Done(length, MouseFromButtons(b, final == 'm', Param(p, 1, 1), Param(p, 2, 1)));
   }
+  if (body.starts_with("?") && final == 'c') {
+    return Done(length,
+                TerminalReply{TerminalReply::Kind::DeviceAttributes, Params(body.substr(1))});
+  }
   if (privateMarker) return Done(length);  // reports we never asked to decode
   const auto p = Params(body);
+  if (final == 't' && Param(p, 0, 0) == 6) {
+    return Done(length,
+                TerminalReply{TerminalReply::Kind::CellSize, {Param(p, 1, 0), Param(p, 2, 0)}});
+  }
   const int mods = Param(p, 1, 1) - 1;
   std::optional<pc::Keystroke> key;
   switch (final) {
@@ -322,13 +330,26 @@ Parsed ParseSs3(std::string_view s) {
   return Done(length);
 }
 
+// The kitty graphics answer: G, keys, ';' and the message, "OK" when all went well.
+std::optional<InputEvent> KittyReply(std::string_view body) {
+  if (!body.starts_with("G")) return std::nullopt;
+  const size_t semicolon = body.find(';');
+  if (semicolon == std::string_view::npos || body.substr(semicolon + 1) != "OK") {
+    return std::nullopt;
+  }
+  return TerminalReply{TerminalReply::Kind::KittyGraphics, {}};
+}
+
 // ESC P, ESC ], ESC _, ESC ^, ESC X: strings ended by BEL or ESC \ (terminal replies).
 Parsed ParseString(std::string_view s) {
   for (size_t i = 2; i < s.size(); ++i) {
-    if (s[i] == '\x07') return Done(i + 1);
-    if (s[i] == kEsc) {
-      if (i + 1 >= s.size()) return Incomplete();
-      if (s[i + 1] == '\\') return Done(i + 2);
+    const bool bell = s[i] == '\x07';
+    if (bell || s[i] == kEsc) {
+      if (!bell && i + 1 >= s.size()) return Incomplete();
+      if (!bell && s[i + 1] != '\\') continue;
+      const size_t length = bell ? i + 1 : i + 2;
+      if (s[1] == '_') return Done(length, KittyReply(s.substr(2, i - 2)));
+      return Done(length);
     }
   }
   return Incomplete();

@@ -7,6 +7,7 @@
 #include <string>
 #include <string_view>
 #include <variant>
+#include <vector>
 
 #include "pc/pc.h"
 
@@ -23,7 +24,20 @@ struct MouseEvent {
   friend bool operator==(const MouseEvent&, const MouseEvent&) = default;
 };
 
-using InputEvent = std::variant<pc::Keystroke, MouseEvent>;
+// Answers to the questions the front end asks the terminal about itself.
+struct TerminalReply {
+  enum class Kind {
+    DeviceAttributes,  // CSI ? p ; p ... c: 4 among them means sixel graphics
+    CellSize,          // CSI 6 ; height ; width t, in pixels
+    KittyGraphics,     // APC G ... ; OK ST: the kitty graphics protocol works
+  };
+  Kind kind = Kind::DeviceAttributes;
+  std::vector<int> params;
+
+  friend bool operator==(const TerminalReply&, const TerminalReply&) = default;
+};
+
+using InputEvent = std::variant<pc::Keystroke, MouseEvent, TerminalReply>;
 
 // Keeps the bytes of an unfinished sequence until the rest arrives. A lone Esc cannot be told
 // from the start of a sequence, so the caller flushes after a short quiet time.

@@ -125,6 +125,8 @@ std::vector<std::string> Environment() {
 
 constexpr const char* kMouseOn = "\x1b[?1000h\x1b[?1002h\x1b[?1003h\x1b[?1006h";
 constexpr const char* kMouseOff = "\x1b[?1006l\x1b[?1003l\x1b[?1002l\x1b[?1000l";
+// Asks whether a one-pixel kitty image would be taken, without showing anything.
+constexpr const char* kKittyQuery = "\x1b_Gi=31,s=1,v=1,a=q,t=d,f=24;AAAA\x1b\\";
 
 class TerminalHost final : public pc::Host {
  public:
@@ -146,6 +148,8 @@ class TerminalHost final : public pc::Host {
   bool ReadInput(int timeoutMs);
   bool Deliver(pc::Pc& pc);
   void DeliverMouse(pc::Pc& pc, const MouseEvent& m);
+  // What the terminal answered about itself.
+  void Learn(const TerminalReply& reply);
   void Draw(pc::Pc& pc);
   void DrawText(pc::Pc& pc);
   void DrawPicture(pc::Pc& pc);
@@ -186,6 +190,9 @@ class TerminalHost final : public pc::Host {
   PictureMode pictureMode_ = PictureMode::Symbols;
   ColorDepth depth_ = ColorDepth::Indexed256;
   int cellWidth_ = 8, cellHeight_ = 16;
+  bool pixelsKnown_ = false;  // the system tells the window's size in pixels
+  bool askedForImages_ = false;
+  bool kittyAnswered_ = false;
   // Whether a button went down inside the screen, so its release belongs to the program.
   std::array<bool, 3> pressed_{};
 };
@@ -252,6 +259,46 @@ void TerminalHost::Start(bool mouse) {
   gCursesActive = 1;
   if (mouse_) Emit(kMouseOn);
   Resize();
+  // The environment cannot tell every terminal that takes images; the terminal itself can.
+  // The kitty query comes first, so its answer (when there is one) precedes the attributes.
+  const char* term = std::getenv("TERM");
+  askedForImages_ = pictureMode_ == PictureMode::Symbols &&
+                    std::getenv("KORVAN_GRAPHICS") == nullptr &&
+                    !(term != nullptr && std::strcmp(term, "linux") == 0);
+  if (askedForImages_) Emit(std::string(kKittyQuery) + "\x1b[16t\x1b[c");
+}
+
+void TerminalHost::Learn(const TerminalReply& reply) {
+  switch (reply.kind) {
+    case TerminalReply::Kind::CellSize:
+      // The window size in pixels, when the system has it, follows font changes too.
+      if (!pixelsKnown_ && reply.params.size() == 2 && reply.params[0] > 0 &&
+          reply.params[1] > 0) {
+        cellHeight_ = reply.params[0];
+        cellWidth_ = reply.params[1];
+      }
+      return;
+    case TerminalReply::Kind::KittyGraphics:
+      if (askedForImages_) kittyAnswered_ = true;
+      return;
+    case TerminalReply::Kind::DeviceAttributes:
+      break;
+  }
+  if (!askedForImages_) return;
+  askedForImages_ = false;  // the last answer
+  PictureMode mode = PictureMode::Symbols;
+  if (kittyAnswered_) {
+    mode = PictureMode::Kitty;
+  } else if (std::find(reply.params.begin(), reply.params.end(), 4) != reply.params.end()) {
+    mode = PictureMode::Sixel;
+  }
+  if (mode == pictureMode_) return;
+  if (shown_ == Shown::Picture) Invalidate();
+  pictureMode_ = mode;
+  std::string restore(gRestoreBytes, gRestoreLength);
+  if (mode == PictureMode::Kitty) restore = PictureRenderer::Erase(mode) + restore;
+  gRestoreLength = std::min(restore.size(), sizeof gRestoreBytes);
+  std::memcpy(gRestoreBytes, restore.data(), gRestoreLength);
 }
 
 void TerminalHost::Finish() {
@@ -356,6 +403,10 @@ bool TerminalHost::Deliver(pc::Pc& pc) {
     std::optional<InputEvent> e = held_ ? held_ : decoder_.Next(quiet);
     held_.reset();
     if (!e) break;
+    if (const auto* reply = std::get_if<TerminalReply>(&*e)) {
+      Learn(*reply);
+      continue;
+    }
     if (const auto* key = std::get_if<pc::Keystroke>(&*e)) {
       if (pc.Keys().Size() >= kBiosQueueRoom) {
         held_ = e;  // typed ahead: it goes in when the program has taken a key
@@ -394,6 +445,7 @@ void TerminalHost::Resize() {
   if (ioctl(STDOUT_FILENO, TIOCGWINSZ, &ws) == 0 && ws.ws_row > 0 && ws.ws_col > 0) {
     resizeterm(ws.ws_row, ws.ws_col);
     if (ws.ws_xpixel > 0 && ws.ws_ypixel > 0) {
+      pixelsKnown_ = true;
       cellWidth_ = std::max(1, ws.ws_xpixel / ws.ws_col);
       cellHeight_ = std::max(1, ws.ws_ypixel / ws.ws_row);
     }

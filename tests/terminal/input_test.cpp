@@ -17,6 +17,15 @@ std::string Describe(const InputEvent& e) {
     std::snprintf(b, sizeof b, "k %02X:%02X", k->ch, k->scan);
     return b;
   }
+  if (const auto* r = std::get_if<TerminalReply>(&e)) {
+    std::string out = r->kind == TerminalReply::Kind::DeviceAttributes ? "da"
+                      : r->kind == TerminalReply::Kind::CellSize       ? "cell"
+                                                                       : "kitty";
+    for (size_t i = 0; i < r->params.size(); ++i) {
+      out += (i == 0 ? " " : ",") + std::to_string(r->params[i]);
+    }
+    return out;
+  }
   const auto& m = std::get<MouseEvent>(e);
   const char* kind = m.kind == MouseEvent::Kind::Press     ? "press"
                      : m.kind == MouseEvent::Kind::Release ? "release"
@@ -86,8 +95,8 @@ TEST(InputDecoder, KeysFromTheSequencesTerminalsSend) {
       {"utf-8 letters the PC has, others dropped",
        "\xc3\xa9\xe2\x82\xac\xc3\x9c",
        {"k 82:00", "k 9A:00"}},
-      {"unknown, focus and reply sequences are dropped",
-       "\x1b[I\x1b[?1;2c\x1b]11;rgb:0/0/0\x07x",
+      {"unknown, focus and colour reply sequences are dropped",
+       "\x1b[I\x1b[?2004$y\x1b]11;rgb:0/0/0\x07\x1bP1$r0m\x1b\\x",
        {"k 78:2D"}},
   };
   for (const Case& c : cases) {
@@ -116,6 +125,22 @@ TEST(InputDecoder, MouseReports) {
   }
 }
 
+TEST(InputDecoder, TheTerminalsAnswersAboutItself) {
+  const std::vector<Case> cases = {
+      {"device attributes with sixel graphics", "\x1b[?62;4;22c", {"da 62,4,22"}},
+      {"device attributes without", "\x1b[?1;2c", {"da 1,2"}},
+      {"cell size in pixels", "\x1b[6;18;9t", {"cell 18,9"}},
+      {"kitty graphics taken", "\x1b_Gi=31;OK\x1b\\", {"kitty"}},
+      {"kitty graphics refused", "\x1b_Gi=31;ENOTSUPPORTED:no\x1b\\", {}},
+      {"answers among keys",
+       "a\x1b_Gi=31;OK\x1b\\\x1b[?62;4c\x1b[A",
+       {"k 61:1E", "kitty", "da 62,4", "k 00:48"}},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(DecodeAll(c.bytes, false), c.events) << c.what;
+  }
+}
+
 TEST(InputDecoder, UnfinishedSequencesWaitUnlessFlushed) {
   const std::vector<Case> cases = {
       {"lone esc", "\x1b", {"k 1B:01"}},
@@ -132,8 +157,9 @@ TEST(InputDecoder, UnfinishedSequencesWaitUnlessFlushed) {
 
 TEST(InputDecoder, SequencesSplitAcrossReads) {
   // Every split point of a run of sequences gives the same events as one read.
-  const std::string bytes = "\x1b[5;5~\x1b[<2;10;20M\xc3\xa9\x1bOA";
-  const std::vector<std::string> whole = {"k 00:84", "press 1 @9,19", "k 82:00", "k 00:48"};
+  const std::string bytes = "\x1b[5;5~\x1b[<2;10;20M\xc3\xa9\x1b_Gi=31;OK\x1b\\\x1bOA";
+  const std::vector<std::string> whole = {"k 00:84", "press 1 @9,19", "k 82:00", "kitty",
+                                          "k 00:48"};
   for (size_t cut = 0; cut <= bytes.size(); ++cut) {
     InputDecoder d;
     std::vector<std::string> got;

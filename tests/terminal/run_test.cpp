@@ -197,6 +197,10 @@ TEST_F(TerminalRun, TextScreenGlyphsAndColours) {
   StartProbe();
   ASSERT_TRUE(tmux_->WaitForText("MOUSE")) << tmux_->last();
   EXPECT_EQ(Row(0), " PROBE READY        RED       BRIGHT");
+  // tmux answers the front end's questions about the terminal; none of it is a key.
+  tmux_->Keys({"Z"});
+  ASSERT_TRUE(tmux_->WaitForText("KEY ch=5A scan=2C")) << tmux_->last();
+  EXPECT_EQ(Row(5), "KEYS 1");
   EXPECT_EQ(Row(1), "\u2554\u2550\u2557 \u2593\u2591") << "CP437 201 205 187, 178 176";
   struct Look {
     const char* what;
@@ -394,10 +398,11 @@ TEST_F(TerminalRun, EveryEndingGivesTheTerminalBack) {
     EXPECT_NE(Errors().find(e.error), std::string::npos) << Errors();
     const std::vector<std::string> lines = Lines(tmux_->last());
     if (e.screenKept) {
-      ASSERT_GE(lines.size(), 6u) << tmux_->last();
+      ASSERT_GE(lines.size(), 7u) << tmux_->last();
       EXPECT_EQ(lines[0], " PROBE READY        RED       BRIGHT");
       EXPECT_EQ(lines[4], "PROBE DONE: the last message");
-      EXPECT_EQ(lines[5], "EXIT=7");
+      EXPECT_EQ(lines[5], "KEYS 1");
+      EXPECT_EQ(lines[6], "EXIT=7");
     } else {
       EXPECT_EQ(tmux_->last().find("PROBE READY"), std::string::npos) << tmux_->last();
     }

@@ -67,7 +67,7 @@ int Program(pc::Pc& pc) {
   Write(pc, 1, 0, "\xC9\xCD\xBB \xB2\xB0", 0x07);
   Line(pc, 2, "KEY none");
   Line(pc, 3, "MOUSE none");
-  int lastButtons = 0, lastX = -1, lastY = -1;
+  int lastButtons = 0, lastX = -1, lastY = -1, keys = 0;
   while (true) {
     const auto& mouse = pc.Mouse().State();
     if (mouse.buttons != lastButtons || mouse.x != lastX || mouse.y != lastY) {
@@ -83,6 +83,7 @@ int Program(pc::Pc& pc) {
     const auto key = pc.ReadKey();
     if (!key) continue;
     Line(pc, 2, "KEY ch=" + Hex(key->ch) + " scan=" + Hex(key->scan));
+    Line(pc, 5, "KEYS " + std::to_string(++keys));
     switch (key->ch) {
       case 'p':
         pc.Vid().State().attributePalette[4] = 57;
