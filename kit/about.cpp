@@ -17,7 +17,7 @@ void ShowAboutBox() {
   if (Blankwin(2, left, 10, 35, background, foreground, frameStyle, closeBoxColour, 0, kind) > 0) {
     WindowPrint(1, 2, 15, "The GUI used by this program");
     WindowPrint(2, 2, 15, "was created with Tarnwick " + KitVersion());
-    WindowPrint(4, 2, 15, "Tarnwick is by Oren Vasquez-Hale");
+    WindowPrint(4, 2, 15, "Tarnwick is by the KORVAN team");
     CreateButton(6, 15, 4, "OK", 15, 4, 1);
     int event = 0;
     WaitForEvent(event);

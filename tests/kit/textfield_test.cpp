@@ -343,7 +343,7 @@ TEST_F(TextFields, CtrlAShowsTheAboutBoxAndEditingGoesOn) {
 ║ The GUI used by this program   ║
 ║ was created with Tarnwick 2.4  ║
 ║                                ║
-║ Tarnwick is by Oren Vasquez-Hale
+║ Tarnwick is by the KORVAN team ║
 ║                                ║
 ║               OK ▄             ║
 ║               ▀▀▀▀             ║
