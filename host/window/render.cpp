@@ -55,43 +55,68 @@ bool CursorOnScreen(const pc::VideoState& video) {
          video.cursorColumn < pc::kTextColumns && CursorLines(video, first, last);
 }
 
-Frame RenderText(const pc::Memory& memory, const pc::VideoState& video, BlinkPhase phase) {
-  constexpr int kWidth = pc::kTextColumns * kGlyphWidth, kHeight = pc::kTextRows * kGlyphHeight;
-  Frame frame{kWidth, kHeight, std::vector<uint8_t>(size_t{kWidth} * kHeight * 3)};
-  std::array<Rgb, 16> colours{};
-  for (int c = 0; c < 16; ++c) colours[c] = DacColour(video, video.attributePalette[c] & 63);
-
-  const uint32_t base = TextPageBase(memory);
-  for (int row = 0; row < pc::kTextRows; ++row) {
-    for (int col = 0; col < pc::kTextColumns; ++col) {
-      const uint16_t cell = memory.Read16(base + (row * pc::kTextColumns + col) * 2u);
-      const uint8_t ch = cell & 0xFF, attr = cell >> 8;
-      const bool blinks = video.blink && (attr & 0x80);
-      const Rgb bg = colours[video.blink ? (attr >> 4) & 7 : attr >> 4];
-      const Rgb fg = blinks && !phase.textOn ? bg : colours[attr & 15];
-      for (int y = 0; y < kGlyphHeight; ++y) {
-        const uint8_t bits = kFont8x16[ch][y];
-        size_t pixel = size_t(row * kGlyphHeight + y) * kWidth + col * kGlyphWidth;
-        for (int x = 0; x < kGlyphWidth; ++x, ++pixel) {
-          Put(frame.rgb, pixel, bits & (0x80 >> x) ? fg : bg);
-        }
-      }
+void DrawCell(Frame& frame, int cell, uint16_t word, const std::array<Rgb, 16>& colours,
+              const pc::VideoState& video, BlinkPhase phase) {
+  const int row = cell / pc::kTextColumns, col = cell % pc::kTextColumns;
+  const uint8_t ch = word & 0xFF, attr = word >> 8;
+  const bool blinks = video.blink && (attr & 0x80);
+  const Rgb bg = colours[video.blink ? (attr >> 4) & 7 : attr >> 4];
+  const Rgb fg = blinks && !phase.textOn ? bg : colours[attr & 15];
+  for (int y = 0; y < kGlyphHeight; ++y) {
+    const uint8_t bits = kFont8x16[ch][y];
+    size_t pixel = size_t(row * kGlyphHeight + y) * frame.width + col * kGlyphWidth;
+    for (int x = 0; x < kGlyphWidth; ++x, ++pixel) {
+      Put(frame.rgb, pixel, bits & (0x80 >> x) ? fg : bg);
     }
   }
+}
 
+void DrawText(Frame& frame, RenderMemo* memo, const pc::Memory& memory, const pc::VideoState& video,
+              BlinkPhase phase) {
+  constexpr int kWidth = pc::kTextColumns * kGlyphWidth, kHeight = pc::kTextRows * kGlyphHeight;
+  std::array<Rgb, 16> colours{};
+  std::array<uint8_t, 48> colourBytes{};
+  for (int c = 0; c < 16; ++c) {
+    colours[c] = DacColour(video, video.attributePalette[c] & 63);
+    colourBytes[c * 3] = colours[c].r;
+    colourBytes[c * 3 + 1] = colours[c].g;
+    colourBytes[c * 3 + 2] = colours[c].b;
+  }
+  const bool resized = frame.width != kWidth || frame.height != kHeight;
+  if (resized) frame = Frame{kWidth, kHeight, std::vector<uint8_t>(size_t{kWidth} * kHeight * 3)};
+  const bool full = memo == nullptr || !memo->valid || resized || memo->blink != video.blink ||
+                    memo->colours != colourBytes;
   int first = 0, last = 0;
-  if (phase.cursorOn && CursorOnScreen(video) && CursorLines(video, first, last)) {
+  const int cursorCell = phase.cursorOn && CursorOnScreen(video) && CursorLines(video, first, last)
+                             ? video.cursorRow * pc::kTextColumns + video.cursorColumn
+                             : -1;
+
+  const uint32_t base = TextPageBase(memory);
+  for (int cell = 0; cell < pc::kTextColumns * pc::kTextRows; ++cell) {
+    const uint16_t word = memory.Read16(base + cell * 2u);
+    const bool blinks = video.blink && (word & 0x8000);
+    const bool draw = full || word != memo->cells[cell] || cell == memo->cursorCell ||
+                      cell == cursorCell || (blinks && memo->textOn != phase.textOn);
+    if (draw) DrawCell(frame, cell, word, colours, video, phase);
+    if (memo != nullptr) memo->cells[cell] = word;
+  }
+
+  if (cursorCell >= 0) {
     // The cursor takes the foreground colour of the cell it is in.
-    const uint16_t cell =
-        memory.Read16(base + (video.cursorRow * pc::kTextColumns + video.cursorColumn) * 2u);
-    const Rgb fg = colours[(cell >> 8) & 15];
+    const Rgb fg = colours[(memory.Read16(base + cursorCell * 2u) >> 8) & 15];
     for (int y = first; y <= last; ++y) {
       size_t pixel =
           size_t(video.cursorRow * kGlyphHeight + y) * kWidth + video.cursorColumn * kGlyphWidth;
       for (int x = 0; x < kGlyphWidth; ++x, ++pixel) Put(frame.rgb, pixel, fg);
     }
   }
-  return frame;
+  if (memo != nullptr) {
+    memo->valid = true;
+    memo->blink = video.blink;
+    memo->textOn = phase.textOn;
+    memo->colours = colourBytes;
+    memo->cursorCell = cursorCell;
+  }
 }
 
 Frame RenderGraphics(const pc::Memory& memory, const pc::VideoState& video) {
@@ -122,7 +147,20 @@ double NextPhaseChange(double seconds) {
 }
 
 Frame RenderScreen(const pc::Memory& memory, const pc::VideoState& video, BlinkPhase phase) {
-  return Graphics(video) ? RenderGraphics(memory, video) : RenderText(memory, video, phase);
+  if (Graphics(video)) return RenderGraphics(memory, video);
+  Frame frame;
+  DrawText(frame, nullptr, memory, video, phase);
+  return frame;
+}
+
+void UpdateFrame(Frame& frame, RenderMemo& memo, const pc::Memory& memory,
+                 const pc::VideoState& video, BlinkPhase phase) {
+  if (Graphics(video)) {
+    frame = RenderGraphics(memory, video);
+    memo.valid = false;
+    return;
+  }
+  DrawText(frame, &memo, memory, video, phase);
 }
 
 Frame RenderScreen(pc::Pc& machine, BlinkPhase phase) {

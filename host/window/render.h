@@ -1,6 +1,7 @@
 // Turning the emulated screen into RGB pixels, the way the monitor of the PC shows it.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <vector>
 
@@ -37,6 +38,19 @@ constexpr uint8_t Expand6(uint8_t v) {
 
 Frame RenderScreen(const pc::Memory& memory, const pc::VideoState& video, BlinkPhase phase);
 Frame RenderScreen(pc::Pc& machine, BlinkPhase phase);
+
+// What a frame kept up to date by UpdateFrame shows, so that the next update redraws only the
+// text cells that changed (a blinking cursor redraws one cell, a typed key two).
+struct RenderMemo {
+  bool valid = false;
+  bool blink = false, textOn = true;
+  std::array<uint8_t, 16 * 3> colours{};  // the 16 text colours as shown
+  std::array<uint16_t, pc::kTextColumns * pc::kTextRows> cells{};
+  int cursorCell = -1;  // where the cursor was drawn, -1 nowhere
+};
+// Brings `frame` up to the screen as RenderScreen would draw it.
+void UpdateFrame(Frame& frame, RenderMemo& memo, const pc::Memory& memory,
+                 const pc::VideoState& video, BlinkPhase phase);
 
 // Everything the picture depends on, to tell cheaply whether a new frame is needed.
 struct ScreenInputs {

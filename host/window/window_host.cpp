@@ -250,7 +250,7 @@ void WindowHost::UpdateScreen(pc::Pc& machine) {
   if (!inputs.usesCursorBlink) phase.cursorOn = true;
   if (!inputs.usesTextBlink) phase.textOn = true;
   if (frame_.rgb.empty() || inputs != inputs_ || phase != phase_) {
-    frame_ = RenderScreen(machine, phase);
+    UpdateFrame(frame_, memo_, machine.Mem(), machine.Vid().State(), phase);
     inputs_ = std::move(inputs);
     phase_ = phase;
     needPresent_ = true;

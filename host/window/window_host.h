@@ -95,6 +95,7 @@ class WindowHost final : public pc::Host {
 
   std::chrono::steady_clock::time_point start_;
   Frame frame_;
+  RenderMemo memo_;
   ScreenInputs inputs_;
   BlinkPhase phase_;
   bool needPresent_ = true;

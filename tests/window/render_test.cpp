@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -306,6 +307,51 @@ TEST(Render, BlinkPhasesFollowTheAdaptersFrameCount) {
     EXPECT_GT(next, t);
     EXPECT_EQ(PhaseAt(next - 1e-6), PhaseAt(t)) << "nothing changes before " << next;
     EXPECT_NE(PhaseAt(next + 1e-6), PhaseAt(t)) << "the cursor toggles at " << next;
+  }
+}
+
+}  // namespace
+
+namespace {
+
+TEST(Render, KeptUpFramesEqualFreshOnesThroughEveryKindOfChange) {
+  using host::window::RenderMemo;
+  using host::window::UpdateFrame;
+  Screen s;
+  Frame kept;
+  RenderMemo memo;
+  std::mt19937 random(2024);
+  auto pick = [&](int n) { return static_cast<int>(random() % n); };
+  for (int step = 0; step < 400; ++step) {
+    switch (pick(9)) {
+      case 0:
+      case 1:
+      case 2:
+        s.Cell(pick(25), pick(80), static_cast<uint8_t>(pick(256)),
+               static_cast<uint8_t>(pick(256)));
+        break;
+      case 3:
+        s.Video().attributePalette[pick(16)] = static_cast<uint8_t>(pick(64));
+        break;
+      case 4:
+        s.machine.Vid().SetCursor(pick(25), pick(80));
+        break;
+      case 5:
+        s.machine.Vid().SetCursorShape(static_cast<uint8_t>(pick(8)), static_cast<uint8_t>(pick(8)),
+                                       pick(3) != 0);
+        break;
+      case 6:
+        s.Video().blink = !s.Video().blink;
+        break;
+      case 7:
+        if (pick(8) == 0) s.machine.Vid().SetMode(s.machine.Vid().GraphicsMode() ? 3 : 0x13);
+        break;
+      default:
+        break;  // only the phases below change
+    }
+    const BlinkPhase phase{pick(2) == 0, pick(2) == 0};
+    UpdateFrame(kept, memo, s.machine.Mem(), s.Video(), phase);
+    ASSERT_TRUE(kept == s.Render(phase)) << "step " << step;
   }
 }
 
