@@ -409,12 +409,46 @@ TEST_F(TerminalRun, EveryEndingGivesTheTerminalBack) {
   }
 }
 
-TEST_F(TerminalRun, KorvanTitleScreen) {
-  Start(100, 30, ShellQuote(KORVAN_BINARY) + " --terminal");
+TEST_F(TerminalRun, KorvanTitleScreenAndFileDialog) {
+  // In an empty directory of its own, so the dialog lists nothing that could change.
+  Start(100, 30,
+        "sh -c " + ShellQuote("cd " + ShellQuote(dir_) + " && exec " + ShellQuote(KORVAN_BINARY) +
+                              " --terminal"));
   ASSERT_TRUE(tmux_->WaitForText("Press any key to continue...")) << tmux_->last() << Errors();
   EXPECT_EQ(Row(0), "KORVAN");
   EXPECT_EQ(At(0, 0).fg, "37") << "light grey text";
   EXPECT_EQ(tmux_->Format("#{alternate_on}"), "1");
+
+  tmux_->Keys({"Space"});
+  ASSERT_TRUE(tmux_->WaitFor([](const std::string& s) {
+    return s.find("SELECT FILES") != std::string::npos && s.find("Cancel") != std::string::npos &&
+           s.find("Double Click File") != std::string::npos;
+  })) << tmux_->last()
+      << Errors();
+  // The desktop: shade blocks, dark grey on bright white (a bright background).
+  const CellLook desktop = At(24, 79);
+  EXPECT_EQ(desktop.glyph, "\u2593");
+  EXPECT_EQ(desktop.fg, "90");
+  EXPECT_EQ(desktop.bg, "107");
+  // The dialog's windows are drawn in colour 4, which it points at bright blue.
+  const CellLook frame = At(0, 9);
+  EXPECT_EQ(frame.glyph, "\u250c") << Row(0);
+  EXPECT_EQ(frame.bg, "104");
+
+  // A click on Cancel: the dialog gives up and the program ends.
+  const std::string buttons = Row(3);
+  const size_t at = buttons.find("Cancel");
+  ASSERT_NE(at, std::string::npos) << tmux_->last();
+  // Columns count cells, and every cell left of the button holds one glyph.
+  int column = 0;
+  for (size_t i = 0; i < at; ++i) {
+    if ((static_cast<unsigned char>(buttons[i]) & 0xC0) != 0x80) ++column;
+  }
+  const std::string cell = std::to_string(column + 3) + ";4";
+  tmux_->Bytes("\x1b[<0;" + cell + "M");
+  tmux_->Bytes("\x1b[<0;" + cell + "m");
+  ASSERT_TRUE(tmux_->WaitForText("STTY")) << tmux_->last() << Errors();
+  ExpectRestored();
 }
 
 }  // namespace
