@@ -193,6 +193,43 @@ TEST_F(WindowHostTest, FramesArePresentedOnChangesOnlyAndAtMostSixtyASecond) {
   EXPECT_TRUE(host.Shown() == RenderScreen(machine, {})) << "the last change is on screen";
 }
 
+TEST_F(WindowHostTest, AResizedWindowShowsThePictureAtItsNewPlace) {
+  machine.Vid().SetCursorShape(6, 7, false);
+  // A white top-left cell and a white bottom-right one mark the picture's corners.
+  machine.Vid().SetCell(0, 0, 219 | 0x0F00);
+  machine.Vid().SetCell(24, 79, 219 | 0x0F00);
+  host.Poll(machine, pc::PollKind::Keyboard);
+  struct Case {
+    int w, h;
+  };
+  for (const Case c : {Case{1920, 1080}, Case{700, 500}, Case{640, 480}}) {
+    SDL_SetWindowSize(host.Window(), c.w, c.h);
+    SleepFor(0.02);
+    host.Poll(machine, pc::PollKind::Keyboard);
+    const auto& out = host.Output();
+    ASSERT_EQ(out.width, c.w);
+    ASSERT_EQ(out.height, c.h);
+    const host::window::Rect r = host::window::DisplayRect(c.w, c.h);
+    auto at = [&](int x, int y) { return out.pixels[size_t(y) * out.width + x]; };
+    EXPECT_EQ(at(r.x, r.y), 0xFFFFFFu) << c.w << " x " << c.h << ": top-left corner";
+    EXPECT_EQ(at(r.x + r.w - 1, r.y + r.h - 1), 0xFFFFFFu) << c.w << " x " << c.h;
+    if (r.x > 0) {
+      EXPECT_EQ(at(r.x - 1, r.y), 0u) << c.w << " x " << c.h << ": the bar";
+    }
+    EXPECT_EQ(at(r.x + r.w / 2, r.y + r.h / 2), 0u);
+  }
+}
+
+TEST_F(WindowHostTest, AltEnterTogglesFullScreen) {
+  auto full = [&] { return (SDL_GetWindowFlags(host.Window()) & SDL_WINDOW_FULLSCREEN) != 0; };
+  ASSERT_FALSE(full());
+  Deliver({KeyDown(SDLK_RETURN, KMOD_LALT)});
+  EXPECT_TRUE(full());
+  Deliver({KeyDown(SDLK_RETURN, KMOD_LALT)});
+  EXPECT_FALSE(full());
+  EXPECT_EQ(Queue(machine), "");
+}
+
 TEST_F(WindowHostTest, TheTextCursorBlinks) {
   machine.Vid().SetCursor(2, 2);
   machine.Vid().SetCursorShape(6, 7, true);
