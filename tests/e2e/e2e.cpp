@@ -1,0 +1,267 @@
+// End-to-end helpers: test pictures, pilot files, the encoding oracle and the binary's runs.
+#include "tests/e2e/e2e.h"
+
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/wait.h>
+
+#include <cstdlib>
+#include <sstream>
+
+extern char** environ;
+
+namespace e2e {
+
+namespace {
+
+void Word(std::string& out, int value) {
+  out += static_cast<char>(value & 0xFF);
+  out += static_cast<char>((value >> 8) & 0xFF);
+}
+
+// Packs codes least significant bit first.
+class BitPacker {
+ public:
+  void Put(int code, int width) {
+    bits_ |= static_cast<uint32_t>(code) << count_;
+    count_ += width;
+    while (count_ >= 8) {
+      bytes_ += static_cast<char>(bits_ & 0xFF);
+      bits_ >>= 8;
+      count_ -= 8;
+    }
+  }
+  std::string Finish() {
+    if (count_ > 0) bytes_ += static_cast<char>(bits_ & 0xFF);
+    count_ = 0;
+    bits_ = 0;
+    return bytes_;
+  }
+
+ private:
+  std::string bytes_;
+  uint32_t bits_ = 0;
+  int count_ = 0;
+};
+
+std::string TrimRight(std::string s) {
+  while (!s.empty() && s.back() == ' ') s.pop_back();
+  return s;
+}
+
+std::vector<std::string> Lines(std::string_view text) {
+  std::vector<std::string> lines;
+  std::istringstream in{std::string(text)};
+  std::string line;
+  while (std::getline(in, line)) lines.push_back(line);
+  return lines;
+}
+
+// One UTF-8 character per cell.
+std::vector<std::string> Cells(const std::string& line) {
+  std::vector<std::string> cells;
+  for (size_t i = 0; i < line.size();) {
+    const unsigned char lead = static_cast<unsigned char>(line[i]);
+    const size_t length = lead < 0x80 ? 1 : lead < 0xE0 ? 2 : lead < 0xF0 ? 3 : 4;
+    cells.push_back(line.substr(i, length));
+    i += length;
+  }
+  return cells;
+}
+
+}  // namespace
+
+int Image::ScreenPixel(int x, int y) const {
+  const bool inside = x >= left && x < left + width && y >= top && y < top + height;
+  return inside ? At(x - left, y - top) : background;
+}
+
+std::string Gif87a(const Image& image) {
+  std::string out = "GIF87a";
+  Word(out, 320);
+  Word(out, 200);
+  out += static_cast<char>(0xF7);  // a global table of 256 colours
+  out += static_cast<char>(image.background);
+  out += '\0';  // aspect
+  for (const Rgb& c : image.palette) {
+    out += static_cast<char>(c.r);
+    out += static_cast<char>(c.g);
+    out += static_cast<char>(c.b);
+  }
+  out += ',';
+  Word(out, image.left);
+  Word(out, image.top);
+  Word(out, image.width);
+  Word(out, image.height);
+  out += '\0';                  // no local table, not interlaced
+  out += static_cast<char>(8);  // minimum code size
+  // Clear 256, end 257: after a clear the first code adds no table entry and each later one
+  // adds one, so 254 codes fill the table up to 511 and the width stays at 9 bits.
+  BitPacker packer;
+  constexpr int kClear = 256, kEnd = 257, kCodesPerClear = 254;
+  for (size_t i = 0; i < image.pixels.size(); ++i) {
+    if (i % kCodesPerClear == 0) packer.Put(kClear, 9);
+    packer.Put(image.pixels[i], 9);
+  }
+  packer.Put(kEnd, 9);
+  const std::string stream = packer.Finish();
+  for (size_t i = 0; i < stream.size(); i += 255) {
+    const std::string block = stream.substr(i, 255);
+    out += static_cast<char>(block.size());
+    out += block;
+  }
+  out += '\0';
+  out += ';';
+  return out;
+}
+
+Portrait Under(const Image& image, int x, int y) {
+  Portrait p{};
+  for (int j = 0; j < 54; ++j) {
+    for (int i = 0; i < 71; ++i) p[j][i] = image.ScreenPixel(x + i, y + j);
+  }
+  return p;
+}
+
+std::string Encode(const Portrait& portrait) {
+  std::string out;
+  for (int y = 0; y < 54; ++y) {
+    const std::array<int, 71>& row = portrait[y];
+    Word(out, 4 * y + 2);
+    int x = 0;
+    bool first = true;
+    while (x < 71) {
+      int start = x;
+      while (start < 71 && row[start] == 0) ++start;
+      if (start == 71 && !first) break;      // transparent pixels at the end give nothing
+      if (start != 0) Word(out, 4 * start);  // also the 71 of a row with nothing opaque
+      int end = start;
+      while (end < 71 && row[end] != 0) ++end;
+      Word(out, 4 * (end - start) + 1);
+      for (int i = start; i < end; ++i) out += static_cast<char>(row[i]);
+      first = false;
+      x = end;
+    }
+  }
+  Word(out, 7);
+  Word(out, 0);
+  return out;
+}
+
+std::string PilotFile(int tournament, size_t tail) {
+  std::string file;
+  for (int i = 0; i < 1560; ++i) file += static_cast<char>((i * 7 + 3) & 0xFF);
+  std::string old = Encode(Portrait{});
+  old[0] = static_cast<char>(tournament);
+  file += old;
+  for (size_t i = 0; i < tail; ++i) file += static_cast<char>((i * 13 + 5) & 0xFF);
+  return file;
+}
+
+std::map<std::string, std::string> Tree(const fs::path& root) {
+  std::map<std::string, std::string> tree;
+  for (const fs::directory_entry& e : fs::recursive_directory_iterator(root)) {
+    const std::string name = fs::relative(e.path(), root).string();
+    tree[name] = e.is_directory() ? "<dir>" : testsupport::ReadFile(e.path());
+  }
+  return tree;
+}
+
+std::string Outcome::Row(int row) const {
+  if (row < 1 || row > static_cast<int>(cells.size())) return "";
+  std::string text;
+  for (const std::string& c : cells[row - 1]) text += c;
+  return TrimRight(text);
+}
+
+std::string Outcome::Region(int top, int left, int bottom, int right) const {
+  std::string text;
+  for (int row = top; row <= bottom; ++row) {
+    for (int column = left; column <= right; ++column) {
+      const bool inside = row >= 1 && row <= static_cast<int>(cells.size()) && column >= 1 &&
+                          column <= static_cast<int>(cells[row - 1].size());
+      text += inside ? cells[row - 1][column - 1] : " ";
+    }
+    text += "\n";
+  }
+  return text;
+}
+
+bool Outcome::Shows(std::string_view text) const {
+  for (int row = 1; row <= static_cast<int>(cells.size()); ++row) {
+    if (Row(row).find(text) != std::string::npos) return true;
+  }
+  return false;
+}
+
+Game::Game() : c_(dir_.Path() / "game"), home_(dir_.Path() / "home") {
+  fs::create_directories(c_);
+  fs::create_directories(home_);
+}
+
+Outcome Game::Run(const std::string& script, std::vector<std::string> options) const {
+  const fs::path keys = Root() / "run.keys", dump = Root() / "screen.txt",
+                 errors = Root() / "stderr.txt";
+  testsupport::WriteFile(keys, script);
+  fs::remove(dump);
+  const char* binary = std::getenv("KORVAN_BINARY");
+  if (binary == nullptr) binary = KORVAN_BINARY;
+  std::vector<std::string> args = {binary,        "--headless",         "--keys",
+                                   keys.string(), "--dump-screen",      dump.string(),
+                                   "--mount",     "D=" + home_.string()};
+  args.insert(args.end(), options.begin(), options.end());
+  std::vector<char*> argv;
+  for (std::string& a : args) argv.push_back(a.data());
+  argv.push_back(nullptr);
+
+  // The child's environment is ours with HOME on the temporary home.
+  std::vector<std::string> environment = {"HOME=" + home_.string()};
+  for (char** e = environ; *e != nullptr; ++e) {
+    if (std::string_view(*e).substr(0, 5) != "HOME=") environment.emplace_back(*e);
+  }
+  std::vector<char*> envp;
+  for (std::string& e : environment) envp.push_back(e.data());
+  envp.push_back(nullptr);
+
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_addchdir_np(&actions, c_.c_str());
+  posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+  posix_spawn_file_actions_addopen(&actions, 2, errors.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+  Outcome outcome;
+  pid_t pid = 0;
+  if (posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), envp.data()) == 0) {
+    int wstatus = 0;
+    waitpid(pid, &wstatus, 0);
+    outcome.status = WIFEXITED(wstatus) ? WEXITSTATUS(wstatus) : -1;
+  }
+  posix_spawn_file_actions_destroy(&actions);
+  outcome.errors = testsupport::ReadFile(errors);
+  outcome.dump = testsupport::ReadFile(dump);
+  const std::vector<std::string> lines = Lines(outcome.dump);
+  outcome.graphics = !lines.empty() && lines[0].rfind("graphics mode: ", 0) == 0;
+  if (!outcome.graphics && lines.size() >= 25) {
+    for (int row = 0; row < 25; ++row) outcome.cells.push_back(Cells(lines[row]));
+  }
+  // The picture of a graphics dump is written beside the dump; it is not looked at here.
+  fs::remove(dump.string() + ".png");
+  return outcome;
+}
+
+testing::AssertionResult SameText(const std::string& got, std::string_view expected) {
+  if (!expected.empty() && expected.front() == '\n') expected.remove_prefix(1);
+  std::vector<std::string> want = Lines(expected), have = Lines(got);
+  want.resize(std::max(want.size(), have.size()));
+  have.resize(want.size());
+  std::ostringstream differences;
+  for (size_t i = 0; i < want.size(); ++i) {
+    if (TrimRight(want[i]) != TrimRight(have[i])) {
+      differences << "line " << i + 1 << ":\n  want |" << TrimRight(want[i]) << "|\n  got  |"
+                  << TrimRight(have[i]) << "|\n";
+    }
+  }
+  if (differences.str().empty()) return testing::AssertionSuccess();
+  return testing::AssertionFailure() << "text differs\n" << differences.str() << "got:\n" << got;
+}
+
+}  // namespace e2e

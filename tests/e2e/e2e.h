@@ -1,0 +1,101 @@
+// End-to-end helpers: GIF87a pictures and pilot files made in the test, the portrait encoding
+// worked out independently of the program, and headless runs of the real korvan binary in a
+// temporary game folder (drive C:) beside a temporary home (drive D:).
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <array>
+#include <filesystem>
+#include <map>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "tests/support/support.h"
+
+namespace e2e {
+
+namespace fs = std::filesystem;
+
+// A colour as the file stores it: 8-bit components.
+struct Rgb {
+  int r = 0, g = 0, b = 0;
+};
+
+// A colour of 6-bit components (what the program compares) written the way a file holds it;
+// the low two bits are filled so that dropping them is part of what a run checks.
+constexpr Rgb Six(int r, int g, int b) {
+  return {r * 4 + 3, g * 4 + 3, b * 4 + 3};
+}
+
+// One GIF87a image with a 256-entry global colour table, placed on a 320 x 200 screen.
+struct Image {
+  std::array<Rgb, 256> palette{};
+  int background = 0;  // colour index of the screen where the image does not reach
+  int left = 0, top = 0, width = 0, height = 0;
+  std::vector<int> pixels;  // width * height indices, row by row
+
+  int At(int x, int y) const { return pixels[static_cast<size_t>(y * width + x)]; }
+  // The graphics screen after decoding: the image, and the background colour around it.
+  int ScreenPixel(int x, int y) const;
+};
+
+// The file bytes: an 8-bit LZW stream that sends every pixel as its own code and clears the
+// table before the code width would grow.
+std::string Gif87a(const Image& image);
+
+// 71 x 54 palette indices, [row][column].
+using Portrait = std::array<std::array<int, 71>, 54>;
+// What the frame with its top-left pixel at (x, y) captures from the screen.
+Portrait Under(const Image& image, int x, int y);
+// The game's run-length picture encoding of a portrait, word by word.
+std::string Encode(const Portrait& portrait);
+
+// A pilot's character file: 1560 bytes of game data, the tournament byte `tournament` at offset
+// 1560 starting an old picture (a fully transparent one when the byte is 2), then `tail` more
+// bytes of game data.
+std::string PilotFile(int tournament = 2, size_t tail = 3000);
+
+// Every file and folder below `root`: relative path -> contents ("<dir>" for a folder).
+std::map<std::string, std::string> Tree(const fs::path& root);
+
+// How a run ended: exit status, standard error, and the screen dump.
+struct Outcome {
+  int status = -1;
+  std::string errors;
+  std::string dump;                             // the whole dump file
+  std::vector<std::vector<std::string>> cells;  // 25 rows of 80 UTF-8 characters, or none
+  bool graphics = false;                        // the run ended in the graphics mode
+  std::string Row(int row) const;               // 1-based, trailing blanks removed
+  // The text of the rectangle rows top..bottom, columns left..right (1-based), one line a row.
+  std::string Region(int top, int left, int bottom, int right) const;
+  bool Shows(std::string_view text) const;  // on one row
+};
+
+// A temporary game folder (C:, the folder korvan starts in) and home folder (D:), with the
+// script, the dump and the error output kept outside both, so a run leaves in them only what
+// the program itself writes.
+class Game {
+ public:
+  Game();
+  const fs::path& C() const { return c_; }
+  const fs::path& Home() const { return home_; }
+  const fs::path& Root() const { return dir_.Path(); }
+  // Runs korvan --headless with `script` in C:, HOME and D: being the home folder.
+  Outcome Run(const std::string& script, std::vector<std::string> options = {}) const;
+
+ private:
+  testsupport::TempDir dir_;
+  fs::path c_, home_;
+};
+
+// The script lines that get past the title screen and wait for the file dialog.
+inline constexpr std::string_view kToDialog =
+    "await Press any key\nkey Enter\nawait SELECT FILES\n";
+
+// Compares `got` (a Region) with `expected`, a raw literal whose first empty line is skipped;
+// trailing blanks are ignored on every line.
+testing::AssertionResult SameText(const std::string& got, std::string_view expected);
+
+}  // namespace e2e
