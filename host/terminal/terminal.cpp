@@ -37,6 +37,7 @@ constexpr int kRows = 25, kColumns = 80;
 constexpr int kVirtualWidth = 640, kVirtualHeight = 200;
 constexpr size_t kBiosQueueRoom = 15;  // keys the BIOS queue holds
 constexpr double kEscapeDelay = 0.05;
+constexpr double kButtonSpacing = 0.03;
 constexpr double kTextFrame = 1.0 / 60, kPictureFrame = 1.0 / 30;
 constexpr int kIdleSleepMs = 5;
 
@@ -172,6 +173,7 @@ class TerminalHost final : public pc::Host {
   double lastInput_ = 0;
   double nextDraw_ = 0;
   double lastBeep_ = -1;
+  double nextButtonAt_ = 0;
   std::string cursorShape_;  // Ss, when the terminal has it
 
   // What the terminal shows now.
@@ -272,8 +274,7 @@ void TerminalHost::Learn(const TerminalReply& reply) {
   switch (reply.kind) {
     case TerminalReply::Kind::CellSize:
       // The window size in pixels, when the system has it, follows font changes too.
-      if (!pixelsKnown_ && reply.params.size() == 2 && reply.params[0] > 0 &&
-          reply.params[1] > 0) {
+      if (!pixelsKnown_ && reply.params.size() == 2 && reply.params[0] > 0 && reply.params[1] > 0) {
         cellHeight_ = reply.params[0];
         cellWidth_ = reply.params[1];
       }
@@ -414,7 +415,18 @@ bool TerminalHost::Deliver(pc::Pc& pc) {
       }
       pc.Keys().Push(*key);
     } else if (mouse_) {
-      DeliverMouse(pc, std::get<MouseEvent>(*e));
+      const auto& m = std::get<MouseEvent>(*e);
+      if (m.kind != MouseEvent::Kind::Move) {
+        // Presses and releases that came in one read are handed over a little apart, as a
+        // hand makes them, so the program sees each one (a double click among them).
+        const double now = Seconds();
+        if (now < nextButtonAt_) {
+          held_ = e;
+          break;
+        }
+        nextButtonAt_ = now + kButtonSpacing;
+      }
+      DeliverMouse(pc, m);
     }
     any = true;
   }

@@ -317,6 +317,19 @@ TEST_F(TerminalRun, MouseActionsReachTheDriver) {
   ASSERT_TRUE(tmux_->WaitFor(
       [&](const std::string&) { return Row(3).find("x=8 y=8") != std::string::npos; }));
   EXPECT_EQ(Row(3), "MOUSE x=8 y=8 buttons=0 presses=1,1,1");
+  EXPECT_EQ(Row(6), "SEEN 1 0 2 0 4 0") << "every press and release, one at a time";
+}
+
+TEST_F(TerminalRun, ClicksArrivingTogetherAreSeenOneByOne) {
+  StartProbe();
+  ASSERT_TRUE(tmux_->WaitForText("MOUSE")) << tmux_->last();
+  // A double click, then a right click during a left drag, all in one write.
+  tmux_->Bytes(
+      "\x1b[<0;5;5M\x1b[<0;5;5m\x1b[<0;5;5M\x1b[<0;5;5m"
+      "\x1b[<0;6;6M\x1b[<32;7;7M\x1b[<2;7;7M\x1b[<2;7;7m\x1b[<0;7;7m");
+  EXPECT_TRUE(tmux_->WaitFor([&](const std::string&) { return Row(6) == "SEEN 1 0 1 0 1 3 1 0"; }))
+      << Row(6);
+  EXPECT_EQ(Row(3), "MOUSE x=48 y=48 buttons=0 presses=3,1,0");
 }
 
 TEST_F(TerminalRun, PictureKeepsTheSelectionFrameAtEverySize) {

@@ -68,8 +68,13 @@ int Program(pc::Pc& pc) {
   Line(pc, 2, "KEY none");
   Line(pc, 3, "MOUSE none");
   int lastButtons = 0, lastX = -1, lastY = -1, keys = 0;
+  std::string seen = "SEEN";  // every button state the program got to see
   while (true) {
     const auto& mouse = pc.Mouse().State();
+    if (mouse.buttons != lastButtons) {
+      seen += " " + std::to_string(mouse.buttons);
+      Line(pc, 6, seen);
+    }
     if (mouse.buttons != lastButtons || mouse.x != lastX || mouse.y != lastY) {
       lastButtons = mouse.buttons;
       lastX = mouse.x;
