@@ -264,4 +264,20 @@ testing::AssertionResult SameText(const std::string& got, std::string_view expec
   return testing::AssertionFailure() << "text differs\n" << differences.str() << "got:\n" << got;
 }
 
+testing::AssertionResult SameBytes(const std::string& got, const std::string& want) {
+  if (got == want) return testing::AssertionSuccess();
+  size_t at = 0;
+  while (at < got.size() && at < want.size() && got[at] == want[at]) ++at;
+  auto hex = [at](const std::string& s) {
+    std::ostringstream out;
+    for (size_t i = at; i < s.size() && i < at + 8; ++i) {
+      out << ' ' << std::hex << (static_cast<unsigned>(s[i]) & 0xFF);
+    }
+    return out.str();
+  };
+  return testing::AssertionFailure() << "lengths " << got.size() << " (got) and " << want.size()
+                                     << " (want); first difference at offset " << at << ": got"
+                                     << hex(got) << ", want" << hex(want);
+}
+
 }  // namespace e2e

@@ -98,4 +98,8 @@ inline constexpr std::string_view kToDialog =
 // trailing blanks are ignored on every line.
 testing::AssertionResult SameText(const std::string& got, std::string_view expected);
 
+// Compares binary contents; on a difference names the first differing offset and the lengths
+// instead of printing the whole files.
+testing::AssertionResult SameBytes(const std::string& got, const std::string& want);
+
 }  // namespace e2e

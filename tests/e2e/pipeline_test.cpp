@@ -38,8 +38,8 @@ Image GameColourPicture() {
 }
 
 // What a successful run leaves: the pilot file with the new picture from offset 1560 on and
-// everything else as it was, its backup equal to the original, no temporary file, and no
-// other change in either folder.
+// every other byte as it was (the file grows when the picture reaches past its end), its backup
+// equal to the original, no temporary file, and no other change in either folder.
 void ExpectUpdated(const Game& game, const std::map<std::string, std::string>& before,
                    const std::string& base, const std::string& encoding) {
   std::map<std::string, std::string> want = before;
@@ -54,16 +54,7 @@ void ExpectUpdated(const Game& game, const std::map<std::string, std::string>& b
   EXPECT_EQ(after.size(), want.size());
   for (const auto& [name, contents] : want) {
     ASSERT_EQ(after.count(name), 1u) << name << " is missing";
-    if (name == base + ".CHR") {
-      const std::string& got = after.at(name);
-      ASSERT_EQ(got.size(), contents.size()) << name;
-      EXPECT_EQ(got.substr(0, 1560), contents.substr(0, 1560)) << "game data changed";
-      EXPECT_EQ(got.substr(1560, encoding.size()), encoding) << "the new picture";
-      EXPECT_EQ(got.substr(1560 + encoding.size()), contents.substr(1560 + encoding.size()))
-          << "the tail behind the picture changed";
-    } else {
-      EXPECT_TRUE(after.at(name) == contents) << name << " differs";
-    }
+    EXPECT_TRUE(e2e::SameBytes(after.at(name), contents)) << name;
   }
   EXPECT_TRUE(e2e::Tree(game.Home()).empty()) << "something was written to D:";
 }
@@ -110,6 +101,103 @@ Replacing pilot picture...
 Done.
 )"));
     ExpectUpdated(game, before, "ACE", encoding);
+  }
+}
+
+// A 60 x 50 picture of GIF colours 0..6 in diagonal bands, one pixel of 216 (a grey of the
+// game that a pilot picture may not use) and a background of colour 4 where the frame reaches
+// past the picture. Colours 1..4, 0 and 216 are game colours exactly; 5 and 6 are not.
+Image ForeignColourPicture() {
+  Image image;
+  image.width = 60;
+  image.height = 50;
+  image.background = 4;
+  image.palette[0] = Six(63, 15, 0);    // game 240
+  image.palette[1] = Six(0, 63, 0);     // game 253
+  image.palette[2] = Six(63, 63, 0);    // game 207
+  image.palette[3] = Six(35, 56, 57);   // game 230
+  image.palette[4] = Six(0, 0, 42);     // game 250
+  image.palette[5] = Six(30, 30, 30);   // nearest 214, the greys 215..223 being no candidates
+  image.palette[6] = Six(0, 0, 0);      // 208 and 252 equally near: the lower index wins
+  image.palette[216] = Six(30, 63, 0);  // game 245
+  for (int y = 0; y < image.height; ++y) {
+    for (int x = 0; x < image.width; ++x) image.pixels.push_back((x / 3 + y / 2) % 7);
+  }
+  image.pixels[32 * image.width + 43] = 216;
+  return image;
+}
+
+TEST(WholeRun, AnswersEveryQuestionOfThePipeline) {
+  struct Case {
+    const char* answers;
+    std::string script;              // from the captured frame to the end
+    std::array<int, 256> convert{};  // what each index becomes; -1 keeps it
+  };
+  std::array<int, 256> kept;
+  kept.fill(-1);
+  std::array<int, 256> transparent = kept;
+  transparent[0] = 0;
+  transparent[1] = 253;
+  transparent[2] = 207;
+  transparent[3] = 230;
+  transparent[4] = 250;
+  transparent[5] = 214;
+  transparent[6] = 208;
+  transparent[216] = 245;
+  std::array<int, 256> opaque = transparent;
+  opaque[0] = 240;
+  constexpr std::string_view kConvert = "await Do you wish to convert?\n";
+  constexpr std::string_view kName =
+      "await Enter name of character\ntype AB.C\nkey Enter\nawait Do not include extention.\n"
+      "type JOHN SMITH\nkey Enter\n";
+  const Case cases[] = {
+      {"convert, black transparent",
+       std::string(kConvert) +
+           "type y\nkey Enter\nawait Treat black as transparent or opaque\n"
+           "type t\nkey Enter\n" +
+           std::string(kName),
+       transparent},
+      {"convert, black opaque",
+       std::string(kConvert) +
+           "type Yes\nkey Enter\nawait Treat black as transparent or opaque\n"
+           "key Enter\n" +
+           std::string(kName),
+       opaque},
+      // Refused, the question comes again at the grey 216, and is refused again; any more
+      // questions or fewer would take the pilot's name as an answer.
+      {"no conversion",
+       std::string(kConvert) + "type n\nkey Enter\ntype no\nkey Enter\n" + std::string(kName),
+       kept},
+  };
+  const Image picture = ForeignColourPicture();
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.answers);
+    Game game;
+    testsupport::WriteFile(game.C() / "BANDS.GIF", e2e::Gif87a(picture));
+    testsupport::WriteFile(game.C() / "JOHN_SMI.CHR", e2e::PilotFile(2, 10));
+    const auto before = e2e::Tree(game.C());
+    e2e::Portrait expected = e2e::Under(picture, 3, 2);
+    for (auto& row : expected) {
+      for (int& v : row) v = c.convert[v] < 0 ? v : c.convert[v];
+    }
+    const Outcome out = game.Run(std::string(e2e::kToDialog) + "dclick 9 15\n" +
+                                 std::string(kFrameTo3x2) + c.script);
+    EXPECT_EQ(out.status, 0) << out.errors;
+    // A name with a dot is refused; blanks become underscores and the name is cut to 8.
+    EXPECT_TRUE(e2e::SameText(out.Region(1, 1, 11, 80), R"(
+Converting picture...
+
+Enter name of character as it appears in KVT: AB.C
+Do not include extention.
+
+Enter name of character as it appears in KVT: JOHN SMITH
+Backing up JOHN_SMI.CHR...
+Replacing pilot picture...
+
+Done.
+)"));
+    // The pilot file was shorter than the new picture: it grows.
+    ExpectUpdated(game, before, "JOHN_SMI", e2e::Encode(expected));
   }
 }
 
