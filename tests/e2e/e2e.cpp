@@ -115,6 +115,23 @@ std::string Gif87a(const Image& image) {
   return out;
 }
 
+Image GamePicture(int shift) {
+  std::vector<int> game;
+  for (int i = 207; i <= 214; ++i) game.push_back(i);
+  for (int i = 224; i <= 255; ++i) game.push_back(i);
+  Image image;
+  image.background = 207;
+  image.width = 120;
+  image.height = 90;
+  for (int i = 0; i < 256; ++i) image.palette[i] = {i, 255 - i, (i * 3) & 0xFF};
+  for (int y = 0; y < image.height; ++y) {
+    for (int x = 0; x < image.width; ++x) {
+      image.pixels.push_back(game[(x * 3 + y + shift) % game.size()]);
+    }
+  }
+  return image;
+}
+
 Portrait Under(const Image& image, int x, int y) {
   Portrait p{};
   for (int j = 0; j < 54; ++j) {
@@ -246,6 +263,25 @@ Outcome Game::Run(const std::string& script, std::vector<std::string> options) c
   // The picture of a graphics dump is written beside the dump; it is not looked at here.
   fs::remove(dump.string() + ".png");
   return outcome;
+}
+
+void ExpectUpdated(const Game& game, const std::map<std::string, std::string>& before,
+                   const std::string& base, const std::string& encoding) {
+  std::map<std::string, std::string> want = before;
+  const std::string original = before.at(base + ".CHR");
+  std::string updated = original;
+  if (updated.size() < 1560 + encoding.size()) updated.resize(1560 + encoding.size());
+  updated.replace(1560, encoding.size(), encoding);
+  want[base + ".CHR"] = updated;
+  want[base + ".BAK"] = original;
+  const std::map<std::string, std::string> after = Tree(game.C());
+  EXPECT_EQ(after.count("TEMP.KVT"), 0u);
+  EXPECT_EQ(after.size(), want.size());
+  for (const auto& [name, contents] : want) {
+    ASSERT_EQ(after.count(name), 1u) << name << " is missing";
+    EXPECT_TRUE(SameBytes(after.at(name), contents)) << name;
+  }
+  EXPECT_TRUE(Tree(game.Home()).empty()) << "something was written to D:";
 }
 
 testing::AssertionResult SameText(const std::string& got, std::string_view expected) {

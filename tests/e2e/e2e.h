@@ -45,6 +45,11 @@ struct Image {
 // table before the code width would grow.
 std::string Gif87a(const Image& image);
 
+// A 120 x 90 picture in the game's colours only (index 0 is not one of them, so no conversion
+// question comes up), on a background of one of them; pictures of different `shift` differ
+// under every frame position.
+Image GamePicture(int shift);
+
 // 71 x 54 palette indices, [row][column].
 using Portrait = std::array<std::array<int, 71>, 54>;
 // What the frame with its top-left pixel at (x, y) captures from the screen.
@@ -93,6 +98,13 @@ class Game {
 // The script lines that get past the title screen and wait for the file dialog.
 inline constexpr std::string_view kToDialog =
     "await Press any key\nkey Enter\nawait SELECT FILES\n";
+
+// Checks what a successful run leaves in C:: the pilot file base.CHR holding `encoding` from
+// offset 1560 on and every other byte as `before` had it (growing when the picture reaches
+// past its end), base.BAK equal to the original, no TEMP.KVT, and no other change; and nothing
+// at all in the home folder.
+void ExpectUpdated(const Game& game, const std::map<std::string, std::string>& before,
+                   const std::string& base, const std::string& encoding);
 
 // Compares `got` (a Region) with `expected`, a raw literal whose first empty line is skipped;
 // trailing blanks are ignored on every line.

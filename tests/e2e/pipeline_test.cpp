@@ -12,53 +12,6 @@ using e2e::Image;
 using e2e::Outcome;
 using e2e::Six;
 
-// The indices a pilot picture may use.
-std::vector<int> GameIndices() {
-  std::vector<int> indices;
-  for (int i = 207; i <= 214; ++i) indices.push_back(i);
-  for (int i = 224; i <= 255; ++i) indices.push_back(i);
-  return indices;
-}
-
-// A 120 x 90 picture in the game's colours only (index 0 is not one of them), on a background
-// of one of them.
-Image GameColourPicture() {
-  Image image;
-  image.background = 207;
-  image.width = 120;
-  image.height = 90;
-  for (int i = 0; i < 256; ++i) image.palette[i] = {i, 255 - i, (i * 3) & 0xFF};
-  const std::vector<int> game = GameIndices();
-  for (int y = 0; y < image.height; ++y) {
-    for (int x = 0; x < image.width; ++x) {
-      image.pixels.push_back(game[(x * 3 + y) % game.size()]);
-    }
-  }
-  return image;
-}
-
-// What a successful run leaves: the pilot file with the new picture from offset 1560 on and
-// every other byte as it was (the file grows when the picture reaches past its end), its backup
-// equal to the original, no temporary file, and no other change in either folder.
-void ExpectUpdated(const Game& game, const std::map<std::string, std::string>& before,
-                   const std::string& base, const std::string& encoding) {
-  std::map<std::string, std::string> want = before;
-  const std::string original = before.at(base + ".CHR");
-  std::string updated = original;
-  if (updated.size() < 1560 + encoding.size()) updated.resize(1560 + encoding.size());
-  updated.replace(1560, encoding.size(), encoding);
-  want[base + ".CHR"] = updated;
-  want[base + ".BAK"] = original;
-  const std::map<std::string, std::string> after = e2e::Tree(game.C());
-  EXPECT_EQ(after.count("TEMP.KVT"), 0u);
-  EXPECT_EQ(after.size(), want.size());
-  for (const auto& [name, contents] : want) {
-    ASSERT_EQ(after.count(name), 1u) << name << " is missing";
-    EXPECT_TRUE(e2e::SameBytes(after.at(name), contents)) << name;
-  }
-  EXPECT_TRUE(e2e::Tree(game.Home()).empty()) << "something was written to D:";
-}
-
 // The frame is first pushed against the top-left corner, where it stays, then moved 3 right
 // and 2 down.
 constexpr std::string_view kFrameTo3x2 =
@@ -77,7 +30,7 @@ TEST(WholeRun, PicksTheFileByKeyboardOrMouseAndWritesTheEncodedFrame) {
       // A double click on the name in the first line of the files list.
       {"mouse", {}, "dclick 9 15\n"},
   };
-  const Image picture = GameColourPicture();
+  const Image picture = e2e::GamePicture(0);
   const std::string encoding = e2e::Encode(e2e::Under(picture, 3, 2));
   for (const Case& c : cases) {
     SCOPED_TRACE(c.how);
@@ -100,7 +53,7 @@ Replacing pilot picture...
 
 Done.
 )"));
-    ExpectUpdated(game, before, "ACE", encoding);
+    e2e::ExpectUpdated(game, before, "ACE", encoding);
   }
 }
 
@@ -197,7 +150,7 @@ Replacing pilot picture...
 Done.
 )"));
     // The pilot file was shorter than the new picture: it grows.
-    ExpectUpdated(game, before, "JOHN_SMI", e2e::Encode(expected));
+    e2e::ExpectUpdated(game, before, "JOHN_SMI", e2e::Encode(expected));
   }
 }
 

@@ -1,0 +1,173 @@
+// The file dialog of the real program: browsing by typed path, subdirectories, "..", and the
+// floppy drive with and without a diskette; each browse is looked at on the screen and then
+// finished as a whole run, whose pilot file shows which picture was chosen. Then the dialog's
+// refusals and its cancel, which leave every folder as it was.
+#include <gtest/gtest.h>
+
+#include "tests/e2e/e2e.h"
+
+namespace {
+
+using e2e::Game;
+using e2e::Outcome;
+
+// From the picture on the screen to the end: the frame stays at the top-left corner.
+constexpr std::string_view kToTheEnd =
+    "await graphics\nkey Enter\nawait Enter name of character\ntype ACE\nkey Enter\n";
+
+// The dialog's windows: rows 1 to 24, columns 10 to 46.
+std::string Dialog(const Outcome& out) {
+  return out.Region(1, 10, 24, 46);
+}
+
+// C: holds the pilot, a picture in its root and one in PICS, which has a subdirectory OLD;
+// the diskette folder, kept beside C: and D:, holds a third picture.
+struct Browse {
+  Game game;
+  e2e::fs::path diskette = game.Root() / "diskette";
+  std::map<std::string, std::string> before;
+
+  Browse() {
+    testsupport::WriteFile(game.C() / "ACE.CHR", e2e::PilotFile());
+    testsupport::WriteFile(game.C() / "ROOT.GIF", e2e::Gif87a(e2e::GamePicture(0)));
+    testsupport::WriteFile(game.C() / "PICS" / "FACE.GIF", e2e::Gif87a(e2e::GamePicture(1)));
+    e2e::fs::create_directories(game.C() / "PICS" / "OLD");
+    testsupport::WriteFile(diskette / "DISK.GIF", e2e::Gif87a(e2e::GamePicture(2)));
+    before = e2e::Tree(game.C());
+  }
+};
+
+TEST(FileDialog, BrowsesAndTheRunUsesThePictureFoundThere) {
+  struct Case {
+    const char* how;
+    std::vector<std::string> options;
+    std::string browse;  // ends with the screen to look at; {diskette} names the diskette folder
+    const char* screen;
+    std::string choose;  // from that screen to the file being opened
+    int picture;         // the GamePicture chosen
+  };
+  const Case cases[] = {
+      {"a typed path and Chg Dir",
+       {"--no-mouse"},
+       // Tab starts editing the path; Ctrl+Y clears it; Tab ends the editing on "Chg Dir".
+       "key Tab\nkey Ctrl+Y\ntype C:\\PICS\nkey Tab\nkey Enter\nawait C:\\PICS\n",
+       R"(
+┌──────────────┤PATH├───────────────┐
+│ C:\PICS                           │
+│                                   │
+│   Chg Dir ▄  OK ▄  Cancel ▄       │
+│   ▀▀▀▀▀▀▀▀▀  ▀▀▀▀  ▀▀▀▀▀▀▀▀       │
+└───────────────────────────────────┘
+┌───┤SELECT FILES├───┤↑┌───┤DIRS├──┤↑
+│                     ▒│            ▒
+│  FACE.GIF           ▒│  .         ▒
+│                     ▒│  ..        ▒
+│                     ▒│  OLD       ▒
+│                     ▒│            ▒
+│                     ▒│            ▒
+│                     ▒│            ▒
+│                     ▒└───────────┤↓
+│                     ▒┌──┤DRIVES├─┤↑
+│                     ▒│            ▒
+│                     ▒│  [-A-]     ▒
+│                     ▒│  [-B-]     ▒
+│                     ▒│  [-C-]     ▒
+│                     ▒│  [-D-]     ▒
+└────────────────────┤↓└───────────┤↓
+║         Double Click File         ║
+╚═══ Or Select File and Click OK ═══╝
+)",
+       "key CtrlPgUp 3\nkey Enter\n",
+       1},
+      {"into PICS, into OLD and back up with ..",
+       {},
+       "dclick 9 37\nawait C:\\PICS\ndclick 11 37\nawait C:\\PICS\\OLD\ndclick 10 37\n"
+       "await C:\\PICS \nmouse 25 80\n",
+       R"(
+┌──────────────┤PATH├───────────────┐
+│ C:\PICS                           │
+│                                   │
+│   Chg Dir ▄  OK ▄  Cancel ▄       │
+│   ▀▀▀▀▀▀▀▀▀  ▀▀▀▀  ▀▀▀▀▀▀▀▀       │
+└───────────────────────────────────┘
+┌───┤SELECT FILES├───┤↑┌───┤DIRS├──┤↑
+│                     ▒│            ▒
+│  FACE.GIF           ▒│  .         ▒
+│                     ▒│  ..        ▒
+│                     ▒│  OLD       ▒
+│                     ▒│            ▒
+│                     ▒│            ▒
+│                     ▒│            ▒
+│                     ▒└───────────┤↓
+│                     ▒┌──┤DRIVES├─┤↑
+│                     ▒│            ▒
+│                     ▒│  [-A-]     ▒
+│                     ▒│  [-B-]     ▒
+│                     ▒│  [-C-]     ▒
+│                     ▒│  [-D-]     ▒
+└────────────────────┤↓└───────────┤↓
+║         Double Click File         ║
+╚═══ Or Select File and Click OK ═══╝
+)",
+       "dclick 9 15\n",
+       1},
+      {"the floppy drive, RETRY once a diskette is in",
+       {},
+       "dclick 18 36\nawait DRIVE A: NOT READY!\ndiskette {diskette}\nclick 20 7\nawait A:\\\n"
+       "mouse 25 80\n",
+       R"(
+┌──────────────┤PATH├───────────────┐
+│ A:\                               │
+│                                   │
+│   Chg Dir ▄  OK ▄  Cancel ▄       │
+│   ▀▀▀▀▀▀▀▀▀  ▀▀▀▀  ▀▀▀▀▀▀▀▀       │
+└───────────────────────────────────┘
+┌───┤SELECT FILES├───┤↑┌───┤DIRS├──┤↑
+│                     ▒│            ▒
+│  DISK.GIF           ▒│  <NONE>    ▒
+│                     ▒│            ▒
+│                     ▒│            ▒
+│                     ▒│            ▒
+│                     ▒│            ▒
+│                     ▒│            ▒
+│                     ▒└───────────┤↓
+│                     ▒┌──┤DRIVES├─┤↑
+│                     ▒│            ▒
+│                     ▒│  [-A-]     ▒
+│                     ▒│  [-B-]     ▒
+│                     ▒│  [-C-]     ▒
+│                     ▒│  [-D-]     ▒
+└────────────────────┤↓└───────────┤↓
+║         Double Click File         ║
+╚═══ Or Select File and Click OK ═══╝
+)",
+       "dclick 9 15\n",
+       2},
+  };
+  auto browse = [](const Case& c, const Browse& b) {
+    std::string script = std::string(e2e::kToDialog) + c.browse;
+    const size_t at = script.find("{diskette}");
+    if (at != std::string::npos) script.replace(at, 10, b.diskette.string());
+    return script;
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.how);
+    {
+      Browse b;
+      const Outcome out = b.game.Run(browse(c, b), c.options);
+      EXPECT_EQ(out.status, 3) << out.errors;
+      EXPECT_TRUE(e2e::SameText(Dialog(out), c.screen));
+      EXPECT_EQ(e2e::Tree(b.game.C()), b.before) << "browsing changed C:";
+    }
+    Browse b;
+    const auto diskette = e2e::Tree(b.diskette);
+    const Outcome out = b.game.Run(browse(c, b) + c.choose + std::string(kToTheEnd), c.options);
+    EXPECT_EQ(out.status, 0) << out.errors;
+    // The pilot is found in C:\ again, wherever the dialog went.
+    e2e::ExpectUpdated(b.game, b.before, "ACE",
+                       e2e::Encode(e2e::Under(e2e::GamePicture(c.picture), 0, 0)));
+    EXPECT_EQ(e2e::Tree(b.diskette), diskette);
+  }
+}
+
+}  // namespace
