@@ -1,7 +1,8 @@
-#!/usr/bin/env python3
-"""Makes a demo folder: a sample GIF87a picture and a sample pilot character file.
+#!/ usr / bin / env python3
+""
+    "Makes a demo folder: a sample GIF87a picture and a sample pilot character file.
 
-Everything here is drawn by this script; the pilot file holds filler bytes with the
+    Everything here is drawn by this script; the pilot file holds filler bytes with the
 tournament byte set, so the whole job can be tried without the game.
 """
 import math
@@ -81,9 +82,13 @@ def demo_picture():
     uses for portraits; the sky uses colours outside that range, so the colour check has
     something to convert."""
     palette = [(0, 0, 0)] * 256
-    for i in range(200):  # sky blues
-        t = i / 199
-        palette[i] = (int(40 + 60 * t), int(90 + 100 * t), int(200 + 55 * t))
+#Sky bands 0..11 use colour 16 * band; the frame is drawn by exclusive - or with colour 15,
+#so colour 16 * band + 15 is a bright yellow that shows the frame on the sky.
+    for band in range(12):
+        t = band / 11
+        for j in range(15):
+            palette[16 * band + j] = (int(40 + 60 * t), int(90 + 100 * t), int(200 + 55 * t))
+        palette[16 * band + 15] = (255, 240, 40)
     for i in range(32):  # portrait ramp 224..255
         t = i / 31
         palette[224 + i] = (int(60 + 190 * t), int(40 + 160 * t), int(30 + 120 * t))
@@ -94,7 +99,7 @@ def demo_picture():
     cx, cy = 160, 100
     for y in range(200):
         for x in range(320):
-            index = min(199, y)  # sky gradient
+            index = 16 * min(11, y * 12 // 200)  # sky bands
             dx, dy = (x - cx) / 30.0, (y - cy) / 26.0
             d = math.hypot(dx, dy)
             if d < 1.0:

@@ -112,7 +112,13 @@ void WindowHost::Tone(int frequencyHz, double seconds) {
 }
 
 void WindowHost::Poll(pc::Pc& machine, pc::PollKind kind) {
-  const bool waiting = lastReturn_ >= 0 && Seconds() - lastReturn_ < kWaitingGap;
+  // The program is waiting when it polls again soon and has changed nothing on the screen
+  // since its last poll; a loop that draws between its key polls (the colour conversion reads
+  // the keyboard once a pixel) must never be slowed by a rest.
+  const uint64_t generation = machine.Vid().State().generation;
+  const bool waiting =
+      lastReturn_ >= 0 && Seconds() - lastReturn_ < kWaitingGap && generation == lastGeneration_;
+  lastGeneration_ = generation;
   // A key's text event comes in the same batch as its key event, never in a later one.
   dropText_ = false;
   bool delivered = DrainEvents(machine);

@@ -101,6 +101,7 @@ class WindowHost final : public pc::Host {
   bool needPresent_ = true;
   double lastPresent_ = -1.0;
   double lastReturn_ = -1.0;
+  uint64_t lastGeneration_ = 0;
   uint64_t presented_ = 0;
 
   bool dropText_ = false;  // the text event of a key already turned into a keystroke
