@@ -1,8 +1,7 @@
-#!/ usr / bin / env python3
-""
-    "Makes a demo folder: a sample GIF87a picture and a sample pilot character file.
+#!/usr/bin/env python3
+"""Makes a demo folder: a sample GIF87a picture and a sample pilot character file.
 
-    Everything here is drawn by this script; the pilot file holds filler bytes with the
+Everything here is drawn by this script; the pilot file holds filler bytes with the
 tournament byte set, so the whole job can be tried without the game.
 """
 import math
@@ -82,8 +81,8 @@ def demo_picture():
     uses for portraits; the sky uses colours outside that range, so the colour check has
     something to convert."""
     palette = [(0, 0, 0)] * 256
-#Sky bands 0..11 use colour 16 * band; the frame is drawn by exclusive - or with colour 15,
-#so colour 16 * band + 15 is a bright yellow that shows the frame on the sky.
+    # Sky bands 0..11 use colour 16 * band; the frame is drawn by exclusive-or with colour 15,
+    # so colour 16 * band + 15 is a bright yellow that shows the frame on the sky.
     for band in range(12):
         t = band / 11
         for j in range(15):
