@@ -170,4 +170,213 @@ TEST(FileDialog, BrowsesAndTheRunUsesThePictureFoundThere) {
   }
 }
 
+void NoPictures(const Game& game) {
+  testsupport::WriteFile(game.C() / "ACE.CHR", e2e::PilotFile());
+}
+
+// 250 pictures P000.GIF .. P249.GIF, more than the list holds; written in descending order, so
+// a list cut before it is sorted would not show the first names.
+void ManyPictures(const Game& game) {
+  NoPictures(game);
+  for (int i = 249; i >= 0; --i) {
+    char name[16];
+    std::snprintf(name, sizeof name, "P%03d.GIF", i);
+    testsupport::WriteFile(game.C() / name, "GIF87a");
+  }
+}
+
+void Pictures(const Game& game) {
+  NoPictures(game);
+  testsupport::WriteFile(game.C() / "ROOT.GIF", e2e::Gif87a(e2e::GamePicture(0)));
+  e2e::fs::create_directories(game.C() / "PICS");
+}
+
+TEST(FileDialog, RefusalsAndCancelLeaveEveryFolderAsItWas) {
+  struct Case {
+    const char* how;
+    void (*fill)(const Game&);
+    std::vector<std::string> options;
+    std::string script;            // after the dialog is up; ends with the screen to look at
+    int top, left, bottom, right;  // the part of the screen looked at
+    const char* screen;
+    int status;
+  };
+  const Case cases[] = {
+      // The drive census counts A: to D:; [-A-] with no diskette brings up the not-ready
+      // window, and IGNORE leaves the lists as they were.
+      {"the empty floppy drive",
+       Pictures,
+       {},
+       "dclick 18 36\nawait NOT READY!\nmouse 25 80\n",
+       16,
+       1,
+       24,
+       33,
+       R"(
+┌─────────────────────────────┐▒┌
+│                             │▒│
+│   DRIVE A: NOT READY!       │▒│
+│                             │▒│
+│    RETRY ▄        IGNORE ▄  │▒│
+│    ▀▀▀▀▀▀▀        ▀▀▀▀▀▀▀▀  │▒│
+│                             │↓└
+└─────────────────────────────┘ F
+▓▓▓▓▓▓▓▓▓╚═══ Or Select File and
+)",
+       3},
+      {"the empty floppy drive ignored",
+       Pictures,
+       {},
+       "dclick 18 36\nawait NOT READY!\nclick 20 23\nmouse 25 80\n",
+       1,
+       10,
+       24,
+       46,
+       R"(
+┌──────────────┤PATH├───────────────┐
+│ C:\                               │
+│                                   │
+│   Chg Dir ▄  OK ▄  Cancel ▄       │
+│   ▀▀▀▀▀▀▀▀▀  ▀▀▀▀  ▀▀▀▀▀▀▀▀       │
+└───────────────────────────────────┘
+┌───┤SELECT FILES├───┤↑┌───┤DIRS├──┤↑
+│                     ▒│            ▒
+│  ROOT.GIF           ▒│  PICS      ▒
+│                     ▒│            ▒
+│                     ▒│            ▒
+│                     ▒│            ▒
+│                     ▒│            ▒
+│                     ▒│            ▒
+│                     ▒└───────────┤↓
+│                     ▒┌──┤DRIVES├─┤↑
+│                     ▒│            ▒
+│                     ▒│  [-A-]     ▒
+│                     ▒│  [-B-]     ▒
+│                     ▒│  [-C-]     ▒
+│                     ▒│  [-D-]     ▒
+└────────────────────┤↓└───────────┤↓
+║         Double Click File         ║
+╚═══ Or Select File and Click OK ═══╝
+)",
+       3},
+      // The field says C:\PICS, the current directory is C:\; OK refuses to choose.
+      {"a typed path not made current",
+       Pictures,
+       {"--no-mouse"},
+       "key Tab\nkey Ctrl+Y\ntype C:\\PICS\nkey Tab\nkey Tab\nkey Enter\nawait Ambiguous\n",
+       6,
+       1,
+       18,
+       58,
+       R"(
+┌───────────────────────────────────────────────────────┐▓
+│                                                       │▓
+│ Ambiguous path name detected - files NOT processed.   │▓
+│ Above path does not match current drive & dir:        │▓
+│ C:\                                                   │▓
+│                                                       │▓
+│ If necessary, use the Chg Dir button to change paths. │▓
+│ Then use the GO button to process selected files.     │▓
+│                                                       │▓
+│       OK ▄                                            │▓
+│       ▀▀▀▀                                            │▓
+└───────────────────────────────────────────────────────┘▓
+▓▓▓▓▓▓▓▓▓│                     ▒│  [-A-]     ▒▓▓▓▓▓▓▓▓▓▓▓▓
+)",
+       3},
+      {"OK on <NONE>",
+       NoPictures,
+       {},
+       "click 4 25\nawait No files were selected.\nmouse 25 80\n",
+       17,
+       1,
+       25,
+       38,
+       R"(
+┌───────────────────────────────────┐
+│                                   │A
+│ No files were selected.           │B
+│                                   │C
+│                                   │D
+│       OK ▄                        │─
+│       ▀▀▀▀                        │
+└───────────────────────────────────┘k
+▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓
+)",
+       3},
+      // 199 names, the first in character-code order, and the kit's last line; Enter on that
+      // line chooses nothing.
+      {"the end of a cut list",
+       ManyPictures,
+       {"--no-mouse"},
+       "key CtrlPgUp 3\nkey End\nkey Enter\n",
+       7,
+       10,
+       22,
+       32,
+       R"(
+┌───┤SELECT FILES├───┤↑
+│                     ▒
+│  P187.GIF           ▒
+│  P188.GIF           ▒
+│  P189.GIF           ▒
+│  P190.GIF           ▒
+│  P191.GIF           ▒
+│  P192.GIF           ▒
+│  P193.GIF           ▒
+│  P194.GIF           ▒
+│  P195.GIF           ▒
+│  P196.GIF           ▒
+│  P197.GIF           ▒
+│  P198.GIF           ▒
+│  (Incomplete List)  ■
+└────────────────────┤↓
+)",
+       3},
+      {"OK on (Incomplete List)",
+       ManyPictures,
+       {},
+       "click 9 15\nkey End\nclick 4 25\nawait No files were selected.\nmouse 25 80\n",
+       17,
+       1,
+       25,
+       38,
+       R"(
+┌───────────────────────────────────┐
+│                                   │A
+│ No files were selected.           │B
+│                                   │C
+│                                   │D
+│       OK ▄                        │─
+│       ▀▀▀▀                        │
+└───────────────────────────────────┘k
+▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓
+)",
+       3},
+      // Cancel closes the dialog and the program ends on a cleared screen, having read nothing.
+      {"Cancel",
+       Pictures,
+       {},
+       "click 4 32\n",
+       1,
+       1,
+       25,
+       80,
+       R"(
+)",
+       1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.how);
+    Game game;
+    c.fill(game);
+    const auto before = e2e::Tree(game.C());
+    const Outcome out = game.Run(std::string(e2e::kToDialog) + c.script, c.options);
+    EXPECT_EQ(out.status, c.status) << out.errors;
+    EXPECT_TRUE(e2e::SameText(out.Region(c.top, c.left, c.bottom, c.right), c.screen));
+    EXPECT_EQ(e2e::Tree(game.C()), before);
+    EXPECT_TRUE(e2e::Tree(game.Home()).empty());
+  }
+}
+
 }  // namespace
