@@ -1,0 +1,196 @@
+// Runs of the real program that end on a message: pictures it refuses, pilots it cannot
+// update, an adapter without the graphics mode. Each leaves its message on the screen, ends
+// with status 1 and leaves the folders as told (the refused picture never touched, the
+// temporary file and the backup only where the run got that far).
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <functional>
+
+#include "tests/e2e/e2e.h"
+
+namespace {
+
+using e2e::Game;
+using e2e::Outcome;
+using Tree = std::map<std::string, std::string>;
+
+// Offsets in the files Gif87a writes: the version, the aspect byte, and the image
+// descriptor's flags behind the 256-colour table and the separator.
+constexpr size_t kVersion = 3, kAspect = 12, kImageFlags = 13 + 768 + 1 + 8;
+
+std::string Patched(std::string file, size_t at, std::string_view bytes) {
+  file.replace(at, bytes.size(), bytes);
+  return file;
+}
+
+constexpr std::string_view kFrameAndName =
+    "await graphics\nkey Enter\nawait Enter name of character\n";
+
+TEST(Endings, EachEndsOnItsMessageAndLeavesTheFoldersAsTold) {
+  const std::string gif = e2e::Gif87a(e2e::GamePicture(0));
+  const std::string encoding = e2e::Encode(e2e::Under(e2e::GamePicture(0), 0, 0));
+  struct Case {
+    const char* how;
+    std::string picture;  // PILOT.GIF
+    int tournament = 2;   // of ACE.CHR
+    std::vector<std::string> options;
+    std::string script;  // after the double click on PILOT.GIF
+    const char* screen;  // rows from the top
+    int status;
+    std::function<void(Tree&)> changes;  // to C: as it was before the run
+  };
+  auto nothing = [](Tree&) {};
+  const Case cases[] = {
+      {"a GIF89a file, not to go on with",
+       Patched(gif, kVersion, "89a"),
+       2,
+       {},
+       "await Proceed anyway\ntype yes\nkey Enter\n",
+       R"(
+Warning, the GIF89a protocol is being used.
+Proceed anyway(Y/N)?yes
+)",
+       1,
+       nothing},
+      {"a GIF89a file, gone on with",
+       Patched(gif, kVersion, "89a"),
+       2,
+       {},
+       "await Proceed anyway\ntype y\nkey Enter\n" + std::string(kFrameAndName) +
+           "type ACE\nkey Enter\n",
+       nullptr,
+       0,
+       [&](Tree& t) {
+         t["ACE.BAK"] = t["ACE.CHR"];
+         t["ACE.CHR"].replace(1560, encoding.size(), encoding);
+       }},
+      {"an aspect byte",
+       Patched(gif, kAspect, "\x31"),
+       2,
+       {},
+       "",
+       R"(
+Bad file.
+)",
+       1,
+       nothing},
+      {"a local colour table",
+       Patched(gif, kImageFlags, "\x80"),
+       2,
+       {},
+       "",
+       R"(
+Local colormap encountered.
+)",
+       1,
+       nothing},
+      {"a local colour table and interlacing",
+       Patched(gif, kImageFlags, "\xC0"),
+       2,
+       {},
+       "",
+       R"(
+Local colormap encountered.
+)",
+       1,
+       nothing},
+      {"interlacing",
+       Patched(gif, kImageFlags, "\x40"),
+       2,
+       {},
+       "",
+       R"(
+Image is interlaced!
+)",
+       1,
+       nothing},
+      // An empty file is taken for one that is not there; being the user's, it stays.
+      {"an empty file",
+       "",
+       2,
+       {},
+       "",
+       R"(
+Not found!
+)",
+       1,
+       nothing},
+      {"an EGA without the graphics mode",
+       gif,
+       2,
+       {"--adapter", "ega"},
+       "",
+       R"(
+Sorry, this program requires a VGA adapter.
+)",
+       1,
+       nothing},
+      // The pilot's file is not there: nothing is backed up, the encoded picture stays.
+      {"a pilot that is not there",
+       gif,
+       2,
+       {},
+       std::string(kFrameAndName) + "type NOBODY\nkey Enter\n",
+       R"(
+Converting picture...
+
+Enter name of character as it appears in KVT: NOBODY
+Invalid file name.
+)",
+       1,
+       [&](Tree& t) { t["TEMP.KVT"] = encoding; }},
+      {"no name at all",
+       gif,
+       2,
+       {},
+       std::string(kFrameAndName) + "key Enter\n",
+       R"(
+Converting picture...
+
+Enter name of character as it appears in KVT:
+Invalid file name.
+)",
+       1,
+       [&](Tree& t) { t["TEMP.KVT"] = encoding; }},
+      // Backed up and checked, then refused: the character file keeps its old picture.
+      {"a pilot of another tournament",
+       gif,
+       1,
+       {},
+       std::string(kFrameAndName) + "type ACE\nkey Enter\n",
+       R"(
+Pilot must be in North American tournament to change picture.
+)",
+       1,
+       [&](Tree& t) {
+         t["ACE.BAK"] = t["ACE.CHR"];
+         t["TEMP.KVT"] = encoding;
+       }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.how);
+    Game game;
+    testsupport::WriteFile(game.C() / "PILOT.GIF", c.picture);
+    testsupport::WriteFile(game.C() / "ACE.CHR", e2e::PilotFile(c.tournament));
+    Tree want = e2e::Tree(game.C());
+    c.changes(want);
+    const Outcome out =
+        game.Run(std::string(e2e::kToDialog) + "dclick 9 15\n" + c.script, c.options);
+    EXPECT_EQ(out.status, c.status) << out.errors;
+    if (c.screen != nullptr) {
+      const std::string expected = std::string(c.screen).substr(1);
+      const int rows = static_cast<int>(std::count(expected.begin(), expected.end(), '\n'));
+      EXPECT_TRUE(e2e::SameText(out.Region(1, 1, rows + 1, 80), expected + "\n"));
+    }
+    const Tree after = e2e::Tree(game.C());
+    EXPECT_EQ(after.size(), want.size());
+    for (const auto& [name, contents] : want) {
+      ASSERT_EQ(after.count(name), 1u) << name << " is missing";
+      EXPECT_TRUE(e2e::SameBytes(after.at(name), contents)) << name;
+    }
+    EXPECT_TRUE(e2e::Tree(game.Home()).empty());
+  }
+}
+
+}  // namespace
