@@ -1,0 +1,99 @@
+// The dialog tests' machine.
+#include "tests/dialog/dialog_support.h"
+
+#include "app/driver.h"
+#include "host/keys.h"
+#include "kit/kit.h"
+#include "platform/console.h"
+#include "platform/disk.h"
+#include "platform/errors.h"
+
+namespace dialogtest {
+
+DialogMachine::DialogMachine(const Setup& setup) {
+  std::filesystem::create_directories(c.Path() / setup.startDir);
+  pc::Options options;
+  options.equipment = setup.equipment;
+  options.dos = pc::DefaultDosConfig(c.Path().string(), d.Path().string());
+  options.dos.startDir = (c.Path() / setup.startDir).string();
+  options.dos.floppy = true;
+  if (setup.diskette) {
+    std::filesystem::create_directories(d.Path() / "diskette");
+    options.dos.disketteDir = (d.Path() / "diskette").string();
+  }
+  machine = std::make_unique<testsupport::AttachedMachine>(options);
+  EXPECT_EQ(machine->pc.Disk().Start(), "");
+  platform::Console::SetTextMode();
+  kit::MaxWindows = 10;
+  kit::MaxButtons = 40;
+  kit::MaxTextLines = 200;
+  kit::MaxTextWins = 4;
+  kit::InitWindowKit();
+  app::DriveCount = setup.driveCount;
+  app::SingleFloppy = setup.singleFloppy;
+  app::ChosenFile.clear();
+  app::IgnoreAllowed = 0;
+  platform::SetErrorHandler(app::DiskNotReadyHandler);
+  machine->host.onPoll = [this](pc::Pc& pc, pc::PollKind kind) {
+    if (kind != pc::PollKind::Keyboard && kind != pc::PollKind::Mouse) return;
+    std::string screen = testsupport::ScreenText(pc);
+    if (screens.empty() || screens.back() != screen) screens.push_back(std::move(screen));
+  };
+  if (setup.startOnFloppy) {
+    pc::Regs r;
+    r.ax = 0x0E00;
+    r.dx = 0;
+    machine->pc.Disk().Interrupt(r);
+  }
+}
+
+DialogMachine::~DialogMachine() {
+  platform::SetErrorHandler(nullptr);
+}
+
+std::filesystem::path DialogMachine::CDir(const std::string& relative) {
+  auto p = c.Path() / relative;
+  std::filesystem::create_directories(p);
+  return p;
+}
+
+std::filesystem::path DialogMachine::DDir(const std::string& relative) {
+  auto p = d.Path() / relative;
+  std::filesystem::create_directories(p);
+  return p;
+}
+
+void DialogMachine::CFile(const std::string& relative) {
+  testsupport::WriteFile(c.Path() / relative, "GIF87a");
+}
+
+void DialogMachine::Keys(const std::vector<std::string>& names) {
+  for (const std::string& name : names) {
+    if (auto key = host::KeyFromName(name)) {
+      Host().Key(*key);
+    } else {
+      Host().Type(name);
+    }
+  }
+}
+
+bool DialogMachine::Saw(const std::string& text) const {
+  for (const std::string& screen : screens) {
+    if (screen.find(text) != std::string::npos) return true;
+  }
+  return false;
+}
+
+std::string DialogMachine::CurrentDrive() {
+  return platform::GetCurrentDrive();
+}
+
+std::string DialogMachine::CurrentDir() {
+  return platform::GetCurrentDir("");
+}
+
+bool DialogMachine::Shows(const std::string& text) {
+  return testsupport::ScreenText(Pc()).find(text) != std::string::npos;
+}
+
+}  // namespace dialogtest
