@@ -21,11 +21,12 @@ std::string Dialog(const Outcome& out) {
 }
 
 // C: holds the pilot, a picture in its root and one in PICS, which has a subdirectory OLD;
-// the diskette folder, kept beside C: and D:, holds a third picture.
+// the home folder (D:) holds a third picture, and the diskette folder, kept beside C: and D:,
+// a fourth.
 struct Browse {
   Game game;
   e2e::fs::path diskette = game.Root() / "diskette";
-  std::map<std::string, std::string> before;
+  std::map<std::string, std::string> before, home, disk;
 
   Browse() {
     testsupport::WriteFile(game.C() / "ACE.CHR", e2e::PilotFile());
@@ -33,7 +34,15 @@ struct Browse {
     testsupport::WriteFile(game.C() / "PICS" / "FACE.GIF", e2e::Gif87a(e2e::GamePicture(1)));
     e2e::fs::create_directories(game.C() / "PICS" / "OLD");
     testsupport::WriteFile(diskette / "DISK.GIF", e2e::Gif87a(e2e::GamePicture(2)));
+    testsupport::WriteFile(game.Home() / "HOME.GIF", e2e::Gif87a(e2e::GamePicture(3)));
     before = e2e::Tree(game.C());
+    home = e2e::Tree(game.Home());
+    disk = e2e::Tree(diskette);
+  }
+  // Pictures are only read: D: and the diskette stay as they were.
+  void ExpectOthersUnchanged() const {
+    EXPECT_EQ(e2e::Tree(game.Home()), home) << "D: changed";
+    EXPECT_EQ(e2e::Tree(diskette), disk) << "the diskette changed";
   }
 };
 
@@ -143,6 +152,72 @@ TEST(FileDialog, BrowsesAndTheRunUsesThePictureFoundThere) {
 )",
        "dclick 9 15\n",
        2},
+      {"a typed path on another drive",
+       {"--no-mouse"},
+       "key Tab\nkey Ctrl+Y\ntype D:\\\nkey Tab\nkey Enter\nawait D:\\\n",
+       R"(
+┌──────────────┤PATH├───────────────┐
+│ D:\                               │
+│                                   │
+│   Chg Dir ▄  OK ▄  Cancel ▄       │
+│   ▀▀▀▀▀▀▀▀▀  ▀▀▀▀  ▀▀▀▀▀▀▀▀       │
+└───────────────────────────────────┘
+┌───┤SELECT FILES├───┤↑┌───┤DIRS├──┤↑
+│                     ▒│            ▒
+│  HOME.GIF           ▒│  <NONE>    ▒
+│                     ▒│            ▒
+│                     ▒│            ▒
+│                     ▒│            ▒
+│                     ▒│            ▒
+│                     ▒│            ▒
+│                     ▒└───────────┤↓
+│                     ▒┌──┤DRIVES├─┤↑
+│                     ▒│            ▒
+│                     ▒│  [-A-]     ▒
+│                     ▒│  [-B-]     ▒
+│                     ▒│  [-C-]     ▒
+│                     ▒│  [-D-]     ▒
+└────────────────────┤↓└───────────┤↓
+║         Double Click File         ║
+╚═══ Or Select File and Click OK ═══╝
+)",
+       "key CtrlPgUp 3\nkey Enter\n",
+       3},
+      // The diskette goes into A: and out again; a path change to the drive that is now
+      // current and not ready, ignored, empties both lists; [-C-] goes back to C:.
+      {"the diskette taken out again",
+       {},
+       "dclick 18 36\nawait DRIVE A: NOT READY!\ndiskette {diskette}\nclick 20 7\nawait A:\\\n"
+       "diskette\nclick 2 20\nkey Ctrl+Y\ntype A:\\\nkey Tab\nkey Enter\nawait NOT READY!\n"
+       "click 20 23\nawait A:NOT READY\nmouse 25 80\n",
+       R"(
+┌──────────────┤PATH├───────────────┐
+│ A:NOT READY                       │
+│                                   │
+│   Chg Dir ▄  OK ▄  Cancel ▄       │
+│   ▀▀▀▀▀▀▀▀▀  ▀▀▀▀  ▀▀▀▀▀▀▀▀       │
+└───────────────────────────────────┘
+┌───┤SELECT FILES├───┤↑┌───┤DIRS├──┤↑
+│                     ▒│            ▒
+│                     ▒│            ▒
+│                     ▒│            ▒
+│                     ▒│            ▒
+│                     ▒│            ▒
+│                     ▒│            ▒
+│                     ▒│            ▒
+│                     ▒└───────────┤↓
+│                     ▒┌──┤DRIVES├─┤↑
+│                     ▒│            ▒
+│                     ▒│  [-A-]     ▒
+│                     ▒│  [-B-]     ▒
+│                     ▒│  [-C-]     ▒
+│                     ▒│  [-D-]     ▒
+└────────────────────┤↓└───────────┤↓
+║         Double Click File         ║
+╚═══ Or Select File and Click OK ═══╝
+)",
+       "dclick 20 36\nawait C:\\\ndclick 9 15\n",
+       0},
   };
   auto browse = [](const Case& c, const Browse& b) {
     std::string script = std::string(e2e::kToDialog) + c.browse;
@@ -158,15 +233,15 @@ TEST(FileDialog, BrowsesAndTheRunUsesThePictureFoundThere) {
       EXPECT_EQ(out.status, 3) << out.errors;
       EXPECT_TRUE(e2e::SameText(Dialog(out), c.screen));
       EXPECT_EQ(e2e::Tree(b.game.C()), b.before) << "browsing changed C:";
+      b.ExpectOthersUnchanged();
     }
     Browse b;
-    const auto diskette = e2e::Tree(b.diskette);
     const Outcome out = b.game.Run(browse(c, b) + c.choose + std::string(kToTheEnd), c.options);
     EXPECT_EQ(out.status, 0) << out.errors;
     // The pilot is found in C:\ again, wherever the dialog went.
     e2e::ExpectUpdated(b.game, b.before, "ACE",
                        e2e::Encode(e2e::Under(e2e::GamePicture(c.picture), 0, 0)));
-    EXPECT_EQ(e2e::Tree(b.diskette), diskette);
+    b.ExpectOthersUnchanged();
   }
 }
 
@@ -282,6 +357,120 @@ TEST(FileDialog, RefusalsAndCancelLeaveEveryFolderAsItWas) {
 │       ▀▀▀▀                                            │▓
 └───────────────────────────────────────────────────────┘▓
 ▓▓▓▓▓▓▓▓▓│                     ▒│  [-A-]     ▒▓▓▓▓▓▓▓▓▓▓▓▓
+)",
+       3},
+      // Chg Dir: a letter outside A: to D: as typed, a directory that is not there, and the
+      // empty floppy drive ignored, after which the lists show C: again.
+      {"Chg Dir to Q:",
+       Pictures,
+       {"--no-mouse"},
+       "key Tab\nkey Ctrl+Y\ntype Q:\\\nkey Tab\nkey Enter\n",
+       9,
+       1,
+       16,
+       37,
+       R"(
+┌───────────────────────────────────┐
+│                                   │
+│ Invalid drive letter specified: Q │
+│                                   │
+│       OK ▄                        │
+│       ▀▀▀▀                        │
+│                                   │
+└───────────────────────────────────┘
+)",
+       3},
+      {"Chg Dir to q:",
+       Pictures,
+       {"--no-mouse"},
+       "key Tab\nkey Ctrl+Y\ntype q:x\nkey Tab\nkey Enter\n",
+       9,
+       1,
+       16,
+       37,
+       R"(
+┌───────────────────────────────────┐
+│                                   │
+│ Invalid drive letter specified: q │
+│                                   │
+│       OK ▄                        │
+│       ▀▀▀▀                        │
+│                                   │
+└───────────────────────────────────┘
+)",
+       3},
+      {"Chg Dir to 1:",
+       Pictures,
+       {"--no-mouse"},
+       "key Tab\nkey Ctrl+Y\ntype 1:\\\nkey Tab\nkey Enter\n",
+       9,
+       1,
+       16,
+       37,
+       R"(
+┌───────────────────────────────────┐
+│                                   │
+│ Invalid drive letter specified: 1 │
+│                                   │
+│       OK ▄                        │
+│       ▀▀▀▀                        │
+│                                   │
+└───────────────────────────────────┘
+)",
+       3},
+      {"Chg Dir to a missing directory",
+       Pictures,
+       {"--no-mouse"},
+       "key Tab\nkey Ctrl+Y\ntype NOPE\nkey Tab\nkey Enter\n",
+       9,
+       1,
+       16,
+       37,
+       R"(
+┌───────────────────────────────────┐
+│                                   │
+│ Invalid dir name specified        │
+│                                   │
+│       OK ▄                        │
+│       ▀▀▀▀                        │
+│                                   │
+└───────────────────────────────────┘
+)",
+       3},
+      {"Chg Dir to the empty floppy drive, ignored",
+       Pictures,
+       {},
+       "click 2 20\nkey Ctrl+Y\ntype A:\\\nkey Tab\nkey Enter\nawait NOT READY!\nclick 20 23\n"
+       "mouse 25 80\n",
+       1,
+       10,
+       24,
+       46,
+       R"(
+┌──────────────┤PATH├───────────────┐
+│ C:\                               │
+│                                   │
+│   Chg Dir ▄  OK ▄  Cancel ▄       │
+│   ▀▀▀▀▀▀▀▀▀  ▀▀▀▀  ▀▀▀▀▀▀▀▀       │
+└───────────────────────────────────┘
+┌───┤SELECT FILES├───┤↑┌───┤DIRS├──┤↑
+│                     ▒│            ▒
+│  ROOT.GIF           ▒│  PICS      ▒
+│                     ▒│            ▒
+│                     ▒│            ▒
+│                     ▒│            ▒
+│                     ▒│            ▒
+│                     ▒│            ▒
+│                     ▒└───────────┤↓
+│                     ▒┌──┤DRIVES├─┤↑
+│                     ▒│            ▒
+│                     ▒│  [-A-]     ▒
+│                     ▒│  [-B-]     ▒
+│                     ▒│  [-C-]     ▒
+│                     ▒│  [-D-]     ▒
+└────────────────────┤↓└───────────┤↓
+║         Double Click File         ║
+╚═══ Or Select File and Click OK ═══╝
 )",
        3},
       {"OK on <NONE>",

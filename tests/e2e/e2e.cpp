@@ -281,7 +281,6 @@ void ExpectUpdated(const Game& game, const std::map<std::string, std::string>& b
     ASSERT_EQ(after.count(name), 1u) << name << " is missing";
     EXPECT_TRUE(SameBytes(after.at(name), contents)) << name;
   }
-  EXPECT_TRUE(Tree(game.Home()).empty()) << "something was written to D:";
 }
 
 testing::AssertionResult SameText(const std::string& got, std::string_view expected) {

@@ -101,8 +101,7 @@ inline constexpr std::string_view kToDialog =
 
 // Checks what a successful run leaves in C:: the pilot file base.CHR holding `encoding` from
 // offset 1560 on and every other byte as `before` had it (growing when the picture reaches
-// past its end), base.BAK equal to the original, no TEMP.KVT, and no other change; and nothing
-// at all in the home folder.
+// past its end), base.BAK equal to the original, no TEMP.KVT, and no other change.
 void ExpectUpdated(const Game& game, const std::map<std::string, std::string>& before,
                    const std::string& base, const std::string& encoding);
 

@@ -54,6 +54,7 @@ Replacing pilot picture...
 Done.
 )"));
     e2e::ExpectUpdated(game, before, "ACE", encoding);
+    EXPECT_TRUE(e2e::Tree(game.Home()).empty()) << "something was written to D:";
   }
 }
 
@@ -151,6 +152,7 @@ Done.
 )"));
     // The pilot file was shorter than the new picture: it grows.
     e2e::ExpectUpdated(game, before, "JOHN_SMI", e2e::Encode(expected));
+    EXPECT_TRUE(e2e::Tree(game.Home()).empty()) << "something was written to D:";
   }
 }
 
