@@ -23,12 +23,19 @@ TEST(WholeRun, PicksTheFileByKeyboardOrMouseAndWritesTheEncodedFrame) {
     std::vector<std::string> options;
     std::string pick;  // from the waiting dialog to the file being opened
   };
+  // PILOT.GIF is the second line of the files list, behind AAA.GIF.
   const Case cases[] = {
-      // Ctrl+PgUp goes from the path window to the drives, dirs and files windows in turn;
-      // Enter on the files window's first line chooses it.
-      {"keyboard", {"--no-mouse"}, "key CtrlPgUp 3\nkey Enter\n"},
-      // A double click on the name in the first line of the files list.
-      {"mouse", {}, "dclick 9 15\n"},
+      // Ctrl+PgUp goes from the path window to the drives, dirs and files windows in turn.
+      {"keyboard, Enter on the line", {"--no-mouse"}, "key CtrlPgUp 3\nkey Down\nkey Enter\n"},
+      // Esc in a list acts like a double click on its current line.
+      {"keyboard, Esc on the line", {"--no-mouse"}, "key CtrlPgUp 3\nkey Down\nkey Esc\n"},
+      // One more Ctrl+PgUp reaches the path window; Tab edits the path, Tab goes on to
+      // "Chg Dir", Tab to "OK".
+      {"keyboard, the OK button",
+       {"--no-mouse"},
+       "key CtrlPgUp 3\nkey Down\nkey CtrlPgUp\nkey Tab 3\nkey Enter\n"},
+      {"mouse, a double click on the name", {}, "dclick 10 15\n"},
+      {"mouse, a click on the name and one on OK", {}, "click 10 15\nclick 4 25\n"},
   };
   const Image picture = e2e::GamePicture(0);
   const std::string encoding = e2e::Encode(e2e::Under(picture, 3, 2));
@@ -36,6 +43,7 @@ TEST(WholeRun, PicksTheFileByKeyboardOrMouseAndWritesTheEncodedFrame) {
     SCOPED_TRACE(c.how);
     Game game;
     testsupport::WriteFile(game.C() / "PILOT.GIF", e2e::Gif87a(picture));
+    testsupport::WriteFile(game.C() / "AAA.GIF", e2e::Gif87a(e2e::GamePicture(5)));
     testsupport::WriteFile(game.C() / "ACE.CHR", e2e::PilotFile());
     const auto before = e2e::Tree(game.C());
     // Game colours only: no conversion question comes between the frame and the name.
@@ -154,6 +162,39 @@ Done.
     e2e::ExpectUpdated(game, before, "JOHN_SMI", e2e::Encode(expected));
     EXPECT_TRUE(e2e::Tree(game.Home()).empty()) << "something was written to D:";
   }
+}
+
+// Real folders hold long and lower-case names: DOS shows them by their short names, and the
+// run reads and writes the host files behind those.
+TEST(WholeRun, WorksOnHostFilesThroughTheirDosNames) {
+  Game game;
+  const Image picture = e2e::GamePicture(4);
+  testsupport::WriteFile(game.C() / "My Pictures" / "Holiday Photo.gif", e2e::Gif87a(picture));
+  testsupport::WriteFile(game.C() / "ace.chr", e2e::PilotFile());
+  const auto before = e2e::Tree(game.C());
+  const Outcome out = game.Run(std::string(e2e::kToDialog) +
+                               "dclick 9 37\nawait C:\\MYPICT~1\nmouse 25 80\nawait HOLIDA~1.GIF\n"
+                               "dclick 9 15\nawait graphics\nkey Enter\nawait Enter name\n"
+                               "type ace\nkey Enter\n");
+  EXPECT_EQ(out.status, 0) << out.errors;
+  auto after = e2e::Tree(game.C());
+  std::string updated = before.at("ace.chr");
+  const std::string encoding = e2e::Encode(e2e::Under(picture, 0, 0));
+  updated.replace(1560, encoding.size(), encoding);
+  EXPECT_TRUE(e2e::SameBytes(after["ace.chr"], updated));
+  // The backup is a new file of the DOS name, whatever case the host gives it.
+  std::vector<std::string> added;
+  for (const auto& [name, contents] : after) {
+    if (before.count(name) == 0) added.push_back(name);
+  }
+  ASSERT_EQ(added.size(), 1u);
+  std::string upper = added[0];
+  for (char& ch : upper) ch = static_cast<char>(std::toupper(static_cast<unsigned char>(ch)));
+  EXPECT_EQ(upper, "ACE.BAK");
+  EXPECT_TRUE(e2e::SameBytes(after[added[0]], before.at("ace.chr")));
+  after.erase(added[0]);
+  after["ace.chr"] = before.at("ace.chr");
+  EXPECT_EQ(after, before);
 }
 
 }  // namespace
