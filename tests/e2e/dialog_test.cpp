@@ -20,7 +20,8 @@ std::string Dialog(const Outcome& out) {
   return out.Region(1, 10, 24, 46);
 }
 
-// C: holds the pilot, a picture in its root and one in PICS, which has a subdirectory OLD;
+// C: holds the pilot, a picture in its root and one in PICS, which has a subdirectory OLD
+// with a picture three levels further down;
 // the home folder (D:) holds a third picture, and the diskette folder, kept beside C: and D:,
 // a fourth.
 struct Browse {
@@ -32,7 +33,9 @@ struct Browse {
     testsupport::WriteFile(game.C() / "ACE.CHR", e2e::PilotFile());
     testsupport::WriteFile(game.C() / "ROOT.GIF", e2e::Gif87a(e2e::GamePicture(0)));
     testsupport::WriteFile(game.C() / "PICS" / "FACE.GIF", e2e::Gif87a(e2e::GamePicture(1)));
-    e2e::fs::create_directories(game.C() / "PICS" / "OLD");
+    testsupport::WriteFile(
+        game.C() / "PICS" / "OLD" / "BBBBBBBB" / "CCCCCCCC" / "DDDDDDDD" / "DEEP.GIF",
+        e2e::Gif87a(e2e::GamePicture(6)));
     testsupport::WriteFile(diskette / "DISK.GIF", e2e::Gif87a(e2e::GamePicture(2)));
     testsupport::WriteFile(game.Home() / "HOME.GIF", e2e::Gif87a(e2e::GamePicture(3)));
     before = e2e::Tree(game.C());
@@ -152,6 +155,40 @@ TEST(FileDialog, BrowsesAndTheRunUsesThePictureFoundThere) {
 )",
        "dclick 9 15\n",
        2},
+      // The field shows the end of a path longer than itself, and keeps the whole path:
+      // OK finds it equal to the current directory.
+      {"a typed path longer than the field",
+       {"--no-mouse"},
+       "key Tab\nkey Ctrl+Y\ntype C:\\PICS\\OLD\\BBBBBBBB\\CCCCCCCC\\DDDDDDDD\nkey Tab\nkey Enter\n"
+       "await DEEP.GIF\n",
+       R"(
+┌──────────────┤PATH├───────────────┐
+│ CS\OLD\BBBBBBBB\CCCCCCCC\DDDDDDDD │
+│                                   │
+│   Chg Dir ▄  OK ▄  Cancel ▄       │
+│   ▀▀▀▀▀▀▀▀▀  ▀▀▀▀  ▀▀▀▀▀▀▀▀       │
+└───────────────────────────────────┘
+┌───┤SELECT FILES├───┤↑┌───┤DIRS├──┤↑
+│                     ▒│            ▒
+│  DEEP.GIF           ▒│  .         ▒
+│                     ▒│  ..        ▒
+│                     ▒│            ▒
+│                     ▒│            ▒
+│                     ▒│            ▒
+│                     ▒│            ▒
+│                     ▒└───────────┤↓
+│                     ▒┌──┤DRIVES├─┤↑
+│                     ▒│            ▒
+│                     ▒│  [-A-]     ▒
+│                     ▒│  [-B-]     ▒
+│                     ▒│  [-C-]     ▒
+│                     ▒│  [-D-]     ▒
+└────────────────────┤↓└───────────┤↓
+║         Double Click File         ║
+╚═══ Or Select File and Click OK ═══╝
+)",
+       "key Tab\nkey Enter\n",
+       6},
       {"a typed path on another drive",
        {"--no-mouse"},
        "key Tab\nkey Ctrl+Y\ntype D:\\\nkey Tab\nkey Enter\nawait D:\\\n",
