@@ -274,6 +274,7 @@ void ExpectUpdated(const Game& game, const std::map<std::string, std::string>& b
   updated.replace(1560, encoding.size(), encoding);
   want[base + ".CHR"] = updated;
   want[base + ".BAK"] = original;
+  want.erase("TEMP.KVT");
   const std::map<std::string, std::string> after = Tree(game.C());
   EXPECT_EQ(after.count("TEMP.KVT"), 0u);
   EXPECT_EQ(after.size(), want.size());

@@ -3,6 +3,8 @@
 // files left behind are compared byte for byte with an encoding worked out here.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "tests/e2e/e2e.h"
 
 namespace {
@@ -195,6 +197,37 @@ TEST(WholeRun, WorksOnHostFilesThroughTheirDosNames) {
   after.erase(added[0]);
   after["ace.chr"] = before.at("ace.chr");
   EXPECT_EQ(after, before);
+}
+
+// A run refused for the tournament leaves its temporary file; the next run, with a shorter
+// picture, must put only its own encoding into the pilot file, not the rest of the old one.
+TEST(WholeRun, ALaterRunReplacesWhatAnEarlierOneLeft) {
+  Game game;
+  const Image full = e2e::GamePicture(0);  // no transparent pixel: the longest rows
+  testsupport::WriteFile(game.C() / "PILOT.GIF", e2e::Gif87a(full));
+  testsupport::WriteFile(game.C() / "ACE.CHR", e2e::PilotFile(1));
+  const std::string pick = std::string(e2e::kToDialog) + "dclick 9 15\nawait graphics\nkey Enter\n";
+  Outcome out = game.Run(pick + "await Enter name\ntype ACE\nkey Enter\n");
+  EXPECT_EQ(out.status, 1) << out.errors;
+  EXPECT_TRUE(out.Shows("Pilot must be in North American tournament to change picture."));
+  const std::string first = e2e::Encode(e2e::Under(full, 0, 0));
+  EXPECT_TRUE(e2e::SameBytes(testsupport::ReadFile(game.C() / "TEMP.KVT"), first));
+
+  // The pilot moves to the right tournament; the new picture is all transparent.
+  Image empty = full;
+  std::fill(empty.pixels.begin(), empty.pixels.end(), 0);
+  empty.background = 0;
+  testsupport::WriteFile(game.C() / "PILOT.GIF", e2e::Gif87a(empty));
+  testsupport::WriteFile(game.C() / "ACE.CHR", e2e::PilotFile(2));
+  const auto before = e2e::Tree(game.C());
+  out = game.Run(pick +
+                 "await Do you wish to convert?\ntype n\nkey Enter\nawait Enter name\n"
+                 "type ACE\nkey Enter\n");
+  EXPECT_EQ(out.status, 0) << out.errors;
+  const std::string second = e2e::Encode(e2e::Under(empty, 0, 0));
+  ASSERT_EQ(second.size(), 328u);
+  ASSERT_LT(second.size(), first.size());
+  e2e::ExpectUpdated(game, before, "ACE", second);
 }
 
 }  // namespace
