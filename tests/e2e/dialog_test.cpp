@@ -53,7 +53,8 @@ TEST(FileDialog, BrowsesAndTheRunUsesThePictureFoundThere) {
   struct Case {
     const char* how;
     std::vector<std::string> options;
-    std::string browse;  // ends with the screen to look at; {diskette} names the diskette folder
+    std::string browse;  // ends with the screen to look at
+    // {diskette} in an option or the script names the diskette folder
     const char* screen;
     std::string choose;  // from that screen to the file being opened
     int picture;         // the GamePicture chosen
@@ -189,6 +190,38 @@ TEST(FileDialog, BrowsesAndTheRunUsesThePictureFoundThere) {
 )",
        "key Tab\nkey Enter\n",
        6},
+      // One floppy drive answers to A: and B:; the diskette given at the start shows as B:.
+      {"B:, the floppy drive's other letter",
+       {"--floppy", "A={diskette}"},
+       "dclick 19 36\nawait B:\\\nmouse 25 80\n",
+       R"(
+┌──────────────┤PATH├───────────────┐
+│ B:\                               │
+│                                   │
+│   Chg Dir ▄  OK ▄  Cancel ▄       │
+│   ▀▀▀▀▀▀▀▀▀  ▀▀▀▀  ▀▀▀▀▀▀▀▀       │
+└───────────────────────────────────┘
+┌───┤SELECT FILES├───┤↑┌───┤DIRS├──┤↑
+│                     ▒│            ▒
+│  DISK.GIF           ▒│  <NONE>    ▒
+│                     ▒│            ▒
+│                     ▒│            ▒
+│                     ▒│            ▒
+│                     ▒│            ▒
+│                     ▒│            ▒
+│                     ▒└───────────┤↓
+│                     ▒┌──┤DRIVES├─┤↑
+│                     ▒│            ▒
+│                     ▒│  [-A-]     ▒
+│                     ▒│  [-B-]     ▒
+│                     ▒│  [-C-]     ▒
+│                     ▒│  [-D-]     ▒
+└────────────────────┤↓└───────────┤↓
+║         Double Click File         ║
+╚═══ Or Select File and Click OK ═══╝
+)",
+       "dclick 9 15\n",
+       2},
       {"a typed path on another drive",
        {"--no-mouse"},
        "key Tab\nkey Ctrl+Y\ntype D:\\\nkey Tab\nkey Enter\nawait D:\\\n",
@@ -256,24 +289,31 @@ TEST(FileDialog, BrowsesAndTheRunUsesThePictureFoundThere) {
        "dclick 20 36\nawait C:\\\ndclick 9 15\n",
        0},
   };
-  auto browse = [](const Case& c, const Browse& b) {
-    std::string script = std::string(e2e::kToDialog) + c.browse;
-    const size_t at = script.find("{diskette}");
-    if (at != std::string::npos) script.replace(at, 10, b.diskette.string());
-    return script;
+  auto named = [](std::string text, const Browse& b) {
+    const size_t at = text.find("{diskette}");
+    if (at != std::string::npos) text.replace(at, 10, b.diskette.string());
+    return text;
+  };
+  auto browse = [&](const Case& c, const Browse& b) {
+    return named(std::string(e2e::kToDialog) + c.browse, b);
+  };
+  auto options = [&](const Case& c, const Browse& b) {
+    std::vector<std::string> o;
+    for (const std::string& option : c.options) o.push_back(named(option, b));
+    return o;
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.how);
     {
       Browse b;
-      const Outcome out = b.game.Run(browse(c, b), c.options);
+      const Outcome out = b.game.Run(browse(c, b), options(c, b));
       EXPECT_EQ(out.status, 3) << out.errors;
       EXPECT_TRUE(e2e::SameText(Dialog(out), c.screen));
       EXPECT_EQ(e2e::Tree(b.game.C()), b.before) << "browsing changed C:";
       b.ExpectOthersUnchanged();
     }
     Browse b;
-    const Outcome out = b.game.Run(browse(c, b) + c.choose + std::string(kToTheEnd), c.options);
+    const Outcome out = b.game.Run(browse(c, b) + c.choose + std::string(kToTheEnd), options(c, b));
     EXPECT_EQ(out.status, 0) << out.errors;
     // The pilot is found in C:\ again, wherever the dialog went.
     e2e::ExpectUpdated(b.game, b.before, "ACE",
@@ -603,6 +643,41 @@ TEST(FileDialog, RefusalsAndCancelLeaveEveryFolderAsItWas) {
     EXPECT_EQ(e2e::Tree(game.C()), before);
     EXPECT_TRUE(e2e::Tree(game.Home()).empty());
   }
+}
+
+// Far down the cut list: 150 lines down from the first, the 151st name is chosen and the run
+// reads that file.
+TEST(FileDialog, ChoosesAFileFarDownALongList) {
+  Game game;
+  ManyPictures(game);
+  testsupport::WriteFile(game.C() / "P150.GIF", e2e::Gif87a(e2e::GamePicture(7)));
+  const auto before = e2e::Tree(game.C());
+  const std::string scroll = std::string(e2e::kToDialog) + "key CtrlPgUp 3\nkey Down 150\n";
+  Outcome out = game.Run(scroll, {"--no-mouse"});
+  EXPECT_EQ(out.status, 3) << out.errors;
+  // The view follows the current line down to the bottom row of the list; the thumb stands
+  // for first line 139 of 200 (cell 9 of the 14-cell track).
+  EXPECT_TRUE(e2e::SameText(out.Region(7, 10, 22, 32), R"(
+┌───┤SELECT FILES├───┤↑
+│                     ▒
+│  P138.GIF           ▒
+│  P139.GIF           ▒
+│  P140.GIF           ▒
+│  P141.GIF           ▒
+│  P142.GIF           ▒
+│  P143.GIF           ▒
+│  P144.GIF           ▒
+│  P145.GIF           ▒
+│  P146.GIF           ■
+│  P147.GIF           ▒
+│  P148.GIF           ▒
+│  P149.GIF           ▒
+│  P150.GIF           ▒
+└────────────────────┤↓
+)"));
+  out = game.Run(scroll + "key Enter\n" + std::string(kToTheEnd), {"--no-mouse"});
+  EXPECT_EQ(out.status, 0) << out.errors;
+  e2e::ExpectUpdated(game, before, "ACE", e2e::Encode(e2e::Under(e2e::GamePicture(7), 0, 0)));
 }
 
 }  // namespace
