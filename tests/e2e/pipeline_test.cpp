@@ -230,4 +230,64 @@ TEST(WholeRun, ALaterRunReplacesWhatAnEarlierOneLeft) {
   e2e::ExpectUpdated(game, before, "ACE", second);
 }
 
+// The pilot's name goes into a file name and a copy command. Names with characters a shell
+// would act on reach exactly their own file and its backup; names DOS does not allow are
+// refused before anything is copied, and none of them makes any other file.
+TEST(WholeRun, PilotNamesReachOnlyTheirOwnFiles) {
+  struct Case {
+    const char* typed;  // the answer(s) to the name question, one a line
+    const char* file;   // the host file of that name, or none
+    int status;
+  };
+  const Case cases[] = {
+      {"A&B", "A&B", 0},
+      {"50%", "50%", 0},
+      {"X(1)", "X(1)", 0},
+      {"A'B", "A'B", 0},
+      {"A^B", "A^B", 0},
+      {"{Z}", "{Z}", 0},
+      {"A>B", nullptr, 1},
+      {"A|B", nullptr, 1},
+      {"A B>C", nullptr, 1},
+      {"\"X\"", nullptr, 1},
+      {"*", nullptr, 1},
+      {"?", nullptr, 1},
+      // A comma is refused by the console itself, which asks again.
+      {"A,B\nACE", "ACE", 0},
+  };
+  const Image picture = e2e::GamePicture(0);
+  const std::string encoding = e2e::Encode(e2e::Under(picture, 0, 0));
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.typed);
+    Game game;
+    testsupport::WriteFile(game.C() / "PILOT.GIF", e2e::Gif87a(picture));
+    // A pilot that a refused name must not reach.
+    testsupport::WriteFile(game.C() / "ACE.CHR", e2e::PilotFile());
+    if (c.file != nullptr) {
+      testsupport::WriteFile(game.C() / (std::string(c.file) + ".CHR"), e2e::PilotFile());
+    }
+    const auto before = e2e::Tree(game.C());
+    std::string answers;
+    std::string typed = c.typed;
+    for (size_t at = 0; at <= typed.size();) {
+      const size_t end = std::min(typed.find('\n', at), typed.size());
+      answers += "type " + typed.substr(at, end - at) + "\nkey Enter\n";
+      at = end + 1;
+    }
+    const Outcome out =
+        game.Run(std::string(e2e::kToDialog) +
+                 "dclick 9 15\nawait graphics\nkey Enter\nawait Enter name\n" + answers);
+    EXPECT_EQ(out.status, c.status) << out.errors;
+    if (c.status == 0) {
+      e2e::ExpectUpdated(game, before, c.file, encoding);
+    } else {
+      EXPECT_TRUE(out.Shows("Invalid file name."));
+      auto want = before;
+      want["TEMP.KVT"] = encoding;
+      EXPECT_EQ(e2e::Tree(game.C()), want);
+    }
+    EXPECT_TRUE(e2e::Tree(game.Home()).empty());
+  }
+}
+
 }  // namespace
