@@ -144,13 +144,31 @@ std::vector<std::string> SymbolRows(ChafaCanvas* canvas, ColorDepth depth, int c
 }  // namespace
 
 std::vector<uint8_t> Resample(std::span<const uint8_t> pixels, const Dac& dac, int width,
-                              int height) {
+                              int height, std::optional<FramePosition> frame) {
   std::vector<uint8_t> out(static_cast<size_t>(width) * static_cast<size_t>(height) * 3);
   if (width <= 0 || height <= 0) return out;
   std::vector<Rgb> rgb(static_cast<size_t>(kPictureWidth * kPictureHeight));
   for (size_t i = 0; i < rgb.size(); ++i) {
     const auto& d = dac[i < pixels.size() ? pixels[i] : 0];
     rgb[i] = {Dac8(d[0]), Dac8(d[1]), Dac8(d[2])};
+  }
+  if (frame) {
+    auto mark = [&](int x, int y) {
+      if (x < 0 || y < 0 || x >= kPictureWidth || y >= kPictureHeight) return;
+      const size_t i = static_cast<size_t>(y * kPictureWidth + x);
+      // The picture's own colour under the line is the pixel with the exclusive-or undone.
+      const auto& d = dac[static_cast<uint8_t>((i < pixels.size() ? pixels[i] : 0) ^ 15)];
+      const int luma = 30 * d[0] + 59 * d[1] + 11 * d[2];  // of 6300
+      rgb[i] = luma >= 3150 ? Rgb{0, 0, 0} : Rgb{255, 255, 255};
+    };
+    for (int i = 0; i < kFrameWidth; ++i) {
+      mark(frame->x + i, frame->y);
+      mark(frame->x + i, frame->y + kFrameHeight - 1);
+    }
+    for (int j = 1; j < kFrameHeight - 1; ++j) {
+      mark(frame->x, frame->y + j);
+      mark(frame->x + kFrameWidth - 1, frame->y + j);
+    }
   }
   const bool shrinks = width < kPictureWidth || height < kPictureHeight;
   std::optional<Integral> sums;
@@ -276,7 +294,7 @@ std::vector<std::string> PictureRenderer::Render(std::span<const uint8_t> pixels
     // Pick the two by two cells here, then hand chafa whole blocks, so its own scaling has
     // nothing left to blur.
     const int subW = columns * kSymbolSubWidth, subH = rows * kSymbolSubHeight;
-    const std::vector<uint8_t> small = Resample(pixels, dac, subW, subH);
+    const std::vector<uint8_t> small = Resample(pixels, dac, subW, subH, target.frame);
     width = columns * kChafaCell;
     height = rows * kChafaCell;
     image.resize(static_cast<size_t>(width) * static_cast<size_t>(height) * 3);
@@ -305,7 +323,7 @@ std::vector<std::string> PictureRenderer::Render(std::span<const uint8_t> pixels
     chafa_canvas_config_set_cell_geometry(config, cw, ch);
     width = columns * cw;
     height = rows * ch;
-    image = Resample(pixels, dac, width, height);
+    image = Resample(pixels, dac, width, height, target.frame);
   }
   ChafaCanvas* canvas = chafa_canvas_new(config);
   chafa_canvas_draw_all_pixels(canvas, CHAFA_PIXEL_RGB8, image.data(), width, height, width * 3);

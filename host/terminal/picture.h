@@ -5,9 +5,12 @@
 #include <array>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <span>
 #include <string>
 #include <vector>
+
+#include "host/terminal/frame.h"
 
 namespace host::terminal {
 
@@ -23,14 +26,16 @@ struct PictureTarget {
   ColorDepth depth = ColorDepth::Indexed256;
   int columns = 80, rows = 25;         // cells the picture covers, from the top-left corner
   int cellWidth = 8, cellHeight = 16;  // pixels of one cell (image modes)
+  std::optional<FramePosition> frame;  // the selection frame, drawn to stand out
 };
 
 // The picture's pixels (palette indices, 320 x 200) in 8-bit RGB at the given size, three bytes
 // a pixel. Growing repeats pixels, so every pixel keeps at least one. Shrinking picks from each
 // block of pixels the one that stands out most from its surroundings, so a line one pixel thick
-// (the selection frame) is kept rather than averaged away.
+// (the selection frame) is kept rather than averaged away. With `frame`, the frame's outline is
+// drawn black or white, whichever stands out from the picture under it.
 std::vector<uint8_t> Resample(std::span<const uint8_t> pixels, const Dac& dac, int width,
-                              int height);
+                              int height, std::optional<FramePosition> frame = std::nullopt);
 
 // How the terminal that `environment` describes takes pictures. KORVAN_GRAPHICS (kitty, sixel,
 // symbols) overrides the guess; inside tmux or screen only symbols get through reliably.

@@ -24,6 +24,7 @@
 
 #include "host/cp437.h"
 #include "host/terminal/colors.h"
+#include "host/terminal/frame.h"
 #include "host/terminal/input.h"
 #include "host/terminal/picture.h"
 #include "host/terminal/terminfo.h"
@@ -186,6 +187,7 @@ class TerminalHost final : public pc::Host {
   int cursorStyle_ = -1;  // the shape number sent last
   std::vector<uint8_t> pixels_;
   std::vector<std::string> pictureRows_;  // as last sent
+  std::optional<FramePosition> frame_;    // where the selection frame is, when there is one
   Dac dac_{};
   std::pair<int, int> pictureArea_{};
   std::optional<PictureRenderer> renderer_;
@@ -597,6 +599,9 @@ void TerminalHost::DrawPicture(pc::Pc& pc) {
     refresh();
   }
   shown_ = Shown::Picture;
+  const bool changed = pixels_.size() != count || video.dac != dac_ ||
+                       !std::equal(now.begin(), now.end(), pixels_.begin());
+  if (changed) frame_ = FindFrame(now, video.dac);
   pixels_.assign(now.begin(), now.end());
   dac_ = video.dac;
   pictureArea_ = area;
@@ -607,6 +612,7 @@ void TerminalHost::DrawPicture(pc::Pc& pc) {
   target.rows = area.second;
   target.cellWidth = cellWidth_;
   target.cellHeight = cellHeight_;
+  target.frame = frame_;
   const std::vector<std::string> rows = renderer_->Render(pixels_, dac_, target);
   std::string bytes;
   if (rows.size() != pictureRows_.size() || pictureMode_ != PictureMode::Symbols) {

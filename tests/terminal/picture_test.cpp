@@ -1,6 +1,8 @@
 // Scaling the graphics screen for the terminal without losing one-pixel lines.
 #include "host/terminal/picture.h"
 
+#include "host/terminal/colors.h"
+
 #include <gtest/gtest.h>
 
 #include <vector>
@@ -132,16 +134,16 @@ TEST(PictureRenderer, ImageSizesForEachTerminalKind) {
   };
   const std::vector<Row> rows = {
       {"kitty scales itself: the picture's own size is enough",
-       {PictureMode::Kitty, ColorDepth::True, 80, 25, 9, 18},
+       {PictureMode::Kitty, ColorDepth::True, 80, 25, 9, 18, {}},
        "a=T,f=32,s=320,v=200,c=80,r=25"},
       {"kitty over an area that does not divide evenly",
-       {PictureMode::Kitty, ColorDepth::True, 96, 30, 10, 20},
+       {PictureMode::Kitty, ColorDepth::True, 96, 30, 10, 20, {}},
        "s=384,v=210,c=96,r=30"},
       {"kitty with cells smaller than the picture needs",
-       {PictureMode::Kitty, ColorDepth::True, 80, 25, 3, 6},
+       {PictureMode::Kitty, ColorDepth::True, 80, 25, 3, 6, {}},
        "s=240,v=150,c=80,r=25"},
       {"sixels are in the terminal's own pixels",
-       {PictureMode::Sixel, ColorDepth::Indexed256, 80, 25, 9, 18},
+       {PictureMode::Sixel, ColorDepth::Indexed256, 80, 25, 9, 18, {}},
        "\"1;1;720;450"},
   };
   for (const Row& r : rows) {
@@ -156,7 +158,7 @@ TEST(PictureRenderer, SymbolRowsStandAlone) {
   const std::vector<std::string> env = {"TERM=xterm-256color"};
   PictureRenderer renderer(env);
   Picture p;
-  const PictureTarget target{PictureMode::Symbols, ColorDepth::Indexed256, 80, 25, 8, 16};
+  const PictureTarget target{PictureMode::Symbols, ColorDepth::Indexed256, 80, 25, 8, 16, {}};
   const auto before = renderer.Render(p.pixels, p.dac, target);
   ASSERT_EQ(before.size(), 25u);
   for (size_t i = 0; i < before.size(); ++i) {
@@ -219,6 +221,37 @@ TEST(PictureRenderer, TerminalKindsFromTheEnvironment) {
   };
   for (const Depth& d : depths) {
     EXPECT_EQ(DetectColorDepth(d.env, d.colors), d.depth) << d.colors;
+  }
+}
+
+}  // namespace
+}  // namespace host::terminal
+
+namespace host::terminal {
+namespace {
+
+TEST(Resample, FoundFrameDrawnToStandOut) {
+  struct Case {
+    const char* what;
+    std::array<uint8_t, 3> under;  // the picture's colour under the frame
+    uint8_t expected;              // each channel of the frame as shown
+  };
+  for (const Case& c : {Case{"dark picture: white frame", {5, 5, 20}, 255},
+                        Case{"light picture: black frame", {60, 60, 40}, 0}}) {
+    Picture p;
+    p.dac[3] = c.under;
+    p.dac[3 ^ 15] = {c.under[0], c.under[1], static_cast<uint8_t>(c.under[2] ^ 1)};  // faint
+    for (auto& px : p.pixels) px = 3;
+    for (int i = 0; i < kFrameWidth; ++i) p.Set(20 + i, 30, 3 ^ 15);
+    const auto rgb = Resample(p.pixels, p.dac, 320, 200, FramePosition{20, 30});
+    auto channel = [&](int x, int y) {
+      return rgb[(static_cast<size_t>(y) * 320 + static_cast<size_t>(x)) * 3];
+    };
+    EXPECT_EQ(channel(20, 30), c.expected) << c.what;
+    EXPECT_EQ(channel(90, 30), c.expected) << c.what << ": the top right corner";
+    EXPECT_EQ(channel(20, 83), c.expected) << c.what << ": the bottom left corner";
+    EXPECT_EQ(channel(21, 31), Dac8(c.under[0])) << c.what << ": inside";
+    EXPECT_EQ(channel(19, 30), Dac8(c.under[0])) << c.what << ": outside";
   }
 }
 

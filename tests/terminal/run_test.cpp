@@ -22,11 +22,18 @@ struct CellLook {
   std::string fg = "39", bg = "49";
 };
 
-// Reads a line captured with escapes into one look per cell.
-std::vector<CellLook> Cells(const std::string& line) {
-  std::vector<CellLook> cells;
+// Reads a screen captured with escapes into one look per cell, row by row; the colours
+// carry on from one line to the next as tmux writes them.
+std::vector<std::vector<CellLook>> ScreenCells(const std::string& capture) {
+  std::vector<std::vector<CellLook>> screen(1);
   CellLook pen;
+  const std::string& line = capture;
   for (size_t i = 0; i < line.size();) {
+    if (line[i] == '\n') {
+      screen.emplace_back();
+      ++i;
+      continue;
+    }
     if (line[i] == '\x1b' && i + 1 < line.size() && line[i + 1] == '[') {
       const size_t end = line.find('m', i);
       if (end == std::string::npos) break;
@@ -62,10 +69,10 @@ std::vector<CellLook> Cells(const std::string& line) {
     }
     CellLook cell = pen;
     cell.glyph = line.substr(i, n);
-    cells.push_back(cell);
+    screen.back().push_back(cell);
     i += n;
   }
-  return cells;
+  return screen;
 }
 
 std::vector<std::string> Lines(const std::string& text) {
@@ -77,27 +84,28 @@ std::vector<std::string> Lines(const std::string& text) {
 
 // Whether the screen (captured with escapes) of a pane of width x height cells shows the
 // probe's picture with its frame on every edge; `why` says what is missing.
-bool FrameShown(const std::vector<std::string>& screen, int width, int height, std::string& why) {
+bool FrameShown(const std::vector<std::vector<CellLook>>& screen, int width, int height,
+                std::string& why) {
   // The picture covers the largest area of the text screen's shape.
   int columns = width, rows = width * 25 / 80;
   if (rows > height) {
     rows = height;
     columns = height * 80 / 25;
   }
-  // The probe's frame: pixels 101..171 across, 61..114 down, colour (63, 63, 0).
+  // The probe's frame: pixels 101..171 across, 61..114 down.
   const int left = 101 * columns / 320, right = 171 * columns / 320;
   const int top = 61 * rows / 200, bottom = 114 * rows / 200;
-  const std::string yellow = ";5;226";
   auto cell = [&](int row, int column) {
     if (row < 0 || row >= static_cast<int>(screen.size())) return CellLook{};
-    const auto cells = Cells(screen[static_cast<size_t>(row)]);
+    const auto& cells = screen[static_cast<size_t>(row)];
     return column >= 0 && column < static_cast<int>(cells.size())
                ? cells[static_cast<size_t>(column)]
                : CellLook{};
   };
+  // The grey picture away from the frame, and the frame anything else.
+  const CellLook picture = cell(1, 1);
   auto framed = [&](const CellLook& c) {
-    return (c.fg.find(yellow) != std::string::npos && c.glyph != " ") ||
-           c.bg.find(yellow) != std::string::npos;
+    return (c.fg != picture.bg && c.glyph != " ") || c.bg != picture.bg;
   };
   // Where a pixel line falls between two cells may round either way.
   auto near = [&](int row, int column, bool across) {
@@ -117,14 +125,14 @@ bool FrameShown(const std::vector<std::string>& screen, int width, int height, s
   }
   // Inside and outside the frame only the grey picture.
   if (framed(cell((top + bottom) / 2, (left + right) / 2))) why += " inside;";
-  if (framed(cell(1, 1))) why += " outside;";
+  if (framed(cell(rows - 2, columns - 2))) why += " outside;";
   return why.empty();
 }
 
 void ExpectFrameShown(Tmux& tmux, int width, int height) {
   std::string why;
   EXPECT_TRUE(tmux.WaitFor([&](const std::string&) {
-    return FrameShown(Lines(tmux.Capture(true)), width, height, why);
+    return FrameShown(ScreenCells(tmux.Capture(true)), width, height, why);
   })) << "missing:"
       << why << "\n"
       << tmux.Capture();
@@ -161,7 +169,9 @@ class TerminalRun : public ::testing::Test {
 
   std::string Row(int row) const { return tmux_->Line(row); }
   CellLook At(int row, int column) const {
-    const auto cells = Cells(tmux_->Line(row, true));
+    const auto screen = ScreenCells(tmux_->Capture(true));
+    if (row >= static_cast<int>(screen.size())) return {};
+    const auto& cells = screen[static_cast<size_t>(row)];
     return column < static_cast<int>(cells.size()) ? cells[static_cast<size_t>(column)]
                                                    : CellLook{};
   }

@@ -73,12 +73,13 @@ std::vector<std::string> Tmux::Base() const {
 std::string Tmux::Capture(bool escapes) const {
   auto args = Base();
   args.insert(args.end(), {"capture-pane", "-p"});
-  if (escapes) args.push_back("-e");
+  // With colours, keep trailing blanks: their background is part of the picture.
+  if (escapes) args.insert(args.end(), {"-e", "-N"});
   return RunCommand(args);
 }
 
-std::string Tmux::Line(int row, bool escapes) const {
-  std::istringstream in(Capture(escapes));
+std::string Tmux::Line(int row) const {
+  std::istringstream in(Capture());
   std::string line;
   for (int i = 0; i <= row && std::getline(in, line); ++i) {
   }

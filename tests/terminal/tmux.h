@@ -25,10 +25,10 @@ class Tmux {
   static bool Available();
 
   // The pane's text, lines joined with '\n'; with `escapes` the colours and attributes as SGR
-  // sequences too.
+  // sequences too (tmux carries them from one line to the next) and every trailing blank.
   std::string Capture(bool escapes = false) const;
-  // One line of the pane (0-based), with or without escapes.
-  std::string Line(int row, bool escapes = false) const;
+  // One line of the pane's text (0-based).
+  std::string Line(int row) const;
   // A tmux format of the pane, e.g. "#{alternate_on}".
   std::string Format(const std::string& format) const;
   // tmux key names (Enter, BTab, C-a, PPage ...).
