@@ -49,7 +49,7 @@ struct Browse {
   }
 };
 
-TEST(FileDialog, BrowsesAndTheRunUsesThePictureFoundThere) {
+TEST(EndToEndDialog, BrowsesAndTheRunUsesThePictureFoundThere) {
   struct Case {
     const char* how;
     std::vector<std::string> options;
@@ -343,7 +343,7 @@ void Pictures(const Game& game) {
   e2e::fs::create_directories(game.C() / "PICS");
 }
 
-TEST(FileDialog, RefusalsAndCancelLeaveEveryFolderAsItWas) {
+TEST(EndToEndDialog, RefusalsAndCancelLeaveEveryFolderAsItWas) {
   struct Case {
     const char* how;
     void (*fill)(const Game&);
@@ -647,7 +647,7 @@ TEST(FileDialog, RefusalsAndCancelLeaveEveryFolderAsItWas) {
 
 // Far down the cut list: 150 lines down from the first, the 151st name is chosen and the run
 // reads that file.
-TEST(FileDialog, ChoosesAFileFarDownALongList) {
+TEST(EndToEndDialog, ChoosesAFileFarDownALongList) {
   Game game;
   ManyPictures(game);
   testsupport::WriteFile(game.C() / "P150.GIF", e2e::Gif87a(e2e::GamePicture(7)));

@@ -27,7 +27,7 @@ std::string Patched(std::string file, size_t at, std::string_view bytes) {
 constexpr std::string_view kFrameAndName =
     "await graphics\nkey Enter\nawait Enter name of character\n";
 
-TEST(Endings, EachEndsOnItsMessageAndLeavesTheFoldersAsTold) {
+TEST(EndToEndEndings, EachEndsOnItsMessageAndLeavesTheFoldersAsTold) {
   const std::string gif = e2e::Gif87a(e2e::GamePicture(0));
   const std::string encoding = e2e::Encode(e2e::Under(e2e::GamePicture(0), 0, 0));
   struct Case {

@@ -19,7 +19,7 @@ using e2e::Six;
 constexpr std::string_view kFrameTo3x2 =
     "await graphics\nkey Left 2\nkey Up\nkey Right 3\nkey Down 2\nkey Enter\n";
 
-TEST(WholeRun, PicksTheFileByKeyboardOrMouseAndWritesTheEncodedFrame) {
+TEST(EndToEndRun, PicksTheFileByKeyboardOrMouseAndWritesTheEncodedFrame) {
   struct Case {
     const char* how;
     std::vector<std::string> options;
@@ -91,7 +91,7 @@ Image ForeignColourPicture() {
   return image;
 }
 
-TEST(WholeRun, AnswersEveryQuestionOfThePipeline) {
+TEST(EndToEndRun, AnswersEveryQuestionOfThePipeline) {
   struct Case {
     const char* answers;
     std::string script;              // from the captured frame to the end
@@ -168,7 +168,7 @@ Done.
 
 // Real folders hold long and lower-case names: DOS shows them by their short names, and the
 // run reads and writes the host files behind those.
-TEST(WholeRun, WorksOnHostFilesThroughTheirDosNames) {
+TEST(EndToEndRun, WorksOnHostFilesThroughTheirDosNames) {
   Game game;
   const Image picture = e2e::GamePicture(4);
   testsupport::WriteFile(game.C() / "My Pictures" / "Holiday Photo.gif", e2e::Gif87a(picture));
@@ -201,7 +201,7 @@ TEST(WholeRun, WorksOnHostFilesThroughTheirDosNames) {
 
 // A run refused for the tournament leaves its temporary file; the next run, with a shorter
 // picture, must put only its own encoding into the pilot file, not the rest of the old one.
-TEST(WholeRun, ALaterRunReplacesWhatAnEarlierOneLeft) {
+TEST(EndToEndRun, ALaterRunReplacesWhatAnEarlierOneLeft) {
   Game game;
   const Image full = e2e::GamePicture(0);  // no transparent pixel: the longest rows
   testsupport::WriteFile(game.C() / "PILOT.GIF", e2e::Gif87a(full));
@@ -233,7 +233,7 @@ TEST(WholeRun, ALaterRunReplacesWhatAnEarlierOneLeft) {
 // The pilot's name goes into a file name and a copy command. Names with characters a shell
 // would act on reach exactly their own file and its backup; names DOS does not allow are
 // refused before anything is copied, and none of them makes any other file.
-TEST(WholeRun, PilotNamesReachOnlyTheirOwnFiles) {
+TEST(EndToEndRun, PilotNamesReachOnlyTheirOwnFiles) {
   struct Case {
     const char* typed;  // the answer(s) to the name question, one a line
     const char* file;   // the host file of that name, or none
