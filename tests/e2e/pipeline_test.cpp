@@ -290,4 +290,46 @@ TEST(EndToEndRun, PilotNamesReachOnlyTheirOwnFiles) {
   }
 }
 
+// The frame moves a pixel a key and stays on the screen; what it captures is the picture
+// where it covers the image and the background colour elsewhere.
+TEST(EndToEndRun, TheFrameCapturesWhatItCovers) {
+  // A whole-screen picture, and a smaller one placed away from the corner.
+  Image whole = e2e::GamePicture(8);
+  whole.width = 320;
+  whole.height = 200;
+  whole.pixels.clear();
+  for (int y = 0; y < 200; ++y) {
+    for (int x = 0; x < 320; ++x) whole.pixels.push_back(207 + (x * 7 + y * 3) % 8);
+  }
+  Image placed = e2e::GamePicture(9);
+  placed.left = 30;
+  placed.top = 20;
+  placed.background = 231;
+  struct Case {
+    const char* keys;
+    const Image* picture;
+    int x, y;
+  };
+  const Case cases[] = {
+      {"key Right 5\nkey Left 2\nkey Down 4\nkey Up 1\n", &whole, 3, 3},
+      // Past the right and bottom edges it stops at 249, 146.
+      {"key Right 260\nkey Down 160\n", &whole, 249, 146},
+      // Other keys neither move the frame nor end the selection.
+      {"key Esc\nkey A\nkey Space\nkey PgDn\nkey Right\n", &whole, 1, 0},
+      {"", &placed, 0, 0},
+      {"key Right 40\nkey Down 30\n", &placed, 40, 30},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.keys);
+    Game game;
+    testsupport::WriteFile(game.C() / "PILOT.GIF", e2e::Gif87a(*c.picture));
+    testsupport::WriteFile(game.C() / "ACE.CHR", e2e::PilotFile());
+    const auto before = e2e::Tree(game.C());
+    const Outcome out = game.Run(std::string(e2e::kToDialog) + "dclick 9 15\nawait graphics\n" +
+                                 c.keys + "key Enter\nawait Enter name\ntype ACE\nkey Enter\n");
+    EXPECT_EQ(out.status, 0) << out.errors;
+    e2e::ExpectUpdated(game, before, "ACE", e2e::Encode(e2e::Under(*c.picture, c.x, c.y)));
+  }
+}
+
 }  // namespace
