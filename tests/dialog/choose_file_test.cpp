@@ -38,7 +38,7 @@ TEST(ChooseFile, ADefaultDriveThatIsNotReadyEndsTheDialogBeforeItOpens) {
     EXPECT_FALSE(m.Saw("DRIVES"));
     EXPECT_EQ(dialog::ChosenFile, "");
     EXPECT_EQ(kit::WindowCount, 0);
-    EXPECT_TRUE(m.Host().pending.empty());
+    EXPECT_TRUE(m.keys.empty());
     EXPECT_EQ(m.Host().tones.size(), 2u);  // the not-ready window and the default drive window
   }
 }

@@ -36,6 +36,10 @@ DialogMachine::DialogMachine(const Setup& setup) {
   platform::SetErrorHandler(app::DiskNotReadyHandler);
   machine->host.onPoll = [this](pc::Pc& pc, pc::PollKind kind) {
     if (kind != pc::PollKind::Keyboard && kind != pc::PollKind::Mouse) return;
+    if (kind == pc::PollKind::Keyboard && !keys.empty() && pc.Keys().Empty()) {
+      pc.Keys().Push(keys.front());
+      keys.pop_front();
+    }
     std::string screen = testsupport::ScreenText(pc);
     if (screens.empty() || screens.back() != screen) screens.push_back(std::move(screen));
   };
@@ -69,12 +73,19 @@ void DialogMachine::CFile(const std::string& relative) {
 
 void DialogMachine::Keys(const std::vector<std::string>& names) {
   for (const std::string& name : names) {
-    if (auto key = host::KeyFromName(name)) {
-      Host().Key(*key);
-    } else {
-      Host().Type(name);
-    }
+    const auto key = host::KeyFromName(name);
+    EXPECT_TRUE(key) << name;
+    if (key) keys.push_back(*key);
   }
+}
+
+std::optional<int> DialogMachine::Run(const std::function<void()>& body) {
+  const std::optional<int> status = testsupport::EndStatus(body);
+  if (status == 3) {
+    ADD_FAILURE() << "waited for input with " << keys.size() << " keys left on\n"
+                  << (screens.empty() ? "" : screens.back());
+  }
+  return status;
 }
 
 bool DialogMachine::Saw(const std::string& text) const {

@@ -3,8 +3,11 @@
 // force, as the program driver leaves things when it opens the dialog.
 #pragma once
 
+#include <deque>
 #include <filesystem>
+#include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -37,8 +40,14 @@ class DialogMachine {
   // True when some screen row contains `text`.
   bool Shows(const std::string& text);
   int FloppyByte() { return Pc().Mem().Read8(0x504); }
-  // Queues keys by name ("Tab", "Enter", "Esc", "Down", "CtrlPgUp") or as typed text.
+  // Queues keys by name ("Tab", "Enter", "Esc", "Down", "CtrlPgUp"). They are handed out one
+  // at a time when the program polls an empty keyboard queue, never at a mouse poll, so no key
+  // arrives while the program is busy and is thrown away when the kit empties the queue.
   void Keys(const std::vector<std::string>& names);
+  std::deque<pc::Keystroke> keys;
+  // Runs `body`: the status it ended the program with, or nothing when it returned. A run
+  // that waited for a key no one will type fails the test and shows the screen it waited on.
+  std::optional<int> Run(const std::function<void()>& body);
   // True when some screen the program waited on for input showed `text`.
   bool Saw(const std::string& text) const;
   std::string CurrentDrive();

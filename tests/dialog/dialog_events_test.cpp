@@ -1,0 +1,107 @@
+// The dialog's own reactions: a floppy drive picked in the drives list with the single-floppy
+// byte, a listed directory that cannot be entered, and a typed path on a current drive that
+// is not ready.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "dialog/dialog.h"
+#include "kit/kit.h"
+#include "platform/disk.h"
+#include "tests/dialog/dialog_support.h"
+
+namespace dialogtest {
+namespace {
+
+const std::vector<std::string> kCancel = {"Tab", "Tab", "Tab", "Tab", "Enter"};
+
+TEST(FileDialog, PickingTheOtherFloppyLetterWritesTheSingleFloppyByte) {
+  struct Case {
+    const char* name;
+    bool insert;  // a diskette goes in while the not-ready window is up
+    std::vector<std::string> answer;
+    std::vector<std::string> cancel;
+    int byteAfter;
+    const char* field;  // the path field afterwards
+  };
+  const std::vector<Case> cases = {
+      // The drives window stays current: on to the path window, then Cancel.
+      {"IGNORE puts the byte back and leaves the dialog as it was",
+       false,
+       {"Tab", "Tab", "Enter"},
+       {"CtrlPgUp", "CtrlPgUp", "CtrlPgUp", "Tab", "Tab", "Tab", "Tab", "Enter"},
+       0,
+       "C:\\"},
+      // After the refresh the path window is current.
+      {"RETRY with a diskette switches to B", true, {"Tab", "Enter"}, kCancel, 1, "B:\\"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    DialogMachine m({.singleFloppy = -1});
+    int during = -1;
+    auto record = m.Host().onPoll;
+    m.Host().onPoll = [&](pc::Pc& pc, pc::PollKind kind) {
+      record(pc, kind);
+      if (during < 0 && m.Shows("DRIVE B: NOT READY!")) {
+        during = m.FloppyByte();
+        if (c.insert) pc.Disk().InsertDiskette(m.DDir("diskette").string());
+      }
+    };
+    m.Keys({"CtrlPgUp", "Down", "Enter"});
+    m.Keys(c.answer);
+    m.Keys(c.cancel);
+    EXPECT_EQ(m.Run(dialog::FileDialog), std::nullopt);
+    EXPECT_EQ(during, 1);
+    EXPECT_EQ(m.FloppyByte(), c.byteAfter);
+    EXPECT_TRUE(m.Saw(std::string("│ ") + c.field + "  "));
+    EXPECT_EQ(m.CurrentDrive(), c.field[0] == 'B' ? "B" : "C");
+    EXPECT_EQ(kit::WindowCount, 0);
+  }
+}
+
+TEST(FileDialog, AListedDirectoryThatCannotBeEnteredIsNamedInTheErrorWindow) {
+  DialogMachine m({.startDir = "GAMES"});
+  m.CDir("GAMES/PICS");
+  auto record = m.Host().onPoll;
+  m.Host().onPoll = [&](pc::Pc& pc, pc::PollKind kind) {
+    if (m.Shows("PATH")) std::filesystem::remove_all(m.c.Path() / "GAMES" / "PICS");
+    record(pc, kind);
+  };
+  // The dirs list: ".", "..", "PICS".
+  m.Keys({"CtrlPgUp", "CtrlPgUp", "Down", "Down", "Enter", "Esc"});
+  // The dirs window is still current: through the files window to the path window.
+  m.Keys({"CtrlPgUp", "CtrlPgUp"});
+  m.Keys(kCancel);
+  EXPECT_EQ(m.Run(dialog::FileDialog), std::nullopt);
+  EXPECT_TRUE(m.Saw("┤ ERROR ├"));
+  EXPECT_TRUE(m.Saw("│ Could not change into the selected directory:"));
+  EXPECT_TRUE(m.Saw("│ PICS "));
+  EXPECT_EQ(m.CurrentDir(), "\\GAMES");
+  EXPECT_EQ(kit::WindowCount, 0);
+}
+
+TEST(FileDialog, ATypedPathOnTheCurrentDriveThatIsNotReadyEmptiesTheLists) {
+  DialogMachine m({.diskette = true, .startOnFloppy = true});
+  testsupport::WriteFile(m.d.Path() / "diskette" / "FACE.GIF", "GIF87a");
+  bool ejected = false;
+  auto record = m.Host().onPoll;
+  m.Host().onPoll = [&](pc::Pc& pc, pc::PollKind kind) {
+    if (!ejected && m.Shows("FACE.GIF")) {
+      pc.Disk().EjectDiskette();
+      ejected = true;
+    }
+    record(pc, kind);
+  };
+  // Chg Dir with the field as it is ("A:\"), then IGNORE.
+  m.Keys({"Tab", "Tab", "Enter", "Tab", "Tab", "Enter"});
+  m.Keys({"Tab", "Tab", "Enter"});  // Cancel: the focus is still on Chg Dir
+  EXPECT_EQ(m.Run(dialog::FileDialog), std::nullopt);
+  EXPECT_TRUE(m.Saw("DRIVE A: NOT READY!"));
+  EXPECT_TRUE(m.Saw("│ A:NOT READY "));
+  EXPECT_EQ(kit::WindowCount, 0);
+}
+
+}  // namespace
+}  // namespace dialogtest
