@@ -411,6 +411,43 @@ TEST(EndToEndDialog, RefusalsAndCancelLeaveEveryFolderAsItWas) {
 ╚═══ Or Select File and Click OK ═══╝
 )",
        3},
+      // By keyboard: Esc does nothing in the not-ready window (had it closed it, the keys after
+      // it would pick [-A-] again in the drives list); Tab goes to RETRY, then to IGNORE.
+      {"the empty floppy drive ignored by keyboard",
+       Pictures,
+       {"--no-mouse"},
+       "key CtrlPgUp\nkey Enter\nawait NOT READY!\nkey Esc\nkey Tab 2\nkey Enter\n",
+       1,
+       10,
+       24,
+       46,
+       R"(
+┌──────────────┤PATH├───────────────┐
+│ C:\                               │
+│                                   │
+│   Chg Dir ▄  OK ▄  Cancel ▄       │
+│   ▀▀▀▀▀▀▀▀▀  ▀▀▀▀  ▀▀▀▀▀▀▀▀       │
+└───────────────────────────────────┘
+┌───┤SELECT FILES├───┤↑┌───┤DIRS├──┤↑
+│                     ▒│            ▒
+│  ROOT.GIF           ▒│  PICS      ▒
+│                     ▒│            ▒
+│                     ▒│            ▒
+│                     ▒│            ▒
+│                     ▒│            ▒
+│                     ▒│            ▒
+│                     ▒└───────────┤↓
+│                     ▒┌──┤DRIVES├─┤↑
+│                     ▒│            ▒
+│                     ▒│  [-A-]     ▒
+│                     ▒│  [-B-]     ▒
+│                     ▒│  [-C-]     ▒
+│                     ▒│  [-D-]     ▒
+└────────────────────┤↓└───────────┤↓
+║         Double Click File         ║
+╚═══ Or Select File and Click OK ═══╝
+)",
+       3},
       // The field says C:\PICS, the current directory is C:\; OK refuses to choose.
       {"a typed path not made current",
        Pictures,
