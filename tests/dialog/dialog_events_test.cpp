@@ -3,6 +3,7 @@
 // is not ready.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -100,6 +101,65 @@ TEST(FileDialog, ATypedPathOnTheCurrentDriveThatIsNotReadyEmptiesTheLists) {
   EXPECT_EQ(m.Run(dialog::FileDialog), std::nullopt);
   EXPECT_TRUE(m.Saw("DRIVE A: NOT READY!"));
   EXPECT_TRUE(m.Saw("│ A:NOT READY "));
+  EXPECT_EQ(kit::WindowCount, 0);
+}
+
+TEST(FileDialog, DotAndNoneInTheDirsListDoNothing) {
+  const std::pair<const char*, const char*> cases[] = {{"GAMES", "\\GAMES"}, {".", "\\"}};
+  for (const auto& [start, dir] : cases) {
+    SCOPED_TRACE(start);
+    DialogMachine m({.startDir = start});
+    // The first line of the dirs list: "." in a subdirectory, "<NONE>" in an empty root.
+    m.Keys({"CtrlPgUp", "CtrlPgUp", "Enter", "Esc"});
+    m.Keys({"CtrlPgUp", "CtrlPgUp"});
+    m.Keys(kCancel);
+    EXPECT_EQ(m.Run(dialog::FileDialog), std::nullopt);
+    EXPECT_TRUE(m.Host().tones.empty());
+    EXPECT_EQ(m.CurrentDir(), dir);
+    EXPECT_EQ(kit::WindowCount, 0);
+  }
+}
+
+TEST(FileDialog, TheTextPaletteShowsColour4LightBlueWhileTheDialogIsBuiltAndClosed) {
+  DialogMachine m;
+  std::vector<std::pair<int, int>> seen;  // (palette entry 4, open windows) as they change
+  auto record = m.Host().onPoll;
+  m.Host().onPoll = [&](pc::Pc& pc, pc::PollKind kind) {
+    const std::pair<int, int> now = {pc.Vid().State().attributePalette[4], kit::WindowCount};
+    if (seen.empty() || seen.back() != now) seen.push_back(now);
+    record(pc, kind);
+  };
+  m.Keys(kCancel);
+  EXPECT_EQ(m.Run(dialog::FileDialog), std::nullopt);
+  // Built in light blue, waiting in red, closed in light blue, red again at the end.
+  const auto waiting = std::find(seen.begin(), seen.end(), std::pair<int, int>{4, 5});
+  ASSERT_NE(waiting, seen.end());
+  ASSERT_NE(waiting, seen.begin());
+  for (auto it = seen.begin(); it != seen.end(); ++it) {
+    if (it != waiting) {
+      EXPECT_EQ(it->first, 57) << "with " << it->second << " windows open";
+    }
+  }
+  EXPECT_EQ(seen.back().second, 0);
+  EXPECT_EQ(m.Pc().Vid().State().attributePalette[4], 4);
+}
+
+TEST(ChooseFile, AStartingDriveThatIsNotReadyAfterTheDialogIsLeftAsItIs) {
+  DialogMachine m({.diskette = true, .startOnFloppy = true});
+  // Over to C:, then the diskette goes; Cancel; IGNORE when A: is made current again.
+  m.Keys({"CtrlPgUp", "Down", "Down", "Enter"});
+  auto record = m.Host().onPoll;
+  m.Host().onPoll = [&](pc::Pc& pc, pc::PollKind kind) {
+    if (m.Shows("│ C:\\ ")) pc.Disk().EjectDiskette();
+    record(pc, kind);
+  };
+  m.Keys(kCancel);
+  m.Keys({"Tab", "Tab", "Enter"});
+  EXPECT_EQ(m.Run(dialog::ChooseFile), std::nullopt);
+  EXPECT_TRUE(m.Saw("IGNORE"));
+  EXPECT_TRUE(m.Saw("DRIVE A: NOT READY!"));
+  EXPECT_EQ(m.CurrentDrive(), "C");
+  EXPECT_EQ(dialog::IgnoreAllowed, 1);
   EXPECT_EQ(kit::WindowCount, 0);
 }
 
