@@ -76,7 +76,7 @@ int Image::ScreenPixel(int x, int y) const {
   return inside ? At(x - left, y - top) : background;
 }
 
-std::string Gif87a(const Image& image) {
+std::string Gif87a(const Image& image, Lzw lzw) {
   std::string out = "GIF87a";
   Word(out, 320);
   Word(out, 200);
@@ -95,15 +95,46 @@ std::string Gif87a(const Image& image) {
   Word(out, image.height);
   out += '\0';                  // no local table, not interlaced
   out += static_cast<char>(8);  // minimum code size
-  // Clear 256, end 257: after a clear the first code adds no table entry and each later one
-  // adds one, so 254 codes fill the table up to 511 and the width stays at 9 bits.
+  constexpr int kClear = 256, kEnd = 257;
   BitPacker packer;
-  constexpr int kClear = 256, kEnd = 257, kCodesPerClear = 254;
-  for (size_t i = 0; i < image.pixels.size(); ++i) {
-    if (i % kCodesPerClear == 0) packer.Put(kClear, 9);
-    packer.Put(image.pixels[i], 9);
+  if (lzw == Lzw::Literal) {
+    // After a clear the first code adds no table entry and each later one adds one, so 254
+    // codes fill the table up to 511 and the width stays at 9 bits.
+    constexpr size_t kCodesPerClear = 254;
+    for (size_t i = 0; i < image.pixels.size(); ++i) {
+      if (i % kCodesPerClear == 0) packer.Put(kClear, 9);
+      packer.Put(image.pixels[i], 9);
+    }
+    packer.Put(kEnd, 9);
+  } else {
+    // The table maps (prefix code, pixel) to a code. The width grows once the next code to
+    // hand out passes 2^width: the decoder, one entry behind, grows at the same code.
+    std::map<std::pair<int, int>, int> table;
+    int next = kEnd + 1, width = 9;
+    packer.Put(kClear, width);
+    int current = image.pixels.empty() ? -1 : image.pixels[0];
+    for (size_t i = 1; i < image.pixels.size(); ++i) {
+      const int pixel = image.pixels[i];
+      const auto found = table.find({current, pixel});
+      if (found != table.end()) {
+        current = found->second;
+        continue;
+      }
+      packer.Put(current, width);
+      if (next < 4096) {
+        table[{current, pixel}] = next++;
+        if (next > (1 << width) && width < 12) ++width;
+      } else if (lzw == Lzw::ClearWhenFull) {
+        packer.Put(kClear, width);
+        table.clear();
+        next = kEnd + 1;
+        width = 9;
+      }
+      current = pixel;
+    }
+    if (current >= 0) packer.Put(current, width);
+    packer.Put(kEnd, width);
   }
-  packer.Put(kEnd, 9);
   const std::string stream = packer.Finish();
   for (size_t i = 0; i < stream.size(); i += 255) {
     const std::string block = stream.substr(i, 255);

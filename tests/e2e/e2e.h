@@ -41,9 +41,15 @@ struct Image {
   int ScreenPixel(int x, int y) const;
 };
 
-// The file bytes: an 8-bit LZW stream that sends every pixel as its own code and clears the
-// table before the code width would grow.
-std::string Gif87a(const Image& image);
+// How the image data is compressed.
+enum class Lzw {
+  Literal,        // every pixel its own 9-bit code, a clear before the width would grow
+  ClearWhenFull,  // real compression; a clear code when the table of 4096 codes is full
+  KeepWhenFull,   // real compression; a full table is kept and used on at 12 bits
+};
+
+// The file bytes, with 8-bit LZW data.
+std::string Gif87a(const Image& image, Lzw lzw = Lzw::Literal);
 
 // A 120 x 90 picture in the game's colours only (index 0 is not one of them, so no conversion
 // question comes up), on a background of one of them; pictures of different `shift` differ

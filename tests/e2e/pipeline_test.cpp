@@ -332,4 +332,49 @@ TEST(EndToEndRun, TheFrameCapturesWhatItCovers) {
   }
 }
 
+// Compressed image data: strings of many pixels, the code width growing to 12 bits, and a
+// full table either cleared or kept and used on. The frame captures a part read early and one
+// read late, after the table has filled many times over.
+TEST(EndToEndRun, DecodesCompressedPictures) {
+  Image noisy = e2e::GamePicture(0);
+  noisy.width = 320;
+  noisy.height = 200;
+  noisy.pixels.clear();
+  uint32_t seed = 12345;
+  int colour = 207, left = 0;
+  for (int i = 0; i < 320 * 200; ++i) {
+    if (left-- == 0) {  // runs of 1 to 6 pixels of a random game colour
+      seed = seed * 1103515245u + 12345u;
+      colour = (seed >> 16) % 40 < 8 ? 207 + (seed >> 16) % 8 : 224 + (seed >> 16) % 32;
+      left = static_cast<int>((seed >> 8) % 6);
+    }
+    noisy.pixels.push_back(colour);
+  }
+  struct Case {
+    e2e::Lzw lzw;
+    const char* keys;
+    int x, y;
+  };
+  const Case cases[] = {
+      {e2e::Lzw::ClearWhenFull, "", 0, 0},
+      {e2e::Lzw::ClearWhenFull, "key Right 260\nkey Down 160\n", 249, 146},
+      {e2e::Lzw::KeepWhenFull, "", 0, 0},
+      {e2e::Lzw::KeepWhenFull, "key Right 260\nkey Down 160\n", 249, 146},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(static_cast<int>(c.lzw));
+    SCOPED_TRACE(c.keys);
+    Game game;
+    const std::string file = e2e::Gif87a(noisy, c.lzw);
+    ASSERT_LT(file.size(), e2e::Gif87a(noisy).size());  // it does compress
+    testsupport::WriteFile(game.C() / "PILOT.GIF", file);
+    testsupport::WriteFile(game.C() / "ACE.CHR", e2e::PilotFile());
+    const auto before = e2e::Tree(game.C());
+    const Outcome out = game.Run(std::string(e2e::kToDialog) + "dclick 9 15\nawait graphics\n" +
+                                 c.keys + "key Enter\nawait Enter name\ntype ACE\nkey Enter\n");
+    EXPECT_EQ(out.status, 0) << out.errors;
+    e2e::ExpectUpdated(game, before, "ACE", e2e::Encode(e2e::Under(noisy, c.x, c.y)));
+  }
+}
+
 }  // namespace
