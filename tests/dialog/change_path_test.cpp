@@ -50,6 +50,20 @@ TEST(ChangePath, ResultsMessagesAndTheDriveMadeCurrent) {
     if (message) m.Keys({"Esc"});  // the message window waits for one event
     EXPECT_EQ(dialog::ChangePath(c.path), c.result);
     EXPECT_EQ(m.Saw(c.message), message);
+    if (message) {
+      const std::string text(c.message);
+      EXPECT_EQ(Region(m.FirstShowing(text), 9, 1, 16, 37),
+                "┌───────────────────────────────────┐\n"
+                "│                                   │\n"
+                "│ " +
+                    text + std::string(34 - text.size(), ' ') +
+                    "│\n"
+                    "│                                   │\n"
+                    "│       OK ▄                        │\n"
+                    "│       ▀▀▀▀                        │\n"
+                    "│                                   │\n"
+                    "└───────────────────────────────────┘\n");
+    }
     EXPECT_EQ(m.Host().tones.size(), message ? 1u : 0u);
     EXPECT_EQ(m.CurrentDrive(), c.drive);
     EXPECT_EQ(m.CurrentDir(), c.dir);

@@ -32,9 +32,16 @@ TEST(ChooseFile, ADefaultDriveThatIsNotReadyEndsTheDialogBeforeItOpens) {
     m.Keys(close);
     EXPECT_EQ(EndStatus(dialog::ChooseFile), std::nullopt);
     EXPECT_TRUE(m.Saw("DRIVE A: NOT READY!"));
-    EXPECT_TRUE(m.Saw("Default drive could not be made ready"));
-    EXPECT_TRUE(m.Saw("Program terminating ..."));
-    EXPECT_TRUE(m.Saw("BYE!"));
+    EXPECT_EQ(Region(m.FirstShowing("Default drive"), 3, 1, 10, 43),
+              R"(┌─────────────────────────────────────────┐
+│                                         │
+│ Default drive could not be made ready   │
+│ Program terminating ...                 │
+│                                         │
+│       BYE! ▄                            │
+│       ▀▀▀▀▀▀                            │
+└─────────────────────────────────────────┘
+)");
     EXPECT_FALSE(m.Saw("DRIVES"));
     EXPECT_EQ(dialog::ChosenFile, "");
     EXPECT_EQ(kit::WindowCount, 0);
@@ -129,7 +136,17 @@ TEST(FileDialog, AListThatCannotBeReadShowsTheDosCodeAndClosesTheDialog) {
     };
     m.Keys({"Esc"});
     dialog::FileDialog();
-    EXPECT_TRUE(m.Saw(c.message));
+    EXPECT_EQ(Region(m.FirstShowing(c.message), 14, 6, 21, 52),
+              std::string("┌─────────────────────────────────────────────┐\n"
+                          "│                                             │\n"
+                          "│   ") +
+                  c.message + std::string(42 - std::string(c.message).size(), ' ') +
+                  "│\n"
+                  "│                                             │\n"
+                  "│              OK ▄                           │\n"
+                  "│              ▀▀▀▀                           │\n"
+                  "│                                             │\n"
+                  "└─────────────────────────────────────────────┘\n");
     EXPECT_EQ(dialog::ChosenFile, "");
     EXPECT_EQ(kit::WindowCount, 0);  // the message and all five dialog windows are closed
     EXPECT_EQ(m.Host().tones.size(), 1u);

@@ -1,6 +1,8 @@
 // The dialog tests' machine.
 #include "tests/dialog/dialog_support.h"
 
+#include <sstream>
+
 #include "app/driver.h"
 #include "host/keys.h"
 #include "kit/kit.h"
@@ -9,6 +11,32 @@
 #include "platform/errors.h"
 
 namespace dialogtest {
+
+std::string Region(const std::string& screen, int top, int left, int bottom, int right) {
+  std::istringstream in(screen);
+  std::string line, out;
+  for (int row = 1; std::getline(in, line) && row <= bottom; ++row) {
+    if (row < top) continue;
+    // Columns are characters; the dump is UTF-8.
+    int column = 0;
+    for (size_t i = 0; i < line.size();) {
+      size_t length = 1;
+      const auto lead = static_cast<unsigned char>(line[i]);
+      if (lead >= 0xF0) {
+        length = 4;
+      } else if (lead >= 0xE0) {
+        length = 3;
+      } else if (lead >= 0xC0) {
+        length = 2;
+      }
+      ++column;
+      if (column >= left && column <= right) out += line.substr(i, length);
+      i += length;
+    }
+    out += "\n";
+  }
+  return out;
+}
 
 DialogMachine::DialogMachine(const Setup& setup) {
   std::filesystem::create_directories(c.Path() / setup.startDir);
@@ -86,6 +114,13 @@ std::optional<int> DialogMachine::Run(const std::function<void()>& body) {
                   << (screens.empty() ? "" : screens.back());
   }
   return status;
+}
+
+std::string DialogMachine::FirstShowing(const std::string& text) const {
+  for (const std::string& screen : screens) {
+    if (screen.find(text) != std::string::npos) return screen;
+  }
+  return "";
 }
 
 bool DialogMachine::Saw(const std::string& text) const {

@@ -24,6 +24,10 @@ struct Setup {
   bool startOnFloppy = false;  // A: is the current drive at the start
 };
 
+// Rows top..bottom, columns left..right (1-based) of a screen in the dump format, each row
+// ending in "\n".
+std::string Region(const std::string& screen, int top, int left, int bottom, int right);
+
 class DialogMachine {
  public:
   explicit DialogMachine(const Setup& setup = {});
@@ -50,6 +54,8 @@ class DialogMachine {
   std::optional<int> Run(const std::function<void()>& body);
   // True when some screen the program waited on for input showed `text`.
   bool Saw(const std::string& text) const;
+  // The first screen seen that shows `text` (empty when none did).
+  std::string FirstShowing(const std::string& text) const;
   std::string CurrentDrive();
   std::string CurrentDir();
 
