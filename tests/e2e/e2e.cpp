@@ -71,9 +71,15 @@ std::vector<std::string> Cells(const std::string& line) {
 
 }  // namespace
 
-int Image::ScreenPixel(int x, int y) const {
-  const bool inside = x >= left && x < left + width && y >= top && y < top + height;
-  return inside ? At(x - left, y - top) : background;
+std::vector<int> Image::Screen() const {
+  std::vector<int> screen(320 * 200, background);
+  for (int y = 0; y < height; ++y) {
+    for (int x = 0; x < width; ++x) {
+      const long address = static_cast<long>(top + y) * 320 + left + x;
+      if (address < static_cast<long>(screen.size())) screen[address] = At(x, y);
+    }
+  }
+  return screen;
 }
 
 std::string Gif87a(const Image& image, Lzw lzw) {
@@ -164,9 +170,10 @@ Image GamePicture(int shift) {
 }
 
 Portrait Under(const Image& image, int x, int y) {
+  const std::vector<int> screen = image.Screen();
   Portrait p{};
   for (int j = 0; j < 54; ++j) {
-    for (int i = 0; i < 71; ++i) p[j][i] = image.ScreenPixel(x + i, y + j);
+    for (int i = 0; i < 71; ++i) p[j][i] = screen[(y + j) * 320 + x + i];
   }
   return p;
 }

@@ -37,8 +37,10 @@ struct Image {
   std::vector<int> pixels;  // width * height indices, row by row
 
   int At(int x, int y) const { return pixels[static_cast<size_t>(y * width + x)]; }
-  // The graphics screen after decoding: the image, and the background colour around it.
-  int ScreenPixel(int x, int y) const;
+  // The 320 x 200 graphics screen after decoding, row by row: the background colour, and the
+  // image's pixels written at y * 320 + x in order, so rows reaching past the right edge run
+  // on into the next screen row and pixels past the screen's end are lost.
+  std::vector<int> Screen() const;
 };
 
 // How the image data is compressed.

@@ -305,6 +305,19 @@ TEST(EndToEndRun, TheFrameCapturesWhatItCovers) {
   placed.left = 30;
   placed.top = 20;
   placed.background = 231;
+  Image wide = e2e::GamePicture(10);  // 71 pixels from column 300
+  wide.left = 300;
+  wide.top = 5;
+  wide.width = 71;
+  wide.height = 195;
+  wide.pixels.resize(71 * 195);
+  for (size_t i = 0; i < wide.pixels.size(); ++i) wide.pixels[i] = 207 + (i * 3 + i / 71) % 8;
+  wide.background = 233;
+  Image tall = e2e::GamePicture(11);  // 400 x 300
+  tall.width = 400;
+  tall.height = 300;
+  tall.pixels.resize(400 * 300);
+  for (size_t i = 0; i < tall.pixels.size(); ++i) tall.pixels[i] = 224 + (i * 5 + i / 400) % 32;
   struct Case {
     const char* keys;
     const Image* picture;
@@ -318,9 +331,14 @@ TEST(EndToEndRun, TheFrameCapturesWhatItCovers) {
       {"key Esc\nkey A\nkey Space\nkey PgDn\nkey Right\n", &whole, 1, 0},
       {"", &placed, 0, 0},
       {"key Right 40\nkey Down 30\n", &placed, 40, 30},
+      // Rows wider than the screen run on into the next screen row; rows below it are lost.
+      {"key Down 1\n", &wide, 0, 1},
+      {"key Right 249\nkey Down 146\n", &wide, 249, 146},
+      {"key Right 249\nkey Down 146\n", &tall, 249, 146},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.keys);
+    SCOPED_TRACE(c.picture->width);
     Game game;
     testsupport::WriteFile(game.C() / "PILOT.GIF", e2e::Gif87a(*c.picture));
     testsupport::WriteFile(game.C() / "ACE.CHR", e2e::PilotFile());
