@@ -1,6 +1,6 @@
 // The dialog's own reactions: a floppy drive picked in the drives list with the single-floppy
-// byte, a listed directory that cannot be entered, and a typed path on a current drive that
-// is not ready.
+// byte, a listed directory that cannot be entered, a typed path on a current drive that is not
+// ready, the dirs lines that do nothing, and the colour 4 remap while windows come and go.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -56,7 +56,9 @@ TEST(FileDialog, PickingTheOtherFloppyLetterWritesTheSingleFloppyByte) {
     EXPECT_EQ(m.Run(dialog::FileDialog), std::nullopt);
     EXPECT_EQ(during, 1);
     EXPECT_EQ(m.FloppyByte(), c.byteAfter);
-    EXPECT_TRUE(m.Saw(std::string("│ ") + c.field + "  "));
+    // The last screen before Cancel.
+    ASSERT_FALSE(m.screens.empty());
+    EXPECT_NE(m.screens.back().find(std::string("│ ") + c.field + "  "), std::string::npos);
     EXPECT_EQ(m.CurrentDrive(), c.field[0] == 'B' ? "B" : "C");
     EXPECT_EQ(kit::WindowCount, 0);
   }
