@@ -54,6 +54,8 @@ int NearestLevel(int v) {
   return best;
 }
 
+}  // namespace
+
 int Nearest256(Rgb want) {
   const int r = NearestLevel(want.r), g = NearestLevel(want.g), b = NearestLevel(want.b);
   const Rgb cube{static_cast<uint8_t>(kCubeLevels[static_cast<size_t>(r)]),
@@ -71,8 +73,6 @@ int Nearest256(Rgb want) {
   }
   return best;
 }
-
-}  // namespace
 
 int TerminalColor(uint8_t ega, int colors) {
   if (colors >= 256 && !IsStandard(ega)) return Nearest256(EgaRgb(ega & 63));

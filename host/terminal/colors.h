@@ -37,6 +37,9 @@ inline constexpr std::array<uint8_t, 16> kDefaultEgaPalette = {0,  1,  2,  3,  4
 // the nearest entry of the 256-colour cube and grey ramp, or of the sixteen.
 int TerminalColor(uint8_t ega, int colors);
 
+// The nearest colour of the 256-colour cube and grey ramp (16..255).
+int Nearest256(Rgb want);
+
 struct CellStyle {
   int foreground = 7, background = 0;  // terminal colour numbers
   bool bold = false;                   // the bright half of eight colours

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <optional>
 
+#include "host/cp437.h"
 #include "host/terminal/colors.h"
 
 namespace host::terminal {
@@ -120,12 +121,66 @@ void AppendUtf8(std::string& out, char32_t c) {
 
 // One string a row, each placing itself and setting every colour it uses, so a row can be
 // sent again on its own when only it has changed.
-std::vector<std::string> SymbolRows(ChafaCanvas* canvas, ColorDepth depth, int columns, int rows) {
+std::vector<std::string> SymbolRows(ChafaCanvas* canvas, ColorDepth depth, int columns, int rows,
+                                    const std::vector<PictureText>& text, const Dac& dac) {
+  // Characters over the picture: each character cell of the graphics screen covers a block
+  // of terminal cells; its character goes in the first, the rest stay blank.
+  struct Overlay {
+    char32_t glyph = 0;
+    std::string look;
+  };
+  std::vector<Overlay> overlay(static_cast<size_t>(columns) * static_cast<size_t>(rows));
+  auto looks = [&](const PictureText& t) {
+    const auto& d = dac[t.colour];
+    const Rgb rgb{Dac8(d[0]), Dac8(d[1]), Dac8(d[2])};
+    std::string fg;
+    switch (depth) {
+      case ColorDepth::True:
+        fg = "38;2;" + std::to_string(rgb.r) + ";" + std::to_string(rgb.g) + ";" +
+             std::to_string(rgb.b);
+        break;
+      case ColorDepth::Indexed256:
+        fg = "38;5;" + std::to_string(Nearest256(rgb));
+        break;
+      default:
+        fg = "97";
+        break;
+    }
+    return "\x1b[0;" + fg + ";" + ColourParameters(0, depth, true) + "m";
+  };
+  // Every terminal cell a character's pixels reach is cleared first, then each character
+  // goes in the first cell of its block.
+  for (const PictureText& t : text) {
+    const int c0 = t.column * columns / 40, c1 = ((t.column + 1) * columns + 39) / 40;
+    const int r0 = t.row * rows / 25, r1 = ((t.row + 1) * rows + 24) / 25;
+    const std::string look = looks(t);
+    for (int r = r0; r < r1 && r < rows; ++r) {
+      for (int c = c0; c < c1 && c < columns; ++c) {
+        Overlay& o = overlay[static_cast<size_t>(r * columns + c)];
+        if (o.glyph == 0) o = {U' ', look};
+      }
+    }
+  }
+  for (const PictureText& t : text) {
+    const int c0 = t.column * columns / 40, r0 = t.row * rows / 25;
+    if (c0 < columns && r0 < rows) {
+      overlay[static_cast<size_t>(r0 * columns + c0)] = {kCp437[t.code], looks(t)};
+    }
+  }
   std::vector<std::string> out;
   for (int row = 0; row < rows; ++row) {
     std::string line = "\x1b[" + std::to_string(row + 1) + ";1H";
     std::string pen;
     for (int column = 0; column < columns; ++column) {
+      const Overlay& o = overlay[static_cast<size_t>(row * columns + column)];
+      if (o.glyph != 0) {
+        if (o.look != pen) {
+          line += o.look;
+          pen = o.look;
+        }
+        AppendUtf8(line, o.glyph);
+        continue;
+      }
       int fg = -1, bg = -1;
       chafa_canvas_get_raw_colors_at(canvas, column, row, &fg, &bg);
       const std::string want = "\x1b[0;" + ColourParameters(fg, depth, false) + ";" +
@@ -329,7 +384,7 @@ std::vector<std::string> PictureRenderer::Render(std::span<const uint8_t> pixels
   chafa_canvas_draw_all_pixels(canvas, CHAFA_PIXEL_RGB8, image.data(), width, height, width * 3);
   std::vector<std::string> out;
   if (target.mode == PictureMode::Symbols) {
-    out = SymbolRows(canvas, target.depth, columns, rows);
+    out = SymbolRows(canvas, target.depth, columns, rows, target.text, dac);
   } else {
     GString* printed = chafa_canvas_print(canvas, impl_->termInfo);
     out.push_back(Erase(target.mode) + "\x1b[1;1H" + std::string(printed->str, printed->len));

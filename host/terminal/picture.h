@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "host/terminal/frame.h"
+#include "host/terminal/glyphs.h"
 
 namespace host::terminal {
 
@@ -27,6 +28,7 @@ struct PictureTarget {
   int columns = 80, rows = 25;         // cells the picture covers, from the top-left corner
   int cellWidth = 8, cellHeight = 16;  // pixels of one cell (image modes)
   std::optional<FramePosition> frame;  // the selection frame, drawn to stand out
+  std::vector<PictureText> text;       // BIOS characters, shown as characters (symbols only)
 };
 
 // The picture's pixels (palette indices, 320 x 200) in 8-bit RGB at the given size, three bytes

@@ -25,6 +25,7 @@
 #include "host/cp437.h"
 #include "host/terminal/colors.h"
 #include "host/terminal/frame.h"
+#include "host/terminal/glyphs.h"
 #include "host/terminal/input.h"
 #include "host/terminal/picture.h"
 #include "host/terminal/terminfo.h"
@@ -188,6 +189,7 @@ class TerminalHost final : public pc::Host {
   std::vector<uint8_t> pixels_;
   std::vector<std::string> pictureRows_;  // as last sent
   std::optional<FramePosition> frame_;    // where the selection frame is, when there is one
+  std::vector<PictureText> pictureText_;  // characters the BIOS wrote on the picture
   Dac dac_{};
   std::pair<int, int> pictureArea_{};
   std::optional<PictureRenderer> renderer_;
@@ -601,7 +603,10 @@ void TerminalHost::DrawPicture(pc::Pc& pc) {
   shown_ = Shown::Picture;
   const bool changed = pixels_.size() != count || video.dac != dac_ ||
                        !std::equal(now.begin(), now.end(), pixels_.begin());
-  if (changed) frame_ = FindFrame(now, video.dac);
+  if (changed) {
+    frame_ = FindFrame(now, video.dac);
+    pictureText_ = FindText(now);
+  }
   pixels_.assign(now.begin(), now.end());
   dac_ = video.dac;
   pictureArea_ = area;
@@ -613,6 +618,7 @@ void TerminalHost::DrawPicture(pc::Pc& pc) {
   target.cellWidth = cellWidth_;
   target.cellHeight = cellHeight_;
   target.frame = frame_;
+  target.text = pictureText_;
   const std::vector<std::string> rows = renderer_->Render(pixels_, dac_, target);
   std::string bytes;
   if (rows.size() != pictureRows_.size() || pictureMode_ != PictureMode::Symbols) {

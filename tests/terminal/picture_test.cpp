@@ -134,16 +134,16 @@ TEST(PictureRenderer, ImageSizesForEachTerminalKind) {
   };
   const std::vector<Row> rows = {
       {"kitty scales itself: the picture's own size is enough",
-       {PictureMode::Kitty, ColorDepth::True, 80, 25, 9, 18, {}},
+       {PictureMode::Kitty, ColorDepth::True, 80, 25, 9, 18, {}, {}},
        "a=T,f=32,s=320,v=200,c=80,r=25"},
       {"kitty over an area that does not divide evenly",
-       {PictureMode::Kitty, ColorDepth::True, 96, 30, 10, 20, {}},
+       {PictureMode::Kitty, ColorDepth::True, 96, 30, 10, 20, {}, {}},
        "s=384,v=210,c=96,r=30"},
       {"kitty with cells smaller than the picture needs",
-       {PictureMode::Kitty, ColorDepth::True, 80, 25, 3, 6, {}},
+       {PictureMode::Kitty, ColorDepth::True, 80, 25, 3, 6, {}, {}},
        "s=240,v=150,c=80,r=25"},
       {"sixels are in the terminal's own pixels",
-       {PictureMode::Sixel, ColorDepth::Indexed256, 80, 25, 9, 18, {}},
+       {PictureMode::Sixel, ColorDepth::Indexed256, 80, 25, 9, 18, {}, {}},
        "\"1;1;720;450"},
   };
   for (const Row& r : rows) {
@@ -158,7 +158,7 @@ TEST(PictureRenderer, SymbolRowsStandAlone) {
   const std::vector<std::string> env = {"TERM=xterm-256color"};
   PictureRenderer renderer(env);
   Picture p;
-  const PictureTarget target{PictureMode::Symbols, ColorDepth::Indexed256, 80, 25, 8, 16, {}};
+  const PictureTarget target{PictureMode::Symbols, ColorDepth::Indexed256, 80, 25, 8, 16, {}, {}};
   const auto before = renderer.Render(p.pixels, p.dac, target);
   ASSERT_EQ(before.size(), 25u);
   for (size_t i = 0; i < before.size(); ++i) {

@@ -372,6 +372,25 @@ TEST_F(TerminalRun, PictureKeepsTheSelectionFrameAtEverySize) {
   }
 }
 
+TEST_F(TerminalRun, CharactersOnThePictureStayReadable) {
+  for (const int width : {80, 100, 200}) {
+    SCOPED_TRACE(width);
+    StartProbe(width, 30);
+    ASSERT_TRUE(tmux_->WaitForText("MOUSE")) << tmux_->last();
+    tmux_->Keys({"g", "w"});
+    EXPECT_TRUE(tmux_->WaitFor([&](const std::string& s) {
+      for (const std::string& line : Lines(s)) {
+        std::string letters;
+        for (char c : line) {
+          if (c >= 'A' && c <= 'Z') letters += c;
+        }
+        if (letters == "HELLO") return true;
+      }
+      return false;
+    })) << tmux_->last();
+  }
+}
+
 TEST_F(TerminalRun, SmallTerminalAsksForMoreRoomUntilResized) {
   StartProbe(70, 20);
   ASSERT_TRUE(tmux_->WaitForText("at least 80 x 25")) << tmux_->last();

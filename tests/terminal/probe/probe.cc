@@ -114,6 +114,11 @@ int Program(pc::Pc& pc) {
       case 'g':
         ShowPicture(pc);
         break;
+      case 'w':  // a question asked on the graphics screen
+        for (int i = 0; i < 5; ++i) {
+          pc.Vid().WriteChar(12, 5 + i, static_cast<uint8_t>("HELLO"[i]), 15);
+        }
+        break;
       case 't':
         BackToText(pc);
         Line(pc, 0, "TEXT AGAIN");
