@@ -202,8 +202,13 @@ bool ChangeDrive(DialogState& d) {
   std::string probe = kNotReady;
   platform::Step([&] { probe = platform::GetCurrentDir(letter); });
   IgnoreAllowed = 0;
-  if (probe == kNotReady) {
+  // A drive DOS does not know answers with a code instead of a directory ("-2"); the census
+  // can offer such a letter (a gap below the last usable one), and switching to it would end
+  // the program, so it is refused with a beep like a skipped probe.
+  const bool unknownDrive = probe != kNotReady && !probe.empty() && probe[0] == '-';
+  if (probe == kNotReady || unknownDrive) {
     if (wroteFloppyByte) platform::PokeByte(0, 0x504, keptFloppyByte);
+    if (unknownDrive) platform::Console::Beep();
     return true;
   }
   if (platform::SelectDrive(letter) < 0) platform::EndProgram(1);

@@ -167,3 +167,22 @@ TEST(ChooseFile, AStartingDriveThatIsNotReadyAfterTheDialogIsLeftAsItIs) {
 
 }  // namespace
 }  // namespace dialogtest
+
+namespace dialogtest {
+namespace {
+
+// The census can offer a letter DOS does not know (a gap below the last usable drive); picking
+// it is refused with a beep and the dialog stays as it was instead of ending the program.
+TEST(FileDialog, PickingADriveDosDoesNotKnowBeepsAndKeepsTheDialog) {
+  DialogMachine m({.driveCount = 5});
+  m.Keys({"CtrlPgUp", "Down", "Down", "Down", "Down", "Enter"});
+  m.Keys({"CtrlPgUp", "CtrlPgUp", "CtrlPgUp", "Tab", "Tab", "Tab", "Tab", "Enter"});
+  const size_t tonesBefore = m.Host().tones.size();
+  EXPECT_EQ(m.Run(dialog::FileDialog), std::nullopt);
+  EXPECT_GT(m.Host().tones.size(), tonesBefore);
+  EXPECT_EQ(m.CurrentDrive(), "C");
+  EXPECT_EQ(kit::WindowCount, 0);
+}
+
+}  // namespace
+}  // namespace dialogtest
