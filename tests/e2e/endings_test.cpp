@@ -33,18 +33,27 @@ TEST(EndToEndEndings, EachEndsOnItsMessageAndLeavesTheFoldersAsTold) {
   struct Case {
     const char* how;
     std::string picture;  // PILOT.GIF
-    int tournament = 2;   // of ACE.CHR
+    std::string pilot;    // ACE.CHR
     std::vector<std::string> options;
     std::string script;  // after the double click on PILOT.GIF
     const char* screen;  // rows from the top
     int status;
     std::function<void(Tree&)> changes;  // to C: as it was before the run
   };
+  const std::string pilot = e2e::PilotFile();
+  // Eight groups of a clear code and 254 pixel codes take 2295 bytes, nine bits a code; three
+  // such runs, 6885 bytes, fill 27 sub-blocks of 255. Cut there, the file holds the first 6096
+  // pixels (50.8 rows of 120) and nothing of the rest, not even a partial code.
+  constexpr size_t kCutLength = 792 + 27 * 256;
+  e2e::Image cut = e2e::GamePicture(0);
+  std::fill(cut.pixels.begin() + 6096, cut.pixels.end(), cut.background);
+  const std::string cutEncoding = e2e::Encode(e2e::Under(cut, 0, 0));
+  ASSERT_EQ(static_cast<unsigned char>(gif[kCutLength]), 255u) << "not a sub-block boundary";
   auto nothing = [](Tree&) {};
   const Case cases[] = {
       {"a GIF89a file, not to go on with",
        Patched(gif, kVersion, "89a"),
-       2,
+       pilot,
        {},
        "await Proceed anyway\ntype yes\nkey Enter\n",
        R"(
@@ -55,7 +64,7 @@ Proceed anyway(Y/N)?yes
        nothing},
       {"a GIF89a file, gone on with",
        Patched(gif, kVersion, "89a"),
-       2,
+       pilot,
        {},
        "await Proceed anyway\ntype y\nkey Enter\n" + std::string(kFrameAndName) +
            "type ACE\nkey Enter\n",
@@ -67,7 +76,7 @@ Proceed anyway(Y/N)?yes
        }},
       {"an aspect byte",
        Patched(gif, kAspect, "\x31"),
-       2,
+       pilot,
        {},
        "",
        R"(
@@ -77,7 +86,7 @@ Bad file.
        nothing},
       {"a local colour table",
        Patched(gif, kImageFlags, "\x80"),
-       2,
+       pilot,
        {},
        "",
        R"(
@@ -87,7 +96,7 @@ Local colormap encountered.
        nothing},
       {"a local colour table and interlacing",
        Patched(gif, kImageFlags, "\xC0"),
-       2,
+       pilot,
        {},
        "",
        R"(
@@ -97,7 +106,7 @@ Local colormap encountered.
        nothing},
       {"interlacing",
        Patched(gif, kImageFlags, "\x40"),
-       2,
+       pilot,
        {},
        "",
        R"(
@@ -108,7 +117,7 @@ Image is interlaced!
       // An empty file is taken for one that is not there; being the user's, it stays.
       {"an empty file",
        "",
-       2,
+       pilot,
        {},
        "",
        R"(
@@ -118,7 +127,7 @@ Not found!
        nothing},
       {"an EGA without the graphics mode",
        gif,
-       2,
+       pilot,
        {"--adapter", "ega"},
        "",
        R"(
@@ -129,7 +138,7 @@ Sorry, this program requires a VGA adapter.
       // The pilot's file is not there: nothing is backed up, the encoded picture stays.
       {"a pilot that is not there",
        gif,
-       2,
+       pilot,
        {},
        std::string(kFrameAndName) + "type NOBODY\nkey Enter\n",
        R"(
@@ -142,7 +151,7 @@ Invalid file name.
        [&](Tree& t) { t["TEMP.KVT"] = encoding; }},
       {"no name at all",
        gif,
-       2,
+       pilot,
        {},
        std::string(kFrameAndName) + "key Enter\n",
        R"(
@@ -156,7 +165,7 @@ Invalid file name.
       // Backed up and checked, then refused: the character file keeps its old picture.
       {"a pilot of another tournament",
        gif,
-       1,
+       e2e::PilotFile(1),
        {},
        std::string(kFrameAndName) + "type ACE\nkey Enter\n",
        R"(
@@ -167,12 +176,50 @@ Pilot must be in North American tournament to change picture.
          t["ACE.BAK"] = t["ACE.CHR"];
          t["TEMP.KVT"] = encoding;
        }},
+      // A file that ends before the tournament byte is no pilot of that tournament either.
+      {"a pilot file of 1560 bytes",
+       gif,
+       pilot.substr(0, 1560),
+       {},
+       std::string(kFrameAndName) + "type ACE\nkey Enter\n",
+       R"(
+Pilot must be in North American tournament to change picture.
+)",
+       1,
+       [&](Tree& t) {
+         t["ACE.BAK"] = t["ACE.CHR"];
+         t["TEMP.KVT"] = encoding;
+       }},
+      // One that ends with it takes the picture and grows.
+      {"a pilot file ending with its tournament byte",
+       gif,
+       pilot.substr(0, 1561),
+       {},
+       std::string(kFrameAndName) + "type ACE\nkey Enter\n",
+       nullptr,
+       0,
+       [&](Tree& t) {
+         t["ACE.BAK"] = t["ACE.CHR"];
+         t["ACE.CHR"] = t["ACE.CHR"].substr(0, 1560) + encoding;
+       }},
+      // A file cut short ends the decoding where it ends; the pixels before the cut are drawn.
+      {"a picture file cut short",
+       gif.substr(0, kCutLength),
+       pilot,
+       {},
+       std::string(kFrameAndName) + "type ACE\nkey Enter\n",
+       nullptr,
+       0,
+       [&](Tree& t) {
+         t["ACE.BAK"] = t["ACE.CHR"];
+         t["ACE.CHR"].replace(1560, cutEncoding.size(), cutEncoding);
+       }},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.how);
     Game game;
     testsupport::WriteFile(game.C() / "PILOT.GIF", c.picture);
-    testsupport::WriteFile(game.C() / "ACE.CHR", e2e::PilotFile(c.tournament));
+    testsupport::WriteFile(game.C() / "ACE.CHR", c.pilot);
     Tree want = e2e::Tree(game.C());
     c.changes(want);
     const Outcome out =
