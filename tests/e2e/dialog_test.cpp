@@ -222,6 +222,38 @@ TEST(EndToEndDialog, BrowsesAndTheRunUsesThePictureFoundThere) {
 )",
        "dclick 9 15\n",
        2},
+      // A folder mounted as E: makes five drives; the list scrolls to show the last.
+      {"E:, a fifth drive",
+       {"--no-mouse", "--mount", "E={diskette}"},
+       "key CtrlPgUp\nkey End\nkey Enter\nawait E:\\\n",
+       R"(
+┌──────────────┤PATH├───────────────┐
+│ E:\                               │
+│                                   │
+│   Chg Dir ▄  OK ▄  Cancel ▄       │
+│   ▀▀▀▀▀▀▀▀▀  ▀▀▀▀  ▀▀▀▀▀▀▀▀       │
+└───────────────────────────────────┘
+┌───┤SELECT FILES├───┤↑┌───┤DIRS├──┤↑
+│                     ▒│            ▒
+│  DISK.GIF           ▒│  <NONE>    ▒
+│                     ▒│            ▒
+│                     ▒│            ▒
+│                     ▒│            ▒
+│                     ▒│            ▒
+│                     ▒│            ▒
+│                     ▒└───────────┤↓
+│                     ▒┌──┤DRIVES├─┤↑
+│                     ▒│            ▒
+│                     ▒│  [-B-]     ▒
+│                     ▒│  [-C-]     ▒
+│                     ▒│  [-D-]     ▒
+│                     ▒│  [-E-]     ■
+└────────────────────┤↓└───────────┤↓
+║         Double Click File         ║
+╚═══ Or Select File and Click OK ═══╝
+)",
+       "key CtrlPgUp 3\nkey Enter\n",
+       2},
       {"a typed path on another drive",
        {"--no-mouse"},
        "key Tab\nkey Ctrl+Y\ntype D:\\\nkey Tab\nkey Enter\nawait D:\\\n",
