@@ -161,7 +161,8 @@ class TerminalRun : public ::testing::Test {
         ShellQuote(dir_ + "/err") +
         "; echo EXIT=$?; printf 'STTY '; stty -a | tr ' ;' '\\n\\n' | "
         "grep -xE -- '-?(icanon|echo|isig|icrnl|opost)' | tr '\\n' ' '; echo; exec sleep 600";
-    tmux_ = std::make_unique<Tmux>(width, height, command);
+    tmux_.reset();  // a pane at a time
+    tmux_ = std::make_unique<Tmux>(width, height, command, dir_ + "/tmux");
   }
   void StartProbe(int width = 100, int height = 30, const std::string& term = "tmux-256color") {
     Start(width, height, ShellQuote(KORVAN_TERMINAL_PROBE), term);

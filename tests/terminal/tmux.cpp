@@ -4,7 +4,6 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <sstream>
@@ -51,15 +50,14 @@ std::string ShellQuote(const std::string& word) {
   return q + "'";
 }
 
-Tmux::Tmux(int width, int height, const std::string& command) {
-  static std::atomic<int> counter{0};
-  socket_ = "korvan-test-" + std::to_string(getpid()) + "-" + std::to_string(counter++);
-  RunCommand({"tmux", "-L", socket_, "-f", "/dev/null", "new-session", "-d", "-x",
+Tmux::Tmux(int width, int height, const std::string& command, const std::string& socket)
+    : socket_(socket) {
+  RunCommand({"tmux", "-S", socket_, "-f", "/dev/null", "new-session", "-d", "-x",
               std::to_string(width), "-y", std::to_string(height), command});
 }
 
 Tmux::~Tmux() {
-  RunCommand({"tmux", "-L", socket_, "kill-server"});
+  RunCommand({"tmux", "-S", socket_, "kill-server"});
 }
 
 bool Tmux::Available() {
@@ -67,7 +65,7 @@ bool Tmux::Available() {
 }
 
 std::vector<std::string> Tmux::Base() const {
-  return {"tmux", "-L", socket_};
+  return {"tmux", "-S", socket_};
 }
 
 std::string Tmux::Capture(bool escapes) const {

@@ -16,8 +16,9 @@ std::string ShellQuote(const std::string& word);
 
 class Tmux {
  public:
-  // `command` is run by sh in a pane of width x height cells.
-  Tmux(int width, int height, const std::string& command);
+  // `command` is run by sh in a pane of width x height cells; the server's socket is the file
+  // `socket` (in the test's own temporary directory, so it goes with it).
+  Tmux(int width, int height, const std::string& command, const std::string& socket);
   ~Tmux();
   Tmux(const Tmux&) = delete;
   Tmux& operator=(const Tmux&) = delete;
