@@ -749,4 +749,30 @@ TEST(EndToEndDialog, ChoosesAFileFarDownALongList) {
   e2e::ExpectUpdated(game, before, "ACE", e2e::Encode(e2e::Under(e2e::GamePicture(7), 0, 0)));
 }
 
+// A host folder may hold names that differ only in case; DOS shows them as two files, and
+// each name listed opens its own file.
+TEST(EndToEndDialog, HostNamesDifferingInCaseAreTwoFiles) {
+  std::vector<int> chosen;
+  for (int line : {9, 10}) {
+    Game game;
+    NoPictures(game);
+    testsupport::WriteFile(game.C() / "FACE.GIF", e2e::Gif87a(e2e::GamePicture(12)));
+    testsupport::WriteFile(game.C() / "face.gif", e2e::Gif87a(e2e::GamePicture(13)));
+    const auto before = e2e::Tree(game.C());
+    const Outcome out = game.Run(std::string(e2e::kToDialog) + "dclick " + std::to_string(line) +
+                                 " 15\n" + std::string(kToTheEnd));
+    EXPECT_EQ(out.status, 0) << out.errors;
+    const std::string chr = testsupport::ReadFile(game.C() / "ACE.CHR");
+    for (int picture : {12, 13}) {
+      const std::string encoding = e2e::Encode(e2e::Under(e2e::GamePicture(picture), 0, 0));
+      if (chr.compare(1560, encoding.size(), encoding) == 0) {
+        e2e::ExpectUpdated(game, before, "ACE", encoding);
+        chosen.push_back(picture);
+      }
+    }
+  }
+  ASSERT_EQ(chosen.size(), 2u) << "a choice read neither picture";
+  EXPECT_NE(chosen[0], chosen[1]) << "both names opened the same file";
+}
+
 }  // namespace
