@@ -350,6 +350,25 @@ TEST(EndToEndRun, TheFrameCapturesWhatItCovers) {
   }
 }
 
+// Two host files whose names differ only in case: the name typed, in either case, reaches the
+// one DOS shows under that name, and the backup is a copy of the very file that is updated.
+TEST(EndToEndRun, APilotNameReachesOneOfTwoFilesDifferingInCase) {
+  const Image picture = e2e::GamePicture(0);
+  for (const char* typed : {"ACE", "ace"}) {
+    SCOPED_TRACE(typed);
+    Game game;
+    testsupport::WriteFile(game.C() / "PILOT.GIF", e2e::Gif87a(picture));
+    testsupport::WriteFile(game.C() / "ACE.CHR", e2e::PilotFile(2, 3000));
+    testsupport::WriteFile(game.C() / "ace.chr", e2e::PilotFile(2, 2000));
+    const auto before = e2e::Tree(game.C());
+    const Outcome out = game.Run(std::string(e2e::kToDialog) +
+                                 "dclick 9 15\nawait graphics\nkey Enter\nawait Enter name\ntype " +
+                                 typed + "\nkey Enter\n");
+    EXPECT_EQ(out.status, 0) << out.errors;
+    e2e::ExpectUpdated(game, before, "ACE", e2e::Encode(e2e::Under(picture, 0, 0)));
+  }
+}
+
 // Compressed image data: strings of many pixels, the code width growing to 12 bits, and a
 // full table either cleared or kept and used on. The frame captures a part read early and one
 // read late, after the table has filled many times over.
