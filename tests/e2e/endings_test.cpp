@@ -39,6 +39,7 @@ TEST(EndToEndEndings, EachEndsOnItsMessageAndLeavesTheFoldersAsTold) {
     const char* screen;  // rows from the top
     int status;
     std::function<void(Tree&)> changes;  // to C: as it was before the run
+    std::function<void(const e2e::fs::path&)> prepare = [](const e2e::fs::path&) {};  // C:
   };
   const std::string pilot = e2e::PilotFile();
   // Eight groups of a clear code and 254 pixel codes take 2295 bytes, nine bits a code; three
@@ -214,12 +215,30 @@ Pilot must be in North American tournament to change picture.
          t["ACE.BAK"] = t["ACE.CHR"];
          t["ACE.CHR"].replace(1560, cutEncoding.size(), cutEncoding);
        }},
+      // A backup that cannot be made (a folder holds its name) leaves the pilot unchanged.
+      {"a backup that cannot be written",
+       gif,
+       pilot,
+       {},
+       std::string(kFrameAndName) + "type ACE\nkey Enter\n",
+       R"(
+Converting picture...
+
+Enter name of character as it appears in KVT: ACE
+Backing up ACE.CHR...
+Backup failed: ACE.BAK is not a copy of ACE.CHR. The character file was not chan
+ged.
+)",
+       1,
+       [&](Tree& t) { t["TEMP.KVT"] = encoding; },
+       [](const e2e::fs::path& c) { e2e::fs::create_directories(c / "ACE.BAK"); }},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.how);
     Game game;
     testsupport::WriteFile(game.C() / "PILOT.GIF", c.picture);
     testsupport::WriteFile(game.C() / "ACE.CHR", c.pilot);
+    c.prepare(game.C());
     Tree want = e2e::Tree(game.C());
     c.changes(want);
     const Outcome out =
