@@ -688,6 +688,40 @@ TEST(EndToEndDialog, RefusalsAndCancelLeaveEveryFolderAsItWas) {
 ▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓
 )",
        3},
+      // A diskette whose folder cannot be read: the list's read error, then the dialog closes
+      // and the program ends.
+      {"an unreadable diskette",
+       Pictures,
+       {},
+       "dclick 18 36\nawait NOT READY!\ndiskette {root}/no-such-folder\nclick 20 7\n"
+       "await Unknown error\nmouse 25 80\n",
+       14,
+       6,
+       21,
+       52,
+       R"(
+┌─────────────────────────────────────────────┐
+│                                             │
+│   Unknown error reading sub-dirs:  3        │
+│                                             │
+│              OK ▄                           │
+│              ▀▀▀▀                           │
+│                                             │
+└─────────────────────────────────────────────┘
+)",
+       3},
+      {"an unreadable diskette, OK",
+       Pictures,
+       {},
+       "dclick 18 36\nawait NOT READY!\ndiskette {root}/no-such-folder\nclick 20 7\n"
+       "await Unknown error\nclick 18 21\n",
+       1,
+       1,
+       25,
+       80,
+       R"(
+)",
+       1},
       // Cancel closes the dialog and the program ends on a cleared screen, having read nothing.
       {"Cancel",
        Pictures,
@@ -706,7 +740,11 @@ TEST(EndToEndDialog, RefusalsAndCancelLeaveEveryFolderAsItWas) {
     Game game;
     c.fill(game);
     const auto before = e2e::Tree(game.C());
-    const Outcome out = game.Run(std::string(e2e::kToDialog) + c.script, c.options);
+    std::string script = std::string(e2e::kToDialog) + c.script;
+    if (const size_t at = script.find("{root}"); at != std::string::npos) {
+      script.replace(at, 6, game.Root().string());
+    }
+    const Outcome out = game.Run(script, c.options);
     EXPECT_EQ(out.status, c.status) << out.errors;
     EXPECT_TRUE(e2e::SameText(out.Region(c.top, c.left, c.bottom, c.right), c.screen));
     EXPECT_EQ(e2e::Tree(game.C()), before);
