@@ -152,7 +152,7 @@ class TerminalRun : public ::testing::Test {
   }
 
   // Runs `program` in a pane; once it ends the pane shows EXIT=status and the terminal modes
-  // that matter ("STTY icrnl opost isig icanon echo" when they are all back on).
+  // that matter ("STTY icrnl opost isig icanon echo" when they are all back on), then REPORTED.
   void Start(int width, int height, const std::string& program,
              const std::string& term = "tmux-256color") {
     const std::string command =
@@ -160,7 +160,8 @@ class TerminalRun : public ::testing::Test {
         " LANG=C.UTF-8 KORVAN_PROBE_PID_FILE=" + ShellQuote(dir_ + "/pid") + " " + program + " 2>" +
         ShellQuote(dir_ + "/err") +
         "; echo EXIT=$?; printf 'STTY '; stty -a | tr ' ;' '\\n\\n' | "
-        "grep -xE -- '-?(icanon|echo|isig|icrnl|opost)' | tr '\\n' ' '; echo; exec sleep 600";
+        "grep -xE -- '-?(icanon|echo|isig|icrnl|opost)' | tr '\\n' ' '; echo; echo REPORTED; "
+        "exec sleep 600";
     tmux_.reset();  // a pane at a time
     tmux_ = std::make_unique<Tmux>(width, height, command, dir_ + "/tmux");
   }
@@ -434,7 +435,7 @@ TEST_F(TerminalRun, EveryEndingGivesTheTerminalBack) {
     StartProbe();
     ASSERT_TRUE(tmux_->WaitForText("MOUSE")) << tmux_->last();
     e.act(*this);
-    ASSERT_TRUE(tmux_->WaitForText("STTY")) << tmux_->last();
+    ASSERT_TRUE(tmux_->WaitForText("REPORTED")) << tmux_->last();
     EXPECT_NE(tmux_->last().find("EXIT=" + std::to_string(e.status)), std::string::npos)
         << tmux_->last() << Errors();
     ExpectRestored();
@@ -490,7 +491,7 @@ TEST_F(TerminalRun, KorvanTitleScreenAndFileDialog) {
   const std::string cell = std::to_string(column + 3) + ";4";
   tmux_->Bytes("\x1b[<0;" + cell + "M");
   tmux_->Bytes("\x1b[<0;" + cell + "m");
-  ASSERT_TRUE(tmux_->WaitForText("STTY")) << tmux_->last() << Errors();
+  ASSERT_TRUE(tmux_->WaitForText("REPORTED")) << tmux_->last() << Errors();
   ExpectRestored();
 }
 
@@ -502,7 +503,7 @@ namespace {
 
 TEST_F(TerminalRun, UnknownTerminalTypeIsReportedNotFatal) {
   StartProbe(100, 30, "no-such-terminal");
-  ASSERT_TRUE(tmux_->WaitForText("STTY")) << tmux_->last();
+  ASSERT_TRUE(tmux_->WaitForText("REPORTED")) << tmux_->last();
   EXPECT_NE(tmux_->last().find("EXIT=3"), std::string::npos) << tmux_->last();
   EXPECT_NE(Errors().find("'no-such-terminal' is not known"), std::string::npos) << Errors();
   ExpectRestored();
