@@ -480,6 +480,106 @@ TEST(EndToEndDialog, RefusalsAndCancelLeaveEveryFolderAsItWas) {
 ╚═══ Or Select File and Click OK ═══╝
 )",
        3},
+      // The dialog's windows cannot be moved or resized: a right press on a corner, a held
+      // press on a top-left corner, both buttons over a window; each dragged away.
+      {"moves and resizes tried",
+       Pictures,
+       {},
+       "press 22 10 right\nwait 5\nmouse 24 20\nwait 5\nrelease right\n"
+       "press 7 10 left\nwait 6\nmouse 10 15\nwait 5\nrelease left\n"
+       "press 1 10 left\nwait 6\nmouse 5 20\nrelease left\n"
+       "press 22 46 left\npress 22 46 right\nwait 3\nmouse 23 60\nrelease right\nrelease left\n"
+       "mouse 25 80\n",
+       1,
+       10,
+       24,
+       46,
+       R"(
+┌──────────────┤PATH├───────────────┐
+│ C:\                               │
+│                                   │
+│   Chg Dir ▄  OK ▄  Cancel ▄       │
+│   ▀▀▀▀▀▀▀▀▀  ▀▀▀▀  ▀▀▀▀▀▀▀▀       │
+└───────────────────────────────────┘
+┌───┤SELECT FILES├───┤↑┌───┤DIRS├──┤↑
+│                     ▒│            ▒
+│  ROOT.GIF           ▒│  PICS      ▒
+│                     ▒│            ▒
+│                     ▒│            ▒
+│                     ▒│            ▒
+│                     ▒│            ▒
+│                     ▒│            ▒
+│                     ▒└───────────┤↓
+│                     ▒┌──┤DRIVES├─┤↑
+│                     ▒│            ▒
+│                     ▒│  [-A-]     ▒
+│                     ▒│  [-B-]     ▒
+│                     ▒│  [-C-]     ▒
+│                     ▒│  [-D-]     ▒
+└────────────────────┤↓└───────────┤↓
+║         Double Click File         ║
+╚═══ Or Select File and Click OK ═══╝
+)",
+       3},
+      // "." and "<NONE>" in the dirs list lead nowhere.
+      {"<NONE> in the dirs list",
+       NoPictures,
+       {},
+       "dclick 9 37\nmouse 25 80\n",
+       7,
+       33,
+       15,
+       46,
+       R"(
+┌───┤DIRS├──┤↑
+│            ▒
+│  <NONE>    ▒
+│            ▒
+│            ▒
+│            ▒
+│            ▒
+│            ▒
+└───────────┤↓
+)",
+       3},
+      // Enter on "." in PICS leaves the dirs window current: Down and Enter then take ".." back
+      // to C:\ (had it refreshed the lists, the path window would have had the keys).
+      {". in the dirs list",
+       Pictures,
+       {"--no-mouse"},
+       "key CtrlPgUp 2\nkey Enter\nawait C:\\PICS\nkey CtrlPgUp 2\nkey Enter\nkey Down\nkey Enter\n"
+       "await ROOT.GIF\n",
+       1,
+       10,
+       24,
+       46,
+       R"(
+┌──────────────┤PATH├───────────────┐
+│ C:\                               │
+│                                   │
+│   Chg Dir ▄  OK ▄  Cancel ▄       │
+│   ▀▀▀▀▀▀▀▀▀  ▀▀▀▀  ▀▀▀▀▀▀▀▀       │
+└───────────────────────────────────┘
+┌───┤SELECT FILES├───┤↑┌───┤DIRS├──┤↑
+│                     ▒│            ▒
+│  ROOT.GIF           ▒│  PICS      ▒
+│                     ▒│            ▒
+│                     ▒│            ▒
+│                     ▒│            ▒
+│                     ▒│            ▒
+│                     ▒│            ▒
+│                     ▒└───────────┤↓
+│                     ▒┌──┤DRIVES├─┤↑
+│                     ▒│            ▒
+│                     ▒│  [-A-]     ▒
+│                     ▒│  [-B-]     ▒
+│                     ▒│  [-C-]     ▒
+│                     ▒│  [-D-]     ▒
+└────────────────────┤↓└───────────┤↓
+║         Double Click File         ║
+╚═══ Or Select File and Click OK ═══╝
+)",
+       3},
       // The field says C:\PICS, the current directory is C:\; OK refuses to choose.
       {"a typed path not made current",
        Pictures,
