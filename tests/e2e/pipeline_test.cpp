@@ -5,6 +5,7 @@
 
 #include <algorithm>
 
+#include "host/headless.h"
 #include "tests/e2e/e2e.h"
 
 namespace {
@@ -96,6 +97,7 @@ TEST(EndToEndRun, AnswersEveryQuestionOfThePipeline) {
     const char* answers;
     std::string script;              // from the captured frame to the end
     std::array<int, 256> convert{};  // what each index becomes; -1 keeps it
+    int keptFrom = 71;               // row 0 keeps its GIF indices from this column on
   };
   std::array<int, 256> kept;
   kept.fill(-1);
@@ -132,6 +134,15 @@ TEST(EndToEndRun, AnswersEveryQuestionOfThePipeline) {
       {"no conversion",
        std::string(kConvert) + "type n\nkey Enter\ntype no\nkey Enter\n" + std::string(kName),
        kept},
+      // A key pressed while the picture is converted leaves the rest of that row as it was.
+      // The script hands the key over once the conversion has looked for one kSettlePolls
+      // times, one look a pixel, so the next pixel's look finds it.
+      {"convert, a key pressed",
+       std::string(kConvert) +
+           "type y\nkey Enter\nawait Treat black as transparent or opaque\n"
+           "type t\nkey Enter\nkey Space\n" +
+           std::string(kName),
+       transparent, host::HeadlessHost::kSettlePolls},
   };
   const Image picture = ForeignColourPicture();
   for (const Case& c : cases) {
@@ -141,8 +152,12 @@ TEST(EndToEndRun, AnswersEveryQuestionOfThePipeline) {
     testsupport::WriteFile(game.C() / "JOHN_SMI.CHR", e2e::PilotFile(2, 10));
     const auto before = e2e::Tree(game.C());
     e2e::Portrait expected = e2e::Under(picture, 3, 2);
-    for (auto& row : expected) {
-      for (int& v : row) v = c.convert[v] < 0 ? v : c.convert[v];
+    for (int j = 0; j < 54; ++j) {
+      for (int i = 0; i < 71; ++i) {
+        int& v = expected[j][i];
+        if (j == 0 && i >= c.keptFrom) continue;
+        v = c.convert[v] < 0 ? v : c.convert[v];
+      }
     }
     const Outcome out = game.Run(std::string(e2e::kToDialog) + "dclick 9 15\n" +
                                  std::string(kFrameTo3x2) + c.script);
