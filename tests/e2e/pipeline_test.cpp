@@ -267,6 +267,8 @@ TEST(EndToEndRun, PilotNamesReachOnlyTheirOwnFiles) {
       {"\"X\"", nullptr, 1},
       {"*", nullptr, 1},
       {"?", nullptr, 1},
+      // Cut to eight characters, the extension typed is gone.
+      {"ABCDEFGH.CHR", "ABCDEFGH", 0},
       // A comma is refused by the console itself, which asks again.
       {"A,B\nACE", "ACE", 0},
   };
