@@ -162,8 +162,10 @@ class TerminalRun : public ::testing::Test {
         "; echo EXIT=$?; printf 'STTY '; stty -a | tr ' ;' '\\n\\n' | "
         "grep -xE -- '-?(icanon|echo|isig|icrnl|opost)' | tr '\\n' ' '; echo; echo REPORTED; "
         "exec sleep 600";
-    tmux_.reset();  // a pane at a time
-    tmux_ = std::make_unique<Tmux>(width, height, command, dir_ + "/tmux");
+    // A server of its own each time: a server going away may still hold its socket.
+    tmux_.reset();
+    tmux_ =
+        std::make_unique<Tmux>(width, height, command, dir_ + "/tmux" + std::to_string(panes_++));
   }
   void StartProbe(int width = 100, int height = 30, const std::string& term = "tmux-256color") {
     Start(width, height, ShellQuote(KORVAN_TERMINAL_PROBE), term);
@@ -202,6 +204,7 @@ class TerminalRun : public ::testing::Test {
   }
 
   std::string dir_;
+  int panes_ = 0;
   std::unique_ptr<Tmux> tmux_;
 };
 
