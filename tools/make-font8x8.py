@@ -10,9 +10,11 @@ Unifont glyphs are 8 x 16. Each is folded to 8 rows:
   lines still meet their neighbours;
 - the shades (U+2591..U+2593) repeat with a period of two rows: the top 8 rows keep the
   pattern;
-- letters, digits and punctuation (below U+2000) pick source rows 2 4 6 7 9 11 13 15: the
-  rows of the x-height keep their strokes apart (ORing pairs fills the bowls of a and e) and
-  the last row keeps the descenders;
+- letters, digits and punctuation (below U+2000) take the cap height rows 4 to 13 and the
+  descender rows: 4, 5|6, 7, 8|9, 10|11, 12, 13, 14|15 (| is an OR). The middle bars of
+  capitals and digits (row 8) and of the lower-case e and a (row 9) both land on row 3, the
+  top of the x-height on row 1, the baseline on row 6 and the descenders on row 7, so E, H,
+  8 and B keep their bars and a, e keep their bowls open;
 - the remaining symbols and the block elements OR each pair of rows, so a half block stays a
   half and small shapes keep every stroke.
 The CP437 code points come from host/cp437.h, the table the front ends use.
@@ -24,7 +26,7 @@ import sys
 
 ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
 BOX_ROWS = [0, 2, 4, 6, 7, 8, 10, 12]
-TEXT_ROWS = [2, 4, 6, 7, 9, 11, 13, 15]
+TEXT_ROWS = [[4], [5, 6], [7], [8, 9], [10, 11], [12], [13], [14, 15]]
 
 
 def cp437_table():
@@ -54,7 +56,13 @@ def fold(point, rows):
     if 0x2591 <= point <= 0x2593:
         return rows[:8]
     if point < 0x2000:
-        return [rows[r] for r in TEXT_ROWS]
+        out = []
+        for group in TEXT_ROWS:
+            bits = 0
+            for r in group:
+                bits |= rows[r]
+            out.append(bits)
+        return out
     return [rows[2 * i] | rows[2 * i + 1] for i in range(8)]
 
 
