@@ -148,6 +148,7 @@ class TerminalHost final : public pc::Host {
   bool StoppedBySignal() const { return gStopSignal != 0; }
 
  private:
+  uint64_t lastGeneration_ = 0;
   bool ReadInput(int timeoutMs);
   bool Deliver(pc::Pc& pc);
   void DeliverMouse(pc::Pc& pc, const MouseEvent& m);
@@ -447,10 +448,20 @@ void TerminalHost::Poll(pc::Pc& pc, pc::PollKind) {
   const double now = Seconds();
   if (now >= nextDraw_) {
     Draw(pc);
-    nextDraw_ = now + (pc.Vid().GraphicsMode() ? kPictureFrame : kTextFrame);
+    // The next frame waits at least twice as long as this one took to draw, so a busy program
+    // (the colour conversion polls the keyboard once a pixel) keeps most of the time even when
+    // a picture is slow to render.
+    const double after = Seconds();
+    const double frame = pc.Vid().GraphicsMode() ? kPictureFrame : kTextFrame;
+    nextDraw_ = after + std::max(frame, 2 * (after - now));
   }
-  if (!delivered) {
-    // Nothing new: wait a little for input, so an idle program does not spin.
+  // Nothing new: wait a little for input, so an idle program does not spin. A program that
+  // changed the screen since its last poll is busy (the colour conversion reads the keyboard
+  // once a pixel) and must not be slowed down.
+  const uint64_t generation = pc.Vid().State().generation;
+  const bool busy = generation != lastGeneration_;
+  lastGeneration_ = generation;
+  if (!delivered && !busy) {
     if (ReadInput(kIdleSleepMs)) Deliver(pc);
   }
 }
