@@ -324,4 +324,31 @@ TEST(WindowHost, ProgramRunReachesTheTitleScreen) {
   EXPECT_TRUE(host.Closed());
 }
 
+TEST(WindowHost, ProgramRunReachesTheFileDialog) {
+  testsupport::TempDir dir;
+  std::filesystem::create_directory(dir.Path() / "PICS");
+  testsupport::WriteFile(dir.Path() / "FACE.GIF", "GIF87a");
+  WindowHost host(Settings());
+  pc::Options options;
+  options.mouse = false;  // no mouse cursor in the middle of the picture
+  options.dos = pc::DefaultDosConfig(dir.Path().string(), dir.Path().string());
+  pc::Pc machine(host, options);
+  enum class Stage { Title, Dialog, Done } stage = Stage::Title;
+  host.SetHook([&](pc::Pc& m, pc::PollKind kind) {
+    if (kind != pc::PollKind::Keyboard) return;
+    const std::string screen = testsupport::ScreenText(m);
+    if (stage == Stage::Title && screen.find("Press any key") != std::string::npos) {
+      stage = Stage::Dialog;
+      Push(KeyDown(SDLK_SPACE));
+      Push(Text(" "));
+    } else if (stage == Stage::Dialog && screen.find("Cancel") != std::string::npos) {
+      stage = Stage::Done;
+      EXPECT_TRUE(windowtest::MatchesGolden(RenderScreen(m, {true, true}), "dialog"));
+      Push(Quit());
+    }
+  });
+  EXPECT_EQ(host::RunProgram(machine), 1);
+  EXPECT_TRUE(stage == Stage::Done);
+}
+
 }  // namespace
