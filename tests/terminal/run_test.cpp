@@ -482,6 +482,19 @@ TEST_F(TerminalRun, KorvanTitleScreenAndFileDialog) {
   EXPECT_EQ(frame.glyph, "\u250c") << Row(0);
   EXPECT_EQ(frame.bg, "104");
 
+  // Keys move through the lists: Ctrl+PgUp makes the drives list current and Down moves its
+  // highlight (the reverse bar, on bright white) from [-A-] to [-B-].
+  EXPECT_EQ(At(17, 35).bg, "107") << tmux_->last();
+  tmux_->Keys({"C-PPage"});
+  usleep(300000);  // keys typed ahead of a window change are thrown away by the kit
+  tmux_->Keys({"Down"});
+  bool moved = false;
+  for (int i = 0; i < 100 && !moved; ++i) {
+    moved = At(18, 35).bg == "107" && At(17, 35).bg != "107";
+    if (!moved) usleep(50000);
+  }
+  EXPECT_TRUE(moved) << tmux_->last();
+
   // A click on Cancel: the dialog gives up and the program ends.
   const std::string buttons = Row(3);
   const size_t at = buttons.find("Cancel");
