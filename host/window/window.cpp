@@ -23,7 +23,8 @@ int RunWindow(const HostOptions& options) {
     window::WindowHost screen;
     pc::Pc machine(screen, options.machine);
     const int status = RunProgram(machine);
-    if (!screen.Closed()) screen.ShowEnded(machine);
+    // Status 2: the drives could not be set up and nothing ran; the message is on stderr.
+    if (status != 2 && !screen.Closed()) screen.ShowEnded(machine);
     return status;
   } catch (const window::WindowError& e) {
     std::fprintf(stderr, "korvan: %s\n", e.what());
