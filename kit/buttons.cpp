@@ -1,5 +1,6 @@
 // Push buttons, static window text and window titles: creating and drawing them.
 #include <algorithm>
+#include <optional>
 #include <string>
 
 #include "kit/kit.h"
@@ -13,13 +14,6 @@ namespace {
 
 constexpr int kUpperHalfBlock = 223;
 constexpr int kLowerHalfBlock = 220;
-
-int FreeItem() {
-  for (int item = 1; item <= MaxButtons; ++item) {
-    if (ButtonTable(item, kOwner) == 0) return item;
-  }
-  return 0;
-}
 
 void PrintAt(int row, int column, const std::string& text) {
   Console::Locate(row, column);
@@ -60,6 +54,29 @@ void DrawTitle(int item) {
 
 }  // namespace
 
+int FreeItem() {
+  for (int item = 1; item <= MaxButtons; ++item) {
+    if (ButtonTable(item, kOwner) == 0) return item;
+  }
+  return 0;
+}
+
+void StoreItem(int item, const std::string& label, const ItemRecord& record) {
+  ButtonLabels(item) = label;
+  ButtonTable(item, kOwner) = record.owner;
+  ButtonTable(item, kRow) = record.row;
+  ButtonTable(item, kColumn) = record.column;
+  ButtonTable(item, kWidth) = record.width;
+  ButtonTable(item, kItemForeground) = record.foreground;
+  ButtonTable(item, kItemBackground) = record.background;
+  ButtonTable(item, kStyle) = record.style;
+  ButtonTable(item, kItemKind) = record.kind;
+  ButtonTable(item, kRowOffset) = record.rowOffset;
+  ButtonTable(item, kColumnOffset) = record.columnOffset;
+  if (record.firstShown) ButtonTable(item, kFirstShown) = *record.firstShown;
+  if (record.fieldFlags) ButtonTable(item, kFieldFlags) = *record.fieldFlags;
+}
+
 int CreateButton(int rowOffset, int columnOffset, int width, const std::string& label,
                  int foreground, int background, int style) {
   const int slot = CurrentSlot;
@@ -76,18 +93,19 @@ int CreateButton(int rowOffset, int columnOffset, int width, const std::string& 
   const int item = FreeItem();
   if (item == 0) return -4;
 
-  ButtonLabels(item) = label;
-  ButtonTable(item, kOwner) = slot;
-  ButtonTable(item, kRow) = row;
-  ButtonTable(item, kColumn) = column;
-  ButtonTable(item, kWidth) = width;
-  ButtonTable(item, kItemForeground) = foreground;
-  ButtonTable(item, kItemBackground) = background;
-  ButtonTable(item, kStyle) = style;
-  ButtonTable(item, kItemKind) = kPushButton;
-  ButtonTable(item, kRowOffset) = rowOffset;
-  ButtonTable(item, kColumnOffset) = columnOffset;
-  ButtonTable(item, kFirstShown) = 0;
+  StoreItem(item, label,
+            {.owner = slot,
+             .row = row,
+             .column = column,
+             .width = width,
+             .foreground = foreground,
+             .background = background,
+             .style = style,
+             .kind = kPushButton,
+             .rowOffset = rowOffset,
+             .columnOffset = columnOffset,
+             .firstShown = 0,
+             .fieldFlags = std::nullopt});
   ShowButton(item);
   return item;
 }
@@ -104,19 +122,19 @@ int WindowPrint(int rowOffset, int columnOffset, int foreground, const std::stri
   if (item == 0) return -4;
 
   const int background = WindowTable(slot, kBackground);
-  ButtonLabels(item) = text;
-  ButtonTable(item, kOwner) = slot;
-  ButtonTable(item, kRow) = row;
-  ButtonTable(item, kColumn) = column;
-  ButtonTable(item, kWidth) = length;
-  ButtonTable(item, kItemForeground) = foreground;
-  ButtonTable(item, kItemBackground) = background;
-  ButtonTable(item, kStyle) = 0;
-  ButtonTable(item, kItemKind) = kStaticText;
-  ButtonTable(item, kRowOffset) = rowOffset;
-  ButtonTable(item, kColumnOffset) = columnOffset;
-  ButtonTable(item, kFirstShown) = 0;
-  ButtonTable(item, kFieldFlags) = 0;
+  StoreItem(item, text,
+            {.owner = slot,
+             .row = row,
+             .column = column,
+             .width = length,
+             .foreground = foreground,
+             .background = background,
+             .style = 0,
+             .kind = kStaticText,
+             .rowOffset = rowOffset,
+             .columnOffset = columnOffset,
+             .firstShown = 0,
+             .fieldFlags = 0});
 
   HideMouseCursor();
   Console::Locate(row, column);
@@ -132,17 +150,19 @@ int SetWindowTitle(const std::string& title, int foreground, int background) {
   const int item = FreeItem();
   if (item == 0) return 4;
 
-  ButtonLabels(item) = title;
-  ButtonTable(item, kOwner) = CurrentSlot;
-  ButtonTable(item, kRow) = -1;
-  ButtonTable(item, kColumn) = -1;
-  ButtonTable(item, kWidth) = -1;
-  ButtonTable(item, kItemForeground) = foreground;
-  ButtonTable(item, kItemBackground) = background;
-  ButtonTable(item, kStyle) = 0;
-  ButtonTable(item, kItemKind) = kStaticText;
-  ButtonTable(item, kRowOffset) = -1;
-  ButtonTable(item, kColumnOffset) = -1;
+  StoreItem(item, title,
+            {.owner = CurrentSlot,
+             .row = -1,
+             .column = -1,
+             .width = -1,
+             .foreground = foreground,
+             .background = background,
+             .style = 0,
+             .kind = kStaticText,
+             .rowOffset = -1,
+             .columnOffset = -1,
+             .firstShown = std::nullopt,
+             .fieldFlags = std::nullopt});
   DrawTitle(item);
   return 0;
 }

@@ -1,9 +1,33 @@
 // Window items: push buttons, window text, titles, text fields, and the kit's about box.
 #pragma once
 
+#include <optional>
 #include <string>
 
 namespace kit {
+
+// The fields an item creator stores in its ButtonTable entry. Not every creator writes the view
+// position (field 11) and the field flags (field 12); std::nullopt leaves what an earlier item in
+// that entry left.
+struct ItemRecord {
+  int owner;
+  int row;
+  int column;
+  int width;
+  int foreground;
+  int background;
+  int style;
+  int kind;
+  int rowOffset;
+  int columnOffset;
+  std::optional<int> firstShown;
+  std::optional<int> fieldFlags;
+};
+
+// The first free ButtonTable entry (owner 0), or 0 when every entry is in use.
+int FreeItem();
+// Stores label and record in entry item.
+void StoreItem(int item, const std::string& label, const ItemRecord& record);
 
 // Push button in the current window; returns the item number or a negative code.
 int CreateButton(int rowOffset, int columnOffset, int width, const std::string& label,

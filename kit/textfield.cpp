@@ -16,13 +16,6 @@ constexpr int kMasked = 1;
 constexpr int kShowsEnd = 2;
 constexpr int kScrolling = 4;
 
-int FreeItem() {
-  for (int item = 1; item <= MaxButtons; ++item) {
-    if (ButtonTable(item, kOwner) == 0) return item;
-  }
-  return 0;
-}
-
 // `count` characters of `text` from 1-based position `from`, blank where the text ends.
 std::string Window(const std::string& text, int from, int count) {
   std::string out;
@@ -436,19 +429,19 @@ int CreateTextField(int& rowOffset, int& columnOffset, int& width, const std::st
   columnOffset = std::abs(columnOffset);
   width = cells;
 
-  ButtonLabels(item) = text;
-  ButtonTable(item, kOwner) = slot;
-  ButtonTable(item, kRow) = row;
-  ButtonTable(item, kColumn) = column;
-  ButtonTable(item, kWidth) = cells;
-  ButtonTable(item, kItemForeground) = foreground;
-  ButtonTable(item, kItemBackground) = background;
-  ButtonTable(item, kStyle) = 0;
-  ButtonTable(item, kItemKind) = kTextField;
-  ButtonTable(item, kRowOffset) = rowOffset;
-  ButtonTable(item, kColumnOffset) = columnOffset;
-  ButtonTable(item, kFirstShown) = first;
-  ButtonTable(item, kFieldFlags) = flags;
+  StoreItem(item, text,
+            {.owner = slot,
+             .row = row,
+             .column = column,
+             .width = cells,
+             .foreground = foreground,
+             .background = background,
+             .style = 0,
+             .kind = kTextField,
+             .rowOffset = rowOffset,
+             .columnOffset = columnOffset,
+             .firstShown = first,
+             .fieldFlags = flags});
 
   const std::string shown = (flags & kMasked) != 0 ? std::string(text.size(), '*') : text;
   HideMouseCursor();
