@@ -5,7 +5,6 @@
 
 #include "app/driver.h"
 #include "host/keys.h"
-#include "kit/kit.h"
 #include "platform/console.h"
 #include "platform/disk.h"
 #include "platform/errors.h"
@@ -52,11 +51,7 @@ DialogMachine::DialogMachine(const Setup& setup) {
   machine = std::make_unique<testsupport::AttachedMachine>(options);
   EXPECT_EQ(machine->pc.Disk().Start(), "");
   platform::Console::SetTextMode();
-  kit::MaxWindows = 10;
-  kit::MaxButtons = 40;
-  kit::MaxTextLines = 200;
-  kit::MaxTextWins = 4;
-  kit::InitWindowKit();
+  testsupport::StartKit();
   app::DriveCount = setup.driveCount;
   app::SingleFloppy = setup.singleFloppy;
   app::ChosenFile.clear();

@@ -1,50 +1,34 @@
 // Test harness for the emulated DOS.
 #include "tests/dos/harness.h"
 
-#include <stdlib.h>
-
 #include <algorithm>
-#include <fstream>
-#include <sstream>
 
 namespace dostest {
 
-TempDir::TempDir() {
-  std::string pattern = (fs::temp_directory_path() / "korvan-dos-XXXXXX").string();
-  char* made = ::mkdtemp(pattern.data());
-  if (!made) throw std::runtime_error("mkdtemp failed");
-  path_ = made;
-}
-
 TempDir::~TempDir() {
   std::error_code ec;
-  // Restore permissions the tests took away, so everything can be removed.
-  for (auto it = fs::recursive_directory_iterator(path_, ec);
+  // Restore permissions the tests took away, so that the base can remove everything.
+  for (auto it = fs::recursive_directory_iterator(Path(), ec);
        it != fs::recursive_directory_iterator(); it.increment(ec)) {
     if (!it->is_symlink())
       fs::permissions(it->path(), fs::perms::owner_all, fs::perm_options::add, ec);
   }
-  fs::remove_all(path_, ec);
 }
 
 fs::path TempDir::File(const std::string& relative, const std::string& content) const {
-  fs::path p = path_ / relative;
-  fs::create_directories(p.parent_path());
-  std::ofstream(p, std::ios::binary) << content;
+  fs::path p = Path() / relative;
+  testsupport::WriteFile(p, content);
   return p;
 }
 
 fs::path TempDir::Dir(const std::string& relative) const {
-  fs::path p = path_ / relative;
+  fs::path p = Path() / relative;
   fs::create_directories(p);
   return p;
 }
 
 std::string TempDir::Read(const std::string& relative) const {
-  std::ifstream in(path_ / relative, std::ios::binary);
-  std::stringstream s;
-  s << in.rdbuf();
-  return s.str();
+  return testsupport::ReadFile(Path() / relative);
 }
 
 std::vector<std::string> Tree(const fs::path& root) {

@@ -11,26 +11,24 @@
 
 #include "pc/dos.h"
 #include "pc/pc.h"
+#include "tests/support/support.h"
 
 namespace dostest {
 
 namespace fs = std::filesystem;
 
-// A fresh directory under the system's temporary folder, removed with everything in it.
-class TempDir {
+// The shared temporary directory, with the permissions the tests take away given back before
+// it is removed.
+class TempDir : public testsupport::TempDir {
  public:
-  TempDir();
+  TempDir() : testsupport::TempDir("korvan-dos") {}
   ~TempDir();
   TempDir(const TempDir&) = delete;
   TempDir& operator=(const TempDir&) = delete;
-  const fs::path& Path() const { return path_; }
   // Creates a file (and its folders) below the directory.
   fs::path File(const std::string& relative, const std::string& content = "") const;
   fs::path Dir(const std::string& relative) const;
   std::string Read(const std::string& relative) const;
-
- private:
-  fs::path path_;
 };
 
 // Every entry (relative path) below a directory, to see that nothing else was touched.

@@ -21,6 +21,7 @@
 #include "kit/kit.h"
 #include "pc/pc.h"
 #include "platform/machine.h"
+#include "tests/support/support.h"
 
 namespace kittest {
 
@@ -84,7 +85,9 @@ inline std::vector<Input> Typed(const std::string& text) {
 // A host with a virtual clock that moves on every poll. A scripted input is handed over on a
 // keyboard or mouse poll only when another such poll has passed since the previous input: the
 // single poll a routine makes while it empties the keyboard queue on entry never swallows an
-// input, and neither do the timer polls of a delay.
+// input, and neither do the timer polls of a delay. Unlike testsupport::FakeHost, mouse moves
+// and presses are script steps of their own, in order with the keys, as the kit's routines
+// need to be driven one input at a time.
 class ScriptHost : public pc::Host {
  public:
   double Seconds() override { return seconds; }
@@ -189,12 +192,8 @@ inline std::vector<int> ToCp437(const std::string& utf8) {
 }
 
 inline std::string Glyphs(const Screen& s, int top, int left, int bottom, int right) {
-  std::string out;
-  for (int row = top; row <= bottom; ++row) {
-    for (int col = left; col <= right; ++col) out += host::Cp437ToUtf8(pc::Low(s.At(row, col)));
-    out += '\n';
-  }
-  return out;
+  return testsupport::CellText(top, left, bottom, right,
+                               [&s](int row, int col) { return pc::Low(s.At(row, col)); });
 }
 
 // Attributes of a region, one legend letter per cell ('?' for an attribute not in the legend).
@@ -292,11 +291,7 @@ class KitTest : public ::testing::Test {
     options.mouse = mouse;
     machine = std::make_unique<pc::Pc>(host, options);
     platform::Attach(*machine);
-    kit::MaxWindows = maxWindows;
-    kit::MaxTextWins = maxTextWins;
-    kit::MaxButtons = maxButtons;
-    kit::MaxTextLines = maxTextLines;
-    kit::InitWindowKit();
+    testsupport::StartKit(maxWindows, maxTextWins, maxButtons, maxTextLines);
   }
   void TearDown() override { platform::Detach(); }
 

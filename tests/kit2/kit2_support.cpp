@@ -5,10 +5,8 @@
 #include <sstream>
 #include <stdexcept>
 
-#include "host/cp437.h"
 #include "host/keys.h"
 #include "kit/kit.h"
-#include "platform/console.h"
 #include "platform/machine.h"
 
 namespace kit2test {
@@ -16,11 +14,7 @@ namespace kit2test {
 void ScriptedHost::Poll(pc::Pc& pc, pc::PollKind kind) {
   now_ += kPollStep;
   if (now_ > limit) throw RanAway{};
-  while (!script_.empty() && script_.begin()->first <= now_) {
-    auto action = std::move(script_.begin()->second);
-    script_.erase(script_.begin());
-    action(pc);
-  }
+  script_.RunDue(pc, now_);
   // A held key repeats while time passes, filling the queue as far as it has room; a read that
   // finds the queue empty sees a repeat only at its next look.
   if (kind == pc::PollKind::Timer && now_ <= heldUntil_ && heldLeft_ > 0 &&
@@ -32,7 +26,7 @@ void ScriptedHost::Poll(pc::Pc& pc, pc::PollKind kind) {
 }
 
 void ScriptedHost::At(double t, std::function<void(pc::Pc&)> action) {
-  script_.emplace(t, std::move(action));
+  script_.At(t, std::move(action));
 }
 
 void ScriptedHost::KeyAt(double t, pc::Keystroke key) {
@@ -53,15 +47,7 @@ KitMachine::KitMachine(bool mouse) {
   pc::Options options;
   options.mouse = mouse;
   machine = std::make_unique<pc::Pc>(host, options);
-  platform::Attach(*machine);
-  platform::Console::SetTextMode();
-  platform::Console::SetColors(7, 0);
-  platform::Console::Clear();
-  kit::MaxWindows = 10;
-  kit::MaxButtons = 40;
-  kit::MaxTextLines = 200;
-  kit::MaxTextWins = 4;
-  kit::InitWindowKit();
+  testsupport::StartKitOnClearScreen(*machine);
 }
 
 KitMachine::~KitMachine() {
@@ -75,14 +61,9 @@ uint16_t KitMachine::Cell(int row, int column) const {
 }
 
 std::string KitMachine::Text(int top, int left, int bottom, int right) const {
-  std::string out;
-  for (int row = top; row <= bottom; ++row) {
-    for (int column = left; column <= right; ++column) {
-      out += host::Cp437ToUtf8(static_cast<uint8_t>(Char(row, column)));
-    }
-    out += '\n';
-  }
-  return out;
+  return testsupport::CellText(top, left, bottom, right, [this](int row, int column) {
+    return static_cast<uint8_t>(Char(row, column));
+  });
 }
 
 std::string KitMachine::Row(int row, int left, int right) const {

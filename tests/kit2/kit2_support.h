@@ -5,13 +5,13 @@
 #include <gtest/gtest.h>
 
 #include <functional>
-#include <map>
 #include <memory>
 #include <stdexcept>
 #include <string>
 #include <vector>
 
 #include "pc/pc.h"
+#include "tests/support/support.h"
 
 namespace kit2test {
 
@@ -20,6 +20,8 @@ struct RanAway : std::runtime_error {
   RanAway() : std::runtime_error("the test ran away in virtual time") {}
 };
 
+// Unlike testsupport::FakeHost, input arrives at set virtual times whatever the program polls,
+// and a held key repeats on timer polls, as the kit's timing and auto-repeat tests need.
 class ScriptedHost : public pc::Host {
  public:
   // Every poll lets this much virtual time pass.
@@ -51,7 +53,7 @@ class ScriptedHost : public pc::Host {
 
  private:
   double now_ = 0.001;
-  std::multimap<double, std::function<void(pc::Pc&)>> script_;
+  testsupport::TimedScript script_;
   pc::Keystroke held_{};
   double heldUntil_ = -1;
   int heldLeft_ = 0;

@@ -3,10 +3,8 @@
 
 #include <string>
 
-#include "host/cp437.h"
 #include "host/keys.h"
 #include "kit/kit.h"
-#include "platform/console.h"
 #include "platform/machine.h"
 
 namespace kit3test {
@@ -21,31 +19,19 @@ constexpr uint8_t kEndScan = 68;
 void MouseHost::Poll(pc::Pc& machine, pc::PollKind) {
   now += kPollStep;
   if (now > limit) throw RanAway{};
-  while (!script_.empty() && script_.begin()->first <= now) {
-    auto action = std::move(script_.begin()->second);
-    script_.erase(script_.begin());
-    action(machine);
-  }
+  script_.RunDue(machine, now);
   if (watch) watch(machine);
 }
 
 void MouseHost::At(double t, std::function<void(pc::Pc&)> action) {
-  script_.emplace(t, std::move(action));
+  script_.At(t, std::move(action));
 }
 
 MouseKitTest::MouseKitTest() {
   pc::Options options;
   options.mouse = true;
   machine = std::make_unique<pc::Pc>(host, options);
-  platform::Attach(*machine);
-  platform::Console::SetTextMode();
-  platform::Console::SetColors(7, 0);
-  platform::Console::Clear();
-  kit::MaxWindows = 10;
-  kit::MaxButtons = 40;
-  kit::MaxTextLines = 200;
-  kit::MaxTextWins = 4;
-  kit::InitWindowKit();
+  testsupport::StartKitOnClearScreen(*machine);
   kit::HotKeyTable.Create(2, 2, 1, 0, 0);
   kit::HotKeyTable(1, 1) = -kEndScan;
   kit::HotKeyTable(1, 2) = kScriptEnd;
@@ -107,14 +93,9 @@ std::vector<uint16_t> MouseKitTest::Screen() {
 }
 
 std::string MouseKitTest::Text(int top, int left, int bottom, int right) {
-  std::string out;
-  for (int row = top; row <= bottom; ++row) {
-    for (int column = left; column <= right; ++column) {
-      out += host::Cp437ToUtf8(static_cast<uint8_t>(Char(row, column)));
-    }
-    out += '\n';
-  }
-  return out;
+  return testsupport::CellText(top, left, bottom, right, [this](int row, int column) {
+    return static_cast<uint8_t>(Char(row, column));
+  });
 }
 
 void MouseKitTest::Pattern() {

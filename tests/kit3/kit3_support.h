@@ -6,12 +6,12 @@
 
 #include <cstdint>
 #include <functional>
-#include <map>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "pc/pc.h"
+#include "tests/support/support.h"
 
 namespace kit3test {
 
@@ -23,6 +23,8 @@ struct RanAway {};
 // What MouseKitTest::Run returns when the wait ended without an event.
 inline constexpr int kScriptEnd = 777;
 
+// Unlike testsupport::FakeHost, mouse moves, presses and keys arrive at set virtual times
+// whatever the program polls, so a test can time a click or a drag against the kit's delays.
 class MouseHost : public pc::Host {
  public:
   // Every poll lets this much virtual time pass.
@@ -41,7 +43,7 @@ class MouseHost : public pc::Host {
   double limit = 600.0;
 
  private:
-  std::multimap<double, std::function<void(pc::Pc&)>> script_;
+  testsupport::TimedScript script_;
 };
 
 // A fresh machine with the kit started (mouse installed) for every test.

@@ -10,6 +10,8 @@
 
 namespace pctest {
 
+// Unlike testsupport::FakeHost, the clock stands still and no input is handed out: a device
+// test sets the time and the input itself, and sees exactly which polls were made.
 class FakeHost : public pc::Host {
  public:
   double Seconds() override { return seconds; }
@@ -38,27 +40,28 @@ inline pc::Options WithAdapter(pc::AdapterKind kind, bool mouse = true) {
   return options;
 }
 
-// INT 10h with AX (and BX) set, the other registers 0.
-inline pc::Regs Video(pc::Pc& machine, uint16_t ax, uint16_t bx = 0, uint16_t cx = 0,
-                      uint16_t dx = 0) {
+// Interrupt `vector` with AX, BX, CX and DX set, the other registers 0.
+inline pc::Regs Call(pc::Pc& machine, uint8_t vector, uint16_t ax, uint16_t bx, uint16_t cx,
+                     uint16_t dx) {
   pc::Regs r;
   r.ax = ax;
   r.bx = bx;
   r.cx = cx;
   r.dx = dx;
-  machine.Interrupt(0x10, r);
+  machine.Interrupt(vector, r);
   return r;
 }
 
+// INT 10h.
+inline pc::Regs Video(pc::Pc& machine, uint16_t ax, uint16_t bx = 0, uint16_t cx = 0,
+                      uint16_t dx = 0) {
+  return Call(machine, 0x10, ax, bx, cx, dx);
+}
+
+// INT 33h.
 inline pc::Regs Mouse(pc::Pc& machine, uint16_t ax, uint16_t bx = 0, uint16_t cx = 0,
                       uint16_t dx = 0) {
-  pc::Regs r;
-  r.ax = ax;
-  r.bx = bx;
-  r.cx = cx;
-  r.dx = dx;
-  machine.Interrupt(0x33, r);
-  return r;
+  return Call(machine, 0x33, ax, bx, cx, dx);
 }
 
 }  // namespace pctest

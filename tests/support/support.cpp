@@ -9,9 +9,12 @@
 #include <fstream>
 #include <sstream>
 
+#include "host/cp437.h"
 #include "host/dump.h"
 #include "host/host.h"
 #include "host/keys.h"
+#include "kit/kit.h"
+#include "platform/console.h"
 #include "platform/machine.h"
 
 extern char** environ;
@@ -63,12 +66,40 @@ void FakeHost::Type(const std::string& text) {
   }
 }
 
+void TimedScript::At(double t, std::function<void(pc::Pc&)> action) {
+  actions_.emplace(t, std::move(action));
+}
+
+void TimedScript::RunDue(pc::Pc& machine, double now) {
+  while (!actions_.empty() && actions_.begin()->first <= now) {
+    auto action = std::move(actions_.begin()->second);
+    actions_.erase(actions_.begin());
+    action(machine);
+  }
+}
+
 AttachedMachine::AttachedMachine(pc::Options options) : pc(host, std::move(options)) {
   platform::Attach(pc);
 }
 
 AttachedMachine::~AttachedMachine() {
   platform::Detach();
+}
+
+void StartKit(int maxWindows, int maxTextWins, int maxButtons, int maxTextLines) {
+  kit::MaxWindows = maxWindows;
+  kit::MaxTextWins = maxTextWins;
+  kit::MaxButtons = maxButtons;
+  kit::MaxTextLines = maxTextLines;
+  kit::InitWindowKit();
+}
+
+void StartKitOnClearScreen(pc::Pc& machine) {
+  platform::Attach(machine);
+  platform::Console::SetTextMode();
+  platform::Console::SetColors(7, 0);
+  platform::Console::Clear();
+  StartKit();
 }
 
 std::optional<int> EndStatus(const std::function<void()>& body) {
@@ -111,6 +142,16 @@ std::vector<std::string> Lines(std::string_view text) {
 
 }  // namespace
 
+std::string CellText(int top, int left, int bottom, int right,
+                     const std::function<uint8_t(int row, int column)>& code) {
+  std::string out;
+  for (int row = top; row <= bottom; ++row) {
+    for (int column = left; column <= right; ++column) out += host::Cp437ToUtf8(code(row, column));
+    out += '\n';
+  }
+  return out;
+}
+
 std::string ScreenRow(pc::Pc& machine, int row) {
   const std::vector<std::string> rows = Lines(ScreenText(machine));
   return row >= 1 && row <= static_cast<int>(rows.size()) ? rows[row - 1] : "";
@@ -142,8 +183,9 @@ testing::AssertionResult ScreenMatches(pc::Pc& machine, std::string_view expecte
                                      << screen.str();
 }
 
-TempDir::TempDir() {
-  std::string pattern = (std::filesystem::temp_directory_path() / "korvan-test-XXXXXX").string();
+TempDir::TempDir(std::string_view prefix) {
+  std::string pattern =
+      (std::filesystem::temp_directory_path() / (std::string(prefix) + "-XXXXXX")).string();
   if (mkdtemp(pattern.data()) == nullptr) {
     throw std::runtime_error("mkdtemp failed");
   }

@@ -14,6 +14,7 @@
 #include <deque>
 #include <filesystem>
 #include <functional>
+#include <map>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -61,6 +62,18 @@ class FakeHost : public pc::Host {
   double idleSince_ = 0;
 };
 
+// Actions waiting for their virtual time, for hosts that play a timed script.
+class TimedScript {
+ public:
+  // Runs action at virtual time t (seconds), from the first poll at or after it.
+  void At(double t, std::function<void(pc::Pc&)> action);
+  // Runs, in time order, every action whose time is `now` or earlier.
+  void RunDue(pc::Pc& machine, double now);
+
+ private:
+  std::multimap<double, std::function<void(pc::Pc&)>> actions_;
+};
+
 // A Pc on a FakeHost, attached to the platform services while the object lives. The drives
 // are left as pc::Options has them; tests of files bring their own configuration.
 class AttachedMachine {
@@ -74,6 +87,13 @@ class AttachedMachine {
   pc::Pc pc;
 };
 
+// Gives the kit the table sizes the kit tests use and starts it on the attached machine.
+void StartKit(int maxWindows = 10, int maxTextWins = 4, int maxButtons = 40,
+              int maxTextLines = 200);
+// Attaches `machine`, puts it in text mode on a cleared light-grey-on-black screen and starts
+// the kit with the default table sizes.
+void StartKitOnClearScreen(pc::Pc& machine);
+
 // Runs `body`; the status it ended with (platform::ProgramEnd or host::Stop), or nothing when
 // it returned.
 std::optional<int> EndStatus(const std::function<void()>& body);
@@ -85,15 +105,21 @@ std::string ScreenAttributes(pc::Pc& machine);
 // Row `row` (1-based) of the text screen as UTF-8 without its trailing blanks.
 std::string ScreenRow(pc::Pc& machine, int row);
 
+// Rows top..bottom, columns left..right (1-based) as UTF-8 text, one line per row, from the
+// character code `code(row, column)` gives for each cell.
+std::string CellText(int top, int left, int bottom, int right,
+                     const std::function<uint8_t(int row, int column)>& code);
+
 // Compares the top rows of the text screen with `expected`: one line per row from row 1,
 // trailing blanks ignored on both sides, a first empty line (after R"( ) skipped. Rows below
 // the expected ones must be blank. On failure shows both screens and the differing rows.
 testing::AssertionResult ScreenMatches(pc::Pc& machine, std::string_view expected);
 
-// A fresh directory under the system temporary folder, removed with everything in it.
+// A fresh directory under the system temporary folder, named from `prefix`, removed with
+// everything in it.
 class TempDir {
  public:
-  TempDir();
+  explicit TempDir(std::string_view prefix = "korvan-test");
   ~TempDir();
   TempDir(const TempDir&) = delete;
   TempDir& operator=(const TempDir&) = delete;
