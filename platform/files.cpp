@@ -199,9 +199,10 @@ bool SeekChannel(int channel, int64_t position) {
   return SeekHandle(c->handle, 0, position - 1) >= 0;
 }
 
-}  // namespace
-
-void OpenBinary(const std::string& name, int channel) {
+// Puts on `channel` the handle `open(handle)` gets for `name` (it returns the DOS error, 0 on
+// success), opening again for as long as the error handler asks for a retry.
+template <typename OpenFn>
+void OpenChannel(const std::string& name, int channel, const OpenFn& open) {
   if (!Usable(channel)) return;
   if (!NameAcceptable(name)) {
     RaiseError(kBadFileName);
@@ -209,6 +210,19 @@ void OpenBinary(const std::string& name, int channel) {
   }
   for (;;) {
     uint16_t handle = 0;
+    const int error = open(handle);
+    if (error == 0) {
+      channels[channel] = Channel{handle};
+      return;
+    }
+    if (!Trap(error)) return;
+  }
+}
+
+}  // namespace
+
+void OpenBinary(const std::string& name, int channel) {
+  OpenChannel(name, channel, [&name](uint16_t& handle) {
     int error = OpenHandle(name, 2, handle);
     if (error == 2) {
       // A missing file is made, empty.
@@ -221,29 +235,12 @@ void OpenBinary(const std::string& name, int channel) {
       // A file we may not write is still read: the writes are what fail then.
       if (OpenHandle(name, 0, handle) == 0) error = 0;
     }
-    if (error == 0) {
-      channels[channel] = Channel{handle};
-      return;
-    }
-    if (!Trap(error)) return;
-  }
+    return error;
+  });
 }
 
 void OpenInput(const std::string& name, int channel) {
-  if (!Usable(channel)) return;
-  if (!NameAcceptable(name)) {
-    RaiseError(kBadFileName);
-    return;
-  }
-  for (;;) {
-    uint16_t handle = 0;
-    int error = OpenHandle(name, 0, handle);
-    if (error == 0) {
-      channels[channel] = Channel{handle};
-      return;
-    }
-    if (!Trap(error)) return;
-  }
+  OpenChannel(name, channel, [&name](uint16_t& handle) { return OpenHandle(name, 0, handle); });
 }
 
 Bytes ReadBytes(int channel, int count) {
