@@ -107,6 +107,26 @@ int CurrentThumbCell(const View& v, int firstLine) {
   return ThumbCell(firstLine, v.lineCount, v.rows, v.track);
 }
 
+// Moves the current-line bar within the view, from (current, row) to (newCurrent, newRow).
+void MoveBar(int current, int row, int newCurrent, int newRow) {
+  DrawLine(current, row, false);
+  DrawLine(newCurrent, newRow, true);
+  Field(kCurrentLine) = newCurrent;
+  Field(kCurrentRow) = newRow;
+}
+
+// After the view has moved from first line oldFirst to newFirst: the thumb follows when its
+// cell changed.
+void MoveThumb(const View& v, int oldFirst, int newFirst) {
+  if (v.track <= 1 || !v.scrollBar) return;
+  const int oldCell = CurrentThumbCell(v, oldFirst);
+  const int newCell = CurrentThumbCell(v, newFirst);
+  if (oldCell != newCell) {
+    DrawThumb(newCell);
+    DrawTrackCell(oldCell);
+  }
+}
+
 [[noreturn]] void FatalScreen(std::initializer_list<const char*> lines, bool showBound, int bound) {
   Console::Beep();
   Console::SetColors(15, 1);
@@ -354,12 +374,7 @@ void ScrollTextDown(int mode, int count) {
 
   HideMouseCursor();
   if ((mode == 1 && target <= v.textBottom) || fits) {
-    DrawLine(current, row, false);
-    current += n;
-    row = target;
-    DrawLine(current, row, true);
-    Field(kCurrentLine) = current;
-    Field(kCurrentRow) = row;
+    MoveBar(current, row, current + n, target);
     ShowMouseCursor();
     return;
   }
@@ -395,14 +410,7 @@ void ScrollTextDown(int mode, int count) {
   Field(kFirstLine) = first;
   Field(kCurrentRow) = row;
   Field(kCurrentLine) = current;
-  if (!atEnd && v.track > 1 && v.scrollBar) {
-    const int oldCell = CurrentThumbCell(v, first - n);
-    const int newCell = CurrentThumbCell(v, first);
-    if (oldCell != newCell) {
-      DrawThumb(newCell);
-      DrawTrackCell(oldCell);
-    }
-  }
+  if (!atEnd) MoveThumb(v, first - n, first);
   ShowMouseCursor();
 }
 
@@ -424,12 +432,7 @@ void ScrollTextUp(int mode, int count) {
 
   HideMouseCursor();
   if ((mode == 1 && target >= v.textTop) || !v.scrollBar) {
-    DrawLine(current, row, false);
-    current -= n;
-    row = target;
-    DrawLine(current, row, true);
-    Field(kCurrentLine) = current;
-    Field(kCurrentRow) = row;
+    MoveBar(current, row, current - n, target);
     ShowMouseCursor();
     return;
   }
@@ -464,14 +467,7 @@ void ScrollTextUp(int mode, int count) {
   Field(kFirstLine) = first;
   Field(kCurrentRow) = row;
   Field(kCurrentLine) = current;
-  if (!atStart && v.track > 1 && v.scrollBar) {
-    const int oldCell = CurrentThumbCell(v, first + n);
-    const int newCell = CurrentThumbCell(v, first);
-    if (oldCell != newCell) {
-      DrawThumb(newCell);
-      DrawTrackCell(oldCell);
-    }
-  }
+  if (!atStart) MoveThumb(v, first + n, first);
   ShowMouseCursor();
 }
 
