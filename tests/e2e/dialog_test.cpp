@@ -375,6 +375,35 @@ void Pictures(const Game& game) {
   e2e::fs::create_directories(game.C() / "PICS");
 }
 
+// The dialog as it opens on C:\ over the Pictures game: what the cases below that change nothing
+// must leave on the screen.
+constexpr const char* kAsOpened = R"(
+┌──────────────┤PATH├───────────────┐
+│ C:\                               │
+│                                   │
+│   Chg Dir ▄  OK ▄  Cancel ▄       │
+│   ▀▀▀▀▀▀▀▀▀  ▀▀▀▀  ▀▀▀▀▀▀▀▀       │
+└───────────────────────────────────┘
+┌───┤SELECT FILES├───┤↑┌───┤DIRS├──┤↑
+│                     ▒│            ▒
+│  ROOT.GIF           ▒│  PICS      ▒
+│                     ▒│            ▒
+│                     ▒│            ▒
+│                     ▒│            ▒
+│                     ▒│            ▒
+│                     ▒│            ▒
+│                     ▒└───────────┤↓
+│                     ▒┌──┤DRIVES├─┤↑
+│                     ▒│            ▒
+│                     ▒│  [-A-]     ▒
+│                     ▒│  [-B-]     ▒
+│                     ▒│  [-C-]     ▒
+│                     ▒│  [-D-]     ▒
+└────────────────────┤↓└───────────┤↓
+║         Double Click File         ║
+╚═══ Or Select File and Click OK ═══╝
+)";
+
 TEST(EndToEndDialog, RefusalsAndCancelLeaveEveryFolderAsItWas) {
   struct Case {
     const char* how;
@@ -416,32 +445,7 @@ TEST(EndToEndDialog, RefusalsAndCancelLeaveEveryFolderAsItWas) {
        10,
        24,
        46,
-       R"(
-┌──────────────┤PATH├───────────────┐
-│ C:\                               │
-│                                   │
-│   Chg Dir ▄  OK ▄  Cancel ▄       │
-│   ▀▀▀▀▀▀▀▀▀  ▀▀▀▀  ▀▀▀▀▀▀▀▀       │
-└───────────────────────────────────┘
-┌───┤SELECT FILES├───┤↑┌───┤DIRS├──┤↑
-│                     ▒│            ▒
-│  ROOT.GIF           ▒│  PICS      ▒
-│                     ▒│            ▒
-│                     ▒│            ▒
-│                     ▒│            ▒
-│                     ▒│            ▒
-│                     ▒│            ▒
-│                     ▒└───────────┤↓
-│                     ▒┌──┤DRIVES├─┤↑
-│                     ▒│            ▒
-│                     ▒│  [-A-]     ▒
-│                     ▒│  [-B-]     ▒
-│                     ▒│  [-C-]     ▒
-│                     ▒│  [-D-]     ▒
-└────────────────────┤↓└───────────┤↓
-║         Double Click File         ║
-╚═══ Or Select File and Click OK ═══╝
-)",
+       kAsOpened,
        3},
       // By keyboard: Esc does nothing in the not-ready window (had it closed it, the keys after
       // it would pick [-A-] again in the drives list); Tab goes to RETRY, then to IGNORE.
@@ -453,32 +457,7 @@ TEST(EndToEndDialog, RefusalsAndCancelLeaveEveryFolderAsItWas) {
        10,
        24,
        46,
-       R"(
-┌──────────────┤PATH├───────────────┐
-│ C:\                               │
-│                                   │
-│   Chg Dir ▄  OK ▄  Cancel ▄       │
-│   ▀▀▀▀▀▀▀▀▀  ▀▀▀▀  ▀▀▀▀▀▀▀▀       │
-└───────────────────────────────────┘
-┌───┤SELECT FILES├───┤↑┌───┤DIRS├──┤↑
-│                     ▒│            ▒
-│  ROOT.GIF           ▒│  PICS      ▒
-│                     ▒│            ▒
-│                     ▒│            ▒
-│                     ▒│            ▒
-│                     ▒│            ▒
-│                     ▒│            ▒
-│                     ▒└───────────┤↓
-│                     ▒┌──┤DRIVES├─┤↑
-│                     ▒│            ▒
-│                     ▒│  [-A-]     ▒
-│                     ▒│  [-B-]     ▒
-│                     ▒│  [-C-]     ▒
-│                     ▒│  [-D-]     ▒
-└────────────────────┤↓└───────────┤↓
-║         Double Click File         ║
-╚═══ Or Select File and Click OK ═══╝
-)",
+       kAsOpened,
        3},
       // The dialog's windows cannot be moved or resized: a right press on a corner, a held
       // press on a top-left corner, both buttons over a window; each dragged away.
@@ -494,32 +473,7 @@ TEST(EndToEndDialog, RefusalsAndCancelLeaveEveryFolderAsItWas) {
        10,
        24,
        46,
-       R"(
-┌──────────────┤PATH├───────────────┐
-│ C:\                               │
-│                                   │
-│   Chg Dir ▄  OK ▄  Cancel ▄       │
-│   ▀▀▀▀▀▀▀▀▀  ▀▀▀▀  ▀▀▀▀▀▀▀▀       │
-└───────────────────────────────────┘
-┌───┤SELECT FILES├───┤↑┌───┤DIRS├──┤↑
-│                     ▒│            ▒
-│  ROOT.GIF           ▒│  PICS      ▒
-│                     ▒│            ▒
-│                     ▒│            ▒
-│                     ▒│            ▒
-│                     ▒│            ▒
-│                     ▒│            ▒
-│                     ▒└───────────┤↓
-│                     ▒┌──┤DRIVES├─┤↑
-│                     ▒│            ▒
-│                     ▒│  [-A-]     ▒
-│                     ▒│  [-B-]     ▒
-│                     ▒│  [-C-]     ▒
-│                     ▒│  [-D-]     ▒
-└────────────────────┤↓└───────────┤↓
-║         Double Click File         ║
-╚═══ Or Select File and Click OK ═══╝
-)",
+       kAsOpened,
        3},
       // "." and "<NONE>" in the dirs list lead nowhere.
       {"<NONE> in the dirs list",
@@ -553,32 +507,7 @@ TEST(EndToEndDialog, RefusalsAndCancelLeaveEveryFolderAsItWas) {
        10,
        24,
        46,
-       R"(
-┌──────────────┤PATH├───────────────┐
-│ C:\                               │
-│                                   │
-│   Chg Dir ▄  OK ▄  Cancel ▄       │
-│   ▀▀▀▀▀▀▀▀▀  ▀▀▀▀  ▀▀▀▀▀▀▀▀       │
-└───────────────────────────────────┘
-┌───┤SELECT FILES├───┤↑┌───┤DIRS├──┤↑
-│                     ▒│            ▒
-│  ROOT.GIF           ▒│  PICS      ▒
-│                     ▒│            ▒
-│                     ▒│            ▒
-│                     ▒│            ▒
-│                     ▒│            ▒
-│                     ▒│            ▒
-│                     ▒└───────────┤↓
-│                     ▒┌──┤DRIVES├─┤↑
-│                     ▒│            ▒
-│                     ▒│  [-A-]     ▒
-│                     ▒│  [-B-]     ▒
-│                     ▒│  [-C-]     ▒
-│                     ▒│  [-D-]     ▒
-└────────────────────┤↓└───────────┤↓
-║         Double Click File         ║
-╚═══ Or Select File and Click OK ═══╝
-)",
+       kAsOpened,
        3},
       // The field says C:\PICS, the current directory is C:\; OK refuses to choose.
       {"a typed path not made current",
@@ -692,32 +621,7 @@ TEST(EndToEndDialog, RefusalsAndCancelLeaveEveryFolderAsItWas) {
        10,
        24,
        46,
-       R"(
-┌──────────────┤PATH├───────────────┐
-│ C:\                               │
-│                                   │
-│   Chg Dir ▄  OK ▄  Cancel ▄       │
-│   ▀▀▀▀▀▀▀▀▀  ▀▀▀▀  ▀▀▀▀▀▀▀▀       │
-└───────────────────────────────────┘
-┌───┤SELECT FILES├───┤↑┌───┤DIRS├──┤↑
-│                     ▒│            ▒
-│  ROOT.GIF           ▒│  PICS      ▒
-│                     ▒│            ▒
-│                     ▒│            ▒
-│                     ▒│            ▒
-│                     ▒│            ▒
-│                     ▒│            ▒
-│                     ▒└───────────┤↓
-│                     ▒┌──┤DRIVES├─┤↑
-│                     ▒│            ▒
-│                     ▒│  [-A-]     ▒
-│                     ▒│  [-B-]     ▒
-│                     ▒│  [-C-]     ▒
-│                     ▒│  [-D-]     ▒
-└────────────────────┤↓└───────────┤↓
-║         Double Click File         ║
-╚═══ Or Select File and Click OK ═══╝
-)",
+       kAsOpened,
        3},
       {"OK on <NONE>",
        NoPictures,
