@@ -14,22 +14,6 @@ namespace {
 
 namespace Console = platform::Console;
 
-// Key codes: the character code, or the scan code negated for extended keys.
-constexpr int kKeyCtrlA = 1;
-constexpr int kKeyTab = 9;
-constexpr int kKeyEnter = 13;
-constexpr int kKeyEsc = 27;
-constexpr int kKeyShiftTab = -15;
-constexpr int kKeyHome = -71;
-constexpr int kKeyUp = -72;
-constexpr int kKeyPageUp = -73;
-constexpr int kKeyLeft = -75;
-constexpr int kKeyRight = -77;
-constexpr int kKeyEnd = -79;
-constexpr int kKeyDown = -80;
-constexpr int kKeyPageDown = -81;
-constexpr int kKeyCtrlPageUp = -132;
-
 // Keys typed before a focus change are not meant for the new window.
 constexpr int kDrainBurst = 14;
 constexpr int kDrainPause = 10;

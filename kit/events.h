@@ -3,6 +3,23 @@
 
 namespace kit {
 
+// Key codes as the event loop reads them: the character code, or the scan code negated for
+// extended keys.
+inline constexpr int kKeyCtrlA = 1;
+inline constexpr int kKeyTab = 9;
+inline constexpr int kKeyEnter = 13;
+inline constexpr int kKeyEsc = 27;
+inline constexpr int kKeyShiftTab = -15;
+inline constexpr int kKeyHome = -71;
+inline constexpr int kKeyUp = -72;
+inline constexpr int kKeyPageUp = -73;
+inline constexpr int kKeyLeft = -75;
+inline constexpr int kKeyRight = -77;
+inline constexpr int kKeyEnd = -79;
+inline constexpr int kKeyDown = -80;
+inline constexpr int kKeyPageDown = -81;
+inline constexpr int kKeyCtrlPageUp = -132;
+
 // Waits for the next event the caller must act on and returns the handle of the window current
 // on return. event: on entry TimeoutRequest for a poll that gives up after 9 timer ticks
 // (leaving the event unchanged), anything else to wait; on return EventCancel,

@@ -23,15 +23,6 @@ constexpr int kTrackRepeatTicks = 2;
 constexpr int kLeftDown = 1;
 constexpr int kRightDown = 2;
 
-// Key codes that end a text field's editing.
-constexpr int kKeyTab = 9;
-constexpr int kKeyEnter = 13;
-constexpr int kKeyEsc = 27;
-constexpr int kKeyShiftTab = -15;
-constexpr int kKeyUp = -72;
-constexpr int kKeyDown = -80;
-constexpr int kKeyCtrlPageUp = -132;
-
 void PrintAt(int row, int column, const std::string& text) {
   Console::Locate(row, column);
   Console::Print(text);
