@@ -6,9 +6,6 @@
 namespace dostest {
 namespace {
 
-constexpr int kPathNotFound = 3;
-constexpr int kInvalidDrive = 15;
-
 class Drives : public DosFixture {};
 
 TEST_F(Drives, DefaultTableAsTheDriveCensusSeesIt) {

@@ -9,10 +9,6 @@
 namespace dostest {
 namespace {
 
-constexpr int kFileNotFound = 2;
-constexpr int kPathNotFound = 3;
-constexpr int kNoMoreFiles = 18;
-
 class Find : public DosFixture {
  protected:
   void SetUp() override {

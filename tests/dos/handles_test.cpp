@@ -6,13 +6,6 @@
 namespace dostest {
 namespace {
 
-constexpr int kFileNotFound = 2;
-constexpr int kPathNotFound = 3;
-constexpr int kTooManyFiles = 4;
-constexpr int kAccessDenied = 5;
-constexpr int kInvalidHandle = 6;
-constexpr int kInvalidAccess = 12;
-
 class Handles : public DosFixture {
  protected:
   void SetUp() override {

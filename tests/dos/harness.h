@@ -17,6 +17,16 @@ namespace dostest {
 
 namespace fs = std::filesystem;
 
+// DOS error codes, written out here so that the tests do not take them from the code under test.
+inline constexpr int kFileNotFound = 2;
+inline constexpr int kPathNotFound = 3;
+inline constexpr int kTooManyFiles = 4;
+inline constexpr int kAccessDenied = 5;
+inline constexpr int kInvalidHandle = 6;
+inline constexpr int kInvalidAccess = 12;
+inline constexpr int kInvalidDrive = 15;
+inline constexpr int kNoMoreFiles = 18;
+
 // The shared temporary directory, with the permissions the tests take away given back before
 // it is removed.
 class TempDir : public testsupport::TempDir {
