@@ -1,0 +1,115 @@
+// The event loop's copy of the current window kept in step with moves and resizes: clicks and
+// keys after a list window was moved or resized act on its new place and size.
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "host/keys.h"
+#include "kit/kit.h"
+#include "tests/kit3/kit3_support.h"
+
+namespace kit3test {
+namespace {
+
+class SnapshotTest : public MouseKitTest {
+ protected:
+  // A drag with one button from one cell to another, held long enough to start it.
+  double Drag(double t, int button, int fromRow, int fromColumn, int toRow, int toColumn) {
+    MoveAt(t, fromRow, fromColumn);
+    PressAt(t + 0.01, button);
+    MoveAt(t + 0.4, toRow, toColumn);
+    ReleaseAt(t + 0.6, button);
+    return t + 0.6;
+  }
+};
+
+// The list: 100 lines, frame rows 2..13 and columns 10..40 (text rows 3..12, columns 12..38,
+// the bar in column 40), moved by its top-left cell to rows 8..19, columns 20..50.
+TEST_F(SnapshotTest, AMovedListIsClickedAtItsNewPlace) {
+  struct Case {
+    const char* name;
+    int row, column;  // the cell clicked after the move
+    bool twice;
+    int event;
+    int first, line, lineRow;  // fields 9, 15 and 14 afterwards
+  };
+  const std::vector<Case> cases = {
+      {"the down arrow", 19, 50, false, kScriptEnd, 1, 2, 10},
+      {"the track's last cell", 18, 50, false, kScriptEnd, 10, 10, 9},
+      {"a text line", 11, 30, false, kScriptEnd, 1, 3, 11},
+      {"a text line twice", 12, 22, true, kit::EventListChoice, 1, 4, 12},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    List(2, 10, 13, 40, 100);
+    const double released = Drag(host.now + 0.05, 0, 2, 10, 8, 20);
+    ClickAt(released + 0.1, c.row, c.column);
+    if (c.twice) ClickAt(released + 0.15, c.row, c.column);
+    EXPECT_EQ(Run(1.5), c.event);
+    EXPECT_EQ(Field(kit::kTop), 8);
+    EXPECT_EQ(Field(kit::kLeft), 20);
+    EXPECT_EQ(Field(kit::kTextTop), 9);
+    EXPECT_EQ(Field(kit::kTextLeft), 22);
+    EXPECT_EQ(Field(kit::kFirstLine), c.first);
+    EXPECT_EQ(Field(kit::kCurrentLine), c.line);
+    EXPECT_EQ(Field(kit::kCurrentRow), c.lineRow);
+    // The current line is highlighted where it now is: blue on yellow.
+    EXPECT_EQ(Attr(c.lineRow, 22), 0xE1);
+    kit::CloseWindow();
+  }
+}
+
+// The line under a click is counted from the first line shown now, also when keys scrolled the
+// list earlier in the same wait.
+TEST_F(SnapshotTest, AClickAfterKeysScrolledTheListPicksTheLineShown) {
+  struct Case {
+    const char* name;
+    uint8_t scan;  // the key pressed before the click
+    int line;      // the line clicked on the third text row
+  };
+  const std::vector<Case> cases = {
+      {"after Page Down", 81, 12},
+      {"after End", 79, 93},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    List(2, 10, 13, 40, 100);
+    const double t = host.now + 0.05;
+    KeyAt(t, host::ExtendedKey(c.scan));
+    ClickAt(t + 0.1, 5, 20);
+    EXPECT_EQ(Run(1.0), kScriptEnd);
+    EXPECT_EQ(Field(kit::kCurrentLine), c.line);
+    EXPECT_EQ(Field(kit::kCurrentRow), 5);
+    EXPECT_EQ(Text(5, 12, 5, 18), "Line " + std::to_string(c.line) + "\n");
+    EXPECT_EQ(Attr(5, 12), 0xE1);
+    kit::CloseWindow();
+  }
+}
+
+// Page Down moves by one less than the rows shown, counted on the size after a resize.
+TEST_F(SnapshotTest, PageKeysAfterAResizeUseTheNewTextArea) {
+  struct Case {
+    const char* name;
+    int toRow;  // where the bottom-right corner is dragged
+    int first;  // first line after Page Down
+  };
+  const std::vector<Case> cases = {
+      {"enlarged to 15 rows", 18, 15},
+      {"shrunk to 5 rows", 8, 5},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    List(2, 10, 13, 40, 100);
+    const double released = Drag(host.now + 0.05, 1, 13, 40, c.toRow, 40);
+    KeyAt(released + 0.1, host::ExtendedKey(81));  // Page Down
+    EXPECT_EQ(Run(1.0), kScriptEnd);
+    EXPECT_EQ(Field(kit::kBottom), c.toRow);
+    EXPECT_EQ(Field(kit::kFirstLine), c.first);
+    kit::CloseWindow();
+  }
+}
+
+}  // namespace
+}  // namespace kit3test
