@@ -19,15 +19,7 @@ std::string Region(const std::string& screen, int top, int left, int bottom, int
     // Columns are characters; the dump is UTF-8.
     int column = 0;
     for (size_t i = 0; i < line.size();) {
-      size_t length = 1;
-      const auto lead = static_cast<unsigned char>(line[i]);
-      if (lead >= 0xF0) {
-        length = 4;
-      } else if (lead >= 0xE0) {
-        length = 3;
-      } else if (lead >= 0xC0) {
-        length = 2;
-      }
+      const size_t length = testsupport::Utf8Length(static_cast<unsigned char>(line[i]));
       ++column;
       if (column >= left && column <= right) out += line.substr(i, length);
       i += length;

@@ -152,6 +152,13 @@ std::string CellText(int top, int left, int bottom, int right,
   return out;
 }
 
+size_t Utf8Length(unsigned char lead) {
+  if (lead >= 0xF0) return 4;
+  if (lead >= 0xE0) return 3;
+  if (lead >= 0xC0) return 2;
+  return 1;
+}
+
 std::string ScreenRow(pc::Pc& machine, int row) {
   const std::vector<std::string> rows = Lines(ScreenText(machine));
   return row >= 1 && row <= static_cast<int>(rows.size()) ? rows[row - 1] : "";

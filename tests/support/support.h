@@ -110,6 +110,9 @@ std::string ScreenRow(pc::Pc& machine, int row);
 std::string CellText(int top, int left, int bottom, int right,
                      const std::function<uint8_t(int row, int column)>& code);
 
+// The length in bytes of the UTF-8 sequence `lead` starts (1 for a byte that starts none).
+size_t Utf8Length(unsigned char lead);
+
 // Compares the top rows of the text screen with `expected`: one line per row from row 1,
 // trailing blanks ignored on both sides, a first empty line (after R"( ) skipped. Rows below
 // the expected ones must be blank. On failure shows both screens and the differing rows.

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/support.h"
 #include "tests/terminal/tmux.h"
 
 namespace host::terminal::testing {
@@ -58,15 +59,7 @@ std::vector<std::vector<CellLook>> ScreenCells(const std::string& capture) {
       i = end + 1;
       continue;
     }
-    size_t n = 1;
-    const auto c = static_cast<unsigned char>(line[i]);
-    if (c >= 0xF0) {
-      n = 4;
-    } else if (c >= 0xE0) {
-      n = 3;
-    } else if (c >= 0xC0) {
-      n = 2;
-    }
+    const size_t n = testsupport::Utf8Length(static_cast<unsigned char>(line[i]));
     CellLook cell = pen;
     cell.glyph = line.substr(i, n);
     screen.back().push_back(cell);
