@@ -88,6 +88,47 @@ TEST_F(SnapshotTest, AClickAfterKeysScrolledTheListPicksTheLineShown) {
   }
 }
 
+// A window moved over another one is stacked like any other: raising the one beneath shows it
+// whole again, and closing both, in either order, gives back the screen they were opened on.
+TEST_F(SnapshotTest, AWindowMovedOverAnotherStacksAndClosesCleanly) {
+  for (const bool lowerFirst : {false, true}) {
+    SCOPED_TRACE(lowerFirst ? "the lower window closed first" : "the raised window closed first");
+    Pattern();
+    const std::vector<uint16_t> desktop = Screen();
+    Window(3, 5, 10, 30);
+    const int lower = kit::CurrentSlot;
+    std::vector<uint16_t> lowerLook;
+    for (int row = 3; row <= 10; ++row) {
+      for (int column = 5; column <= 30; ++column) lowerLook.push_back(Cell(row, column));
+    }
+    Window(12, 40, 20, 70);
+    const int moved = kit::CurrentSlot;
+    const double t = host.now + 0.05;
+    const double released = Drag(t, 0, 12, 40, 6, 20);
+    ClickAt(released + 0.1, 4, 6);  // on the lower window, beside the moved one
+    EXPECT_EQ(Run(1.5), kScriptEnd);
+    ASSERT_EQ(kit::CurrentSlot, lower);
+    EXPECT_EQ(kit::WindowTable(moved, kit::kTop), 6);
+    EXPECT_EQ(kit::WindowTable(moved, kit::kLeft), 20);
+    std::vector<uint16_t> lowerNow;
+    for (int row = 3; row <= 10; ++row) {
+      for (int column = 5; column <= 30; ++column) lowerNow.push_back(Cell(row, column));
+    }
+    EXPECT_EQ(lowerNow, lowerLook);
+    if (lowerFirst) {
+      kit::CloseWindow();
+      EXPECT_EQ(kit::CurrentSlot, moved);
+      EXPECT_EQ(Char(6, 20), kit::CloseBoxChar);
+      kit::CloseWindow();
+    } else {
+      kit::NewFocusWindow(moved);
+      kit::CloseWindow();
+      kit::CloseWindow();
+    }
+    EXPECT_EQ(Screen(), desktop);
+  }
+}
+
 // Page Down moves by one less than the rows shown, counted on the size after a resize.
 TEST_F(SnapshotTest, PageKeysAfterAResizeUseTheNewTextArea) {
   struct Case {
