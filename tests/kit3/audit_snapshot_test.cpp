@@ -129,6 +129,44 @@ TEST_F(SnapshotTest, AWindowMovedOverAnotherStacksAndClosesCleanly) {
   }
 }
 
+// The right button over a window beneath a current window of kind 1 raises it first, and the
+// corner drag or the two-button rule then works on it.
+TEST_F(SnapshotTest, TheRightButtonRaisesTheWindowItResizes) {
+  struct Case {
+    const char* name;
+    bool both;
+    int bottom, right;  // the lower window's frame afterwards
+  };
+  const std::vector<Case> cases = {
+      {"its bottom-right corner dragged", false, 14, 35},
+      {"both buttons over it", true, 5, 7},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Window(3, 5, 10, 30);
+    const int lower = kit::CurrentSlot;
+    Window(12, 40, 20, 70);
+    const double t = host.now + 0.05;
+    if (c.both) {
+      MoveAt(t, 7, 15);
+      PressAt(t + 0.01, 1);
+      PressAt(t + 0.02, 0);
+      ReleaseAt(t + 0.35, 0);
+      ReleaseAt(t + 0.35, 1);
+    } else {
+      Drag(t, 1, 10, 30, 14, 35);
+    }
+    EXPECT_EQ(Run(1.2), kScriptEnd);
+    EXPECT_EQ(kit::CurrentSlot, lower);
+    EXPECT_EQ(Field(kit::kTop), 3);
+    EXPECT_EQ(Field(kit::kLeft), 5);
+    EXPECT_EQ(Field(kit::kBottom), c.bottom);
+    EXPECT_EQ(Field(kit::kRight), c.right);
+    kit::CloseWindow();
+    kit::CloseWindow();
+  }
+}
+
 // Page Down moves by one less than the rows shown, counted on the size after a resize.
 TEST_F(SnapshotTest, PageKeysAfterAResizeUseTheNewTextArea) {
   struct Case {
