@@ -1,0 +1,212 @@
+// The decoder's fast code reader against a bit-by-bit reader: the same screen for streams of
+// every shape, valid or not, with sub-blocks of any length (zero included) and files cut
+// anywhere.
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <memory>
+#include <random>
+#include <vector>
+
+#include "app/gifcore.h"
+#include "tests/app/gif_builder.h"
+
+namespace {
+
+using app::gif::Screen;
+using testgif::Bytes;
+
+struct EndOfFile {};
+
+// The decoder taken one bit at a time: a length byte is recognised when the count of bytes
+// taken from the sub-block reaches its length + 1, codes are summed bit by bit, every pixel
+// goes to y * 320 + x. The string table holds codes 0..4096; additions stop when it is full,
+// and a string that cannot be drawn (a chain beyond the table, or longer than any string it can
+// hold) ends the decoding. The end of the file ends it too.
+class LiteralDecoder {
+ public:
+  LiteralDecoder(const Bytes& file, size_t dataStart, int firstLength, Screen& screen)
+      : file_(file), pos_(dataStart), lengthPlusOne_(firstLength + 1), screen_(screen) {}
+
+  void Run(int bitsPerPixel, int minCodeSize, int left, int top, int width) {
+    left_ = left;
+    right_ = left + width - 1;
+    x_ = left;
+    y_ = top;
+    const int clear = 1 << minCodeSize;
+    const int end = clear + 1;
+    const int firstFree = clear + 2;
+    const int mask = (1 << bitsPerPixel) - 1;
+    std::vector<int> prefix(4097, 0), suffix(4097, 0);
+    int width_ = minCodeSize + 1;
+    int limit = 1 << width_;
+    int nextFree = firstFree;
+    int oldCode = 0, firstPixel = 0;
+    try {
+      for (;;) {
+        int code = ReadCode(width_);
+        if (code == end) return;
+        if (code == clear) {
+          width_ = minCodeSize + 1;
+          limit = 1 << width_;
+          nextFree = firstFree;
+          code = ReadCode(width_);
+          oldCode = code;
+          firstPixel = mask & code;
+          Plot(firstPixel);
+          if (code == end) return;
+          continue;
+        }
+        std::vector<int> stack;
+        int current = code;
+        if (code >= nextFree) {
+          current = oldCode;
+          stack.push_back(firstPixel);
+        }
+        while (current > mask) {
+          if (current > 4096 || stack.size() > 4096) return;
+          stack.push_back(suffix[current]);
+          current = prefix[current];
+        }
+        firstPixel = mask & current;
+        stack.push_back(firstPixel);
+        for (auto it = stack.rbegin(); it != stack.rend(); ++it) Plot(*it);
+        if (nextFree <= 4096) {
+          prefix[nextFree] = oldCode;
+          suffix[nextFree] = firstPixel;
+          ++nextFree;
+        }
+        oldCode = code;
+        if (nextFree >= limit && width_ < 12) {
+          ++width_;
+          limit *= 2;
+        }
+      }
+    } catch (const EndOfFile&) {
+    }
+  }
+
+ private:
+  int NextByte() {
+    if (pos_ >= file_.size()) throw EndOfFile{};
+    return file_[pos_++];
+  }
+  int ReadBit() {
+    if (++bitPosition_ == 9) {
+      current_ = NextByte();
+      bitPosition_ = 1;
+      if (++taken_ == lengthPlusOne_) {
+        lengthPlusOne_ = current_ + 1;
+        current_ = NextByte();
+        taken_ = 1;
+      }
+    }
+    return (current_ & (1 << (bitPosition_ - 1))) != 0 ? 1 : 0;
+  }
+  int ReadCode(int width) {
+    int code = 0;
+    for (int i = 0; i < width; ++i) code += ReadBit() << i;
+    return code;
+  }
+  void Plot(int colour) {
+    const int64_t address = int64_t{y_} * 320 + x_;
+    if (address < 64000) screen_[address] = static_cast<uint8_t>(colour);
+    if (++x_ > right_) {
+      x_ = left_;
+      ++y_;
+    }
+  }
+
+  const Bytes& file_;
+  size_t pos_;
+  int64_t lengthPlusOne_;
+  int64_t taken_ = 0;
+  int bitPosition_ = 8;
+  int current_ = 0;
+  Screen& screen_;
+  int left_ = 0, right_ = 0, x_ = 0, y_ = 0;
+};
+
+// Image data cut into sub-blocks of random lengths; now and then a length of 0 in the middle,
+// behind which the program reads everything as data.
+Bytes RandomBlocks(const Bytes& data, std::mt19937& rng) {
+  Bytes out;
+  size_t i = 0;
+  while (i < data.size()) {
+    const int kind = static_cast<int>(rng() % 40);
+    if (kind == 0) {
+      out.push_back(0);
+      out.insert(out.end(), data.begin() + i, data.end());
+      return out;
+    }
+    size_t n = kind < 20 ? 255 : 1 + rng() % 255;
+    n = std::min(n, data.size() - i);
+    out.push_back(static_cast<uint8_t>(n));
+    out.insert(out.end(), data.begin() + i, data.begin() + i + n);
+    i += n;
+  }
+  out.push_back(0);
+  return out;
+}
+
+TEST(GifLiteralReader, RandomStreamsDrawWhatTheBitByBitReaderDraws) {
+  std::mt19937 rng(20261222);
+  for (int round = 0; round < 400; ++round) {
+    SCOPED_TRACE(round);
+    testgif::Layout s;
+    s.bitsPerPixel = 1 + static_cast<int>(rng() % 8);
+    s.minCodeSize = rng() % 5 == 0 ? 1 + static_cast<int>(rng() % 12) : std::max(2, s.bitsPerPixel);
+    s.background = static_cast<int>(rng() % 256);
+    const bool big = rng() % 4 == 0;
+    s.left = static_cast<int>(rng() % (big ? 400 : 50));
+    s.top = static_cast<int>(rng() % (big ? 250 : 50));
+    s.width = static_cast<int>(rng() % (big ? 700 : 330));
+    s.height = 1 + static_cast<int>(rng() % 200);
+
+    // Codes of every kind: clears, pixels, known strings, the next free code, codes not yet
+    // defined, and rarely the end code.
+    const int clear = 1 << s.minCodeSize;
+    std::vector<int> codes;
+    if (rng() % 5 != 0) codes.push_back(clear);
+    int nextFree = clear + 2;
+    const int count = static_cast<int>(rng() % 6000);
+    for (int k = 0; k < count; ++k) {
+      const int kind = static_cast<int>(rng() % 100);
+      int code;
+      if (kind < 2) {
+        code = clear;
+      } else if (kind < 3) {
+        code = clear + 1;
+      } else if (kind < 45) {
+        code = static_cast<int>(rng() % (1 << s.bitsPerPixel));
+      } else if (kind < 85) {
+        code = clear + 2 + static_cast<int>(rng() % std::max(1, nextFree - clear - 2));
+      } else if (kind < 92) {
+        code = nextFree;
+      } else {
+        code = static_cast<int>(rng() % std::min(8192, 4 * nextFree));
+      }
+      codes.push_back(code);
+      nextFree = code == clear ? clear + 2 : std::min(4096, nextFree + 1);
+    }
+    Bytes data = testgif::PackCodes(testgif::Scheduled(codes, s.minCodeSize));
+    for (int k = static_cast<int>(rng() % 8); k > 0; --k) data.push_back(rng() & 0xFF);
+    s.data = RandomBlocks(data, rng);
+    Bytes file = testgif::Build(s);
+    if (rng() % 3 == 0) file.resize(file.size() - rng() % std::max<size_t>(1, s.data.size()));
+
+    app::gif::Header header;
+    auto got = std::make_unique<Screen>();
+    ASSERT_EQ(app::gif::DecodeBytes(file, header, *got, [](const std::string&) { return true; }),
+              app::gif::Verdict::Ok);
+    auto want = std::make_unique<Screen>();
+    want->fill(static_cast<uint8_t>(s.background));
+    LiteralDecoder(file, header.dataStart, header.firstBlockLength, *want)
+        .Run(s.bitsPerPixel, s.minCodeSize, s.left, s.top, s.width);
+    for (int a = 0; a < 64000; ++a) {
+      ASSERT_EQ((*got)[a], (*want)[a]) << "pixel (" << a % 320 << ", " << a / 320 << ")";
+    }
+  }
+}
+
+}  // namespace
