@@ -32,20 +32,26 @@ TEST_F(SnapshotTest, AMovedListIsClickedAtItsNewPlace) {
     const char* name;
     int row, column;  // the cell clicked after the move
     bool twice;
+    int dragTo;  // a row the press is dragged to before the release, 0 for a click
     int event;
     int first, line, lineRow;  // fields 9, 15 and 14 afterwards
   };
   const std::vector<Case> cases = {
-      {"the down arrow", 19, 50, false, kScriptEnd, 1, 2, 10},
-      {"the track's last cell", 18, 50, false, kScriptEnd, 10, 10, 9},
-      {"a text line", 11, 30, false, kScriptEnd, 1, 3, 11},
-      {"a text line twice", 12, 22, true, kit::EventListChoice, 1, 4, 12},
+      {"the down arrow", 19, 50, false, 0, kScriptEnd, 1, 2, 10},
+      {"the track's last cell", 18, 50, false, 0, kScriptEnd, 10, 10, 9},
+      {"the thumb dragged", 9, 50, false, 13, kScriptEnd, 36, 36, 9},
+      {"a text line", 11, 30, false, 0, kScriptEnd, 1, 3, 11},
+      {"a text line twice", 12, 22, true, 0, kit::EventListChoice, 1, 4, 12},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     List(2, 10, 13, 40, 100);
     const double released = Drag(host.now + 0.05, 0, 2, 10, 8, 20);
-    ClickAt(released + 0.1, c.row, c.column);
+    if (c.dragTo != 0) {
+      Drag(released + 0.1, 0, c.row, c.column, c.dragTo, c.column);
+    } else {
+      ClickAt(released + 0.1, c.row, c.column);
+    }
     if (c.twice) ClickAt(released + 0.15, c.row, c.column);
     EXPECT_EQ(Run(1.5), c.event);
     EXPECT_EQ(Field(kit::kTop), 8);
