@@ -173,6 +173,48 @@ TEST_F(SnapshotTest, TheRightButtonRaisesTheWindowItResizes) {
   }
 }
 
+// After Ctrl+Page Up the vertical arrows act on the window switched to: they move the current
+// line of a list, and the focus in a window without one.
+TEST_F(SnapshotTest, ArrowsAfterAWindowSwitchActOnTheNewWindow) {
+  for (const bool listBelow : {true, false}) {
+    SCOPED_TRACE(listBelow ? "switched to the list" : "switched to the buttons");
+    int list = 0, buttons = 0, first = 0;
+    const auto openButtons = [&] {
+      Window(3, 5, 12, 30);
+      buttons = kit::CurrentSlot;
+      first = kit::CreateButton(3, 5, 8, "One", 15, 3, 1);
+      kit::CreateButton(6, 5, 8, "Two", 15, 3, 1);
+    };
+    const auto openList = [&] {
+      List(2, 40, 13, 70, 100);
+      list = kit::CurrentSlot;
+    };
+    if (listBelow) {
+      openList();
+      openButtons();
+    } else {
+      openButtons();
+      openList();
+    }
+    const int focusBefore = kit::WindowTable(buttons, kit::kFocusItem);
+    const double t = host.now + 0.05;
+    KeyAt(t, host::ExtendedKey(132));       // Ctrl+Page Up
+    KeyAt(t + 0.1, host::ExtendedKey(80));  // Down
+    EXPECT_EQ(Run(0.5), kScriptEnd);
+    if (listBelow) {
+      EXPECT_EQ(kit::CurrentSlot, list);
+      EXPECT_EQ(Field(kit::kCurrentLine), 2);
+      EXPECT_EQ(kit::WindowTable(buttons, kit::kFocusItem), focusBefore);
+    } else {
+      EXPECT_EQ(kit::CurrentSlot, buttons);
+      EXPECT_EQ(Field(kit::kFocusItem), first);
+      EXPECT_EQ(kit::WindowTable(list, kit::kCurrentLine), 1);
+    }
+    kit::CloseWindow();
+    kit::CloseWindow();
+  }
+}
+
 // Page Down moves by one less than the rows shown, counted on the size after a resize.
 TEST_F(SnapshotTest, PageKeysAfterAResizeUseTheNewTextArea) {
   struct Case {
