@@ -60,6 +60,10 @@ bool ProceedWithVersion(const std::string& signature) {
 }  // namespace
 
 void DecodeGif(const std::string& path) {
+  // A not-ready window while the file is read names the picture's drive, not the drive the
+  // file dialog touched last.
+  NotReadyDrive =
+      path.size() >= 2 && path[1] == ':' ? path.substr(0, 1) : platform::GetCurrentDrive();
   // A missing or empty file is "Not found!"; nothing is created and nothing is deleted.
   if (!FileExists(path)) EndWith("Not found!");
   platform::Step([&] { FileChannel::OpenBinary(path, 1); });
