@@ -156,7 +156,6 @@ void Main() {
   platform::Console::Clear();
 
   BuildDecoderTables();
-  BuildGamePalette();
 
   // 11. The path is used as chosen; only a path without any dot gets the extension.
   if (Trim(ChosenFile).empty()) platform::EndProgram(1);
