@@ -3,6 +3,7 @@
 #include "platform/console.h"
 
 #include <algorithm>
+#include <utility>
 
 #include "platform/errors.h"
 #include "platform/machine.h"
@@ -15,6 +16,9 @@ int background = 0;
 // A Print that filled the last cell of the last row leaves the cursor there; the next
 // character scrolls first.
 bool pendingWrap = false;
+// A character in the last column of any other row moves the cursor on at once; a line end
+// right after it must not move on a second time. The row it moved to, or -1.
+int wrappedToRow = -1;
 
 // BASIC keeps typed lines to 255 characters.
 constexpr size_t kMaxInput = 255;
@@ -51,6 +55,9 @@ void ScrollScreen() {
 void NewLine() {
   const pc::VideoState& s = State();
   const int row0 = s.cursorRow;
+  if (std::exchange(wrappedToRow, -1) == row0 && s.cursorColumn == 0) {
+    return;
+  }
   if (pendingWrap || row0 + 1 >= Rows()) {
     pendingWrap = false;
     ScrollScreen();
@@ -64,6 +71,7 @@ void PutChar(uint8_t ch) {
   if (pendingWrap) {
     NewLine();
   }
+  wrappedToRow = -1;
   const pc::VideoState& s = State();
   const int row0 = s.cursorRow;
   const int column0 = s.cursorColumn;
@@ -77,6 +85,7 @@ void PutChar(uint8_t ch) {
     SetCursorAt(row0, column0 + 1);
   } else if (row0 + 1 < Rows()) {
     SetCursorAt(row0 + 1, 0);
+    wrappedToRow = row0 + 1;
   } else {
     pendingWrap = true;
   }
@@ -98,6 +107,7 @@ void EraseBack() {
   SetCursorAt(row0, column0);
   PutChar(' ');
   pendingWrap = false;
+  wrappedToRow = -1;
   SetCursorAt(row0, column0);
 }
 
@@ -160,6 +170,7 @@ void ResetConsoleState() {
   foreground = 7;
   background = 0;
   pendingWrap = false;
+  wrappedToRow = -1;
 }
 
 int PeekByte(int segment, int offset) {
@@ -175,6 +186,7 @@ namespace Console {
 
 void SetTextMode() {
   pendingWrap = false;
+  wrappedToRow = -1;
   if (Machine().Vid().GraphicsMode()) {
     pc::Regs r;
     r.ax = 0x0003;
@@ -195,6 +207,7 @@ void SetWidth(int columns, int rows) {
 
 void Clear() {
   pendingWrap = false;
+  wrappedToRow = -1;
   pc::Video& video = Machine().Vid();
   video.Scroll(true, 0, video.GraphicsMode() ? 0 : Attribute(), 0, 0, Rows() - 1, Columns() - 1);
   SetCursorAt(0, 0);
@@ -207,6 +220,7 @@ void Locate(int row, int column) {
     return;
   }
   pendingWrap = false;
+  wrappedToRow = -1;
   SetCursorAt(row - 1, column - 1);
 }
 
