@@ -375,6 +375,19 @@ void Pictures(const Game& game) {
   e2e::fs::create_directories(game.C() / "PICS");
 }
 
+// The no-file window over the list windows and the desktop (rows 17 to 25, columns 1 to 38).
+constexpr const char* kNoFilesSelected = R"(
+┌───────────────────────────────────┐
+│                                   │A
+│ No files were selected.           │B
+│                                   │C
+│                                   │D
+│       OK ▄                        │─
+│       ▀▀▀▀                        │
+└───────────────────────────────────┘k
+▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓
+)";
+
 // The dialog as it opens on C:\ over the Pictures game: what the cases below that change nothing
 // must leave on the screen.
 constexpr const char* kAsOpened = R"(
@@ -631,17 +644,7 @@ TEST(EndToEndDialog, RefusalsAndCancelLeaveEveryFolderAsItWas) {
        1,
        25,
        38,
-       R"(
-┌───────────────────────────────────┐
-│                                   │A
-│ No files were selected.           │B
-│                                   │C
-│                                   │D
-│       OK ▄                        │─
-│       ▀▀▀▀                        │
-└───────────────────────────────────┘k
-▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓
-)",
+       kNoFilesSelected,
        3},
       // 199 names, the first in character-code order, and the kit's last line; Enter on that
       // line chooses nothing.
@@ -680,17 +683,7 @@ TEST(EndToEndDialog, RefusalsAndCancelLeaveEveryFolderAsItWas) {
        1,
        25,
        38,
-       R"(
-┌───────────────────────────────────┐
-│                                   │A
-│ No files were selected.           │B
-│                                   │C
-│                                   │D
-│       OK ▄                        │─
-│       ▀▀▀▀                        │
-└───────────────────────────────────┘k
-▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓
-)",
+       kNoFilesSelected,
        3},
       // A diskette whose folder cannot be read: the list's read error, then the dialog closes
       // and the program ends.
