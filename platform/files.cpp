@@ -219,6 +219,18 @@ void OpenChannel(const std::string& name, int channel, const OpenFn& open) {
   }
 }
 
+// A read (3Fh) or write (40h) of count bytes through the transfer buffer; the DOS error, 0 when
+// it went through (out.ax then holds the bytes moved).
+int Transfer(uint16_t function, uint16_t handle, int count, RegisterBlock& out) {
+  RegisterBlock in;
+  in.ax = function;
+  in.bx = handle;
+  in.cx = static_cast<uint16_t>(count);
+  in.ds = pc::kProgramSegment;
+  in.dx = buffer::kTransfer;
+  return Call(in, out);
+}
+
 }  // namespace
 
 void OpenBinary(const std::string& name, int channel) {
@@ -255,13 +267,8 @@ Bytes ReadBytes(int channel, int count) {
   uint16_t handle = c->handle;
   while (static_cast<int>(bytes.size()) < count) {
     int chunk = std::min(count - static_cast<int>(bytes.size()), buffer::kTransferLength);
-    RegisterBlock in, out;
-    in.ax = 0x3F00;
-    in.bx = handle;
-    in.cx = static_cast<uint16_t>(chunk);
-    in.ds = pc::kProgramSegment;
-    in.dx = buffer::kTransfer;
-    int error = Call(in, out);
+    RegisterBlock out;
+    int error = Transfer(0x3F00, handle, chunk, out);
     if (error != 0) {
       if (Trap(error)) continue;
       return {};
@@ -293,13 +300,8 @@ void WriteBytes(int channel, const Bytes& bytes) {
   while (done < bytes.size()) {
     size_t chunk = std::min(bytes.size() - done, static_cast<size_t>(buffer::kTransferLength));
     PutBytes(buffer::kTransfer, bytes.data() + done, chunk);
-    RegisterBlock in, out;
-    in.ax = 0x4000;
-    in.bx = handle;
-    in.cx = static_cast<uint16_t>(chunk);
-    in.ds = pc::kProgramSegment;
-    in.dx = buffer::kTransfer;
-    int error = Call(in, out);
+    RegisterBlock out;
+    int error = Transfer(0x4000, handle, static_cast<int>(chunk), out);
     if (error != 0) {
       if (Trap(error)) continue;
       return;
