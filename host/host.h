@@ -16,6 +16,7 @@ struct HostOptions {
   pc::Options machine;   // adapter, mouse, drives
   std::string keysFile;  // headless: the input script
   std::string dumpFile;  // headless: where the final screen goes
+  bool fast = false;     // window, terminal: no picture hold on leaving the graphics mode
   bool help = false;
 };
 

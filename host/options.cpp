@@ -7,6 +7,7 @@
 #include <string_view>
 
 #include "host/host.h"
+#include "host/keyhelp.h"
 
 extern char** environ;
 
@@ -110,6 +111,8 @@ std::optional<HostOptions> ParseOptions(int argc, char** argv, std::string& erro
       if (!value(options.keysFile)) return std::nullopt;
     } else if (arg == "--dump-screen") {
       if (!value(options.dumpFile)) return std::nullopt;
+    } else if (arg == "--fast") {
+      options.fast = true;
     } else if (arg == "--no-mouse") {
       options.machine.mouse = false;
     } else if (arg == "--adapter") {
@@ -203,6 +206,8 @@ Front ends (default: a window when a display is there, else the terminal):
   --terminal           show the PC screen in this terminal
   --keys FILE          the input script of a headless run (implies --headless)
   --dump-screen FILE   write the final screen of a headless run to FILE
+  --fast               window, terminal: go on at once when the program leaves a picture
+                       (otherwise its last frame stays up to 2 seconds, or until a key)
 
 Machine:
   --adapter KIND       video adapter: mono, cga, ega, vga or mcga (default vga)
@@ -217,7 +222,8 @@ KORVAN_FLOPPY=DIR from the environment; options on the command line win.
 
 Exit status: 0 the program ended normally, 1 it ended on a message or an error,
 2 bad options or script, 3 a headless script was used up or an await timed out.
-)";
+
+)" + KeyHelpText();
 }
 
 }  // namespace host

@@ -30,8 +30,9 @@ enum class AdapterKind { Mono, Cga, Ega, Vga, Mcga };
 // Mouse: a status request (INT 33h function 3) that found nothing changed. MouseButtons: a
 // button press request (function 5) that found no new press; drawing code makes those too
 // (showing the cursor asks for the left button's presses), so they do not mean the program is
-// waiting for the user.
-enum class PollKind { Keyboard, Mouse, Timer, MouseButtons };
+// waiting for the user. Pause: a keyboard poll inside a pause that ends by itself after a set
+// time (or at a key); a front end that is being closed may let such a pause run out at once.
+enum class PollKind { Keyboard, Mouse, Timer, MouseButtons, Pause };
 
 class Pc;
 
@@ -45,6 +46,12 @@ class Host {
   virtual void Poll(Pc& pc, PollKind kind) = 0;
   // A tone of the given frequency (a beep is 800 Hz for a quarter second).
   virtual void Tone(int frequencyHz, double seconds) = 0;
+  // The program is about to switch the video mode (INT 10h function 0) to `mode`, another
+  // mode than the one on; the screen still shows the old one.
+  virtual void ModeChanging(Pc& pc, uint8_t mode) {
+    (void)pc;
+    (void)mode;
+  }
 };
 
 // 1 MiB of real-mode memory. Every access wraps at 1 MiB, so no address reaches outside.
@@ -129,6 +136,8 @@ class Video {
   // the mode that is on keeps the screen and all settings. Mouse drivers are not told: INT 10h
   // through Pc::Interrupt takes the mouse cursor out and puts it back around the switch.
   bool SetMode(uint8_t mode);
+  // Whether SetMode would switch to `mode` (3, and 13h on VGA and MCGA).
+  bool CanShow(uint8_t mode) const;
   int Columns() const { return GraphicsMode() ? 40 : 80; }
   // Text cells (row, column 0-based) in the active page.
   uint16_t Cell(int row, int column) const;
