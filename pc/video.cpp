@@ -1,4 +1,6 @@
 // The video adapter: mode switching, text cells, scrolling, character output and palettes.
+#include "pc/video.h"
+
 #include <algorithm>
 
 #include "pc/bios_data.h"
