@@ -369,7 +369,7 @@ int RunHeadless(const HostOptions& options) {
   pc::Pc machine(host, options.machine);
   int status = 1;
   try {
-    status = RunProgram(machine);
+    status = RunProgram(machine, options.program);
   } catch (const std::exception& e) {
     std::cerr << "korvan: " << e.what() << "\n";
     status = 1;
