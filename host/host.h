@@ -4,6 +4,7 @@
 
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "pc/pc.h"
 
@@ -13,9 +14,10 @@ enum class FrontEnd { Auto, Headless, Window, Terminal };
 
 struct HostOptions {
   FrontEnd frontEnd = FrontEnd::Auto;
-  pc::Options machine;   // adapter, mouse, drives
-  std::string keysFile;  // headless: the input script
-  std::string dumpFile;  // headless: where the final screen goes
+  pc::Options machine;     // adapter, mouse, drives
+  std::string keysFile;    // headless: the input script
+  std::string dumpFile;    // headless: where the final screen goes
+  std::string recordFile;  // window and terminal: where the script of what the user did goes
   bool help = false;
 };
 
@@ -23,6 +25,9 @@ struct HostOptions {
 // option returns nothing and fills `error`.
 std::optional<HostOptions> ParseOptions(int argc, char** argv, std::string& error);
 std::string UsageText();
+// Every problem with the folders and files the options name (a drive that is not a folder, a
+// dump that cannot be written, ...), found before anything runs; empty when all is well.
+std::vector<std::string> CheckPaths(const HostOptions& options);
 
 // Thrown by a front end's Poll to end the run at once with this exit status.
 struct Stop {
