@@ -420,7 +420,7 @@ int RunScript(std::vector<Step> script, const pc::Options& options, const std::s
   pc::Pc machine(host, options);
   int status = 1;
   try {
-    status = RunProgram(machine);
+    status = RunProgram(machine, options.program);
   } catch (const std::exception& e) {
     std::cerr << "korvan: " << e.what() << "\n";
     status = 1;

@@ -2,6 +2,7 @@
 // how a front end stops a run.
 #pragma once
 
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -12,6 +13,9 @@ namespace host {
 
 enum class FrontEnd { Auto, Headless, Window, Terminal };
 
+// The program a front end runs: on the machine from start to end, giving its exit status.
+using Program = std::function<int(pc::Pc&)>;
+
 struct HostOptions {
   FrontEnd frontEnd = FrontEnd::Auto;
   pc::Options machine;     // adapter, mouse, drives
@@ -19,6 +23,7 @@ struct HostOptions {
   std::string dumpFile;    // headless: where the final screen goes
   std::string recordFile;  // window and terminal: where the script of what the user did goes
   bool help = false;
+  Program program;  // set by main, not by an option
 };
 
 // Parses the command line (and KORVAN_* environment variables for the drives). On a bad
@@ -34,9 +39,9 @@ struct Stop {
   int status;
 };
 
-// Attaches the machine, runs the program to its end and returns the exit status: 0 a normal
-// end, 1 an end on a message or an error, or the status of a Stop.
-int RunProgram(pc::Pc& machine);
+// Starts the machine's DOS, runs the program on it to its end and returns the exit status: the
+// program's own, the status of a Stop, or 2 when the drives could not be set up.
+int RunProgram(pc::Pc& machine, const Program& program);
 
 int RunHeadless(const HostOptions& options);
 int RunWindow(const HostOptions& options);    // only with KORVAN_HAVE_WINDOW

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "kit/kit.h"
+#include "pc/bios_data.h"
 #include "platform/console.h"
 #include "platform/interrupt.h"
 
@@ -25,7 +26,7 @@ int& CurrentField(int f) {
 }
 
 int TickByte() {
-  return platform::PeekByte(0x40, 0x6C);
+  return platform::PeekByte(0, pc::bios::kTicks);
 }
 
 int KeyCode(const std::string& key) {
