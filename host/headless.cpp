@@ -415,9 +415,9 @@ void HeadlessHost::Tone(int frequencyHz, double seconds) {
   tones_.push_back({now_, frequencyHz, seconds});
 }
 
-int RunScript(std::vector<Step> script, const pc::Options& options, const std::string& dumpFile) {
+int RunScript(std::vector<Step> script, const HostOptions& options) {
   HeadlessHost host(std::move(script));
-  pc::Pc machine(host, options);
+  pc::Pc machine(host, options.machine);
   int status = 1;
   try {
     status = RunProgram(machine, options.program);
@@ -425,9 +425,9 @@ int RunScript(std::vector<Step> script, const pc::Options& options, const std::s
     std::cerr << "korvan: " << e.what() << "\n";
     status = 1;
   }
-  if (status != 2 && !dumpFile.empty()) {
+  if (status != 2 && !options.dumpFile.empty()) {
     std::string error;
-    if (!WriteDump(machine, dumpFile, error)) {
+    if (!WriteDump(machine, options.dumpFile, error)) {
       std::cerr << "korvan: " << error << "\n";
       if (status == 0) status = 1;
     }
@@ -452,7 +452,7 @@ int RunHeadless(const HostOptions& options) {
     }
     return 2;
   }
-  return RunScript(std::move(*script), options.machine, options.dumpFile);
+  return RunScript(std::move(*script), options);
 }
 
 }  // namespace host

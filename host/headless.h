@@ -107,8 +107,8 @@ class HeadlessHost : public pc::Host {
 // True when `text` (UTF-8) shows on one row of the text screen.
 bool TextOnScreen(pc::Pc& machine, const std::string& text);
 
-// Runs the program with `script` and the machine options; writes the dump (when `dumpFile` is
-// not empty) however the run ends. Returns the exit status.
-int RunScript(std::vector<Step> script, const pc::Options& machine, const std::string& dumpFile);
+// Runs options.program on options.machine with `script`; writes the dump (when options.dumpFile
+// is not empty) however the run ends. Returns the exit status.
+int RunScript(std::vector<Step> script, const HostOptions& options);
 
 }  // namespace host
