@@ -5,6 +5,7 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "pc/pc.h"
 
@@ -17,10 +18,11 @@ using Program = std::function<int(pc::Pc&)>;
 
 struct HostOptions {
   FrontEnd frontEnd = FrontEnd::Auto;
-  pc::Options machine;   // adapter, mouse, drives
-  std::string keysFile;  // headless: the input script
-  std::string dumpFile;  // headless: where the final screen goes
-  bool fast = false;     // window, terminal: no picture hold on leaving the graphics mode
+  pc::Options machine;     // adapter, mouse, drives
+  std::string keysFile;    // headless: the input script
+  std::string dumpFile;    // headless: where the final screen goes
+  std::string recordFile;  // window and terminal: where the script of what the user did goes
+  bool fast = false;       // window, terminal: no picture hold on leaving the graphics mode
   bool help = false;
   Program program;  // set by main, not by an option
 };
@@ -29,6 +31,9 @@ struct HostOptions {
 // option returns nothing and fills `error`.
 std::optional<HostOptions> ParseOptions(int argc, char** argv, std::string& error);
 std::string UsageText();
+// Every problem with the folders and files the options name (a drive that is not a folder, a
+// dump that cannot be written, ...), found before anything runs; empty when all is well.
+std::vector<std::string> CheckPaths(const HostOptions& options);
 
 // Thrown by a front end's Poll to end the run at once with this exit status.
 struct Stop {

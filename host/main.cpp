@@ -69,6 +69,10 @@ int main(int argc, char** argv) {
     std::cout << host::UsageText();
     return 0;
   }
+  if (const auto problems = host::CheckPaths(*options); !problems.empty()) {
+    for (const std::string& problem : problems) std::cerr << "korvan: " << problem << "\n";
+    return 2;
+  }
   options->program = app::Run;
   try {
     return Run(*options);
