@@ -8,6 +8,7 @@
 #include <string>
 
 #include "kit/kit.h"
+#include "pc/bios_data.h"
 #include "platform/console.h"
 #include "platform/interrupt.h"
 
@@ -18,7 +19,7 @@ namespace {
 namespace Console = platform::Console;
 
 int TickByte() {
-  return platform::PeekByte(0x40, 0x6C);
+  return platform::PeekByte(0, pc::bios::kTicks);
 }
 
 // Enter: chooses the current line when nothing is focused, presses the focused button or

@@ -1,6 +1,7 @@
 // Window kit start-up: checks the limits, sizes the tables, measures the screen and sets up the
 // mouse.
 #include "kit/kit.h"
+#include "pc/bios_data.h"
 #include "platform/console.h"
 #include "platform/machine.h"
 
@@ -80,7 +81,7 @@ void InitWindowKit() {
 
   StartMouse();
 
-  VideoPageOffset = platform::ReadWord(0x0000, 0x044E);
+  VideoPageOffset = platform::ReadWord(0x0000, pc::bios::kPageOffset);
 }
 
 }  // namespace kit

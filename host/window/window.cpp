@@ -22,7 +22,7 @@ int RunWindow(const HostOptions& options) {
   try {
     window::WindowHost screen;
     pc::Pc machine(screen, options.machine);
-    const int status = RunProgram(machine);
+    const int status = RunProgram(machine, options.program);
     // Status 2: the drives could not be set up and nothing ran; the message is on stderr.
     if (status != 2 && !screen.Closed()) screen.ShowEnded(machine);
     return status;

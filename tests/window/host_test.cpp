@@ -9,6 +9,7 @@
 #include <thread>
 #include <vector>
 
+#include "app/driver.h"
 #include "host/host.h"
 #include "host/window/layout.h"
 #include "host/window/window_host.h"
@@ -319,7 +320,7 @@ TEST(WindowHost, ProgramRunReachesTheTitleScreen) {
                 host.Shown() == RenderScreen(m, {false, true}));
     Push(Quit());
   });
-  EXPECT_EQ(host::RunProgram(machine), 1);
+  EXPECT_EQ(host::RunProgram(machine, app::Run), 1);
   EXPECT_TRUE(sawTitle);
   EXPECT_TRUE(host.Closed());
 }
@@ -347,7 +348,7 @@ TEST(WindowHost, ProgramRunReachesTheFileDialog) {
       Push(Quit());
     }
   });
-  EXPECT_EQ(host::RunProgram(machine), 1);
+  EXPECT_EQ(host::RunProgram(machine, app::Run), 1);
   EXPECT_TRUE(stage == Stage::Done);
 }
 
