@@ -18,6 +18,7 @@
 #include <utility>
 #include <vector>
 
+#include "pc/bios_data.h"
 #include "pc/dos.h"
 #include "pc/dos_host.h"
 #include "pc/dos_listing.h"
@@ -46,7 +47,7 @@ constexpr int kReadFault = 30;
 // Internal: the call met a drive that is not ready.
 constexpr int kCritical = -1;
 
-constexpr uint32_t kSingleFloppyByte = 0x0504;
+constexpr uint32_t kSingleFloppyByte = bios::kSingleFloppy;
 constexpr int kHandleCount = 20;
 constexpr int kFirstHandle = 5;       // 0..4 are the standard devices
 constexpr size_t kMaxPathText = 128;  // an ASCIIZ path with its NUL
