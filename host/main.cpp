@@ -5,6 +5,7 @@
 #include <exception>
 #include <iostream>
 
+#include "app/driver.h"
 #include "host/host.h"
 
 namespace {
@@ -59,7 +60,7 @@ int Run(const host::HostOptions& options) {
 
 int main(int argc, char** argv) {
   std::string error;
-  const auto options = host::ParseOptions(argc, argv, error);
+  auto options = host::ParseOptions(argc, argv, error);
   if (!options) {
     std::cerr << "korvan: " << error << "\nTry 'korvan --help'.\n";
     return 2;
@@ -68,6 +69,11 @@ int main(int argc, char** argv) {
     std::cout << host::UsageText();
     return 0;
   }
+  if (const auto problems = host::CheckPaths(*options); !problems.empty()) {
+    for (const std::string& problem : problems) std::cerr << "korvan: " << problem << "\n";
+    return 2;
+  }
+  options->program = app::Run;
   try {
     return Run(*options);
   } catch (const std::exception& e) {

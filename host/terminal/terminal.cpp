@@ -692,7 +692,8 @@ int Run(const HostOptions& options, const std::function<int(pc::Pc&)>& program) 
 namespace host {
 
 int RunTerminal(const HostOptions& options) {
-  return terminal::Run(options, [](pc::Pc& machine) { return RunProgram(machine); });
+  return terminal::Run(
+      options, [&options](pc::Pc& machine) { return RunProgram(machine, options.program); });
 }
 
 }  // namespace host

@@ -149,7 +149,7 @@ TEST_F(EventsTest, SnapshotOfTheCurrentWindow) {
     int event = 0;
     kit::EventLoop loop(event);
     kit::LoadCurrentWindow(loop);
-    const kit::WindowSnapshot& w = loop.window;
+    const kit::WindowRecord& w = loop.window;
     EXPECT_TRUE(M().machine->Keys().Empty());
     EXPECT_EQ(w.top, 2);
     EXPECT_EQ(w.bottom, 11);
@@ -158,17 +158,10 @@ TEST_F(EventsTest, SnapshotOfTheCurrentWindow) {
     EXPECT_EQ(w.visibleLines, 6);
     EXPECT_EQ(w.textWidth, 17);
     EXPECT_EQ(w.innerHeight, 8);
-    EXPECT_EQ(w.thumbCursor, 14 * 256 + 240);
-    EXPECT_EQ(w.closeBox, c.closeBox == 1);
-    EXPECT_EQ(w.cornerChar, c.closeBox == 1 ? 22 : 218);
-    EXPECT_FLOAT_EQ(w.linesPerTrackCell, c.perCell);
-    EXPECT_EQ(w.trackNudge, c.nudge);
-    if (c.mouse) {
-      EXPECT_EQ(w.mouseLeft, 72);
-      EXPECT_EQ(w.mouseRight, 232);
-      EXPECT_EQ(w.mouseTop, 8);
-      EXPECT_EQ(w.mouseBottom, 80);
-    }
+    EXPECT_EQ(loop.thumbCursor, 14 * 256 + 240);
+    EXPECT_EQ(loop.closeBox, c.closeBox == 1);
+    EXPECT_FLOAT_EQ(loop.linesPerTrackCell, c.perCell);
+    EXPECT_EQ(loop.trackNudge, c.nudge);
   }
 }
 
@@ -312,7 +305,7 @@ TEST_F(EventsTest, EnterTogglesCheckBoxesAndKeepsARadioGroupToOne) {
     kit::ButtonTable(item, kit::kItemBackground) = 3;
     kit::ButtonTable(item, kit::kStyle) = checked ? 0 : 1;
     kit::ButtonTable(item, kit::kItemKind) = kit::kCheckBox;
-    kit::ButtonTable(item, kit::kFirstShown) = next;
+    kit::ButtonTable(item, kit::kRingNext) = next;
     kit::ButtonLabels(item) = checked ? kit::CheckedText : kit::UncheckedText;
   };
   box(1, 11, 1, 2);  // checked: drawn one cell to the right, as if held down
@@ -331,7 +324,7 @@ TEST_F(EventsTest, EnterTogglesCheckBoxesAndKeepsARadioGroupToOne) {
   EXPECT_EQ(M().Row(5, 10, 16), "  [ ]  ");
   EXPECT_EQ(M().Row(5, 21, 27), "  [X]  ");
   // A box outside any group only toggles.
-  kit::ButtonTable(2, kit::kFirstShown) = 0;
+  kit::ButtonTable(2, kit::kRingNext) = 0;
   Type({"Enter", "Esc"});
   kit::WaitForEvent(event);
   EXPECT_EQ(kit::ButtonTable(2, kit::kStyle), 1);

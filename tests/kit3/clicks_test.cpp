@@ -129,7 +129,7 @@ TEST_F(ClicksTest, CheckBoxesOfARadioRingLeaveAtMostOneChecked) {
     box.push_back(kit::CreateButton(2 + 2 * i, 5, 5, kit::UncheckedText, 0, 7, 1));
     kit::ButtonTable(box.back(), kit::kItemKind) = kit::kCheckBox;
   }
-  for (int i = 0; i < 3; ++i) kit::ButtonTable(box[i], kit::kFirstShown) = box[(i + 1) % 3];
+  for (int i = 0; i < 3; ++i) kit::ButtonTable(box[i], kit::kRingNext) = box[(i + 1) % 3];
 
   struct Step {
     const char* name;

@@ -1,4 +1,4 @@
-// Window items: push buttons, window text, titles, text fields, and the kit's about box.
+// Window items in general, and push buttons, static window text and window titles.
 #pragma once
 
 #include <optional>
@@ -6,9 +6,9 @@
 
 namespace kit {
 
-// The fields an item creator stores in its ButtonTable entry. Not every creator writes the view
-// position (field 11) and the field flags (field 12); std::nullopt leaves what an earlier item in
-// that entry left.
+// The fields an item creator stores in its ButtonTable entry. Not every creator writes field 11
+// (a text field's first character shown) and the field flags (field 12); std::nullopt leaves
+// what an earlier item in that entry left.
 struct ItemRecord {
   int owner;
   int row;
@@ -23,6 +23,9 @@ struct ItemRecord {
   std::optional<int> firstShown;
   std::optional<int> fieldFlags;
 };
+
+// Whether item is an entry of ButtonTable (1..MaxButtons).
+bool IsItem(int item);
 
 // The first free ButtonTable entry (owner 0), or 0 when every entry is in use.
 int FreeItem();
@@ -44,18 +47,12 @@ void DrawButton(int item, int look);
 // Draws a title item again over the current window's top frame row.
 void RedrawWindowTitle(int item);
 
-// Text field in the current window. Negative rowOffset, columnOffset and width select the
-// scrolling, end-showing and masked forms and are made positive in the caller's variables.
-int CreateTextField(int& rowOffset, int& columnOffset, int& width, const std::string& text,
-                    int foreground, int background);
-// Draws a text field or static text again.
-void RedrawTextField(int item);
-// Edits a text field until an ending key; returns that key's code.
-int EditTextField(int item);
+// The 3-D shadow of a raised push button or check box: half blocks in black on the window's
+// background below its face and in the cell right of it.
+inline constexpr int kUpperHalfBlock = 223;
+inline constexpr int kLowerHalfBlock = 220;
 
-// The kit's about box (Ctrl-A); does nothing while it is already open.
-void ShowAboutBox();
-// "2.4".
-std::string KitVersion();
+// Where a label of the given width starts on a face starting at column: centred, rounded down.
+int LabelColumn(int column, int width, const std::string& label);
 
 }  // namespace kit
