@@ -22,6 +22,7 @@ struct HostOptions {
   std::string keysFile;    // headless: the input script
   std::string dumpFile;    // headless: where the final screen goes
   std::string recordFile;  // window and terminal: where the script of what the user did goes
+  bool fast = false;       // window, terminal: no picture hold on leaving the graphics mode
   bool help = false;
   Program program;  // set by main, not by an option
 };

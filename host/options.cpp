@@ -9,6 +9,7 @@
 #include <string_view>
 
 #include "host/host.h"
+#include "host/keyhelp.h"
 
 extern char** environ;
 
@@ -119,6 +120,11 @@ const OptionRow kOptions[] = {
      "window and terminal: write what you do as a headless script to FILE",
      [](Parse& p, const std::string& v) {
        p.options.recordFile = v;
+       return true;
+     }},
+    {"--fast", "", kFrontEnds, "window and terminal: no 2-second hold of the last picture frame",
+     [](Parse& p, const std::string&) {
+       p.options.fast = true;
        return true;
      }},
     {"--adapter", "KIND", kMachine, "video adapter: mono, cga, ega, vga or mcga (default vga)",
@@ -368,7 +374,7 @@ KORVAN_FLOPPY=DIR from the environment; options on the command line win.
 Exit status: 0 the program ended normally, 1 it ended on a message or an error,
 2 bad options or script, 3 a headless script was used up or an await timed out.
 )";
-  return text;
+  return text + "\n" + KeyHelpText();
 }
 
 }  // namespace host

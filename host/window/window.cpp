@@ -20,7 +20,9 @@ struct SdlSession {
 int RunWindow(const HostOptions& options) {
   const SdlSession session;
   try {
-    window::WindowHost screen;
+    window::WindowSettings settings;
+    settings.holdPicture = !options.fast;
+    window::WindowHost screen(settings);
     pc::Pc machine(screen, options.machine);
     const int status = RunProgram(machine, options.program);
     // Status 2: the drives could not be set up and nothing ran; the message is on stderr.
