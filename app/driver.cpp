@@ -12,6 +12,7 @@
 #include "app/select.h"
 #include "dialog/dialog.h"
 #include "kit/kit.h"
+#include "pc/bios_data.h"
 #include "platform/console.h"
 #include "platform/disk.h"
 #include "platform/errors.h"
@@ -78,7 +79,7 @@ void PaintDesktop() {
 
 int DetectAdapter() {
   // B4h: the CRT controller of a monochrome adapter answers at port 3B4h.
-  if (platform::PeekByte(0, 0x463) == 0xB4) {
+  if (platform::PeekByte(0, pc::bios::kCrtPort) == 0xB4) {
     return 1;
   }
   int video = 0x10;
@@ -143,7 +144,7 @@ void Main() {
 
   CountDrives();
   // 6. Bit 0: floppy drives installed; bits 6 and 7: their number less one.
-  const int equipment = platform::PeekByte(0, 0x410);
+  const int equipment = platform::PeekByte(0, pc::bios::kEquipment);
   SingleFloppy = (equipment & 0x01) != 0 && (equipment & 0xC0) == 0 ? -1 : 0;
 
   PaintDesktop();

@@ -5,6 +5,7 @@
 
 #include "dialog/dialog.h"
 #include "dialog/messages.h"
+#include "pc/bios_data.h"
 #include "platform/console.h"
 #include "platform/disk.h"
 #include "platform/errors.h"
@@ -14,7 +15,6 @@ namespace dialog {
 namespace {
 
 const std::string kNotReady = "NOT READY";
-constexpr int kFloppyByte = 0x504;  // which letter, A or B, the single floppy answers to
 
 void ShowPathMessage(const std::string& text) {
   ShowMessage(9, 1, 16, 37, 4, {{2, 2, 15, text}}, {4, 7, 4, "OK", 15, 3});
@@ -64,8 +64,8 @@ int ChangePath(const std::string& path) {
   bool wroteFloppyByte = false;
   int keptFloppyByte = 0;
   if (SingleFloppy && (NotReadyDrive == "A" || NotReadyDrive == "B")) {
-    keptFloppyByte = platform::PeekByte(0, kFloppyByte);
-    platform::PokeByte(0, kFloppyByte, NotReadyDrive == "A" ? 0 : 1);
+    keptFloppyByte = platform::PeekByte(0, pc::bios::kSingleFloppy);
+    platform::PokeByte(0, pc::bios::kSingleFloppy, NotReadyDrive == "A" ? 0 : 1);
     wroteFloppyByte = true;
   }
   IgnoreAllowed = 1;
@@ -73,7 +73,7 @@ int ChangePath(const std::string& path) {
   platform::Step([&] { result = platform::ChangeDir(path); });
   IgnoreAllowed = 0;
   if (result == 1234) {
-    if (wroteFloppyByte) platform::PokeByte(0, kFloppyByte, keptFloppyByte);
+    if (wroteFloppyByte) platform::PokeByte(0, pc::bios::kSingleFloppy, keptFloppyByte);
     return NotReadyDrive != platform::GetCurrentDrive() ? -3 : -2;
   }
   if (result < 0) {

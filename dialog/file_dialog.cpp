@@ -6,6 +6,7 @@
 #include "dialog/dialog.h"
 #include "dialog/messages.h"
 #include "kit/kit.h"
+#include "pc/bios_data.h"
 #include "platform/console.h"
 #include "platform/disk.h"
 #include "platform/errors.h"
@@ -194,8 +195,8 @@ bool ChangeDrive(DialogState& d) {
   bool wroteFloppyByte = false;
   int keptFloppyByte = 0;
   if (SingleFloppy && (letter == "A" || letter == "B")) {
-    keptFloppyByte = platform::PeekByte(0, 0x504);
-    platform::PokeByte(0, 0x504, letter == "A" ? 0 : 1);
+    keptFloppyByte = platform::PeekByte(0, pc::bios::kSingleFloppy);
+    platform::PokeByte(0, pc::bios::kSingleFloppy, letter == "A" ? 0 : 1);
     wroteFloppyByte = true;
   }
   IgnoreAllowed = 1;
@@ -207,7 +208,7 @@ bool ChangeDrive(DialogState& d) {
   // the program, so it is refused with a beep like a skipped probe.
   const bool unknownDrive = probe != kNotReady && !probe.empty() && probe[0] == '-';
   if (probe == kNotReady || unknownDrive) {
-    if (wroteFloppyByte) platform::PokeByte(0, 0x504, keptFloppyByte);
+    if (wroteFloppyByte) platform::PokeByte(0, pc::bios::kSingleFloppy, keptFloppyByte);
     if (unknownDrive) platform::Console::Beep();
     return true;
   }

@@ -1,6 +1,7 @@
 // Window kit start-up: checks the limits, sizes the tables, measures the screen and sets up the
 // mouse.
 #include "kit/kit.h"
+#include "pc/bios_data.h"
 #include "platform/console.h"
 #include "platform/machine.h"
 
@@ -30,8 +31,7 @@ void StartMouse() {
   MouseCursorMask = 0x0F18;  // character 24, an up arrow, white on black
   platform::SetMouseTextCursor(MouseScreenMask, MouseCursorMask);
   platform::MouseShow();
-  platform::SetMouseColRange(0, (ScreenCols - 1) * MouseColScale);
-  platform::SetMouseRowRange(0, (ScreenRows - 1) * MouseRowScale);
+  FullMouseRange();
 }
 
 }  // namespace
@@ -81,7 +81,7 @@ void InitWindowKit() {
 
   StartMouse();
 
-  VideoPageOffset = platform::ReadWord(0x0000, 0x044E);
+  VideoPageOffset = platform::ReadWord(0x0000, pc::bios::kPageOffset);
 }
 
 }  // namespace kit

@@ -1,4 +1,6 @@
 // The BIOS keyboard queue.
+#include "pc/keyboard.h"
+
 #include "pc/pc.h"
 
 namespace pc {

@@ -1,5 +1,5 @@
 // Block copies in and out of the 1 MiB address space.
-#include "pc/pc.h"
+#include "pc/memory.h"
 
 #include <algorithm>
 #include <cstring>

@@ -1,4 +1,6 @@
 // The INT 33h mouse driver: position, buttons, limits and the software text cursor.
+#include "pc/mouse.h"
+
 #include <algorithm>
 #include <utility>
 

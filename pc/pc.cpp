@@ -4,13 +4,13 @@
 
 #include <cmath>
 
+#include "pc/bios_data.h"
+
 namespace pc {
 
 namespace {
 
-constexpr uint32_t kBdaEquipment = 0x410, kBdaMemorySize = 0x413, kBdaCrtPort = 0x463,
-                   kBdaTicks = 0x46C;
-constexpr uint32_t kMouseVector = 0x33 * 4;
+using namespace bios;
 // Ticks in a day: the BIOS count wraps to 0 at midnight.
 constexpr uint32_t kTicksPerDay = 0x1800B0;
 // Where the mouse driver's entry lies in the ROM area (any byte but a bare IRET, CFh).
@@ -28,10 +28,10 @@ Pc::Pc(Host& host, Options options)
       dos_(memory_, options_.dos) {
   // The DOS byte at 0000:0504 (the letter a single floppy answers to) belongs to DOS, which
   // is built before this runs; fresh memory gives it 0, drive A:.
-  memory_.Write16(kBdaEquipment, options_.equipment);
-  memory_.Write16(kBdaMemorySize, 640);
+  memory_.Write16(kEquipment, options_.equipment);
+  memory_.Write16(kMemoryKiB, 640);
   const bool mono = options_.adapter == AdapterKind::Mono;
-  memory_.Write16(kBdaCrtPort, mono ? 0x3B4 : 0x3D4);
+  memory_.Write16(kCrtPort, mono ? 0x3B4 : 0x3D4);
   if (options_.mouse) {
     memory_.Write16(kMouseVector, kMouseEntryOffset);
     memory_.Write16(kMouseVector + 2, kRomSegment);
@@ -54,14 +54,14 @@ uint32_t Pc::Ticks() {
 
 void Pc::SyncTimer() {
   const uint32_t count = Ticks() % kTicksPerDay;
-  memory_.Write16(kBdaTicks, static_cast<uint16_t>(count & 0xFFFF));
-  memory_.Write16(kBdaTicks + 2, static_cast<uint16_t>(count >> 16));
+  memory_.Write16(kTicks, static_cast<uint16_t>(count & 0xFFFF));
+  memory_.Write16(kTicks + 2, static_cast<uint16_t>(count >> 16));
 }
 
 bool Pc::TouchesTimer(uint32_t linear, uint32_t size) const {
   for (uint32_t i = 0; i < size; ++i) {
     const uint32_t at = (linear + i) & (kMemorySize - 1);
-    if (at >= kBdaTicks && at < kBdaTicks + 4) return true;
+    if (at >= kTicks && at < kTicks + 4) return true;
   }
   return false;
 }

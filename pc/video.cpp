@@ -1,6 +1,9 @@
 // The video adapter: mode switching, text cells, scrolling, character output and palettes.
+#include "pc/video.h"
+
 #include <algorithm>
 
+#include "pc/bios_data.h"
 #include "pc/pc.h"
 
 namespace pc {
@@ -15,10 +18,7 @@ constexpr uint32_t kGraphicsWindowBytes = 0x10000;
 constexpr uint16_t kBlankCell = 0x0720;  // a space, light grey on black
 constexpr int kGlyphSize = 8;
 
-// BIOS data area fields the adapter keeps current.
-constexpr uint32_t kBdaMode = 0x449, kBdaColumns = 0x44A, kBdaPageSize = 0x44C,
-                   kBdaPageOffset = 0x44E, kBdaCursorPos = 0x450, kBdaCursorShape = 0x460,
-                   kBdaActivePage = 0x462, kBdaRowsMinusOne = 0x484, kBdaCharHeight = 0x485;
+using namespace bios;
 
 // One of the 64 EGA colours (bits r g b R G B) as 6-bit DAC components.
 std::array<uint8_t, 3> EgaColour(int n) {
@@ -91,26 +91,30 @@ void Video::LoadModeDefaults(uint8_t mode) {
 }
 
 void Video::MirrorToBiosData() {
-  memory_.Write8(kBdaMode, state_.mode);
-  memory_.Write16(kBdaColumns, static_cast<uint16_t>(Columns()));
-  memory_.Write16(kBdaPageSize, GraphicsMode() ? 0 : 0x1000);
-  memory_.Write8(kBdaActivePage, 0);
-  memory_.Write8(kBdaRowsMinusOne, kTextRows - 1);
-  memory_.Write16(kBdaCharHeight, GraphicsMode() ? 8 : 16);
-  memory_.Write16(kBdaCursorPos, Word(state_.cursorRow, state_.cursorColumn));
+  memory_.Write8(kVideoMode, state_.mode);
+  memory_.Write16(kColumns, static_cast<uint16_t>(Columns()));
+  memory_.Write16(kPageSize, GraphicsMode() ? 0 : 0x1000);
+  memory_.Write8(kActivePage, 0);
+  memory_.Write8(kRowsMinusOne, kTextRows - 1);
+  memory_.Write16(kCharHeight, GraphicsMode() ? 8 : 16);
+  memory_.Write16(kCursorPosition, Word(state_.cursorRow, state_.cursorColumn));
   // A hidden cursor is kept in the BIOS's way: start line with bit 5 set.
   uint8_t start = static_cast<uint8_t>(state_.cursorStart | (state_.cursorVisible ? 0 : 0x20));
-  memory_.Write16(kBdaCursorShape, Word(start, state_.cursorStop));
+  memory_.Write16(kCursorShape, Word(start, state_.cursorStop));
+}
+
+bool Video::CanShow(uint8_t mode) const {
+  if (mode != 3 && mode != 0x13) return false;
+  const bool has256Colours = state_.kind == AdapterKind::Vga || state_.kind == AdapterKind::Mcga;
+  return mode != 0x13 || has256Colours;
 }
 
 bool Video::SetMode(uint8_t mode) {
-  if (mode != 3 && mode != 0x13) return false;
-  const bool has256Colours = state_.kind == AdapterKind::Vga || state_.kind == AdapterKind::Mcga;
-  if (mode == 0x13 && !has256Colours) return false;
+  if (!CanShow(mode)) return false;
   if (mode != state_.mode) {
     state_.mode = mode;
     LoadModeDefaults(mode);
-    memory_.Write16(kBdaPageOffset, 0);
+    memory_.Write16(kPageOffset, 0);
     if (mode == 0x13) {
       for (uint32_t i = 0; i < kGraphicsWindowBytes; ++i) memory_.Write8(kGraphicsBase + i, 0);
     } else {
@@ -126,7 +130,7 @@ bool Video::SetMode(uint8_t mode) {
 }
 
 uint16_t Video::PageOffset() const {
-  return memory_.Read16(kBdaPageOffset);
+  return memory_.Read16(kPageOffset);
 }
 
 static uint32_t CellAddress(uint16_t pageOffset, int row, int column) {

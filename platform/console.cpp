@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <utility>
 
+#include "pc/bios_data.h"
 #include "platform/errors.h"
 #include "platform/machine.h"
 
@@ -28,7 +29,7 @@ pc::VideoState& State() {
 }
 
 int Rows() {
-  return Machine().Mem().Read8(pc::Memory::Linear(0x40, 0x84)) + 1;
+  return Machine().Mem().Read8(pc::bios::kRowsMinusOne) + 1;
 }
 
 int Columns() {
@@ -193,8 +194,8 @@ void SetTextMode() {
     Machine().Interrupt(0x10, r);
   }
   // Display and active page 0.
-  Machine().PokeWord(0, 0x44E, 0);
-  Machine().Poke(0, 0x462, 0);
+  Machine().PokeWord(0, pc::bios::kPageOffset, 0);
+  Machine().Poke(0, pc::bios::kActivePage, 0);
   Machine().Vid().Touch();
 }
 
@@ -334,7 +335,7 @@ void Sleep(int seconds) {
     if (seconds > 0 && host.Seconds() >= end) {
       return;
     }
-    host.Poll(machine, pc::PollKind::Keyboard);
+    host.Poll(machine, seconds > 0 ? pc::PollKind::Pause : pc::PollKind::Keyboard);
   }
 }
 

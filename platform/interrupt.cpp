@@ -2,6 +2,7 @@
 // timer wrappers the window kit builds on.
 #include "platform/interrupt.h"
 
+#include "pc/bios_data.h"
 #include "platform/console.h"
 #include "platform/errors.h"
 #include "platform/machine.h"
@@ -114,7 +115,7 @@ void GetVideoMode(int& columns, int& page, int& mode) {
 }
 
 void GetScreenRows(int& rows) {
-  rows = PeekByte(0x40, 0x84) + 1;
+  rows = PeekByte(0, pc::bios::kRowsMinusOne) + 1;
 }
 
 void ScrollRegionUp(int lines, int colour, int top, int left, int bottom, int right) {
@@ -135,7 +136,7 @@ void SetColor(int foreground, int background) {
 
 int MouseDriverPresent() {
   const int segment = ReadWord(0, 0xCE);
-  const int offset = ReadWord(0, 0xCC);
+  const int offset = ReadWord(0, pc::bios::kMouseVector);
   if (segment == 0 && offset == 0) {
     return 0;
   }
@@ -219,15 +220,15 @@ void SetMouseTextCursor(int screenMask, int cursorMask) {
 void DelayTicks(const int& ticks) {
   // Counts above 255 could pass the highest reading the wrap allows and never end.
   const int count = ticks < 0 ? 0 : (ticks > 255 ? 255 : ticks);
-  const int first = PeekByte(0x40, 0x6C);
+  const int first = PeekByte(0, pc::bios::kTicks);
   int start = first;
   while (start == first) {
-    start = PeekByte(0x40, 0x6C);
+    start = PeekByte(0, pc::bios::kTicks);
   }
   const int target = start + count;
   bool wrapped = false;
   for (;;) {
-    int reading = PeekByte(0x40, 0x6C);
+    int reading = PeekByte(0, pc::bios::kTicks);
     if (reading < start) {
       wrapped = true;
     }
