@@ -71,6 +71,8 @@ int BasicError(int dosError) {
     case 30:
     case 31:
       return kDeviceError;
+    case 39:  // handle disk full: a change that found no room (reported at close)
+      return kDiskFull;
     default:
       return kPathFileAccess;
   }
