@@ -1,5 +1,5 @@
 // The GIF decoder's machine-free core: constant tables, header checks and the LZW code loop
-// over a file held in memory, drawing into a 320 x 200 byte screen.
+// over a file read in pieces, drawing into a 320 x 200 byte screen.
 #pragma once
 
 #include <array>
@@ -8,21 +8,29 @@
 #include <span>
 #include <string>
 
+#include "gamecolours/gamecolours.h"
+
 namespace app {
 
+namespace detail {
+inline constexpr std::array<int32_t, 35> kDecoderValues = {
+    4, 8, 16, 32, 64, 128, 256, 512, 1024, 2048, 4096, 8192,  //
+    1, 3, 7,  15, 31, 63,  127, 255,                          //
+    1, 2, 4,  8,  16, 32,  64,  128, 256,  512,  1024, 2048, 4096, 8192, 16384};
+constexpr std::array<int32_t, 84> JoinStoredValues() {
+  std::array<int32_t, 84> all{};
+  for (size_t i = 0; i < kDecoderValues.size(); ++i) all[i] = kDecoderValues[i];
+  for (size_t i = 0; i < gamecolours::kValues.size(); ++i) {
+    all[kDecoderValues.size() + i] = gamecolours::kValues[i];
+  }
+  return all;
+}
+}  // namespace detail
+
 // The program's stored constants, read in this order: the twelve CodeLimit values, the eight
-// PixelMask values, the fifteen PowerOfTwo values, then the 49 game colours of indices 207..255.
-inline constexpr std::array<int32_t, 84> kStoredValues = {
-    4,       8,       16,      32,      64,      128,     256,     512,     1024,    2048,
-    4096,    8192,                                                       //
-    1,       3,       7,       15,      31,      63,      127,     255,  //
-    1,       2,       4,       8,       16,      32,      64,      128,     256,     512,
-    1024,    2048,    4096,    8192,    16384,   16191,   197379,  460551,  723723,  986895,
-    1250067, 1513239, 1776411, 2039583, 2302755, 2565927, 2829099, 3092271, 3355443, 3618615,
-    3881787, 4144959, 1511680, 1840898, 2235654, 2630668, 2960146, 3354906, 3749923, 4144942,
-    593427,  791321,  1054752, 1252647, 1516078, 1779509, 2305592, 3095102, 3903,    6975,
-    10047,   13119,   16180,   16158,   802560,  1916672, 3096320, 4144384, 2752512, 3932160,
-    1441792, 16128,   7680,    1326868};
+// PixelMask values, the fifteen PowerOfTwo values, then the 49 game colours of indices 207..255
+// (kept in the gamecolours leaf, which the host's picture bridge shares).
+inline constexpr std::array<int32_t, 84> kStoredValues = detail::JoinStoredValues();
 // Where the game colours start in kStoredValues.
 inline constexpr int kGameColoursAt = 35;
 
@@ -35,11 +43,11 @@ extern std::array<int, 15> PowerOfTwo;
 
 void BuildDecoderTables();
 
-// The string table and the output stack. The stack holds 4097 entries, room for the longest
-// string the table can describe, so it never overflows.
-extern std::array<int, 4097> PrefixTable;
-extern std::array<int, 4097> SuffixTable;
-extern std::array<int, 4097> OutputStack;
+// The string table and the output stack: 12-bit prefix codes, 8-bit pixels. The stack holds
+// 4097 entries, room for the longest string the table can describe, so it never overflows.
+extern std::array<uint16_t, 4097> PrefixTable;
+extern std::array<uint8_t, 4097> SuffixTable;
+extern std::array<uint8_t, 4097> OutputStack;
 
 namespace gif {
 
@@ -66,6 +74,10 @@ struct Header {
   size_t dataStart = 0;  // offset of the first byte after the first sub-block's length byte
 };
 
+// The most bytes the header checks read: signature, screen descriptor, a colour table of 256
+// entries, separator, image descriptor, minimum code size and the first length byte.
+inline constexpr size_t kLongestHeader = 6 + 7 + 3 * 256 + 1 + 9 + 1 + 1;
+
 // Asked when the signature is not "GIF87a"; true goes on.
 using VersionQuestion = std::function<bool(const std::string& signature)>;
 
@@ -73,9 +85,26 @@ using VersionQuestion = std::function<bool(const std::string& signature)>;
 // sub-block's length byte. Bytes past the end of the file read as 0.
 Verdict ParseHeader(std::span<const uint8_t> file, Header& header, const VersionQuestion& ask);
 
+// Hands the decoder the file's bytes from the header's dataStart on, one piece at a time in
+// file order; an empty piece is the end of the file. The decoder asks only for as much as it
+// needs, and a piece stays valid until the next call.
+using ByteSource = std::function<std::span<const uint8_t>()>;
+
+// The decoder's working memory, taken once and kept for the run: the image data with its
+// length bytes taken out, the pixels decoded since the last clear code (each string the table
+// holds is a stretch of them), and where each code's string lies there.
+struct DecoderWork {
+  std::vector<uint8_t> data;
+  std::vector<uint8_t> output;
+  std::array<uint32_t, 4097> strings{};
+};
+extern DecoderWork GifWork;
+
 // Runs the code loop over the image data and plots into `screen`, which the caller has filled
 // with the background. Stops at the end code, at the end of the file, when the cursor has left
 // the screen for good, or on a string that the table cannot hold.
+void DecodeImage(const Header& header, const ByteSource& source, Screen& screen);
+// The same over a whole file in memory.
 void DecodeImage(const Header& header, std::span<const uint8_t> file, Screen& screen);
 
 // The whole decoder on a file in memory: header, background fill, image.
