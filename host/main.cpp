@@ -7,6 +7,7 @@
 
 #include "app/driver.h"
 #include "host/host.h"
+#include "host/picture_files.h"
 
 namespace {
 
@@ -73,7 +74,7 @@ int main(int argc, char** argv) {
     for (const std::string& problem : problems) std::cerr << "korvan: " << problem << "\n";
     return 2;
   }
-  options->program = app::Run;
+  options->program = host::WithPictures(options->pictures, app::Run);
   try {
     return Run(*options);
   } catch (const std::exception& e) {
