@@ -20,6 +20,29 @@ std::optional<HostOptions> Parse(std::vector<std::string> args, std::string& err
   return host::ParseOptions(static_cast<int>(args.size()), argv.data(), error);
 }
 
+// Sets an environment variable for one test and puts the old value back afterwards, so the
+// tests of this program see the same environment in any order, in one process or many.
+class ScopedEnv {
+ public:
+  ScopedEnv(const char* name, const char* value) : name_(name) {
+    if (const char* old = std::getenv(name)) old_ = old;
+    setenv(name, value, 1);
+  }
+  ~ScopedEnv() {
+    if (old_) {
+      setenv(name_.c_str(), old_->c_str(), 1);
+    } else {
+      unsetenv(name_.c_str());
+    }
+  }
+  ScopedEnv(const ScopedEnv&) = delete;
+  ScopedEnv& operator=(const ScopedEnv&) = delete;
+
+ private:
+  std::string name_;
+  std::optional<std::string> old_;
+};
+
 std::optional<HostOptions> Parse(std::vector<std::string> args) {
   std::string error;
   auto options = Parse(std::move(args), error);
@@ -28,7 +51,7 @@ std::optional<HostOptions> Parse(std::vector<std::string> args) {
 }
 
 TEST(HostOptions, DefaultsGiveTheUsualDrivesAndAVgaWithMouse) {
-  setenv("HOME", "/home/pilot", 1);
+  const ScopedEnv home("HOME", "/home/pilot");
   const auto o = Parse({});
   ASSERT_TRUE(o);
   const std::string cwd = std::filesystem::current_path().string();
@@ -93,9 +116,9 @@ TEST(HostOptions, RelativeFoldersBecomeAbsolute) {
 }
 
 TEST(HostOptions, TheEnvironmentServesOnlyTheInteractiveHosts) {
-  setenv("KORVAN_MOUNT_G", "/env/g", 1);
-  setenv("KORVAN_MOUNT_c", "/env/c", 1);
-  setenv("KORVAN_FLOPPY", "/env/floppy", 1);
+  const ScopedEnv g("KORVAN_MOUNT_G", "/env/g");
+  const ScopedEnv c("KORVAN_MOUNT_c", "/env/c");
+  const ScopedEnv floppy("KORVAN_FLOPPY", "/env/floppy");
   auto o = Parse({"--terminal", "--mount", "C=/cli/c"});
   ASSERT_TRUE(o);
   EXPECT_EQ(o->machine.dos.mounts.at('G'), "/env/g");

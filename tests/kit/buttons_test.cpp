@@ -1,10 +1,12 @@
-// Push buttons, window text and titles: looks, codes and item entries; moving the item focus.
+// Push buttons, window text and titles: looks, codes and item entries.
 #include <gtest/gtest.h>
 
 #include <string>
 
+#include "host/keys.h"
 #include "kit/kit.h"
-#include "tests/kit/kit_support.h"
+#include "platform/machine.h"
+#include "tests/support/kit_harness.h"
 
 namespace kittest {
 namespace {
@@ -126,7 +128,7 @@ TEST_F(Items, CreateButtonChecksInOrderAndCreatesNothingOnAnError) {
       {"beyond the right frame column", 2, 16, 6, "OK", 15, 3, 0, -1},
   };
   for (const ButtonCase& c : cases) {
-    Start(false, 10, 4, /*maxButtons=*/2);
+    Start(false, {.buttons = 2});
     ASSERT_EQ(Open(5, 10, 12, 30, 1, 15), 1);
     const Screen before = Now();
     EXPECT_EQ(CreateButton(c.rowOffset, c.columnOffset, c.width, c.label, c.foreground,
@@ -139,7 +141,7 @@ TEST_F(Items, CreateButtonChecksInOrderAndCreatesNothingOnAnError) {
     }
   }
   // With every entry in use.
-  Start(false, 10, 4, /*maxButtons=*/2);
+  Start(false, {.buttons = 2});
   ASSERT_EQ(Open(5, 10, 12, 30, 1, 15), 1);
   ASSERT_EQ(CreateButton(1, 1, 4, "A", 15, 3, 0), 1);
   ASSERT_EQ(SetWindowTitle("T", 15, 1), 0);
@@ -249,67 +251,6 @@ TEST_F(Items, RedrawWindowTitleDrawsOverTheCurrentFrame) {
   EXPECT_TRUE(RegionIs(Now(), 3, 2, "\n┌────────────────────────────┐\n", "", {}));
   RedrawWindowTitle(1);
   EXPECT_TRUE(RegionIs(Now(), 3, 2, "\n┌──────────┤Hello├───────────┐\n", "", {}));
-}
-
-// Items of a window, in entry order: 1 button, 2 static text, 3 title, 4 button of width 0,
-// 5 a button of another window, 6 button, 7 disabled button, 8 text field.
-class ItemFocus : public KitTest {
- protected:
-  void SetUp() override {
-    Start();
-    ASSERT_EQ(Open(2, 2, 14, 50, 1, 15), 1);
-    ASSERT_EQ(CreateButton(2, 2, 6, "OK", 15, 4, 1), 1);
-    ASSERT_EQ(WindowPrint(4, 2, 15, "text"), 0);
-    ASSERT_EQ(SetWindowTitle("Title", 15, 1), 0);
-    ASSERT_EQ(CreateButton(6, 2, 0, "", 15, 4, 0), 4);
-    ASSERT_EQ(Open(16, 2, 22, 50, 2, 15), 2);
-    ASSERT_EQ(CreateButton(2, 2, 6, "THEIRS", 15, 4, 0), 5);
-    NewFocusWindow(1);
-    ASSERT_EQ(CreateButton(2, 12, 6, "NO", 15, 4, 1), 6);
-    ASSERT_EQ(CreateButton(2, 22, 6, "OFF", 15, 4, 0), 7);
-    ButtonTable(7, kWidth) = -6;
-    int row = 8, col = 2, width = 10;
-    ASSERT_EQ(CreateTextField(row, col, width, "field", 0, 7), 8);
-  }
-  int Focus() { return WindowTable(1, kFocusItem); }
-  int FaceAttribute(int item) {
-    return pc::High(Now().At(ButtonTable(item, kRow), ButtonTable(item, kColumn)));
-  }
-};
-
-TEST_F(ItemFocus, ForwardStepsVisitTheEligibleItemsAndFallOffTheEnd) {
-  EXPECT_EQ(Focus(), -1);
-  EXPECT_EQ(MoveItemFocus(1), 0);
-  EXPECT_EQ(Focus(), 1);
-  EXPECT_EQ(FaceAttribute(1), 0xF4);  // focus look
-  EXPECT_EQ(MoveItemFocus(1), 0);
-  EXPECT_EQ(Focus(), 6);
-  EXPECT_EQ(FaceAttribute(1), 0x4F);  // back to normal
-  EXPECT_EQ(FaceAttribute(6), 0xF4);
-  Script({Char('!'), Key("Enter")});
-  EXPECT_EQ(MoveItemFocus(1), 13);  // the text field is edited and Enter ends it
-  EXPECT_EQ(Focus(), 8);
-  EXPECT_EQ(ButtonLabels(8), "!ield");
-  EXPECT_EQ(FaceAttribute(6), 0x4F);
-  EXPECT_EQ(MoveItemFocus(1), 0);
-  EXPECT_EQ(Focus(), -1);  // no wrap
-  EXPECT_EQ(MoveItemFocus(1), 0);
-  EXPECT_EQ(Focus(), 1);
-}
-
-TEST_F(ItemFocus, BackwardStepsStartAtTheLastItem) {
-  Script({Key("Esc")});
-  EXPECT_EQ(MoveItemFocus(-1), 27);
-  EXPECT_EQ(Focus(), 8);
-  EXPECT_EQ(MoveItemFocus(-1), 0);
-  EXPECT_EQ(Focus(), 6);
-  EXPECT_EQ(MoveItemFocus(-1), 0);
-  EXPECT_EQ(Focus(), 1);
-  EXPECT_EQ(MoveItemFocus(-1), 0);
-  EXPECT_EQ(Focus(), -1);
-  EXPECT_EQ(FaceAttribute(1), 0x4F);
-  // The other window's button kept its resting look all along.
-  EXPECT_EQ(pc::High(Now().At(18, 4)), 0x4F);
 }
 
 }  // namespace

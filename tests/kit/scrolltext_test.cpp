@@ -9,9 +9,9 @@
 
 #include "kit/kit.h"
 #include "platform/machine.h"
-#include "tests/kit2/kit2_support.h"
+#include "tests/support/kit_harness.h"
 
-namespace kit2test {
+namespace kittest {
 namespace {
 
 // The list window used throughout: frame rows 2..11, columns 10..30 (a track of 8 cells), text
@@ -29,12 +29,9 @@ std::vector<std::string> Numbered(int count) {
   return lines;
 }
 
-int Field(int f) {
-  return kit::WindowTable(kit::CurrentSlot, f);
-}
-
-class ScrollTextTest : public ::testing::Test {
+class ScrollTextTest : public KitTest {
  protected:
+  ScrollTextTest() { Start(); }
   int Open(const kit::LineArray& lines, int frameStyle = 1, int kind = 1) {
     return kit::OpenScrollWindow(kTop, kLeft, kBottom, kRight, kBlue, kWhite, frameStyle, kYellow,
                                  lines, 2, 2, 7, 18, 1, kind);
@@ -47,7 +44,7 @@ class ScrollTextTest : public ::testing::Test {
   std::vector<std::string> Shown() const {
     std::vector<std::string> rows;
     for (int row = kTextTop; row <= kTextBottom; ++row) {
-      std::string text = M().Row(row, kTextLeft, kTextRight);
+      std::string text = Row(row, kTextLeft, kTextRight);
       text.erase(text.find_last_not_of(' ') + 1);
       rows.push_back(text);
     }
@@ -59,10 +56,10 @@ class ScrollTextTest : public ::testing::Test {
     std::pair<int, std::string> bar{0, ""};
     for (int row = kTextTop; row <= kTextBottom; ++row) {
       for (int column = kTextLeft; column <= kTextRight; ++column) {
-        if (M().Attr(row, column) != kReverse) continue;
+        if (Attr(row, column) != kReverse) continue;
         if (bar.first != 0 && bar.first != row) return {-1, "bars on several rows"};
         bar.first = row;
-        bar.second += static_cast<char>(M().Char(row, column));
+        bar.second += static_cast<char>(Char(row, column));
       }
     }
     return bar;
@@ -72,7 +69,7 @@ class ScrollTextTest : public ::testing::Test {
   std::vector<int> ThumbCells() const {
     std::vector<int> cells;
     for (int cell = 0; cell < kBottom - kTop - 1; ++cell) {
-      const int ch = M().Char(kTop + 1 + cell, kRight);
+      const int ch = Char(kTop + 1 + cell, kRight);
       if (ch == kit::ScrollThumbChar) {
         cells.push_back(cell);
       } else {
@@ -100,13 +97,7 @@ class ScrollTextTest : public ::testing::Test {
   }
 
   // A fresh machine and kit, for each row of a table.
-  void Restart() {
-    machine_.reset();
-    machine_ = std::make_unique<KitMachine>();
-  }
-
-  std::unique_ptr<KitMachine> machine_ = std::make_unique<KitMachine>();
-  KitMachine& M() const { return *machine_; }
+  void Restart() { Start(); }
 };
 
 TEST_F(ScrollTextTest, OpensWithFrameBarLinesAndTheFirstLineCurrent) {
@@ -123,11 +114,11 @@ TEST_F(ScrollTextTest, OpensWithFrameBarLinesAndTheFirstLineCurrent) {
 │                   ▒
 └──────────────────┤↓
 )",
-                         M().Text(kTop, kLeft, kBottom, kRight)));
+                         Text(kTop, kLeft, kBottom, kRight)));
   EXPECT_EQ(Bar(), (std::pair<int, std::string>{kTextTop, "Line 1"}));
-  EXPECT_EQ(M().Attr(kTextTop + 1, kTextLeft), kOrdinary);
-  EXPECT_EQ(M().Attr(kTop, kRight), kOrdinary);                // the arrows in the text colour
-  EXPECT_EQ(M().Attr(kTop + 2, kRight), kBlue * 16 + kWhite);  // the track in the frame colour
+  EXPECT_EQ(Attr(kTextTop + 1, kTextLeft), kOrdinary);
+  EXPECT_EQ(Attr(kTop, kRight), kOrdinary);                // the arrows in the text colour
+  EXPECT_EQ(Attr(kTop + 2, kRight), kBlue * 16 + kWhite);  // the track in the frame colour
   EXPECT_EQ(Field(kit::kFrameStyle), 1);
   EXPECT_EQ(Field(kit::kLineCount), 8);
   const int store = Field(kit::kTextStore);
@@ -138,9 +129,9 @@ TEST_F(ScrollTextTest, OpensWithFrameBarLinesAndTheFirstLineCurrent) {
 TEST_F(ScrollTextTest, WithoutScrollBarTheFrameStaysWhole) {
   ASSERT_GE(Open(Numbered(8), -2), 1);
   EXPECT_EQ(Field(kit::kFrameStyle), -2);
-  EXPECT_EQ(M().Char(kTop, kRight), 187);  // 187: double top-right corner
-  EXPECT_EQ(M().Char(kTop + 1, kRight), 186);
-  EXPECT_EQ(M().Char(kBottom, kRight), 188);
+  EXPECT_EQ(Char(kTop, kRight), 187);  // 187: double top-right corner
+  EXPECT_EQ(Char(kTop + 1, kRight), 186);
+  EXPECT_EQ(Char(kBottom, kRight), 188);
 }
 
 TEST_F(ScrollTextTest, ThumbCellsFollowTheView) {
@@ -256,8 +247,8 @@ TEST_F(ScrollTextTest, MovesKeepTheViewAndTheScreenInStep) {
 TEST_F(ScrollTextTest, MovingTheViewShiftsTheAreaInsteadOfRepainting) {
   ASSERT_GE(Open(Numbered(20)), 1);
   // A mark in the text area beyond the line texts: only a shift of the area moves it.
-  auto mark = [&](int row) { return M().Char(row, kTextRight) == '#'; };
-  M().machine->Mem().Write16(
+  auto mark = [&](int row) { return Char(row, kTextRight) == '#'; };
+  machine->Mem().Write16(
       pc::Memory::Linear(pc::kTextSegment,
                          static_cast<uint16_t>(((6 - 1) * 80 + kTextRight - 1) * 2)),
       0x1E00 | '#');
@@ -343,11 +334,11 @@ TEST_F(ScrollTextTest, RelayoutKeepsTheViewAtTheEnd) {
   EXPECT_EQ(Field(kit::kFirstLine), 11);
   EXPECT_EQ(Field(kit::kCurrentLine), 20);
   EXPECT_EQ(Field(kit::kCurrentRow), 13);
-  EXPECT_EQ(M().Char(kBottom + 3, kRight), kit::ScrollThumbChar);  // the last track cell
-  EXPECT_EQ(M().Row(13, kTextLeft, kTextLeft + 6), "Line 20");
-  EXPECT_EQ(M().Row(4, kTextLeft, kTextLeft + 6), "Line 11");
+  EXPECT_EQ(Char(kBottom + 3, kRight), kit::ScrollThumbChar);  // the last track cell
+  EXPECT_EQ(Row(13, kTextLeft, kTextLeft + 6), "Line 20");
+  EXPECT_EQ(Row(4, kTextLeft, kTextLeft + 6), "Line 11");
   EXPECT_EQ(Field(kit::kBackground), kBlue);  // the window keeps its own colours
-  EXPECT_EQ(M().Attr(4, kTextLeft), kOrdinary);
+  EXPECT_EQ(Attr(4, kTextLeft), kOrdinary);
 }
 
 TEST_F(ScrollTextTest, OpenFailures) {
@@ -438,14 +429,14 @@ TEST_F(ScrollTextTest, CallerErrorsEndTheProgramWithAScreen) {
     }
     std::vector<std::string> rows;
     for (int row = 1; row <= static_cast<int>(c.screen.size()); ++row) {
-      std::string text = M().Row(row, 1, 80);
+      std::string text = Row(row, 1, 80);
       text.erase(text.find_last_not_of(' ') + 1);
       rows.push_back(text);
     }
     EXPECT_EQ(rows, c.screen);
-    EXPECT_EQ(M().Attr(1, 1), 1 * 16 + 15);  // bright white on blue
+    EXPECT_EQ(Attr(1, 1), 1 * 16 + 15);  // bright white on blue
   }
 }
 
 }  // namespace
-}  // namespace kit2test
+}  // namespace kittest

@@ -7,9 +7,9 @@
 #include <vector>
 
 #include "kit/kit.h"
-#include "tests/kit3/kit3_support.h"
+#include "tests/support/kit_harness.h"
 
-namespace kit3test {
+namespace kittest {
 namespace {
 
 using Cells = std::vector<uint16_t>;
@@ -108,16 +108,16 @@ class DragTest : public MouseKitTest {
 
 TEST_F(DragTest, AMovedWindowLeavesTheOldPlaceRestoredAndSavesItsNewBackground) {
   Pattern();
-  const Cells desktop = Screen();
+  const Cells desktop = ScreenCells();
   Window(5, 10, 12, 40, 1);
   const int button = kit::CreateButton(3, 5, 8, "OK", 15, 3, 1);
   const int slot = kit::CurrentSlot;
-  const Cells opened = Screen();
+  const Cells opened = ScreenCells();
 
   Cells duringDrag;
   const double t = host.now + 0.05;
   const double released = Drag(t, 0, 5, 10, 9, 20);
-  host.At(t + 0.5, [&](pc::Pc&) { duringDrag = Screen(); });
+  host.At(t + 0.5, [&](pc::Pc&) { duringDrag = ScreenCells(); });
   // A double click on the close box at the new place: the loop works on the moved window.
   ClickAt(released + 0.1, 9, 20);
   ClickAt(released + 0.18, 9, 20);
@@ -127,7 +127,7 @@ TEST_F(DragTest, AMovedWindowLeavesTheOldPlaceRestoredAndSavesItsNewBackground) 
   const Cells outline = Outlined(opened, to);
   EXPECT_EQ(duringDrag, outline) << Differences(outline, duringDrag);
   const Cells moved = Composed(desktop, opened, from, to, true);
-  EXPECT_EQ(Screen(), moved) << Differences(moved, Screen());
+  EXPECT_EQ(ScreenCells(), moved) << Differences(moved, ScreenCells());
   ExpectFrame(to);
   EXPECT_EQ(kit::ButtonTable(button, kit::kRow), 12);
   EXPECT_EQ(kit::ButtonTable(button, kit::kColumn), 25);
@@ -137,7 +137,7 @@ TEST_F(DragTest, AMovedWindowLeavesTheOldPlaceRestoredAndSavesItsNewBackground) 
   EXPECT_EQ(kit::CellOwner(19, 12, slot), -1);
 
   kit::CloseWindow();
-  EXPECT_EQ(Screen(), desktop) << Differences(desktop, Screen());
+  EXPECT_EQ(ScreenCells(), desktop) << Differences(desktop, ScreenCells());
 }
 
 TEST_F(DragTest, AMoveKeepsTheFrameAndShadowOnTheScreenAndNeedsAMovableWindow) {
@@ -159,17 +159,17 @@ TEST_F(DragTest, AMoveKeepsTheFrameAndShadowOnTheScreenAndNeedsAMovableWindow) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     Pattern();
-    const Cells desktop = Screen();
+    const Cells desktop = ScreenCells();
     Window(5, 10, 12, 40, c.kind, true, c.movable);
-    const Cells opened = Screen();
+    const Cells opened = ScreenCells();
     Drag(host.now + 0.05, 0, 5, 10, c.toRow, c.toColumn);
     EXPECT_EQ(Run(1.2), kScriptEnd);
     const Rect to{c.top, c.left, c.top + 7, c.left + 30};
     ExpectFrame(to);
     const Cells moved = Composed(desktop, opened, {5, 10, 12, 40}, to, c.kind > 0);
-    EXPECT_EQ(Screen(), moved) << Differences(moved, Screen());
+    EXPECT_EQ(ScreenCells(), moved) << Differences(moved, ScreenCells());
     kit::CloseWindow();
-    EXPECT_EQ(Screen(), desktop) << Differences(desktop, Screen());
+    EXPECT_EQ(ScreenCells(), desktop) << Differences(desktop, ScreenCells());
   }
 }
 
@@ -206,7 +206,7 @@ TEST_F(DragTest, EachCornerResizesItsTwoEdgesOfAMovableResizableWindow) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     Pattern();
-    const Cells desktop = Screen();
+    const Cells desktop = ScreenCells();
     Window(5, 20, 12, 50, 1, true, c.movable, c.resizable);
     Drag(host.now + 0.05, 1, c.fromRow, c.fromColumn, c.toRow, c.toColumn);
     EXPECT_EQ(Run(1.2), kScriptEnd);
@@ -214,7 +214,7 @@ TEST_F(DragTest, EachCornerResizesItsTwoEdgesOfAMovableResizableWindow) {
     EXPECT_EQ(Char(c.frame.top, c.frame.left), kit::CloseBoxChar);
     EXPECT_EQ(Char(c.frame.bottom, c.frame.right), 217);  // the single frame's corner
     kit::CloseWindow();
-    EXPECT_EQ(Screen(), desktop) << Differences(desktop, Screen());
+    EXPECT_EQ(ScreenCells(), desktop) << Differences(desktop, ScreenCells());
   }
 }
 
@@ -238,12 +238,12 @@ TEST_F(DragTest, AResizedListKeepsAtLeastOneTextRowAndGrowsItsTextArea) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     Pattern();
-    const Cells desktop = Screen();
+    const Cells desktop = ScreenCells();
     kit::OpenScrollWindow(3, 10, 12, 29, 1, 15, 1, 14, lines, 2, 2, 6, 17, 1, 1);
     Cells duringDrag;
     const double t = host.now + 0.05;
     Drag(t, 1, 12, 29, c.toRow, c.toColumn);
-    host.At(t + 0.5, [&](pc::Pc&) { duringDrag = Screen(); });
+    host.At(t + 0.5, [&](pc::Pc&) { duringDrag = ScreenCells(); });
     EXPECT_EQ(Run(1.2), kScriptEnd);
 
     // The outline follows the mouse; the window is rebuilt only within its limits.
@@ -264,7 +264,7 @@ TEST_F(DragTest, AResizedListKeepsAtLeastOneTextRowAndGrowsItsTextArea) {
     EXPECT_EQ(Char(c.frame.bottom, c.frame.right), kit::ScrollDownChar);
     EXPECT_EQ(Char(c.frame.top, c.frame.left), kit::CloseBoxChar);
     kit::CloseWindow();
-    EXPECT_EQ(Screen(), desktop) << Differences(desktop, Screen());
+    EXPECT_EQ(ScreenCells(), desktop) << Differences(desktop, ScreenCells());
   }
 }
 
@@ -337,7 +337,7 @@ TEST_F(DragTest, BothButtonsShrinkAWindowToItsSmallestSizeAndBack) {
   kit::WindowPrint(2, 3, 14, "Some text");
   const int button = kit::CreateButton(4, 5, 8, "OK", 15, 3, 1);
   const int slot = kit::CurrentSlot;
-  const Cells opened = Screen();
+  const Cells opened = ScreenCells();
 
   BothButtons(host.now + 0.05, 6, 20);
   EXPECT_EQ(Run(1.0), kScriptEnd);
@@ -352,7 +352,7 @@ TEST_F(DragTest, BothButtonsShrinkAWindowToItsSmallestSizeAndBack) {
   EXPECT_EQ(Field(kit::kFlags) & 4, 0);
   EXPECT_EQ(kit::ButtonTable(button, kit::kOwner), slot);
   EXPECT_EQ(kit::ButtonTable(button, kit::kRow), 7);
-  EXPECT_EQ(Screen(), opened) << Differences(opened, Screen());
+  EXPECT_EQ(ScreenCells(), opened) << Differences(opened, ScreenCells());
 }
 
 TEST_F(DragTest, ASizeGivenBackNearTheScreenEdgeStaysOnTheScreen) {
@@ -371,4 +371,4 @@ TEST_F(DragTest, ASizeGivenBackNearTheScreenEdgeStaysOnTheScreen) {
 }
 
 }  // namespace
-}  // namespace kit3test
+}  // namespace kittest

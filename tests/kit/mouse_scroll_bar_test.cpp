@@ -7,9 +7,9 @@
 #include <vector>
 
 #include "kit/kit.h"
-#include "tests/kit3/kit3_support.h"
+#include "tests/support/kit_harness.h"
 
-namespace kit3test {
+namespace kittest {
 namespace {
 
 // The list used throughout: 100 lines, frame rows 2..13 and columns 10..40, text rows 3..12
@@ -107,18 +107,18 @@ TEST_F(ScrollBarTest, AHeldTrackPagesEveryTwoTicksAfterAThreeTickPause) {
 
 TEST_F(ScrollBarTest, TrackClicksDoNothingWhenTheTextFits) {
   Open(8);
-  const std::vector<uint16_t> before = Screen();
+  const std::vector<uint16_t> before = ScreenCells();
   ClickAt(host.now + 0.05, 8, kBar, 0.5);
   EXPECT_EQ(Run(1.0), kScriptEnd);
-  EXPECT_EQ(Screen(), before);
+  EXPECT_EQ(ScreenCells(), before);
 }
 
 TEST_F(ScrollBarTest, ArrowsRepeatWhileHeldStillAndNotPastTheEnds) {
   Open();
-  const std::vector<uint16_t> before = Screen();
+  const std::vector<uint16_t> before = ScreenCells();
   ClickAt(host.now + 0.05, kTop, kBar, 0.5);  // the up arrow, line 1 shown
   EXPECT_EQ(Run(1.0), kScriptEnd);
-  EXPECT_EQ(Screen(), before);
+  EXPECT_EQ(ScreenCells(), before);
 
   // Held on the down arrow, then moved off it with the button still down.
   int lineWhenMoved = 0;
@@ -190,4 +190,4 @@ TEST_F(ScrollBarTest, TheThumbIsDraggedAsTheMouseCursorAndTheListFollowsOnReleas
 }
 
 }  // namespace
-}  // namespace kit3test
+}  // namespace kittest

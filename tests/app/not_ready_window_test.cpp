@@ -9,16 +9,18 @@
 #include "kit/kit.h"
 #include "platform/errors.h"
 #include "platform/machine.h"
-#include "tests/kit2/kit2_support.h"
+#include "tests/support/kit_harness.h"
 
-namespace kit2test {
+namespace kittest {
 namespace {
 
 constexpr int kDiskNotReady = 71;
 
-class NotReadyTest : public ::testing::Test {
+class NotReadyTest : public KitTest {
  protected:
   NotReadyTest() {
+    Start();
+    at_ = host.now;
     platform::SetErrorHandler(app::DiskNotReadyHandler);
     app::NotReadyDrive = "a";
   }
@@ -32,7 +34,7 @@ class NotReadyTest : public ::testing::Test {
     for (const std::string& k : keys) {
       at_ += 0.05;
       last = at_;
-      m.host.KeyAt(at_, Key(k));
+      host.KeyAt(at_, KeyNamed(k));
       if (k == "Enter") at_ += 0.5;
     }
     return last;
@@ -46,8 +48,7 @@ class NotReadyTest : public ::testing::Test {
     });
   }
 
-  KitMachine m;
-  double at_ = m.host.Now();
+  double at_ = 0;
   int attempts = 0;
   bool finished = false;
 };
@@ -56,10 +57,10 @@ TEST_F(NotReadyTest, WindowNamesTheDriveWithRetryAndIgnore) {
   app::IgnoreAllowed = 1;
   std::string window;
   int frameAttr = 0, labelAttr = 0;
-  m.host.At(at_ + 0.02, [&](pc::Pc&) {
-    window = m.Text(16, 1, 24, 33);
-    frameAttr = m.Attr(16, 1);
-    labelAttr = m.Attr(20, 6);
+  host.At(at_ + 0.02, [&](pc::Pc&) {
+    window = Text(16, 1, 24, 33);
+    frameAttr = Attr(16, 1);
+    labelAttr = Attr(20, 6);
   });
   Type({"Tab", "Enter"});
   RunStep(kDiskNotReady, 1);
@@ -117,16 +118,16 @@ TEST_F(NotReadyTest, ButtonsRetryOrSkipTheFailingStep) {
     RunStep(kDiskNotReady, c.failures);
     EXPECT_EQ(attempts, c.attempts);
     EXPECT_EQ(finished, c.finished);
-    EXPECT_GE(m.host.Now(), lastKey);  // only the last key ended the wait
+    EXPECT_GE(host.now, lastKey);  // only the last key ended the wait
     EXPECT_EQ(kit::WindowCount, 0);
-    at_ = m.host.Now();
+    at_ = host.now;
   }
 }
 
 TEST_F(NotReadyTest, WithoutIgnoreOnlyRetryIsShown) {
   app::IgnoreAllowed = 0;
   std::string buttons;
-  m.host.At(at_ + 0.02, [&](pc::Pc&) { buttons = m.Row(20, 2, 30); });
+  host.At(at_ + 0.02, [&](pc::Pc&) { buttons = Row(20, 2, 30); });
   Type({"Tab", "Enter"});
   RunStep(kDiskNotReady, 1);
   EXPECT_EQ(buttons, "    RETRY \xDC" + std::string(18, ' '));
@@ -146,7 +147,7 @@ TEST_F(NotReadyTest, ErrorsItCannotAskAboutAreLeftUntrapped) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    KitMachine fresh;
+    Start();
     platform::SetErrorHandler(app::DiskNotReadyHandler);
     for (int i = 0; i < c.windowsOpen; ++i) {
       int left = 1 + i, background = 1, foreground = 15, style = 1, box = 15, kind = -1;
@@ -154,7 +155,7 @@ TEST_F(NotReadyTest, ErrorsItCannotAskAboutAreLeftUntrapped) {
           kit::Blankwin(1 + i, left, 5 + i, 30 + i, background, foreground, style, box, 0, kind),
           1);
     }
-    fresh.host.KeyAt(fresh.host.Now() + 0.1, Key("Space"));
+    host.KeyAt(host.now + 0.1, KeyNamed("Space"));
     attempts = 0;
     try {
       RunStep(c.error, 1);
@@ -164,11 +165,11 @@ TEST_F(NotReadyTest, ErrorsItCannotAskAboutAreLeftUntrapped) {
     }
     EXPECT_EQ(attempts, 1);
     EXPECT_EQ(kit::WindowCount, c.windowsOpen);
-    const std::string screen = fresh.Text(1, 1, 25, 80);
+    const std::string screen = Text(1, 1, 25, 80);
     EXPECT_NE(screen.find(c.message), std::string::npos);
     EXPECT_NE(screen.find("Hit any key to return to system"), std::string::npos);
   }
 }
 
 }  // namespace
-}  // namespace kit2test
+}  // namespace kittest

@@ -1,5 +1,5 @@
-// The event loop's keyboard side: the window snapshot, the drain, the time-out, key dispatch,
-// Enter, the focus loop, the window switch, the about box and hot keys.
+// The event loop's keyboard side: the current window's record, the drain, the time-out, key
+// dispatch, Enter, the focus loop, the window switch, the about box and hot keys.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -10,29 +10,20 @@
 #include <vector>
 
 #include "kit/kit.h"
-#include "tests/kit2/kit2_support.h"
+#include "tests/support/kit_harness.h"
 
-namespace kit2test {
+namespace kittest {
 namespace {
 
 constexpr int kTimeoutTicks = 9;
 
-int Field(int f) {
-  return kit::WindowTable(kit::CurrentSlot, f);
-}
-int& FieldRef(int f) {
-  return kit::WindowTable(kit::CurrentSlot, f);
-}
-
-class EventsTest : public ::testing::Test {
+class EventsTest : public KitTest {
  protected:
+  EventsTest() { Start(); }
   void Restart(bool mouse = false) {
-    machine_.reset();
-    machine_ = std::make_unique<KitMachine>(mouse);
+    Start(mouse);
     buttons.clear();
   }
-  KitMachine& M() const { return *machine_; }
-  ScriptedHost& Host() const { return machine_->host; }
 
   // A window with a single frame on blue, no close box.
   int Window(int top, int left, int bottom, int right, int kind) {
@@ -57,15 +48,14 @@ class EventsTest : public ::testing::Test {
 
   // Keys typed one after another, the first a little after now.
   void Type(const std::vector<std::string>& keys, double gap = 0.05) {
-    double t = Host().Now();
+    double t = host.now;
     for (const std::string& k : keys) {
       t += gap;
-      Host().KeyAt(t, Key(k));
+      host.KeyAt(t, KeyNamed(k));
     }
   }
 
   std::vector<int> buttons;
-  std::unique_ptr<KitMachine> machine_ = std::make_unique<KitMachine>();
 };
 
 TEST_F(EventsTest, TimedPollEndsAfterNineTicksAlsoAcrossTheWrap) {
@@ -73,12 +63,12 @@ TEST_F(EventsTest, TimedPollEndsAfterNineTicksAlsoAcrossTheWrap) {
     SCOPED_TRACE(startTick);
     Restart();
     const int handle = ButtonWindow();
-    Host().SetTime((startTick + 256 * 7 + 0.5) / pc::kTicksPerSecond);
-    const uint32_t before = Host().Ticks();
+    host.SetTime((startTick + 256 * 7 + 0.5) / pc::kTicksPerSecond);
+    const uint32_t before = host.Ticks();
     int event = kit::TimeoutRequest;
     EXPECT_EQ(kit::WaitForEvent(event), handle);
     EXPECT_EQ(event, kit::TimeoutRequest);
-    EXPECT_EQ(Host().Ticks() - before, static_cast<uint32_t>(kTimeoutTicks));
+    EXPECT_EQ(host.Ticks() - before, static_cast<uint32_t>(kTimeoutTicks));
   }
 }
 
@@ -94,16 +84,16 @@ TEST_F(EventsTest, KeysTypedBeforeTheCallAreThrownAwayWithPauses) {
     // Esc first: had it been read as a key, the call would end with a cancel. The queue holds
     // only 15 keys; the others come in during the pause.
     const int queued = std::min(c.keys, static_cast<int>(pc::kKeyboardCapacity));
-    M().machine->Keys().Push(Key("Esc"));
-    for (int i = 1; i < queued; ++i) M().machine->Keys().Push(Key("Tab"));
-    Host().HoldKey(Key("Tab"), 1e9, c.keys - queued);
-    const uint32_t before = Host().Ticks();
+    machine->Keys().Push(KeyNamed("Esc"));
+    for (int i = 1; i < queued; ++i) machine->Keys().Push(KeyNamed("Tab"));
+    host.HoldKey(KeyNamed("Tab"), 1e9, c.keys - queued);
+    const uint32_t before = host.Ticks();
     int event = kit::TimeoutRequest;
     kit::WaitForEvent(event);
     EXPECT_EQ(event, kit::TimeoutRequest);
-    EXPECT_TRUE(M().machine->Keys().Empty());
+    EXPECT_TRUE(machine->Keys().Empty());
     EXPECT_EQ(Field(kit::kFocusItem), -1);
-    const uint32_t elapsed = Host().Ticks() - before;
+    const uint32_t elapsed = host.Ticks() - before;
     EXPECT_GE(elapsed, static_cast<uint32_t>(kTimeoutTicks + 10 * c.pauses));
     EXPECT_LE(elapsed, static_cast<uint32_t>(kTimeoutTicks + 11 * c.pauses));
   }
@@ -111,19 +101,19 @@ TEST_F(EventsTest, KeysTypedBeforeTheCallAreThrownAwayWithPauses) {
 
 TEST_F(EventsTest, AHeldKeyIsThrownAwayUntilReleased) {
   ButtonWindow();
-  const double start = Host().Now();
-  for (size_t i = 0; i < pc::kKeyboardCapacity; ++i) M().machine->Keys().Push(Key("Tab"));
-  Host().HoldKey(Key("Tab"), start + 1.0);
-  Host().KeyAt(start + 2.0, Key("Esc"));  // after the last pause
+  const double start = host.now;
+  for (size_t i = 0; i < pc::kKeyboardCapacity; ++i) machine->Keys().Push(KeyNamed("Tab"));
+  host.HoldKey(KeyNamed("Tab"), start + 1.0);
+  host.KeyAt(start + 2.0, KeyNamed("Esc"));  // after the last pause
   int event = 0;
   kit::WaitForEvent(event);
   EXPECT_EQ(event, kit::EventCancel);
-  EXPECT_GE(Host().Now(), start + 2.0);
-  EXPECT_GT(Host().heldKeysDelivered, 14);
+  EXPECT_GE(host.now, start + 2.0);
+  EXPECT_GT(host.heldKeysDelivered, 14);
   EXPECT_EQ(Field(kit::kFocusItem), -1);  // no Tab got through
 }
 
-TEST_F(EventsTest, SnapshotOfTheCurrentWindow) {
+TEST_F(EventsTest, LoadingTheCurrentWindowDrainsTheKeysAndMeasuresTheTrack) {
   struct Case {
     const char* name;
     bool mouse;
@@ -145,12 +135,12 @@ TEST_F(EventsTest, SnapshotOfTheCurrentWindow) {
     // Frame rows 2..11 (8 inner rows), columns 10..30; text rows 4..9, columns 12..28.
     ASSERT_GE(kit::OpenScrollWindow(2, 10, 11, 30, 1, 15, 1, 14, lines, 2, 2, 7, 18, c.closeBox, 1),
               1);
-    M().machine->Keys().Push(Key("Esc"));
+    machine->Keys().Push(KeyNamed("Esc"));
     int event = 0;
     kit::EventLoop loop(event);
     kit::LoadCurrentWindow(loop);
     const kit::WindowRecord& w = loop.window;
-    EXPECT_TRUE(M().machine->Keys().Empty());
+    EXPECT_TRUE(machine->Keys().Empty());
     EXPECT_EQ(w.top, 2);
     EXPECT_EQ(w.bottom, 11);
     EXPECT_EQ(w.firstLine, 1);
@@ -233,7 +223,7 @@ TEST_F(EventsTest, EnterChoosesPressesOrIsIgnored) {
        [](const std::vector<int>& items) {
          const int item = kit::CreateButton(1, 3, 6, "X", 15, 3, 0);
          (void)items;
-         FieldRef(kit::kFocusItem) = item;
+         Field(kit::kFocusItem) = item;
          kit::ButtonTable(item, kit::kOwner) = -kit::CurrentSlot;
        },
        {},
@@ -241,7 +231,7 @@ TEST_F(EventsTest, EnterChoosesPressesOrIsIgnored) {
       {"a focused blank bar counts as no focus",
        false,
        [](const std::vector<int>& items) {
-         FieldRef(kit::kFocusItem) = items[0];
+         Field(kit::kFocusItem) = items[0];
          kit::ButtonTable(items[0], kit::kWidth) = -8;
        },
        {},
@@ -273,23 +263,23 @@ TEST_F(EventsTest, EnterShowsTheButtonPressedForFourTicks) {
   ButtonWindow();
   const int b = buttons[1];
   Type({"Tab", "Tab"});
-  const double enterAt = Host().Now() + 0.2;
-  Host().KeyAt(enterAt, Key("Enter"));
+  const double enterAt = host.now + 0.2;
+  host.KeyAt(enterAt, KeyNamed("Enter"));
   // The pressed look: the face one cell to the right, in the exchanged colours, its shadow gone.
   const int row = kit::ButtonTable(b, kit::kRow), column = kit::ButtonTable(b, kit::kColumn);
   std::string pressed;
-  Host().At(enterAt + 0.1, [&](pc::Pc&) { pressed = M().Row(row + 1, column, column + 8); });
+  host.At(enterAt + 0.1, [&](pc::Pc&) { pressed = Row(row + 1, column, column + 8); });
   const uint32_t enterTick = static_cast<uint32_t>(enterAt * pc::kTicksPerSecond);
   int event = 0;
   kit::WaitForEvent(event);
   EXPECT_EQ(event, kit::EventButton);
   EXPECT_EQ(Field(kit::kFocusItem), b);
-  EXPECT_GE(Host().Ticks() - enterTick, 4u);
+  EXPECT_GE(host.Ticks() - enterTick, 4u);
   EXPECT_EQ(pressed, std::string(9, ' '));
   // Afterwards: the resting look with its shadow, the face in the focus look.
-  EXPECT_EQ(M().Row(row + 1, column + 1, column + 8), std::string(8, '\xDF'));
-  EXPECT_EQ(M().Attr(row, column), 15 * 16 + 3);
-  EXPECT_EQ(M().Row(row, column, column + 7), "   B2   ");
+  EXPECT_EQ(Row(row + 1, column + 1, column + 8), std::string(8, '\xDF'));
+  EXPECT_EQ(Attr(row, column), 15 * 16 + 3);
+  EXPECT_EQ(Row(row, column, column + 7), "   B2   ");
 }
 
 TEST_F(EventsTest, EnterTogglesCheckBoxesAndKeepsARadioGroupToOne) {
@@ -310,7 +300,7 @@ TEST_F(EventsTest, EnterTogglesCheckBoxesAndKeepsARadioGroupToOne) {
   };
   box(1, 11, 1, 2);  // checked: drawn one cell to the right, as if held down
   box(2, 20, 0, 1);
-  FieldRef(kit::kFocusItem) = 2;
+  Field(kit::kFocusItem) = 2;
   Type({"Enter", "Esc"});
   int event = 0;
   kit::WaitForEvent(event);
@@ -321,8 +311,8 @@ TEST_F(EventsTest, EnterTogglesCheckBoxesAndKeepsARadioGroupToOne) {
   EXPECT_EQ(kit::ButtonTable(1, kit::kStyle), 1);
   EXPECT_EQ(kit::ButtonTable(1, kit::kColumn), 10);
   EXPECT_EQ(kit::ButtonLabels(1), kit::UncheckedText);
-  EXPECT_EQ(M().Row(5, 10, 16), "  [ ]  ");
-  EXPECT_EQ(M().Row(5, 21, 27), "  [X]  ");
+  EXPECT_EQ(Row(5, 10, 16), "  [ ]  ");
+  EXPECT_EQ(Row(5, 21, 27), "  [X]  ");
   // A box outside any group only toggles.
   kit::ButtonTable(2, kit::kRingNext) = 0;
   Type({"Enter", "Esc"});
@@ -424,18 +414,18 @@ TEST_F(EventsTest, CtrlPageUpEndingATextFieldSwitchesWindows) {
 
 TEST_F(EventsTest, CtrlAOpensTheAboutBoxOnce) {
   ButtonWindow();
-  const std::string before = M().Text(1, 1, 25, 80);
+  const std::string before = Text(1, 1, 25, 80);
   int mostWindows = 0;
   std::string shown;
-  const double t = Host().Now();
+  const double t = host.now;
   for (double s = 0; s < 1.0; s += 0.01) {
-    Host().At(t + s, [&](pc::Pc&) { mostWindows = std::max(mostWindows, kit::WindowCount); });
+    host.At(t + s, [&](pc::Pc&) { mostWindows = std::max(mostWindows, kit::WindowCount); });
   }
-  Host().KeyAt(t + 0.05, Key("Ctrl+A"));
-  Host().KeyAt(t + 0.15, Key("Ctrl+A"));  // inside the box: nothing
-  Host().At(t + 0.2, [&](pc::Pc&) { shown = M().Row(4, 4, 32); });
-  Host().KeyAt(t + 0.25, Key("Esc"));  // any event closes the box
-  Host().KeyAt(t + 0.5, Key("Esc"));
+  host.KeyAt(t + 0.05, KeyNamed("Ctrl+A"));
+  host.KeyAt(t + 0.15, KeyNamed("Ctrl+A"));  // inside the box: nothing
+  host.At(t + 0.2, [&](pc::Pc&) { shown = Row(4, 4, 32); });
+  host.KeyAt(t + 0.25, KeyNamed("Esc"));  // any event closes the box
+  host.KeyAt(t + 0.5, KeyNamed("Esc"));
   int event = 0;
   kit::WaitForEvent(event);
   EXPECT_EQ(event, kit::EventCancel);
@@ -443,7 +433,7 @@ TEST_F(EventsTest, CtrlAOpensTheAboutBoxOnce) {
   EXPECT_EQ(kit::WindowCount, 1);
   EXPECT_EQ(kit::AboutBoxOpen, 0);
   EXPECT_EQ(shown, "was created with Tarnwick 2.4");
-  EXPECT_EQ(M().Text(1, 1, 25, 80), before);
+  EXPECT_EQ(Text(1, 1, 25, 80), before);
 }
 
 TEST_F(EventsTest, HotKeysEndTheCallWithTheirValue) {
@@ -477,4 +467,4 @@ TEST_F(EventsTest, HotKeysEndTheCallWithTheirValue) {
 }
 
 }  // namespace
-}  // namespace kit2test
+}  // namespace kittest

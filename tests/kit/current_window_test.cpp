@@ -1,5 +1,5 @@
-// The event loop's copy of the current window kept in step with moves and resizes: clicks and
-// keys after a list window was moved or resized act on its new place and size.
+// The event loop acts on the current window as it is now: clicks and keys after the window was
+// moved or resized, after a window switch, or after keys scrolled its list.
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -8,12 +8,12 @@
 
 #include "host/keys.h"
 #include "kit/kit.h"
-#include "tests/kit3/kit3_support.h"
+#include "tests/support/kit_harness.h"
 
-namespace kit3test {
+namespace kittest {
 namespace {
 
-class SnapshotTest : public MouseKitTest {
+class CurrentWindowTest : public MouseKitTest {
  protected:
   // A drag with one button from one cell to another, held long enough to start it.
   double Drag(double t, int button, int fromRow, int fromColumn, int toRow, int toColumn) {
@@ -27,7 +27,7 @@ class SnapshotTest : public MouseKitTest {
 
 // The list: 100 lines, frame rows 2..13 and columns 10..40 (text rows 3..12, columns 12..38,
 // the bar in column 40), moved by its top-left cell to rows 8..19, columns 20..50.
-TEST_F(SnapshotTest, AMovedListIsClickedAtItsNewPlace) {
+TEST_F(CurrentWindowTest, AMovedListIsClickedAtItsNewPlace) {
   struct Case {
     const char* name;
     int row, column;  // the cell clicked after the move
@@ -69,7 +69,7 @@ TEST_F(SnapshotTest, AMovedListIsClickedAtItsNewPlace) {
 
 // The line under a click is counted from the first line shown now, also when keys scrolled the
 // list earlier in the same wait.
-TEST_F(SnapshotTest, AClickAfterKeysScrolledTheListPicksTheLineShown) {
+TEST_F(CurrentWindowTest, AClickAfterKeysScrolledTheListPicksTheLineShown) {
   struct Case {
     const char* name;
     uint8_t scan;  // the key pressed before the click
@@ -96,11 +96,11 @@ TEST_F(SnapshotTest, AClickAfterKeysScrolledTheListPicksTheLineShown) {
 
 // A window moved over another one is stacked like any other: raising the one beneath shows it
 // whole again, and closing both, in either order, gives back the screen they were opened on.
-TEST_F(SnapshotTest, AWindowMovedOverAnotherStacksAndClosesCleanly) {
+TEST_F(CurrentWindowTest, AWindowMovedOverAnotherStacksAndClosesCleanly) {
   for (const bool lowerFirst : {false, true}) {
     SCOPED_TRACE(lowerFirst ? "the lower window closed first" : "the raised window closed first");
     Pattern();
-    const std::vector<uint16_t> desktop = Screen();
+    const std::vector<uint16_t> desktop = ScreenCells();
     Window(3, 5, 10, 30);
     const int lower = kit::CurrentSlot;
     std::vector<uint16_t> lowerLook;
@@ -131,13 +131,13 @@ TEST_F(SnapshotTest, AWindowMovedOverAnotherStacksAndClosesCleanly) {
       kit::CloseWindow();
       kit::CloseWindow();
     }
-    EXPECT_EQ(Screen(), desktop);
+    EXPECT_EQ(ScreenCells(), desktop);
   }
 }
 
 // The right button over a window beneath a current window of kind 1 raises it first, and the
 // corner drag or the two-button rule then works on it.
-TEST_F(SnapshotTest, TheRightButtonRaisesTheWindowItResizes) {
+TEST_F(CurrentWindowTest, TheRightButtonRaisesTheWindowItResizes) {
   struct Case {
     const char* name;
     bool both;
@@ -175,7 +175,7 @@ TEST_F(SnapshotTest, TheRightButtonRaisesTheWindowItResizes) {
 
 // After Ctrl+Page Up the vertical arrows act on the window switched to: they move the current
 // line of a list, and the focus in a window without one.
-TEST_F(SnapshotTest, ArrowsAfterAWindowSwitchActOnTheNewWindow) {
+TEST_F(CurrentWindowTest, ArrowsAfterAWindowSwitchActOnTheNewWindow) {
   for (const bool listBelow : {true, false}) {
     SCOPED_TRACE(listBelow ? "switched to the list" : "switched to the buttons");
     int list = 0, buttons = 0, first = 0;
@@ -216,7 +216,7 @@ TEST_F(SnapshotTest, ArrowsAfterAWindowSwitchActOnTheNewWindow) {
 }
 
 // Page Down moves by one less than the rows shown, counted on the size after a resize.
-TEST_F(SnapshotTest, PageKeysAfterAResizeUseTheNewTextArea) {
+TEST_F(CurrentWindowTest, PageKeysAfterAResizeUseTheNewTextArea) {
   struct Case {
     const char* name;
     int toRow;  // where the bottom-right corner is dragged
@@ -239,4 +239,4 @@ TEST_F(SnapshotTest, PageKeysAfterAResizeUseTheNewTextArea) {
 }
 
 }  // namespace
-}  // namespace kit3test
+}  // namespace kittest

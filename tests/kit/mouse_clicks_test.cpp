@@ -7,9 +7,9 @@
 
 #include "host/keys.h"
 #include "kit/kit.h"
-#include "tests/kit3/kit3_support.h"
+#include "tests/support/kit_harness.h"
 
-namespace kit3test {
+namespace kittest {
 namespace {
 
 constexpr int kNoEvent = kScriptEnd;
@@ -100,7 +100,7 @@ TEST_F(ClicksTest, APushButtonActsOnlyWhenReleasedOnItsFace) {
     const int two = kit::CreateButton(3, 20, 8, "TWO", 15, 3, 1);
     Field(kit::kFocusItem) = two;
     kit::DrawButton(two, 0);
-    const std::vector<uint16_t> before = Screen();
+    const std::vector<uint16_t> before = ScreenCells();
 
     const double t = host.now + 0.05;
     MoveAt(t, 8, 17);
@@ -115,7 +115,7 @@ TEST_F(ClicksTest, APushButtonActsOnlyWhenReleasedOnItsFace) {
       EXPECT_EQ(Attr(8, 33), before[7 * 80 + 17] >> 8);
     } else {
       EXPECT_EQ(Field(kit::kFocusItem), two);
-      EXPECT_EQ(Screen(), before);
+      EXPECT_EQ(ScreenCells(), before);
     }
     CloseAll();
   }
@@ -228,14 +228,14 @@ TEST_F(ClicksTest, ADoubleClickOnTheCloseBoxCancels) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     Window(5, 10, 14, 50, 1, c.closeBox);
-    const std::vector<uint16_t> before = Screen();
+    const std::vector<uint16_t> before = ScreenCells();
     const double t = host.now + 0.05;
     ClickAt(t, 5, 10);
     if (c.secondAfter > 0) ClickAt(t + c.secondAfter, 5, 10);
     EXPECT_EQ(Run(0.8), c.event);
     EXPECT_EQ(Field(kit::kTop), 5);
     EXPECT_EQ(Field(kit::kLeft), 10);
-    EXPECT_EQ(Screen(), before);
+    EXPECT_EQ(ScreenCells(), before);
     CloseAll();
   }
 }
@@ -270,4 +270,4 @@ TEST_F(ClicksTest, AClickedTextFieldIsEditedAndItsEndingKeyMovesTheFocus) {
 }
 
 }  // namespace
-}  // namespace kit3test
+}  // namespace kittest
