@@ -13,6 +13,10 @@ namespace host {
 
 enum class FrontEnd { Auto, Headless, Window, Terminal };
 
+// Pictures of other formats on the DOS drives: made GIFs in the game's colours, in their own
+// colours, or none.
+enum class PictureMode { Game, Own, Off };
+
 // The program a front end runs: on the machine from start to end, giving its exit status.
 using Program = std::function<int(pc::Pc&)>;
 
@@ -23,6 +27,7 @@ struct HostOptions {
   std::string dumpFile;    // headless: where the final screen goes
   std::string recordFile;  // window and terminal: where the script of what the user did goes
   bool fast = false;       // window, terminal: no picture hold on leaving the graphics mode
+  PictureMode pictures = PictureMode::Game;
   bool help = false;
   Program program;  // set by main, not by an option
 };

@@ -18,6 +18,7 @@
 #include "app/palette.h"
 #include "host/commands/commands.h"
 #include "host/host.h"
+#include "host/picture_files.h"
 
 namespace {
 
@@ -143,7 +144,7 @@ int main(int argc, char** argv) {
     for (const std::string& problem : problems) std::cerr << "korvan: " << problem << "\n";
     return 2;
   }
-  options->program = app::Run;
+  options->program = host::WithPictures(options->pictures, app::Run);
   try {
     return Run(*options, argv);
   } catch (const std::exception& e) {
