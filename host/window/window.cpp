@@ -19,6 +19,7 @@ int RunWindow(const HostOptions& options) {
   const SdlSession session;
   window::WindowSettings settings;
   settings.holdPicture = !options.fast;
+  settings.captureDir = options.captureDir;
   window::WindowHost screen(settings);
   pc::Pc machine(screen, options.machine);
   const int status = RunProgram(machine, options.program);

@@ -6,6 +6,7 @@
 #include <ctime>
 #include <filesystem>
 
+#include "host/capture_folder.h"
 #include "host/host.h"
 #include "host/png.h"
 #include "host/window/keymap.h"
@@ -58,19 +59,6 @@ std::string DisplayProblem(const std::string& detail) {
   }
   if (what.empty()) return "no display is set (" + detail + ")";
   return what + " cannot be reached (" + detail + ")";
-}
-
-std::string ScreenshotName() {
-  const std::time_t now = std::time(nullptr);
-  std::tm local{};
-  localtime_r(&now, &local);
-  char stamp[32];
-  std::strftime(stamp, sizeof stamp, "%Y%m%d-%H%M%S", &local);
-  std::string name = std::string("korvan-") + stamp + ".png";
-  for (int n = 2; std::filesystem::exists(name); ++n) {
-    name = std::string("korvan-") + stamp + "-" + std::to_string(n) + ".png";
-  }
-  return name;
 }
 
 }  // namespace
@@ -127,6 +115,7 @@ WindowHost::WindowHost(const WindowSettings& settings)
   // The mouse cursor is the one the emulated driver draws into the text screen.
   SDL_ShowCursor(SDL_DISABLE);
   SDL_StartTextInput();
+  captureFolder_ = CaptureFolder(settings.captureDir);
   soundWanted_ = settings.sound;
   soundLinger_ = settings.soundLinger;
 }
@@ -441,7 +430,7 @@ void WindowHost::ToggleFullScreen() {
 
 void WindowHost::SaveScreenshot(pc::Pc& machine) {
   const Frame shot = RenderScreen(machine, phase_);
-  const std::string name = ScreenshotName();
+  const std::string name = NewCaptureFile(captureFolder_).string();
   SetTransientTitle(WritePng(name, shot.width, shot.height, shot.rgb)
                         ? "screen saved as " + name
                         : "could not save the screen as " + name);

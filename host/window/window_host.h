@@ -5,6 +5,7 @@
 
 #include <array>
 #include <chrono>
+#include <filesystem>
 #include <functional>
 #include <memory>
 #include <string>
@@ -28,6 +29,8 @@ struct WindowSettings {
   // Keep the last graphics frame on view for a moment when the program leaves the graphics
   // mode (off with --fast).
   bool holdPicture = true;
+  // Where F12 saves the screen (empty: the user's pictures folder, see CaptureFolder).
+  std::string captureDir;
 };
 
 // The program runs on the calling thread; everything the window does happens inside Poll,
@@ -132,6 +135,7 @@ class WindowHost final : public pc::Host {
   bool ReleaseSeenPresses(pc::Pc& machine);
   VirtualPoint mouseAt_{-1, -1};
 
+  std::filesystem::path captureFolder_;
   std::string baseTitle_;
   double titleResetAt_ = -1.0;
   bool closed_ = false;

@@ -340,18 +340,20 @@ TEST_F(WindowHostTest, TheTextCursorBlinks) {
   EXPECT_TRUE(sawDark);
 }
 
-TEST_F(WindowHostTest, F12SavesTheScreenInTheCurrentFolderUnseenByTheProgram) {
+TEST(WindowHost, F12SavesTheScreenInTheCaptureFolderUnseenByTheProgram) {
   testsupport::TempDir dir;
-  const auto previous = std::filesystem::current_path();
-  std::filesystem::current_path(dir.Path());
+  auto settings = Settings();
+  settings.captureDir = (dir.Path() / "shots").string();
+  WindowHost host(settings);
+  pc::Pc machine(host, {});
   machine.Vid().SetCell(0, 0, 'K' | 0x1F00);
-  Deliver({KeyDown(SDLK_F12)});
-  Deliver({KeyDown(SDLK_F12)});
-  std::filesystem::current_path(previous);
-
+  for (int i = 0; i < 2; ++i) {
+    Push(KeyDown(SDLK_F12));
+    host.Poll(machine, pc::PollKind::Keyboard);
+  }
   EXPECT_EQ(Queue(machine), "");
   std::vector<std::filesystem::path> shots;
-  for (const auto& entry : std::filesystem::directory_iterator(dir.Path())) {
+  for (const auto& entry : std::filesystem::directory_iterator(dir.Path() / "shots")) {
     shots.push_back(entry.path());
   }
   ASSERT_EQ(shots.size(), 2u) << "a second shot does not overwrite the first";
