@@ -360,6 +360,11 @@ void HeadlessHost::Poll(pc::Pc& machine, pc::PollKind kind) {
     now_ += kTimerStep;
     return;
   }
+  if (next_ >= steps_.size() && responder_ && machine.Keys().Empty()) {
+    std::vector<Step> more = responder_(machine);
+    if (!more.empty()) waiting_ = false;
+    steps_.insert(steps_.end(), more.begin(), more.end());
+  }
   while (next_ < steps_.size()) {
     const Step& s = steps_[next_];
     const bool input = IsInput(s.kind);

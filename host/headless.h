@@ -1,6 +1,7 @@
 // The headless host: input from a script, virtual time, and the record of tones.
 #pragma once
 
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -80,6 +81,12 @@ class HeadlessHost : public pc::Host {
 
   explicit HeadlessHost(std::vector<Step> script) : steps_(std::move(script)) {}
 
+  // Asked for more steps whenever the script is used up and the program looks for input with
+  // its keyboard queue empty: a host that answers what the screen shows. Nothing means
+  // nothing to do yet.
+  using Responder = std::function<std::vector<Step>(pc::Pc&)>;
+  void SetResponder(Responder responder) { responder_ = std::move(responder); }
+
   double Seconds() override { return now_; }
   // Delivers the next scripted input on a keyboard or mouse poll; throws Stop{3} when the
   // script is used up (or an await is not met) and the program has waited kPatience.
@@ -95,6 +102,7 @@ class HeadlessHost : public pc::Host {
   bool Deliver(pc::Pc& machine, const Step& step);
 
   std::vector<Step> steps_;
+  Responder responder_;
   size_t next_ = 0;
   double now_ = 0;
   double waitingSince_ = 0;  // when the current await or wait, or the used-up script, began
