@@ -2,6 +2,7 @@
 #include <cstdio>
 
 #include "host/host.h"
+#include "host/record.h"
 #include "host/window/window_host.h"
 
 namespace host {
@@ -23,7 +24,8 @@ int RunWindow(const HostOptions& options) {
     window::WindowSettings settings;
     settings.holdPicture = !options.fast;
     window::WindowHost screen(settings);
-    pc::Pc machine(screen, options.machine);
+    InputRecorder recorder(screen, options.recordFile);
+    pc::Pc machine(recorder, options.machine);
     const int status = RunProgram(machine, options.program);
     // Status 2: the drives could not be set up and nothing ran; the message is on stderr.
     if (status != 2 && !screen.Closed()) screen.ShowEnded(machine);
