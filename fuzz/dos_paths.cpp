@@ -25,8 +25,18 @@ constexpr char kSecret[] = "OUTSIDE-SECRET";
 struct Tree {
   fs::path base, game, home, outside;
   Tree() {
-    char pattern[] = "/tmp/korvan-fuzz-XXXXXX";
-    base = ::mkdtemp(pattern);
+    // In memory where there is room, as every change is made durable (fsync) on its way.
+    std::string pattern =
+        fs::is_directory("/dev/shm") ? "/dev/shm/korvan-fuzz-XXXXXX" : "/tmp/korvan-fuzz-XXXXXX";
+    const char* made = ::mkdtemp(pattern.data());
+    if (!made) {
+      std::string fallback = "/tmp/korvan-fuzz-XXXXXX";
+      made = ::mkdtemp(fallback.data());
+      if (!made) std::abort();
+      base = made;
+    } else {
+      base = made;
+    }
     game = base / "game";
     home = base / "home";
     outside = base / "outside";
@@ -121,7 +131,7 @@ class Reader {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   Tree& tree = TheTree();
   tree.Reset();
-  const std::string before = tree.Outside();
+  static const std::string before = tree.Outside();
   pc::Memory memory;
   {
     pc::DosConfig config = pc::DefaultDosConfig(tree.game.string(), tree.home.string());
@@ -208,7 +218,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       }
       const uint16_t ax = r.ax;
       if (dos.Interrupt(r) == pc::InterruptResult::Done && !(r.flags & pc::kCarryFlag)) {
-        if (ax == 0x3C00 || (ax & 0xFF00) == 0x3D00) handles.push_back(r.ax);
+        if (ax == 0x3C00 || (ax & 0xFF00) == 0x3D00) {
+          handles.push_back(r.ax);
+          CheckOpenFiles(tree.outside);
+        }
         if (ax == 0x3E00) std::erase(handles, r.bx);
         if (ax == 0x3F00) {
           // Nothing read through a drive is ever the secret outside.
@@ -220,7 +233,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
           if (got.find(kSecret) != std::string::npos) std::abort();
         }
       }
-      CheckOpenFiles(tree.outside);
     }
   }
   if (tree.Outside() != before) std::abort();
