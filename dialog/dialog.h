@@ -23,7 +23,8 @@ void FileDialog();
 // Makes the drive and directory of a typed path current: 0, -1 bad drive letter, -2 / -3 not
 // ready (the path's drive is / is not the current drive), -4 the directory was not changed.
 int ChangePath(const std::string& path);
-// Exchange sort by character codes over indices 1 .. the last non-empty entry.
+// Sorts by character codes over indices 1 .. the last non-empty entry (the order of an
+// exchange sort, in O(n log n)).
 void SortNames(std::vector<std::string>& list);
 void SetChosenFile(const std::string& directoryPart, const std::string& name);
 
