@@ -1,5 +1,6 @@
 // The SDL window host: event pumping, screen updates and the wait after the program's end.
 #include "host/window/window_host.h"
+#include "host/record.h"
 
 #include <algorithm>
 #include <cmath>
@@ -220,7 +221,7 @@ bool WindowHost::HandleEvent(pc::Pc& machine, const SDL_Event& event) {
         return false;
       }
       const auto keys = KeystrokesFromText(event.text.text);
-      for (const auto& k : keys) machine.PushKey(k);
+      for (const auto& k : keys) host::PushKey(machine, k);
       return !keys.empty();
     }
     case SDL_MOUSEMOTION:
@@ -237,7 +238,7 @@ bool WindowHost::HandleEvent(pc::Pc& machine, const SDL_Event& event) {
         if (pendingRelease_ & bit) ReleaseButton(machine, button);
         if (!(mouseButtons_ & bit)) {
           mouseButtons_ |= bit;
-          mouse.Press(button);
+          host::PressMouse(machine, button);
           pressSeenAt_[button] = mouse.State().statusReads;
           pressedAt_[button] = Seconds();
         }
@@ -245,7 +246,8 @@ bool WindowHost::HandleEvent(pc::Pc& machine, const SDL_Event& event) {
         // A quick click (a tap, or press and release between two looks of the program) would
         // be lost on a program that reads the button state: the release waits until a status
         // request has seen the button down.
-        if (mouse.State().statusReads == pressSeenAt_[button]) {
+        // (A press still held by a recorder is handed over with its release as one click.)
+        if ((mouse.State().buttons & bit) && mouse.State().statusReads == pressSeenAt_[button]) {
           pendingRelease_ |= bit;
         } else {
           ReleaseButton(machine, button);
@@ -271,7 +273,7 @@ bool WindowHost::HandleKey(pc::Pc& machine, const SDL_KeyboardEvent& key) {
   const auto stroke = KeystrokeFromKey(key.keysym.sym, key.keysym.mod);
   dropText_ = stroke.has_value();
   if (!stroke) return false;
-  machine.PushKey(*stroke);
+  host::PushKey(machine, *stroke);
   return true;
 }
 
@@ -279,7 +281,7 @@ void WindowHost::ReleaseButton(pc::Pc& machine, int button) {
   const int bit = 1 << button;
   pendingRelease_ &= ~bit;
   mouseButtons_ &= ~bit;
-  machine.Mouse().Release(button);
+  host::ReleaseMouse(machine, button);
 }
 
 bool WindowHost::ReleaseSeenPresses(pc::Pc& machine) {
@@ -342,7 +344,7 @@ void WindowHost::HandleMouse(pc::Pc& machine, int windowX, int windowY) {
   const VirtualPoint at = ToVirtual(Display(), x, y);
   if (at == mouseAt_) return;
   mouseAt_ = at;
-  machine.Mouse().MoveTo(at.x, at.y);
+  host::MoveMouse(machine, at.x, at.y);
 }
 
 Rect WindowHost::Display() const {
