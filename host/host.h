@@ -45,6 +45,12 @@ struct Stop {
   int status;
 };
 
+// Thrown by RunWindow before anything ran when no display can be reached (or SDL would only
+// draw off screen); `reason` says why, for the user.
+struct NoDisplay {
+  std::string reason;
+};
+
 // Starts the machine's DOS, runs the program on it to its end and returns the exit status: the
 // program's own, the status of a Stop, or 2 when the drives could not be set up.
 int RunProgram(pc::Pc& machine, const Program& program);
