@@ -13,6 +13,8 @@ extern int DriveCount;             // drive letters A .. A + DriveCount - 1 are 
 extern int SingleFloppy;           // -1 when the machine has exactly one floppy drive
 extern std::string NotReadyDrive;  // the drive of the next access that may fail
 extern int IgnoreAllowed;          // 1 while a failing drive access may be skipped
+// Puts the five back to their start-up values (a run starts with them so).
+void ResetSharedState();
 
 // Runs the dialog once, then makes the starting drive and directory current again.
 void ChooseFile();
