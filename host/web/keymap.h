@@ -1,0 +1,37 @@
+// From the browser's key events to the keystrokes the BIOS would have queued, and the keys the
+// page keeps for itself.
+#pragma once
+
+#include <optional>
+#include <string_view>
+
+#include "pc/keyboard.h"
+
+namespace host::web {
+
+// A key event as the browser reports it: `key` is the produced character or the key's name
+// ("a", "A", "é", "Enter", "PageUp", "F2"), `code` the physical key ("KeyA", "Numpad7").
+struct BrowserKey {
+  std::string_view key;
+  std::string_view code;
+  bool ctrl = false, shift = false, alt = false, meta = false;
+};
+
+// What a key does on the page. None: the browser keeps it (reload, zoom, its own shortcuts).
+enum class KeyAction { None, Keystroke, Help, FullScreen };
+
+struct KeyResult {
+  KeyAction action = KeyAction::None;
+  pc::Keystroke stroke{};
+};
+
+// Browsers keep Ctrl+PgUp (next tab) for themselves outside full screen; this key gives the
+// same keystroke.
+inline constexpr std::string_view kCtrlPgUpStandIn = "F2";
+
+KeyResult MapKey(const BrowserKey& event);
+
+// The CP437 code of a Unicode character (0 when the character set has none).
+uint8_t Cp437FromUnicode(char32_t c);
+
+}  // namespace host::web
