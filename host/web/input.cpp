@@ -3,10 +3,7 @@
 
 #include <emscripten/html5.h>
 
-#include <algorithm>
-#include <cmath>
-
-#include "host/web/keymap.h"
+#include "host/web/inputmap.h"
 #include "host/web/page.h"
 
 namespace host::web {
@@ -98,15 +95,6 @@ EM_BOOL OnBlur(int /*type*/, const EmscriptenFocusEvent* /*e*/, void* data) {
 }
 
 }  // namespace
-
-VirtualPoint ToVirtual(double x, double y, double width, double height) {
-  const auto scale = [](double v, double size, int units) {
-    if (size <= 0) return 0;
-    const int u = static_cast<int>(std::floor(v * units / size));
-    return std::clamp(u, 0, units - 1);
-  };
-  return {scale(x, width, 640), scale(y, height, 200)};
-}
 
 void ListenForInput(WebHost& host) {
   emscripten_set_keydown_callback(kScreenElement, &host, EM_TRUE, OnKeyDown);

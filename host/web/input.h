@@ -17,11 +17,4 @@ void StopListening();
 bool HelpShown();
 void SetHelpShown(bool shown);
 
-// The mouse driver's virtual position (640 x 200) of a point of the screen element shown at
-// width x height, clamped to the screen so that a press on the border acts at the edge.
-struct VirtualPoint {
-  int x = 0, y = 0;
-};
-VirtualPoint ToVirtual(double x, double y, double width, double height);
-
 }  // namespace host::web

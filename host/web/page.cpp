@@ -14,7 +14,9 @@ EM_JS(void, korvan_show_text, (const char* rows, int graphics), {
 EM_JS(void, korvan_tone, (int frequencyHz, double seconds), {
   Module.page.tone(frequencyHz, seconds);
 });
-EM_ASYNC_JS(void, korvan_rest, (double seconds), { await Module.page.rest(seconds); });
+EM_ASYNC_JS(void, korvan_rest, (double seconds, int forInput), {
+  await Module.page.rest(seconds, forInput !== 0);
+});
 EM_JS(void, korvan_wake, (), { Module.page.wake(); });
 EM_JS(void, korvan_show_help, (int shown), { Module.page.showHelp(shown !== 0); });
 EM_JS(void, korvan_toggle_full_screen, (), { Module.page.toggleFullScreen(); });
@@ -44,8 +46,8 @@ void ShowText(const std::string& rows, bool graphics) {
 void Tone(int frequencyHz, double seconds) {
   korvan_tone(frequencyHz, seconds);
 }
-void Rest(double seconds) {
-  korvan_rest(seconds);
+void Rest(double seconds, bool forInput) {
+  korvan_rest(seconds, forInput ? 1 : 0);
 }
 void Wake() {
   korvan_wake();

@@ -17,8 +17,9 @@ void ShowText(const std::string& rows, bool graphics);
 void Tone(int frequencyHz, double seconds);
 // Gives the browser the thread for up to `seconds` (0: only long enough to paint and take
 // events); input from the page ends the rest early. The program's stack is kept meanwhile.
-void Rest(double seconds);
-// Ends a rest at once (input arrived).
+// `forInput`: the program is waiting for a key or the mouse (not only for time to pass).
+void Rest(double seconds, bool forInput);
+// Input arrived: ends a rest at once.
 void Wake();
 // Shows or hides the key help over the screen.
 void ShowHelp(bool shown);

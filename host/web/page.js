@@ -109,8 +109,12 @@ const korvanPage = (() => {
 
   const channel = new MessageChannel();
   let wakeUp = null;
+  // Rests for input in a row since the last input: the program has settled when it has
+  // looked for input a few times and found none (tests wait for that between keys).
+  let settled = 0;
   channel.port1.onmessage = () => { if (wakeUp) wakeUp(); };
-  function rest(seconds) {
+  function rest(seconds, forInput) {
+    if (forInput && seconds > 0) ++settled;
     return new Promise((resolve) => {
       let timer = 0;
       wakeUp = () => {
@@ -123,6 +127,7 @@ const korvanPage = (() => {
     });
   }
   function wake() {
+    settled = 0;
     if (wakeUp) wakeUp();
   }
 
@@ -397,5 +402,11 @@ const korvanPage = (() => {
   frame.height = 400;
   wire();
   layout();
-  return {start, fail, get run() { return run; }, get lastPresent() { return lastPresent; }};
+  return {
+    start, fail,
+    get run() { return run; },
+    get settled() { return settled; },
+    get lastPresent() { return lastPresent; },
+    frame,
+  };
 })();

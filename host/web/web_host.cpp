@@ -60,7 +60,7 @@ void WebHost::RequestStop(int status) {
   page::Wake();
 }
 
-void WebHost::Poll(pc::Pc& machine, pc::PollKind /*kind*/) {
+void WebHost::Poll(pc::Pc& machine, pc::PollKind kind) {
   if (stop_) throw Stop{*stop_};
   // Waiting: back soon, and nothing drawn since the last poll (a loop that draws between its
   // key polls, like the colour conversion, must never be slowed by a rest).
@@ -74,14 +74,14 @@ void WebHost::Poll(pc::Pc& machine, pc::PollKind /*kind*/) {
   if (!delivered && waiting && machine.Keys().Empty()) {
     const double rest = NextDeadline(now) - Seconds();
     if (rest > 0) {
-      page::Rest(rest);
+      page::Rest(rest, kind == pc::PollKind::Keyboard || kind == pc::PollKind::Mouse);
       lastRest_ = Seconds();
       if (stop_) throw Stop{*stop_};
       Deliver(machine);
       UpdateScreen(machine, false);
     }
   } else if (Seconds() - lastRest_ > kLongestBusy) {
-    page::Rest(0);
+    page::Rest(0, false);
     lastRest_ = Seconds();
     if (stop_) throw Stop{*stop_};
   }

@@ -1,7 +1,9 @@
-// Key tables of the page: browser key names to BIOS keystrokes.
-#include "host/web/keymap.h"
+// The page's input tables: browser key names to BIOS keystrokes, page points to mouse units.
+#include "host/web/inputmap.h"
 
+#include <algorithm>
 #include <array>
+#include <cmath>
 
 #include "host/cp437.h"
 #include "host/keys.h"
@@ -23,8 +25,10 @@ struct NamedKey {
 };
 
 // The keys browsers name rather than type. The keypad sends these names too while Num Lock
-// is off, and its digits as characters while it is on, as the BIOS keypad does.
-constexpr std::array<NamedKey, 23> kNamedKeys = {{
+// is off, and its digits as characters while it is on, as the BIOS keypad does. The function
+// keys are not here: the program uses none, and the browser's own (reload, find, its menu)
+// stay with it; F1 and F2 are the page's.
+constexpr std::array<NamedKey, 15> kNamedKeys = {{
     {"Home", Ext(0x47), Ext(0x47), Ext(0x77), Ext(0x97)},
     {"ArrowUp", Ext(0x48), Ext(0x48), Ext(0x8D), Ext(0x98)},
     {"PageUp", Ext(0x49), Ext(0x49), Ext(0x84), Ext(0x99)},
@@ -40,14 +44,6 @@ constexpr std::array<NamedKey, 23> kNamedKeys = {{
     {"Backspace", Chr(8, 0x0E), Chr(8, 0x0E), Chr(127, 0x0E), Ext(0x0E)},
     {"Tab", Chr(9, 0x0F), Ext(0x0F), Ext(0x94), Ext(0xA5)},
     {"Enter", Chr(13, 0x1C), Chr(13, 0x1C), Chr(10, 0x1C), Ext(0x1C)},
-    {"F3", Ext(0x3D), Ext(0x56), Ext(0x60), Ext(0x6A)},
-    {"F4", Ext(0x3E), Ext(0x57), Ext(0x61), Ext(0x6B)},
-    {"F5", Ext(0x3F), Ext(0x58), Ext(0x62), Ext(0x6C)},
-    {"F6", Ext(0x40), Ext(0x59), Ext(0x63), Ext(0x6D)},
-    {"F7", Ext(0x41), Ext(0x5A), Ext(0x64), Ext(0x6E)},
-    {"F8", Ext(0x42), Ext(0x5B), Ext(0x65), Ext(0x6F)},
-    {"F9", Ext(0x43), Ext(0x5C), Ext(0x66), Ext(0x70)},
-    {"F10", Ext(0x44), Ext(0x5D), Ext(0x67), Ext(0x71)},
 }};
 
 // Ctrl with the keys whose control characters have no letter.
@@ -136,9 +132,11 @@ KeyResult MapKey(const BrowserKey& e) {
     }
     return {};
   }
-  if (e.alt && !altGr) {
-    if (const char letter = LetterOf(e))
+  // A Mac's Option key types characters of its own: those are text, not Alt combinations.
+  if (e.alt && !altGr && c < 128) {
+    if (const char letter = LetterOf(e)) {
       return {KeyAction::Keystroke, ExtendedKey(KeyFromChar(letter).scan)};
+    }
     if (e.code.size() == 6 && e.code.substr(0, 5) == "Digit") {
       // Alt+1 is 78h up to Alt+9 80h, Alt+0 81h.
       const int digit = e.code[5] - '0';
@@ -148,13 +146,21 @@ KeyResult MapKey(const BrowserKey& e) {
     for (const auto& k : kControlKeys) {
       if (e.code == k.code) return Stroke(k.alt);
     }
-    // A Mac's Option key types characters of its own: those are text.
-    if (c < 128) return {};
+    return {};
   }
   if (c == 0) return {};
   if (c < 127) return {KeyAction::Keystroke, KeyFromChar(static_cast<char>(c))};
   if (const uint8_t code = Cp437FromUnicode(c)) return {KeyAction::Keystroke, {code, 0}};
   return {};
+}
+
+VirtualPoint ToVirtual(double x, double y, double width, double height) {
+  const auto scale = [](double v, double size, int units) {
+    if (!(size > 0)) return 0;
+    const int u = static_cast<int>(std::floor(std::clamp(v / size, 0.0, 1.0) * units));
+    return std::min(u, units - 1);
+  };
+  return {scale(x, width, 640), scale(y, height, 200)};
 }
 
 }  // namespace host::web

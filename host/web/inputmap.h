@@ -1,5 +1,5 @@
-// From the browser's key events to the keystrokes the BIOS would have queued, and the keys the
-// page keeps for itself.
+// From the browser's key and mouse events to the keystrokes the BIOS would have queued and
+// the mouse driver's positions, and the keys the page keeps for itself.
 #pragma once
 
 #include <optional>
@@ -33,5 +33,13 @@ KeyResult MapKey(const BrowserKey& event);
 
 // The CP437 code of a Unicode character (0 when the character set has none).
 uint8_t Cp437FromUnicode(char32_t c);
+
+// The mouse driver's virtual position (640 x 200) of a point of the screen element shown at
+// width x height, clamped to the screen so that a press on the border acts at the edge.
+struct VirtualPoint {
+  int x = 0, y = 0;
+  bool operator==(const VirtualPoint&) const = default;
+};
+VirtualPoint ToVirtual(double x, double y, double width, double height);
 
 }  // namespace host::web
