@@ -4,6 +4,7 @@
 #include <string>
 
 #include "dialog/dialog.h"
+#include "pc/pc.h"
 
 namespace app {
 
@@ -17,6 +18,11 @@ using dialog::SingleFloppy;
 // The program entry: runs from the adapter check to the end. Ends through
 // platform::EndProgram or by returning after the last stage.
 void Main();
+
+// Runs the program on the machine from start to end and gives its exit status: 0 a normal end
+// after the last stage, 1 an end on a message or an error. What the host throws out of a poll
+// (to stop the run) passes through.
+int Run(pc::Pc& machine);
 
 int DetectAdapter();
 void DiskNotReadyHandler();

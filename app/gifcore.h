@@ -8,21 +8,29 @@
 #include <span>
 #include <string>
 
+#include "gamecolours/gamecolours.h"
+
 namespace app {
 
+namespace detail {
+inline constexpr std::array<int32_t, 35> kDecoderValues = {
+    4, 8, 16, 32, 64, 128, 256, 512, 1024, 2048, 4096, 8192,  //
+    1, 3, 7,  15, 31, 63,  127, 255,                          //
+    1, 2, 4,  8,  16, 32,  64,  128, 256,  512,  1024, 2048, 4096, 8192, 16384};
+constexpr std::array<int32_t, 84> JoinStoredValues() {
+  std::array<int32_t, 84> all{};
+  for (size_t i = 0; i < kDecoderValues.size(); ++i) all[i] = kDecoderValues[i];
+  for (size_t i = 0; i < gamecolours::kValues.size(); ++i) {
+    all[kDecoderValues.size() + i] = gamecolours::kValues[i];
+  }
+  return all;
+}
+}  // namespace detail
+
 // The program's stored constants, read in this order: the twelve CodeLimit values, the eight
-// PixelMask values, the fifteen PowerOfTwo values, then the 49 game colours of indices 207..255.
-inline constexpr std::array<int32_t, 84> kStoredValues = {
-    4,       8,       16,      32,      64,      128,     256,     512,     1024,    2048,
-    4096,    8192,                                                       //
-    1,       3,       7,       15,      31,      63,      127,     255,  //
-    1,       2,       4,       8,       16,      32,      64,      128,     256,     512,
-    1024,    2048,    4096,    8192,    16384,   16191,   197379,  460551,  723723,  986895,
-    1250067, 1513239, 1776411, 2039583, 2302755, 2565927, 2829099, 3092271, 3355443, 3618615,
-    3881787, 4144959, 1511680, 1840898, 2235654, 2630668, 2960146, 3354906, 3749923, 4144942,
-    593427,  791321,  1054752, 1252647, 1516078, 1779509, 2305592, 3095102, 3903,    6975,
-    10047,   13119,   16180,   16158,   802560,  1916672, 3096320, 4144384, 2752512, 3932160,
-    1441792, 16128,   7680,    1326868};
+// PixelMask values, the fifteen PowerOfTwo values, then the 49 game colours of indices 207..255
+// (kept in the gamecolours leaf, which the host's picture bridge shares).
+inline constexpr std::array<int32_t, 84> kStoredValues = detail::JoinStoredValues();
 // Where the game colours start in kStoredValues.
 inline constexpr int kGameColoursAt = 35;
 

@@ -4,9 +4,10 @@
 
 #include <algorithm>
 #include <charconv>
-#include <fstream>
+#include <cstdio>
+#include <filesystem>
 #include <iostream>
-#include <sstream>
+#include <memory>
 
 #include "host/cp437.h"
 #include "host/dump.h"
@@ -15,18 +16,41 @@
 namespace host {
 namespace {
 
-constexpr int kRows = 25, kColumns = 80;
+constexpr int kRows = pc::kTextRows, kColumns = pc::kTextColumns;
 
-std::vector<std::string> Words(const std::string& text) {
-  std::istringstream in(text);
-  std::vector<std::string> words;
-  for (std::string w; in >> w;) {
-    words.push_back(w);
+// White space between words: any of these bytes (a line of nothing else is blank).
+constexpr std::string_view kBlanks = " \t\f\v\r";
+
+std::vector<std::string_view> Words(std::string_view text) {
+  std::vector<std::string_view> words;
+  size_t at = text.find_first_not_of(kBlanks);
+  while (at != std::string_view::npos) {
+    const size_t end = std::min(text.find_first_of(kBlanks, at), text.size());
+    words.push_back(text.substr(at, end - at));
+    at = text.find_first_not_of(kBlanks, end);
   }
   return words;
 }
 
-bool ParseInt(const std::string& text, int low, int high, int& out) {
+// Shows a word of the script in a message: bytes that are not printable ASCII as \xHH.
+std::string Shown(std::string_view word) {
+  static constexpr char kHex[] = "0123456789ABCDEF";
+  std::string out;
+  for (const char c : word.substr(0, 40)) {
+    const auto u = static_cast<unsigned char>(c);
+    if (u >= 32 && u < 127) {
+      out += c;
+    } else {
+      out += "\\x";
+      out += kHex[u >> 4];
+      out += kHex[u & 15];
+    }
+  }
+  if (word.size() > 40) out += "...";
+  return out;
+}
+
+bool ParseInt(std::string_view text, int low, int high, int& out) {
   int v = 0;
   const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), v);
   if (ec != std::errc() || end != text.data() + text.size() || v < low || v > high) {
@@ -36,10 +60,17 @@ bool ParseInt(const std::string& text, int low, int high, int& out) {
   return true;
 }
 
-bool ParseButton(const std::string& text, int& button) {
-  if (text == "left") {
+bool Same(std::string_view a, std::string_view b) {
+  return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
+           return std::tolower(static_cast<unsigned char>(x)) ==
+                  std::tolower(static_cast<unsigned char>(y));
+         });
+}
+
+bool ParseButton(std::string_view text, int& button) {
+  if (Same(text, "left")) {
     button = 0;
-  } else if (text == "right") {
+  } else if (Same(text, "right")) {
     button = 1;
   } else {
     return false;
@@ -47,113 +78,210 @@ bool ParseButton(const std::string& text, int& button) {
   return true;
 }
 
-// Parses one non-blank, non-comment line; returns the reason when it is bad.
-std::string ParseLine(const std::string& line, ScriptLine& out) {
-  using C = ScriptLine::Command;
-  const std::vector<std::string> w = Words(line);
-  const std::string& command = w[0];
-  // The text of type and await is the rest of the line after one blank.
-  const size_t start = line.find_first_not_of(" \t");
-  const std::string rest =
-      line.size() > start + command.size() + 1 ? line.substr(start + command.size() + 1) : "";
+// Parses one non-blank, non-comment line into its steps; returns the reason when it is bad.
+std::string ParseLine(std::string_view line, int number, std::vector<Step>& out) {
+  using K = Step::Kind;
+  const std::vector<std::string_view> w = Words(line);
+  const std::string command(w[0]);
+  // The text of type, await and diskette is the rest of the line after one blank.
+  const size_t start = line.find_first_not_of(kBlanks);
+  const std::string_view rest = line.size() > start + command.size() + 1
+                                    ? line.substr(start + command.size() + 1)
+                                    : std::string_view();
+  Step step;
+  step.line = number;
   auto cell = [&](size_t first) -> std::string {
-    if (!ParseInt(w[first], 1, kRows, out.row)) {
-      return "row '" + w[first] + "' is not 1.." + std::to_string(kRows);
+    if (!ParseInt(w[first], 1, kRows, step.row)) {
+      return "row '" + Shown(w[first]) + "' is not 1.." + std::to_string(kRows);
     }
-    if (!ParseInt(w[first + 1], 1, kColumns, out.column)) {
-      return "column '" + w[first + 1] + "' is not 1.." + std::to_string(kColumns);
+    if (!ParseInt(w[first + 1], 1, kColumns, step.column)) {
+      return "column '" + Shown(w[first + 1]) + "' is not 1.." + std::to_string(kColumns);
     }
     return "";
   };
+  auto add = [&](K kind) -> std::string {
+    step.kind = kind;
+    out.push_back(step);
+    return "";
+  };
 
-  if (command == "key") {
+  if (Same(command, "key")) {
     if (w.size() < 2 || w.size() > 3) return "key wants NAME [COUNT]";
-    const auto key = KeyFromName(w[1]);
-    if (!key) return "unknown key name '" + w[1] + "'";
+    const auto key = KeyFromName(std::string(w[1]));
+    if (!key) {
+      return "unknown key name '" + Shown(w[1]) + "' (key names: " + KeyNames() + ")";
+    }
     int count = 1;
     if (w.size() == 3 && !ParseInt(w[2], 1, 10000, count)) {
-      return "count '" + w[2] + "' is not 1..10000";
+      return "count '" + Shown(w[2]) + "' is not 1..10000";
     }
-    out.command = C::Key;
-    out.keys.assign(static_cast<size_t>(count), *key);
+    step.key = *key;
+    for (int i = 0; i < count; ++i) add(K::Key);
     return "";
   }
-  if (command == "type") {
+  if (Same(command, "type")) {
     if (rest.empty()) return "type wants the text to type";
-    out.command = C::Type;
-    for (char c : rest) {
+    for (const char c : rest) {
       if (c < 32 || c > 126) return "type takes printable ASCII characters only";
-      out.keys.push_back(KeyFromChar(c));
+    }
+    for (const char c : rest) {
+      step.key = KeyFromChar(c);
+      add(K::Key);
     }
     return "";
   }
-  if (command == "await") {
-    if (rest.empty()) return "await wants a text, or graphics";
-    out.command = rest == "graphics" ? C::AwaitGraphics : C::AwaitText;
-    out.text = rest;
-    return "";
+  if (Same(command, "await")) {
+    if (Words(rest).empty()) return "await wants a text, or graphics";
+    step.text = rest;
+    return add(rest == "graphics" ? K::AwaitGraphics : K::AwaitText);
   }
-  if (command == "mouse" || command == "dclick") {
+  if (Same(command, "mouse") || Same(command, "dclick")) {
     if (w.size() != 3) return command + " wants ROW COL";
-    out.command = command == "mouse" ? C::Mouse : C::DoubleClick;
-    return cell(1);
+    if (std::string reason = cell(1); !reason.empty()) return reason;
+    step.clicks = 2;
+    return add(Same(command, "mouse") ? K::Move : K::Click);
   }
-  if (command == "click") {
+  if (Same(command, "click")) {
     if (w.size() != 3 && w.size() != 4) return "click wants ROW COL [left|right]";
-    if (w.size() == 4 && !ParseButton(w[3], out.button)) return "button must be left or right";
-    out.command = C::Click;
-    return cell(1);
+    if (w.size() == 4 && !ParseButton(w[3], step.button)) return "button must be left or right";
+    if (std::string reason = cell(1); !reason.empty()) return reason;
+    return add(K::Click);
   }
-  if (command == "press") {
+  if (Same(command, "press")) {
     if (w.size() != 4) return "press wants ROW COL left|right";
-    if (!ParseButton(w[3], out.button)) return "button must be left or right";
-    out.command = C::Press;
-    return cell(1);
+    if (!ParseButton(w[3], step.button)) return "button must be left or right";
+    if (std::string reason = cell(1); !reason.empty()) return reason;
+    return add(K::Press);
   }
-  if (command == "release") {
-    if (w.size() != 2 || !ParseButton(w[1], out.button)) return "release wants left or right";
-    out.command = C::Release;
-    return "";
+  if (Same(command, "release")) {
+    if (w.size() != 2 || !ParseButton(w[1], step.button)) return "release wants left or right";
+    return add(K::Release);
   }
-  if (command == "diskette") {
-    out.command = C::Diskette;
-    out.text = rest;  // empty: the diskette is taken out
-    return "";
+  if (Same(command, "diskette")) {
+    if (!Words(rest).empty()) {
+      const std::string dir(rest);
+      if (dir.find('\0') != std::string::npos) return "the diskette folder name holds a NUL";
+      std::error_code ec;
+      const auto status = std::filesystem::status(dir, ec);
+      if (!std::filesystem::exists(status)) {
+        return "the diskette folder " + Shown(dir) + " does not exist";
+      }
+      if (!std::filesystem::is_directory(status)) {
+        return "the diskette " + Shown(dir) + " is not a folder";
+      }
+      step.text = std::filesystem::absolute(dir, ec).lexically_normal().string();
+    }
+    return add(K::Diskette);
   }
-  if (command == "wait") {
-    if (w.size() != 2 || !ParseInt(w[1], 0, 1000000, out.ticks)) {
+  if (Same(command, "wait")) {
+    if (w.size() != 2 || !ParseInt(w[1], 0, 1000000, step.ticks)) {
       return "wait wants a number of ticks";
     }
-    out.command = C::Wait;
-    return "";
+    return add(K::Wait);
   }
-  return "unknown command '" + command + "'";
+  return "unknown command '" + Shown(command) + "'";
 }
 
 }  // namespace
 
-std::optional<std::vector<ScriptLine>> ParseScript(const std::string& text, std::string& error) {
-  std::vector<ScriptLine> script;
-  std::istringstream in(text);
+bool IsInput(Step::Kind kind) {
+  using K = Step::Kind;
+  return kind == K::Key || kind == K::Move || kind == K::Press || kind == K::Release ||
+         kind == K::Click;
+}
+
+std::optional<std::vector<Step>> ParseScript(std::string_view text, std::string& error) {
+  std::vector<Step> script;
+  error.clear();
   int number = 0;
-  for (std::string line; std::getline(in, line);) {
+  size_t at = 0;
+  while (at < text.size()) {
+    const size_t end = std::min(text.find('\n', at), text.size());
+    const std::string_view line = text.substr(at, end - at);
+    at = end + 1;
     ++number;
-    if (!line.empty() && line.back() == '\r') {
-      line.pop_back();
-    }
-    const size_t first = line.find_first_not_of(" \t");
-    if (first == std::string::npos || line[first] == '#') {
+    const size_t first = line.find_first_not_of(kBlanks);
+    if (first == std::string_view::npos || line[first] == '#') {
       continue;
     }
-    ScriptLine parsed;
-    parsed.line = number;
-    if (const std::string reason = ParseLine(line, parsed); !reason.empty()) {
-      error = "line " + std::to_string(number) + ": " + reason;
-      return std::nullopt;
+    // A line end of CR LF counts as LF.
+    const std::string_view body = line.back() == '\r' ? line.substr(0, line.size() - 1) : line;
+    if (const std::string reason = ParseLine(body, number, script); !reason.empty()) {
+      error += "line " + std::to_string(number) + ": " + reason + "\n";
     }
-    script.push_back(std::move(parsed));
+  }
+  if (!error.empty()) {
+    error.pop_back();
+    return std::nullopt;
   }
   return script;
+}
+
+bool ReadScriptFile(const std::string& path, std::string& text, std::string& error) {
+  std::error_code ec;
+  if (std::filesystem::is_directory(path, ec)) {
+    error = "the script " + path + " is a folder";
+    return false;
+  }
+  const std::unique_ptr<std::FILE, int (*)(std::FILE*)> file(std::fopen(path.c_str(), "rb"),
+                                                             std::fclose);
+  if (!file) {
+    error = "cannot read the script " + path;
+    return false;
+  }
+  // One byte more than allowed tells a file at the limit from a longer one, so no file, not
+  // even an endless device, is read further than that.
+  text.assign(kMaxScriptBytes + 1, '\0');
+  size_t got = 0;
+  while (got < text.size()) {
+    const size_t n = std::fread(text.data() + got, 1, text.size() - got, file.get());
+    if (n == 0) break;
+    got += n;
+  }
+  if (std::ferror(file.get()) != 0) {
+    error = "cannot read the script " + path;
+    return false;
+  }
+  if (got > kMaxScriptBytes) {
+    error = "the script " + path + " is longer than 1 MiB";
+    return false;
+  }
+  text.resize(got);
+  return true;
+}
+
+std::string ScriptLineOf(const Step& s) {
+  using K = Step::Kind;
+  const std::string cell = std::to_string(s.row) + " " + std::to_string(s.column);
+  const char* button = s.button == 0 ? "left" : "right";
+  switch (s.kind) {
+    case K::Key:
+      if (s.key.ch > 32 && s.key.ch < 127 &&
+          KeyFromChar(static_cast<char>(s.key.ch)).scan == s.key.scan) {
+        return std::string("type ") + static_cast<char>(s.key.ch);
+      }
+      if (const auto name = KeyName(s.key)) return "key " + *name;
+      return "# a key with no name in scripts: character " + std::to_string(s.key.ch) +
+             ", scan code " + std::to_string(s.key.scan);
+    case K::Move:
+      return "mouse " + cell;
+    case K::Press:
+      return "press " + cell + " " + button;
+    case K::Release:
+      return std::string("release ") + button;
+    case K::Click:
+      if (s.clicks == 2 && s.button == 0) return "dclick " + cell;
+      return "click " + cell + " " + button;
+    case K::AwaitText:
+      return "await " + s.text;
+    case K::AwaitGraphics:
+      return "await graphics";
+    case K::Wait:
+      return "wait " + std::to_string(s.ticks);
+    case K::Diskette:
+      return s.text.empty() ? "diskette" : "diskette " + s.text;
+  }
+  return "";
 }
 
 bool TextOnScreen(pc::Pc& machine, const std::string& text) {
@@ -183,103 +311,44 @@ bool TextOnScreen(pc::Pc& machine, const std::string& text) {
   return false;
 }
 
-HeadlessHost::HeadlessHost(std::vector<ScriptLine> script) {
-  using C = ScriptLine::Command;
-  using K = Action::Kind;
-  for (const ScriptLine& s : script) {
-    const int x = (s.column - 1) * 8, y = (s.row - 1) * 8;
-    auto add = [&](K kind) -> Action& {
-      Action& a = actions_.emplace_back();
-      a.kind = kind;
-      a.line = s.line;
-      a.x = x;
-      a.y = y;
-      a.button = s.button;
-      return a;
-    };
-    switch (s.command) {
-      case C::Key:
-      case C::Type:
-        for (const pc::Keystroke& k : s.keys) add(K::Key).key = k;
-        break;
-      case C::AwaitText:
-        add(K::AwaitText).text = s.text;
-        break;
-      case C::AwaitGraphics:
-        add(K::AwaitGraphics);
-        break;
-      case C::Mouse:
-        add(K::Move);
-        break;
-      case C::Click:
-        add(K::Click);
-        break;
-      case C::DoubleClick: {
-        Action& a = add(K::Click);
-        a.button = 0;
-        a.clicks = 2;
-        break;
-      }
-      case C::Press:
-        add(K::Press);
-        break;
-      case C::Release:
-        add(K::Release);
-        break;
-      case C::Wait:
-        add(K::Wait).ticks = s.ticks;
-        break;
-      case C::Diskette:
-        add(K::Diskette).text = s.text;
-        break;
-    }
-  }
-}
-
-bool HeadlessHost::IsInput(const Action& a) {
-  using K = Action::Kind;
-  return a.kind == K::Key || a.kind == K::Move || a.kind == K::Press || a.kind == K::Release ||
-         a.kind == K::Click;
-}
-
-bool HeadlessHost::Deliver(pc::Pc& machine, const Action& a) {
-  using K = Action::Kind;
-  switch (a.kind) {
+bool HeadlessHost::Deliver(pc::Pc& machine, const Step& s) {
+  using K = Step::Kind;
+  switch (s.kind) {
     case K::Key:
       // A key the program has not read yet keeps the next one in the script.
       if (!machine.Keys().Empty()) return false;
-      machine.Keys().Push(a.key);
+      machine.Keys().Push(s.key);
       return true;
     case K::Move:
-      machine.Mouse().MoveTo(a.x, a.y);
+      machine.Mouse().MoveTo(s.X(), s.Y());
       return true;
     case K::Press:
-      machine.Mouse().MoveTo(a.x, a.y);
-      machine.Mouse().Press(a.button);
+      machine.Mouse().MoveTo(s.X(), s.Y());
+      machine.Mouse().Press(s.button);
       return true;
     case K::Release:
-      machine.Mouse().Release(a.button);
+      machine.Mouse().Release(s.button);
       return true;
     case K::Click:
       // The whole click (or double click) happens between two looks of the program, as a
       // quick user's does: the driver then reports the presses with the button up again.
-      machine.Mouse().MoveTo(a.x, a.y);
-      for (int i = 0; i < a.clicks; ++i) {
-        machine.Mouse().Press(a.button);
-        machine.Mouse().Release(a.button);
+      machine.Mouse().MoveTo(s.X(), s.Y());
+      for (int i = 0; i < s.clicks; ++i) {
+        machine.Mouse().Press(s.button);
+        machine.Mouse().Release(s.button);
       }
       return true;
     case K::AwaitText:
-      return TextOnScreen(machine, a.text);
+      return TextOnScreen(machine, s.text);
     case K::AwaitGraphics:
       return machine.Vid().GraphicsMode();
     case K::Wait:
-      return now_ - waitingSince_ >= a.ticks * kTick;
+      return now_ - waitingSince_ >= s.ticks * kTick;
     case K::Diskette:
-      if (a.text.empty()) {
+      if (s.text.empty()) {
         machine.Disk().EjectDiskette();
       } else {
-        machine.Disk().InsertDiskette(a.text);
+        machine.Disk().InsertDiskette(s.text);
       }
       return true;
   }
@@ -291,13 +360,19 @@ void HeadlessHost::Poll(pc::Pc& machine, pc::PollKind kind) {
     now_ += kTimerStep;
     return;
   }
-  while (next_ < actions_.size()) {
-    const Action& a = actions_[next_];
+  if (next_ >= steps_.size() && responder_ && machine.Keys().Empty()) {
+    std::vector<Step> more = responder_(machine);
+    if (!more.empty()) waiting_ = false;
+    steps_.insert(steps_.end(), more.begin(), more.end());
+  }
+  while (next_ < steps_.size()) {
+    const Step& s = steps_[next_];
+    const bool input = IsInput(s.kind);
     // The kit empties the keyboard queue at several places in a row (a new current window, then
     // a text field's editor) and each emptying ends at its first empty read. An input is handed
     // over only after a few empty polls in a row, when the program is really waiting, so that
     // no emptying throws a scripted key away.
-    if (IsInput(a) && ++starvedPolls_ < kSettlePolls) {
+    if (input && ++starvedPolls_ < kSettlePolls) {
       now_ += kTimerStep;
       return;
     }
@@ -305,12 +380,12 @@ void HeadlessHost::Poll(pc::Pc& machine, pc::PollKind kind) {
       waiting_ = true;
       waitingSince_ = now_;
     }
-    if (!Deliver(machine, a)) {
+    if (!Deliver(machine, s)) {
       if (now_ - waitingSince_ >= kPatience) {
-        std::cerr << "korvan: script line " << a.line << ": "
-                  << (a.kind == Action::Kind::AwaitText       ? "\"" + a.text + "\" did not show"
-                      : a.kind == Action::Kind::AwaitGraphics ? "the graphics mode did not come"
-                                                              : "the key was not read")
+        std::cerr << "korvan: script line " << s.line << ": "
+                  << (s.kind == Step::Kind::AwaitText       ? "\"" + s.text + "\" did not show"
+                      : s.kind == Step::Kind::AwaitGraphics ? "the graphics mode did not come"
+                                                            : "the key was not read")
                   << " within " << kPatience << " seconds\n";
         throw Stop{3};
       }
@@ -318,10 +393,8 @@ void HeadlessHost::Poll(pc::Pc& machine, pc::PollKind kind) {
       return;
     }
     waiting_ = false;
-    lastLine_ = a.line;
+    lastLine_ = s.line;
     ++next_;
-    const bool input = a.kind != Action::Kind::AwaitText && a.kind != Action::Kind::AwaitGraphics &&
-                       a.kind != Action::Kind::Wait;
     if (input) {
       starvedPolls_ = 0;
       // One input per poll; the program looks again before it gets the next.
@@ -347,40 +420,44 @@ void HeadlessHost::Tone(int frequencyHz, double seconds) {
   tones_.push_back({now_, frequencyHz, seconds});
 }
 
-int RunHeadless(const HostOptions& options) {
-  std::string text;
-  if (!options.keysFile.empty()) {
-    std::ifstream in(options.keysFile, std::ios::binary);
-    if (!in) {
-      std::cerr << "korvan: cannot read the script " << options.keysFile << "\n";
-      return 2;
-    }
-    std::ostringstream all;
-    all << in.rdbuf();
-    text = all.str();
-  }
-  std::string error;
-  auto script = ParseScript(text, error);
-  if (!script) {
-    std::cerr << "korvan: " << options.keysFile << ": " << error << "\n";
-    return 2;
-  }
-  HeadlessHost host(std::move(*script));
+int RunScript(std::vector<Step> script, const HostOptions& options) {
+  HeadlessHost host(std::move(script));
   pc::Pc machine(host, options.machine);
   int status = 1;
   try {
-    status = RunProgram(machine);
+    status = RunProgram(machine, options.program);
   } catch (const std::exception& e) {
     std::cerr << "korvan: " << e.what() << "\n";
     status = 1;
   }
   if (status != 2 && !options.dumpFile.empty()) {
+    std::string error;
     if (!WriteDump(machine, options.dumpFile, error)) {
       std::cerr << "korvan: " << error << "\n";
       if (status == 0) status = 1;
     }
   }
   return status;
+}
+
+int RunHeadless(const HostOptions& options) {
+  std::string text, error;
+  if (!options.keysFile.empty() && !ReadScriptFile(options.keysFile, text, error)) {
+    std::cerr << "korvan: " << error << "\n";
+    return 2;
+  }
+  auto script = ParseScript(text, error);
+  if (!script) {
+    // Every bad line, each under the script's name.
+    size_t at = 0;
+    while (at < error.size()) {
+      const size_t end = std::min(error.find('\n', at), error.size());
+      std::cerr << "korvan: " << options.keysFile << ": " << error.substr(at, end - at) << "\n";
+      at = end + 1;
+    }
+    return 2;
+  }
+  return RunScript(std::move(*script), options);
 }
 
 }  // namespace host

@@ -1,8 +1,10 @@
 // The headless host: input from a script, virtual time, and the record of tones.
 #pragma once
 
+#include <functional>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "host/host.h"
@@ -10,45 +12,54 @@
 
 namespace host {
 
-// One line of an input script.
-//   key NAME [COUNT]        a named key (host::KeyFromName), COUNT times
-//   type TEXT               the rest of the line, one key per character
-//   await TEXT              no further input until TEXT shows on a row of the text screen
-//   await graphics          no further input until the graphics mode is on
-//   mouse ROW COL           the mouse moves to that text cell (1-based)
-//   click ROW COL [BUTTON]  move, press, and at the next poll release (BUTTON left or right)
-//   dclick ROW COL          two left clicks in quick succession
-//   press ROW COL BUTTON    move and press
-//   release BUTTON
-//   wait TICKS              no further input for TICKS timer ticks
-//   diskette [DIR]          puts the host folder DIR into the floppy drive as its diskette, or
-//                           takes the diskette out (a test's hand at the drive)
-// Blank lines and lines starting with # are ignored.
-struct ScriptLine {
-  enum class Command {
-    Key,
-    Type,
-    AwaitText,
-    AwaitGraphics,
-    Mouse,
-    Click,
-    DoubleClick,
-    Press,
-    Release,
-    Wait,
-    Diskette
-  };
-  int line = 0;  // in the script file, from 1
-  Command command = Command::Key;
-  std::vector<pc::Keystroke> keys;  // Key (repeated COUNT times) and Type
-  std::string text;                 // AwaitText
-  int row = 1, column = 1;          // Mouse, Click, DoubleClick, Press
-  int button = 0;                   // 0 left, 1 right
-  int ticks = 0;                    // Wait
+// One step of an input script. A script line gives one step, or several of one kind:
+//   key NAME [COUNT]        Key, COUNT times (NAME as host::KeyFromName takes it)
+//   type TEXT               Key, one for each character of the rest of the line
+//   await TEXT              AwaitText: no further input until TEXT shows on a row of the screen
+//   await graphics          AwaitGraphics: no further input until the graphics mode is on
+//   mouse ROW COL           Move: the mouse moves to that text cell (1-based)
+//   click ROW COL [BUTTON]  Click: move, press and release between two looks of the program
+//   dclick ROW COL          Click with two left presses
+//   press ROW COL BUTTON    Press: move and press (BUTTON left or right)
+//   release BUTTON          Release
+//   wait TICKS              Wait: no further input for TICKS timer ticks
+//   diskette [DIR]          Diskette: puts the host folder DIR into the floppy drive as its
+//                           diskette, or takes the diskette out (a hand at the drive)
+// Blank lines (nothing but white space) and lines starting with # are ignored.
+struct Step {
+  enum class Kind { Key, Move, Press, Release, Click, AwaitText, AwaitGraphics, Wait, Diskette };
+  Kind kind = Kind::Key;
+  int line = 0;             // in the script file, from 1
+  pc::Keystroke key{};      // Key
+  int row = 1, column = 1;  // Move, Press, Click
+  int button = 0;           // 0 left, 1 right
+  int clicks = 1;           // Click: presses and releases delivered together
+  std::string text;         // AwaitText; Diskette: the folder (absolute), empty to take it out
+  int ticks = 0;            // Wait
+
+  // The mouse position of the text cell, in the driver's 640 x 200 units.
+  int X() const { return (column - 1) * 8; }
+  int Y() const { return (row - 1) * 8; }
 };
 
-// Reads a whole script; on the first bad line returns nothing and says which and why.
-std::optional<std::vector<ScriptLine>> ParseScript(const std::string& text, std::string& error);
+// The one rule for what counts as input: something the program takes from the keyboard or the
+// mouse. Only inputs wait for the program to look for input; the other steps are carried out
+// (or waited for) as soon as they are reached.
+bool IsInput(Step::Kind kind);
+
+// The largest script file a headless run reads.
+inline constexpr size_t kMaxScriptBytes = size_t{1} << 20;
+
+// Reads a whole script, any bytes at all. A diskette folder is checked here (relative to the
+// current folder) so that a run never starts on a script it cannot finish. On bad lines returns
+// nothing and fills `error` with every one of them, "line N: reason" a line.
+std::optional<std::vector<Step>> ParseScript(std::string_view text, std::string& error);
+
+// Reads a script file of at most kMaxScriptBytes (never more, whatever the file is).
+bool ReadScriptFile(const std::string& path, std::string& text, std::string& error);
+
+// The script line of an input step (Key as "key NAME" or "type C"), as ParseScript reads it.
+std::string ScriptLineOf(const Step& step);
 
 struct ToneRecord {
   double at;  // virtual seconds
@@ -68,7 +79,13 @@ class HeadlessHost : public pc::Host {
   // Empty input polls in a row before the next input is handed over.
   static constexpr int kSettlePolls = 3;
 
-  explicit HeadlessHost(std::vector<ScriptLine> script);
+  explicit HeadlessHost(std::vector<Step> script) : steps_(std::move(script)) {}
+
+  // Asked for more steps whenever the script is used up and the program looks for input with
+  // its keyboard queue empty: a host that answers what the screen shows. Nothing means
+  // nothing to do yet.
+  using Responder = std::function<std::vector<Step>(pc::Pc&)>;
+  void SetResponder(Responder responder) { responder_ = std::move(responder); }
 
   double Seconds() override { return now_; }
   // Delivers the next scripted input on a keyboard or mouse poll; throws Stop{3} when the
@@ -77,25 +94,15 @@ class HeadlessHost : public pc::Host {
   void Tone(int frequencyHz, double seconds) override;
 
   const std::vector<ToneRecord>& Tones() const { return tones_; }
-  // Whether every scripted input has been delivered.
-  bool ScriptDone() const { return next_ >= actions_.size(); }
+  // Whether every scripted step has been carried out.
+  bool ScriptDone() const { return next_ >= steps_.size(); }
 
  private:
-  struct Action {
-    enum class Kind { Key, Move, Press, Release, Click, AwaitText, AwaitGraphics, Wait, Diskette };
-    Kind kind = Kind::Key;
-    int line = 0;
-    pc::Keystroke key{};
-    int x = 0, y = 0, button = 0;
-    int clicks = 1;  // Click: presses and releases delivered together
-    std::string text;
-    double ticks = 0;
-  };
-  // Carries out the action; false when it has to wait (nothing was delivered).
-  bool Deliver(pc::Pc& machine, const Action& action);
-  static bool IsInput(const Action& action);
+  // Carries out the step; false when it has to wait (nothing was delivered).
+  bool Deliver(pc::Pc& machine, const Step& step);
 
-  std::vector<Action> actions_;
+  std::vector<Step> steps_;
+  Responder responder_;
   size_t next_ = 0;
   double now_ = 0;
   double waitingSince_ = 0;  // when the current await or wait, or the used-up script, began
@@ -107,5 +114,9 @@ class HeadlessHost : public pc::Host {
 
 // True when `text` (UTF-8) shows on one row of the text screen.
 bool TextOnScreen(pc::Pc& machine, const std::string& text);
+
+// Runs options.program on options.machine with `script`; writes the dump (when options.dumpFile
+// is not empty) however the run ends. Returns the exit status.
+int RunScript(std::vector<Step> script, const HostOptions& options);
 
 }  // namespace host

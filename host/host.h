@@ -2,8 +2,10 @@
 // how a front end stops a run.
 #pragma once
 
+#include <functional>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "pc/pc.h"
 
@@ -11,27 +13,36 @@ namespace host {
 
 enum class FrontEnd { Auto, Headless, Window, Terminal };
 
+// The program a front end runs: on the machine from start to end, giving its exit status.
+using Program = std::function<int(pc::Pc&)>;
+
 struct HostOptions {
   FrontEnd frontEnd = FrontEnd::Auto;
-  pc::Options machine;   // adapter, mouse, drives
-  std::string keysFile;  // headless: the input script
-  std::string dumpFile;  // headless: where the final screen goes
+  pc::Options machine;     // adapter, mouse, drives
+  std::string keysFile;    // headless: the input script
+  std::string dumpFile;    // headless: where the final screen goes
+  std::string recordFile;  // window and terminal: where the script of what the user did goes
+  bool fast = false;       // window, terminal: no picture hold on leaving the graphics mode
   bool help = false;
+  Program program;  // set by main, not by an option
 };
 
 // Parses the command line (and KORVAN_* environment variables for the drives). On a bad
 // option returns nothing and fills `error`.
 std::optional<HostOptions> ParseOptions(int argc, char** argv, std::string& error);
 std::string UsageText();
+// Every problem with the folders and files the options name (a drive that is not a folder, a
+// dump that cannot be written, ...), found before anything runs; empty when all is well.
+std::vector<std::string> CheckPaths(const HostOptions& options);
 
 // Thrown by a front end's Poll to end the run at once with this exit status.
 struct Stop {
   int status;
 };
 
-// Attaches the machine, runs the program to its end and returns the exit status: 0 a normal
-// end, 1 an end on a message or an error, or the status of a Stop.
-int RunProgram(pc::Pc& machine);
+// Starts the machine's DOS, runs the program on it to its end and returns the exit status: the
+// program's own, the status of a Stop, or 2 when the drives could not be set up.
+int RunProgram(pc::Pc& machine, const Program& program);
 
 int RunHeadless(const HostOptions& options);
 int RunWindow(const HostOptions& options);    // only with KORVAN_HAVE_WINDOW

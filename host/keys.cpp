@@ -1,8 +1,10 @@
 // Key names and characters to BIOS keystrokes.
 #include "host/keys.h"
 
+#include <algorithm>
 #include <array>
 #include <cctype>
+#include <string_view>
 #include <utility>
 
 namespace host {
@@ -70,11 +72,29 @@ pc::Keystroke ExtendedKey(uint8_t scanCode) {
   return {0, scanCode};
 }
 
+namespace {
+
+bool SameName(std::string_view a, std::string_view b) {
+  return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
+           return std::tolower(static_cast<unsigned char>(x)) ==
+                  std::tolower(static_cast<unsigned char>(y));
+         });
+}
+
+}  // namespace
+
 std::optional<pc::Keystroke> KeyFromName(const std::string& name) {
-  for (const auto& n : kNamed) {
-    if (name == n.name) return n.key;
+  // One character is that character, as it is: "a" and "A" are different keys.
+  if (name.size() == 1) {
+    const auto u = static_cast<unsigned char>(name[0]);
+    if (u >= 33 && u <= 126) return KeyFromChar(name[0]);
+    return std::nullopt;
   }
-  if (name.size() >= 2 && name[0] == 'F' && name.size() <= 3) {
+  // Longer names are taken in any case: "enter", "ENTER" and "Enter" are the same key.
+  for (const auto& n : kNamed) {
+    if (SameName(name, n.name)) return n.key;
+  }
+  if ((name[0] == 'F' || name[0] == 'f') && name.size() <= 3) {
     int k = 0;
     for (size_t i = 1; i < name.size(); ++i) {
       if (!std::isdigit(static_cast<unsigned char>(name[i]))) return std::nullopt;
@@ -83,15 +103,37 @@ std::optional<pc::Keystroke> KeyFromName(const std::string& name) {
     if (k >= 1 && k <= 10) return ExtendedKey(static_cast<uint8_t>(scan::kF1 + k - 1));
     return std::nullopt;
   }
-  if (name.size() == 6 && name.compare(0, 5, "Ctrl+") == 0 &&
+  if (name.size() == 6 && SameName(name.substr(0, 5), "Ctrl+") &&
       std::isalpha(static_cast<unsigned char>(name[5]))) {
     return CtrlKey(name[5]);
   }
-  if (name.size() == 1 && static_cast<unsigned char>(name[0]) >= 33 &&
-      static_cast<unsigned char>(name[0]) <= 126) {
-    return KeyFromChar(name[0]);
+  return std::nullopt;
+}
+
+std::optional<std::string> KeyName(pc::Keystroke key) {
+  for (const auto& n : kNamed) {
+    if (n.key.ch == key.ch && n.key.scan == key.scan) return std::string(n.name);
+  }
+  if (key.ch == 0 && key.scan >= scan::kF1 && key.scan <= scan::kF10) {
+    return "F" + std::to_string(key.scan - scan::kF1 + 1);
+  }
+  if (key.ch >= 1 && key.ch <= 26) {
+    const char letter = static_cast<char>('A' + key.ch - 1);
+    if (CtrlKey(letter).scan == key.scan) return std::string("Ctrl+") + letter;
+  }
+  if (key.ch >= 33 && key.ch <= 126 && KeyFromChar(static_cast<char>(key.ch)).scan == key.scan) {
+    return std::string(1, static_cast<char>(key.ch));
   }
   return std::nullopt;
+}
+
+std::string KeyNames() {
+  std::string names;
+  for (const auto& n : kNamed) {
+    names += n.name;
+    names += ' ';
+  }
+  return names + "F1..F10 Ctrl+A..Ctrl+Z, or one printable character";
 }
 
 }  // namespace host

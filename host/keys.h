@@ -19,8 +19,13 @@ inline constexpr uint8_t kEsc = 0x01, kBackspace = 0x0E, kTab = 0x0F, kEnter = 0
 
 // A named key as the scripts write it: Enter Esc Tab ShiftTab Backspace Space Up Down Left
 // Right Home End PgUp PgDn CtrlPgUp CtrlPgDn CtrlHome CtrlEnd Ins Del F1..F10 Ctrl+A..Ctrl+Z,
-// or one printable character.
+// or one printable character. Names longer than one character are taken in any case.
 std::optional<pc::Keystroke> KeyFromName(const std::string& name);
+// The name KeyFromName takes for this keystroke, if it has one.
+std::optional<std::string> KeyName(pc::Keystroke key);
+// The key names for a message: "Enter Esc ... F1..F10 Ctrl+A..Ctrl+Z, or one printable
+// character".
+std::string KeyNames();
 // The keystroke of a printable ASCII character (with the scan code of its US keyboard key).
 pc::Keystroke KeyFromChar(char c);
 // Ctrl+letter ('A'..'Z').

@@ -5,6 +5,9 @@
 #include <exception>
 #include <iostream>
 
+#include "app/driver.h"
+#include "app/palette.h"
+#include "host/commands/commands.h"
 #include "host/host.h"
 
 namespace {
@@ -55,11 +58,29 @@ int Run(const host::HostOptions& options) {
   return 2;
 }
 
+// The game palette where the program defines it, for `korvan show`.
+host::GameColours GameColours() {
+  app::BuildGamePalette();
+  host::GameColours colours{};
+  for (size_t k = 0; k < colours.size(); ++k) {
+    colours[k] = {static_cast<uint8_t>(app::GameRed[k]), static_cast<uint8_t>(app::GameGreen[k]),
+                  static_cast<uint8_t>(app::GameBlue[k])};
+  }
+  return colours;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
+  // The commands beside the program's own run.
+  const std::string command = argc > 1 ? argv[1] : "";
+  if (command == "show" || command == "put") {
+    const std::vector<std::string> args(argv + 2, argv + argc);
+    return command == "show" ? host::ShowCommand(args, GameColours())
+                             : host::PutCommand(args, app::Run);
+  }
   std::string error;
-  const auto options = host::ParseOptions(argc, argv, error);
+  auto options = host::ParseOptions(argc, argv, error);
   if (!options) {
     std::cerr << "korvan: " << error << "\nTry 'korvan --help'.\n";
     return 2;
@@ -68,6 +89,11 @@ int main(int argc, char** argv) {
     std::cout << host::UsageText();
     return 0;
   }
+  if (const auto problems = host::CheckPaths(*options); !problems.empty()) {
+    for (const std::string& problem : problems) std::cerr << "korvan: " << problem << "\n";
+    return 2;
+  }
+  options->program = app::Run;
   try {
     return Run(*options);
   } catch (const std::exception& e) {

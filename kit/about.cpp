@@ -1,4 +1,6 @@
 // The kit's about box and its version.
+#include "kit/about.h"
+
 #include <string>
 
 #include "kit/kit.h"
@@ -12,7 +14,8 @@ std::string KitVersion() {
 void ShowAboutBox() {
   if (AboutBoxOpen == -1) return;
   AboutBoxOpen = -1;
-  int left = 2, background = -9, foreground = 15, frameStyle = -2, closeBoxColour = 15, kind = 2;
+  int left = 2, background = -9, foreground = 15, frameStyle = -2, closeBoxColour = 15,
+      kind = kModalWindow;
   // Bright blue and not movable, double frame, no close box, with a shadow.
   if (Blankwin(2, left, 10, 35, background, foreground, frameStyle, closeBoxColour, 0, kind) > 0) {
     WindowPrint(1, 2, 15, "The GUI used by this program");

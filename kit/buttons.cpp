@@ -1,4 +1,7 @@
-// Push buttons, static window text and window titles: creating and drawing them.
+// Window items in general, and push buttons, static window text and window titles: creating and
+// drawing them.
+#include "kit/buttons.h"
+
 #include <algorithm>
 #include <optional>
 #include <string>
@@ -11,22 +14,6 @@ namespace kit {
 namespace Console = platform::Console;
 
 namespace {
-
-constexpr int kUpperHalfBlock = 223;
-constexpr int kLowerHalfBlock = 220;
-
-void PrintAt(int row, int column, const std::string& text) {
-  Console::Locate(row, column);
-  Console::Print(text);
-}
-
-std::string Blanks(int count) {
-  return std::string(static_cast<size_t>(std::max(count, 0)), ' ');
-}
-
-int LabelStart(int column, int width, const std::string& label) {
-  return column + (width - static_cast<int>(label.size())) / 2;
-}
 
 // The title between the two join characters of the latest frame, centred in the top frame row.
 void DrawTitle(int item) {
@@ -44,15 +31,23 @@ void DrawTitle(int item) {
 
   HideMouseCursor();
   platform::SetColor(windowForeground, windowBackground);
-  PrintAt(top, column, std::string(1, static_cast<char>(TitleLeftJoin)));
+  PrintAt(top, column, Glyph(TitleLeftJoin));
   platform::SetColor(ButtonTable(item, kItemForeground), ButtonTable(item, kItemBackground));
   Console::Print(title.substr(0, static_cast<size_t>(n - 2)));
   platform::SetColor(windowForeground, windowBackground);
-  Console::Print(std::string(1, static_cast<char>(TitleRightJoin)));
+  Console::Print(Glyph(TitleRightJoin));
   ShowMouseCursor();
 }
 
 }  // namespace
+
+bool IsItem(int item) {
+  return item >= 1 && item <= MaxButtons;
+}
+
+int LabelColumn(int column, int width, const std::string& label) {
+  return column + (width - static_cast<int>(label.size())) / 2;
+}
 
 int FreeItem() {
   for (int item = 1; item <= MaxButtons; ++item) {
@@ -179,13 +174,12 @@ void ShowButton(int item) {
   HideMouseCursor();
   Console::Locate(row, column);
   platform::SetColor(ButtonTable(item, kItemForeground), ButtonTable(item, kItemBackground));
-  Console::Print(Blanks(width));
-  PrintAt(row, LabelStart(column, width, label), label);
+  Console::Print(Repeat(' ', width));
+  PrintAt(row, LabelColumn(column, width, label), label);
   if (ButtonTable(item, kStyle) == 1) {
     platform::SetColor(0, WindowTable(CurrentSlot, kBackground));
-    PrintAt(row + 1, column + 1,
-            std::string(static_cast<size_t>(width), static_cast<char>(kUpperHalfBlock)));
-    PrintAt(row, column + width, std::string(1, static_cast<char>(kLowerHalfBlock)));
+    PrintAt(row + 1, column + 1, Repeat(kUpperHalfBlock, width));
+    PrintAt(row, column + width, Glyph(kLowerHalfBlock));
   }
   ShowMouseCursor();
 }
@@ -204,8 +198,8 @@ void DrawButton(int item, int look) {
   } else {
     platform::SetColor(background, foreground);
   }
-  Console::Print(Blanks(width));
-  PrintAt(row, LabelStart(column, width, label), label);
+  Console::Print(Repeat(' ', width));
+  PrintAt(row, LabelColumn(column, width, label), label);
   ShowMouseCursor();
 }
 

@@ -23,27 +23,6 @@ constexpr uint16_t kOutlineBottomRight = 0x0FBC;
 constexpr uint16_t kOutlineHorizontal = 0x0FCD;
 constexpr uint16_t kOutlineVertical = 0x0FBA;
 
-constexpr int kLeftDown = 1;
-constexpr int kRightDown = 2;
-constexpr int kSecondPressTicks = 4;
-constexpr int kShrunk = 4;  // field 21: shrunk to the smallest size by both buttons
-
-int& Field(int f) {
-  return WindowTable(CurrentSlot, f);
-}
-
-int ShadowRows(int slot) {
-  return HasShadow(slot) ? 1 : 0;
-}
-int ShadowCols(int slot) {
-  return HasShadow(slot) ? 2 : 0;
-}
-
-void FullMouseRange() {
-  platform::SetMouseColRange(0, (ScreenCols - 1) * MouseColScale);
-  platform::SetMouseRowRange(0, (ScreenRows - 1) * MouseRowScale);
-}
-
 bool OwnedBy(int item, int slot) {
   return ButtonTable(item, kOwner) == slot || ButtonTable(item, kOwner) == -slot;
 }
@@ -70,45 +49,35 @@ void ForOutlineCells(int top, int left, int bottom, int right, Visit visit) {
 }
 
 // The window's cells to their new place, the old place restored and the new background saved.
-void MoveWindowBy(int dRow, int dCol, WindowSnapshot& window) {
+void MoveWindowBy(int dRow, int dCol, WindowRecord& window) {
   const int slot = CurrentSlot;
-  const int top = Field(kTop), left = Field(kLeft), bottom = Field(kBottom), right = Field(kRight);
+  const int top = CurrentField(kTop), left = CurrentField(kLeft), bottom = CurrentField(kBottom),
+            right = CurrentField(kRight);
   for (int row = top; row <= bottom; ++row) {
     for (int column = left; column <= right; ++column) {
       ComposeCells(column + dCol, row + dRow) = ReadScreenWord(row, column);
     }
   }
 
-  Field(kLeft) = -Field(kLeft);
+  CurrentField(kLeft) = -CurrentField(kLeft);
   CloseWindow();
-  Field(kLeft) = -Field(kLeft);
+  CurrentField(kLeft) = -CurrentField(kLeft);
 
-  Field(kTop) += dRow;
-  Field(kLeft) += dCol;
-  Field(kBottom) += dRow;
-  Field(kRight) += dCol;
-  if (Field(kFirstLine) > -1) {
-    Field(kTextTop) += dRow;
-    Field(kTextLeft) += dCol;
-    Field(kTextBottom) += dRow;
-    Field(kTextRight) += dCol;
-    Field(kCurrentRow) += dRow;
-    window.textTop += dRow;
-    window.textLeft += dCol;
-    window.textBottom += dRow;
-    window.textRight += dCol;
+  CurrentField(kTop) += dRow;
+  CurrentField(kLeft) += dCol;
+  CurrentField(kBottom) += dRow;
+  CurrentField(kRight) += dCol;
+  if (CurrentField(kFirstLine) > -1) {
+    CurrentField(kTextTop) += dRow;
+    CurrentField(kTextLeft) += dCol;
+    CurrentField(kTextBottom) += dRow;
+    CurrentField(kTextRight) += dCol;
+    CurrentField(kCurrentRow) += dRow;
   }
-  window.top += dRow;
-  window.left += dCol;
-  window.bottom += dRow;
-  window.right += dCol;
-  window.mouseLeft = (window.left - 1) * MouseColScale;
-  window.mouseRight = (window.right - 1) * MouseColScale;
-  window.mouseTop = (window.top - 1) * MouseRowScale;
-  window.mouseBottom = (window.bottom - 1) * MouseRowScale;
+  window.Shift(dRow, dCol);
 
-  const int newTop = Field(kTop), newLeft = Field(kLeft);
-  const int newBottom = Field(kBottom), newRight = Field(kRight);
+  const int newTop = CurrentField(kTop), newLeft = CurrentField(kLeft);
+  const int newBottom = CurrentField(kBottom), newRight = CurrentField(kRight);
   for (int row = newTop; row <= newBottom; ++row) {
     for (int column = newLeft; column <= newRight; ++column) CellOwner(column, row, slot) = slot;
   }
@@ -119,7 +88,7 @@ void MoveWindowBy(int dRow, int dCol, WindowSnapshot& window) {
     }
   }
   for (int row = newTop; row <= newBottom + ShadowRows(slot); ++row) {
-    for (int column = newLeft; column <= newRight + ShadowCols(slot); ++column) {
+    for (int column = newLeft; column <= newRight + ShadowColumns(slot); ++column) {
       SavedScreen(column, row, slot) = ReadScreenWord(row, column);
     }
   }
@@ -128,16 +97,7 @@ void MoveWindowBy(int dRow, int dCol, WindowSnapshot& window) {
       WriteScreenWord(row, column, ComposeCells(column, row));
     }
   }
-  if (Field(kKind) > 0) {
-    auto darken = [](int row, int column) {
-      WriteScreenWord(row, column, ReadScreenWord(row, column) & 0x0FFF);
-    };
-    for (int column = newLeft + 2; column <= newRight + 2; ++column) darken(newBottom + 1, column);
-    for (int row = newTop + 1; row <= newBottom + 1; ++row) {
-      darken(row, newRight + 1);
-      darken(row, newRight + 2);
-    }
-  }
+  if (HasShadow(slot)) DrawShadow(newTop, newLeft, newBottom, newRight);
 }
 
 // One edge of a resized frame: growing takes the target, shrinking stops at the shrink room.
@@ -154,9 +114,9 @@ int MovedEdge(int edge, int target, int room, bool lowEdge) {
 void LayOutItems(int top, int left, int bottom, int right) {
   const int slot = CurrentSlot;
   const float vertical =
-      static_cast<float>(bottom - top + 1) / static_cast<float>(Field(kCreatedHeight));
+      static_cast<float>(bottom - top + 1) / static_cast<float>(CurrentField(kCreatedHeight));
   const float horizontal =
-      static_cast<float>(right - left + 1) / static_cast<float>(Field(kCreatedWidth));
+      static_cast<float>(right - left + 1) / static_cast<float>(CurrentField(kCreatedWidth));
   for (int item = 1; item <= MaxButtons; ++item) {
     if (!OwnedBy(item, slot) || ButtonTable(item, kRowOffset) < 0) continue;
     ButtonTable(item, kRow) =
@@ -171,9 +131,10 @@ void LayOutItems(int top, int left, int bottom, int right) {
 // Draws the items that fit the rebuilt window and hides the others.
 void ShowFittingItems() {
   const int slot = CurrentSlot;
-  const int top = Field(kTop), left = Field(kLeft), bottom = Field(kBottom), right = Field(kRight);
-  const int textTop = Field(kTextTop), textLeft = Field(kTextLeft);
-  const int textBottom = Field(kTextBottom), textRight = Field(kTextRight);
+  const int top = CurrentField(kTop), left = CurrentField(kLeft), bottom = CurrentField(kBottom),
+            right = CurrentField(kRight);
+  const int textTop = CurrentField(kTextTop), textLeft = CurrentField(kTextLeft);
+  const int textBottom = CurrentField(kTextBottom), textRight = CurrentField(kTextRight);
   for (int item = 1; item <= MaxButtons; ++item) {
     if (!OwnedBy(item, slot)) continue;
     const int kind = ButtonTable(item, kItemKind);
@@ -207,14 +168,15 @@ void ShowFittingItems() {
 // target cell, or false when the mouse ended where it was pressed.
 bool DragCorner(int corner, int row, int column, int& targetRow, int& targetColumn) {
   const int slot = CurrentSlot;
-  int top = Field(kTop), left = Field(kLeft), bottom = Field(kBottom), right = Field(kRight);
+  int top = CurrentField(kTop), left = CurrentField(kLeft), bottom = CurrentField(kBottom),
+      right = CurrentField(kRight);
   HideMouseCursor();
   DrawOutline(top, left, bottom, right);
 
   // The frame stays at least 3 cells high and wide, and the frame and shadow on the screen.
-  const int lastCol = ScreenCols - ShadowCols(slot), lastRow = ScreenRows - ShadowRows(slot);
-  const bool rightEdge = corner == 1 || corner == 2;
-  const bool topEdge = corner == 1 || corner == 4;
+  const int lastCol = ScreenCols - ShadowColumns(slot), lastRow = ScreenRows - ShadowRows(slot);
+  const bool rightEdge = corner == kTopRight || corner == kBottomRight;
+  const bool topEdge = corner == kTopRight || corner == kTopLeft;
   const int colLow = rightEdge ? left + 2 : 1, colHigh = rightEdge ? lastCol : right - 2;
   const int rowLow = topEdge ? 1 : top + 2, rowHigh = topEdge ? bottom - 2 : lastRow;
   platform::SetMouseColRange((colLow - 1) * MouseColScale, (colHigh - 1) * MouseColScale);
@@ -225,13 +187,13 @@ bool DragCorner(int corner, int row, int column, int& targetRow, int& targetColu
   for (;;) {
     int buttons = 0, x = 0, y = 0;
     platform::MouseStatus(buttons, x, y);
-    if ((buttons & kRightDown) == 0) break;
+    if ((buttons & kRightButton) == 0) break;
     if (x == lastX && y == lastY) continue;
     lastX = x;
     lastY = y;
     EraseOutline(top, left, bottom, right);
-    cellRow = y / MouseRowScale + 1;
-    cellColumn = x / MouseColScale + 1;
+    cellRow = MouseRow(y);
+    cellColumn = MouseColumn(x);
     (topEdge ? top : bottom) = cellRow;
     (rightEdge ? right : left) = cellColumn;
     DrawOutline(top, left, bottom, right);
@@ -259,43 +221,45 @@ void EraseOutline(int top, int left, int bottom, int right) {
   });
 }
 
-void DragMoveWindow(int pressX, int pressY, WindowSnapshot& window) {
+void DragMoveWindow(int pressX, int pressY, WindowRecord& window) {
   const int slot = CurrentSlot;
   HideMouseCursor();
-  const int top = Field(kTop), left = Field(kLeft), bottom = Field(kBottom), right = Field(kRight);
+  const int top = CurrentField(kTop), left = CurrentField(kLeft), bottom = CurrentField(kBottom),
+            right = CurrentField(kRight);
   const int dr = bottom - top, dc = right - left;
   DrawOutline(top, left, bottom, right);
   int lastX = pressX, lastY = pressY;
 
   // The frame and its shadow stay on the screen.
-  platform::SetMouseColRange(0, (ScreenCols - ShadowCols(slot) - dc - 1) * MouseColScale);
+  platform::SetMouseColRange(0, (ScreenCols - ShadowColumns(slot) - dc - 1) * MouseColScale);
   platform::SetMouseRowRange(0, (ScreenRows - ShadowRows(slot) - dr - 1) * MouseRowScale);
 
   int outlineTop = top, outlineLeft = left;
   for (;;) {
     int buttons = 0, x = 0, y = 0;
     platform::MouseStatus(buttons, x, y);
-    if ((buttons & kLeftDown) == 0) break;
+    if ((buttons & kLeftButton) == 0) break;
     if (x == lastX && y == lastY) continue;
     lastX = x;
     lastY = y;
     EraseOutline(outlineTop, outlineLeft, outlineTop + dr, outlineLeft + dc);
-    outlineTop = y / MouseRowScale + 1;
-    outlineLeft = x / MouseColScale + 1;
+    outlineTop = MouseRow(y);
+    outlineLeft = MouseColumn(x);
     DrawOutline(outlineTop, outlineLeft, outlineTop + dr, outlineLeft + dc);
   }
   EraseOutline(outlineTop, outlineLeft, outlineTop + dr, outlineLeft + dc);
   FullMouseRange();
 
   if (lastX != pressX || lastY != pressY) {
-    MoveWindowBy(lastY / MouseRowScale + 1 - top, lastX / MouseColScale + 1 - left, window);
+    MoveWindowBy(MouseRow(lastY) - top, MouseColumn(lastX) - left, window);
   }
   ShowMouseCursor();
 }
 
 void DragResizeWindow(int slot, int corner, int row, int column, int onCorner, int bothButtons) {
   const int current = CurrentSlot;
-  const int top = Field(kTop), left = Field(kLeft), bottom = Field(kBottom), right = Field(kRight);
+  const int top = CurrentField(kTop), left = CurrentField(kLeft), bottom = CurrentField(kBottom),
+            right = CurrentField(kRight);
   HideMouseCursor();
   const int closeBox = platform::Console::ReadCell(top, left) == CloseBoxChar ? 1 : 0;
   ShowMouseCursor();
@@ -304,38 +268,40 @@ void DragResizeWindow(int slot, int corner, int row, int column, int onCorner, i
   platform::GetButtonPress(buttons, presses, x, y);
 
   int targetCorner = corner, targetRow = row, targetColumn = column;
-  if (presses == 0 && (buttons & (kLeftDown | kRightDown)) == (kLeftDown | kRightDown) &&
+  if (presses == 0 && (buttons & (kLeftButton | kRightButton)) == (kLeftButton | kRightButton) &&
       slot == current && bothButtons != 0) {
-    targetCorner = 2;
-    if ((Field(kFlags) & kShrunk) == 0) {
+    targetCorner = kBottomRight;
+    if ((CurrentField(kFlags) & kShrunk) == 0) {
       targetRow = top;
       targetColumn = left;
-      Field(kFlags) |= kShrunk;
+      CurrentField(kFlags) |= kShrunk;
     } else {
-      targetRow = std::min(top + Field(kCreatedHeight) - 1, ScreenRows - ShadowRows(current));
-      targetColumn = std::min(left + Field(kCreatedWidth) - 1, ScreenCols - ShadowCols(current));
-      Field(kFlags) &= ~kShrunk;
+      targetRow =
+          std::min(top + CurrentField(kCreatedHeight) - 1, ScreenRows - ShadowRows(current));
+      targetColumn =
+          std::min(left + CurrentField(kCreatedWidth) - 1, ScreenCols - ShadowColumns(current));
+      CurrentField(kFlags) &= ~kShrunk;
     }
-  } else if (presses == 0 && (buttons & kRightDown) != 0 && onCorner != 0) {
+  } else if (presses == 0 && (buttons & kRightButton) != 0 && onCorner != 0) {
     if (!DragCorner(corner, row, column, targetRow, targetColumn)) return;
-    Field(kFlags) &= ~kShrunk;
+    CurrentField(kFlags) &= ~kShrunk;
   } else {
     return;
   }
 
   // The new frame; a list keeps at least one text row and column, any other window 3 x 3 cells.
-  const bool list = Field(kFirstLine) > 0;
-  const int textTop = Field(kTextTop), textLeft = Field(kTextLeft);
-  const int textBottom = Field(kTextBottom), textRight = Field(kTextRight);
+  const bool list = CurrentField(kFirstLine) > 0;
+  const int textTop = CurrentField(kTextTop), textLeft = CurrentField(kTextLeft);
+  const int textBottom = CurrentField(kTextBottom), textRight = CurrentField(kTextRight);
   const int roomRows = list ? textBottom - textTop : bottom - top - 2;
   const int roomCols = list ? textRight - textLeft : right - left - 2;
   int newTop = top, newLeft = left, newBottom = bottom, newRight = right;
-  if (targetCorner == 1 || targetCorner == 4) {
+  if (targetCorner == kTopRight || targetCorner == kTopLeft) {
     newTop = MovedEdge(top, targetRow, roomRows, true);
   } else {
     newBottom = MovedEdge(bottom, targetRow, roomRows, false);
   }
-  if (targetCorner == 3 || targetCorner == 4) {
+  if (targetCorner == kBottomLeft || targetCorner == kTopLeft) {
     newLeft = MovedEdge(left, targetColumn, roomCols, true);
   } else {
     newRight = MovedEdge(right, targetColumn, roomCols, false);
@@ -346,9 +312,9 @@ void DragResizeWindow(int slot, int corner, int row, int column, int onCorner, i
 
   LayOutItems(newTop, newLeft, newBottom, newRight);
 
-  Field(kLeft) = -Field(kLeft);
+  CurrentField(kLeft) = -CurrentField(kLeft);
   CloseWindow();
-  Field(kLeft) = -Field(kLeft);
+  CurrentField(kLeft) = -CurrentField(kLeft);
   int negatedLeft = -newLeft;
   int rebuilt = 0;
   if (list) {
@@ -365,7 +331,7 @@ void DragResizeWindow(int slot, int corner, int row, int column, int onCorner, i
   if (rebuilt < 0) return;
 
   ShowFittingItems();
-  const int focused = Field(kFocusItem);
+  const int focused = CurrentField(kFocusItem);
   if (focused >= 1 && focused <= MaxButtons && ButtonTable(focused, kOwner) > 0 &&
       ButtonTable(focused, kWidth) > 0 && ButtonTable(focused, kItemKind) != kTextField) {
     DrawButton(focused, 0);

@@ -1,4 +1,7 @@
-// The event loop's keyboard side: the window snapshot, key dispatch, focus loop, window switch.
+// The event loop's keyboard side: the current window's record, key dispatch, focus loop, window
+// switch.
+#include "kit/events.h"
+
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
@@ -15,37 +18,8 @@ namespace {
 
 namespace Console = platform::Console;
 
-// Keys typed before a focus change are not meant for the new window.
-constexpr int kDrainBurst = 14;
-constexpr int kDrainPause = 10;
-constexpr int kPressedLookTicks = 4;
-constexpr int kTimeoutTicks = 9;
-
-int& CurrentField(int f) {
-  return WindowTable(CurrentSlot, f);
-}
-
 int TickByte() {
   return platform::PeekByte(0, pc::bios::kTicks);
-}
-
-int KeyCode(const std::string& key) {
-  if (key.size() >= 2) return -static_cast<unsigned char>(key[1]);
-  return static_cast<unsigned char>(key[0]);
-}
-
-void DrainKeyboard() {
-  int inRow = 0;
-  while (!Console::ReadKey().empty()) {
-    if (++inRow == kDrainBurst) {
-      platform::DelayTicks(kDrainPause);
-      inRow = 0;
-    }
-  }
-}
-
-bool IsItem(int item) {
-  return item >= 1 && item <= MaxButtons;
 }
 
 // Enter: chooses the current line when nothing is focused, presses the focused button or
@@ -74,7 +48,7 @@ bool EnterKey(EventLoop& loop) {
   if (ButtonTable(b, kItemKind) == kCheckBox) {
     HideMouseCursor();
     ToggleCheckBox(b);
-    if (ButtonTable(b, kFirstShown) != 0) ApplyRadioRule(b);
+    if (ButtonTable(b, kRingNext) != 0) ApplyRadioRule(b);
     ShowMouseCursor();
   }
   return false;
@@ -93,22 +67,22 @@ bool KeyStep(EventLoop& loop) {
   const int page = std::max(loop.window.textBottom - loop.window.textTop, 1);
   switch (code) {
     case kKeyUp:
-      ScrollTextUp(1, 1);
+      ScrollTextUp(kByLines, 1);
       return false;
     case kKeyDown:
-      ScrollTextDown(1, 1);
+      ScrollTextDown(kByLines, 1);
       return false;
     case kKeyPageUp:
-      ScrollTextUp(2, page);
+      ScrollTextUp(kByPage, page);
       return false;
     case kKeyPageDown:
-      ScrollTextDown(2, page);
+      ScrollTextDown(kByPage, page);
       return false;
     case kKeyHome:
-      ScrollTextUp(3, 1);
+      ScrollTextUp(kToEnd, 1);
       return false;
     case kKeyEnd:
-      ScrollTextDown(3, 1);
+      ScrollTextDown(kToEnd, 1);
       return false;
     case kKeyEsc:
       loop.event = EventCancel;
@@ -140,56 +114,26 @@ bool KeyStep(EventLoop& loop) {
 }  // namespace
 
 void LoadCurrentWindow(EventLoop& loop) {
-  WindowSnapshot& w = loop.window;
-  w = WindowSnapshot{};
+  loop.window = WindowRecord{};
+  loop.closeBox = false;
+  loop.thumbCursor = 0;
+  loop.linesPerTrackCell = 0;
+  loop.trackNudge = 0;
   if (CurrentSlot >= 1) {
-    w.top = CurrentField(kTop);
-    w.left = CurrentField(kLeft);
-    w.bottom = CurrentField(kBottom);
-    w.right = CurrentField(kRight);
-    w.background = CurrentField(kBackground);
-    w.foreground = CurrentField(kForeground);
-    w.frameStyle = CurrentField(kFrameStyle);
-    w.closeBoxColour = CurrentField(kCloseBoxColour);
-    w.firstLine = CurrentField(kFirstLine);
-    w.textTop = CurrentField(kTextTop);
-    w.textLeft = CurrentField(kTextLeft);
-    w.textBottom = CurrentField(kTextBottom);
-    w.textRight = CurrentField(kTextRight);
-    w.lineCount = CurrentField(kLineCount);
-    w.textStore = CurrentField(kTextStore);
-    w.visibleLines = w.textBottom - w.textTop + 1;
-    w.textWidth = w.textRight - w.textLeft + 1;
-    w.innerHeight = w.bottom - w.top - 1;
-    w.thumbCursor = w.closeBoxColour * 256 + ThumbDragCursorChar;
-
+    const WindowRecord& w = loop.window = ReadWindow(CurrentSlot);
+    loop.thumbCursor = w.textColour * 256 + ThumbDragCursorChar;
     HideMouseCursor();
-    w.cornerChar = Console::ReadCell(w.top, std::abs(w.left));
+    loop.closeBox = Console::ReadCell(w.top, std::abs(w.left)) == CloseBoxChar;
     ShowMouseCursor();
-    w.closeBox = w.cornerChar == CloseBoxChar;
-
     if (MousePresent) {
-      w.mouseLeft = (w.left - 1) * MouseColScale;
-      w.mouseRight = (w.right - 1) * MouseColScale;
-      w.mouseTop = (w.top - 1) * MouseRowScale;
-      w.mouseBottom = (w.bottom - 1) * MouseRowScale;
       // The track has innerHeight cells; its two end cells stand for the first line and the
       // last page.
-      w.linesPerTrackCell = LinesPerTrackCell(w.lineCount, w.visibleLines, w.innerHeight);
-      w.trackNudge = w.linesPerTrackCell != std::floor(w.linesPerTrackCell) ? 0.000001f : 0.0f;
+      loop.linesPerTrackCell = LinesPerTrackCell(w.lineCount, w.visibleLines, w.innerHeight);
+      loop.trackNudge =
+          loop.linesPerTrackCell != std::floor(loop.linesPerTrackCell) ? 0.000001f : 0.0f;
     }
   }
   DrainKeyboard();
-}
-
-bool FindHotKey(int code, int& value) {
-  for (int row = 1; row < HotKeyTable.First() + HotKeyTable.Size1(); ++row) {
-    if (HotKeyTable(row, 1) == code) {
-      value = HotKeyTable(row, 2);
-      return true;
-    }
-  }
-  return false;
 }
 
 FocusEnd RunFocusLoop(EventLoop& loop, int direction, bool escDrops) {
@@ -233,12 +177,12 @@ FocusEnd RunFocusLoop(EventLoop& loop, int direction, bool escDrops) {
 
 bool SwitchWindow(EventLoop& loop) {
   if (CurrentSlot < 1) return false;
-  switch (std::abs(CurrentField(kKind))) {
-    case 1:
+  switch (Kind(CurrentSlot)) {
+    case kOrdinaryWindow:
       if (WindowCount > 1) {
         for (int position = 1; position <= WindowCount; ++position) {
           const int slot = StackOrder(position);
-          if (std::abs(WindowTable(slot, kKind)) != 4) {
+          if (Kind(slot) != kBackdropWindow) {
             NewFocusWindow(slot);
             LoadCurrentWindow(loop);
             break;
@@ -246,7 +190,7 @@ bool SwitchWindow(EventLoop& loop) {
         }
       }
       return false;
-    case 3:
+    case kPopUpWindow:
       loop.event = EventCancel;
       return true;
     default:

@@ -1,7 +1,8 @@
 // Raising a window to the top of the stacking order by re-composing the screen from the saved
 // cells, and moving the item focus inside the current window.
+#include "kit/focus.h"
+
 #include <algorithm>
-#include <cstdlib>
 #include <vector>
 
 #include "kit/kit.h"
@@ -22,13 +23,9 @@ struct Rect {
 // The covered rectangle with the left column as stored: a window taken off the screen for a
 // move has a negative left and meets nothing.
 Rect Covered(int slot) {
-  Rect r{WindowTable(slot, kTop), WindowTable(slot, kLeft), WindowTable(slot, kBottom),
-         WindowTable(slot, kRight)};
-  if (HasShadow(slot)) {
-    r.bottom += 1;
-    r.right += 2;
-  }
-  return r;
+  return {WindowTable(slot, kTop), WindowTable(slot, kLeft),
+          WindowTable(slot, kBottom) + ShadowRows(slot),
+          WindowTable(slot, kRight) + ShadowColumns(slot)};
 }
 
 Rect Intersect(const Rect& a, const Rect& b) {
@@ -44,8 +41,7 @@ Rect Intersect(const Rect& a, const Rect& b) {
   Console::PrintNumber(slot);
   Console::PrintLine();
   Console::PrintLine("Hit any key.");
-  while (Console::ReadKey().empty()) {
-  }
+  WaitForAnyKey();
   platform::EndProgram(1);
 }
 
@@ -64,25 +60,19 @@ class HandedOver {
   std::vector<bool> marks_;
 };
 
-}  // namespace
-
-void NewFocusWindow(int slot) {
-  int position = 0;
+// The position of slot in StackOrder; a slot that is not stacked ends the program.
+int StackPosition(int slot) {
   for (int p = 1; p <= WindowCount; ++p) {
-    if (StackOrder(p) == slot) {
-      position = p;
-      break;
-    }
+    if (StackOrder(p) == slot) return p;
   }
-  if (position == 0) ReportNotStacked(slot);
-  if (std::abs(WindowTable(slot, kKind)) == 4) return;
+  ReportNotStacked(slot);
+}
 
-  const Rect own = Covered(slot);
-  HandedOver handed;
+// The raised window's look as the screen shows it now, over all it covers; no shadow looks yet.
+void TakeLook(const Rect& own) {
   for (int row = own.top; row <= own.bottom; ++row) {
     for (int column = own.left; column <= own.right; ++column) ComposeShadow(column, row) = -1;
   }
-
   HideMouseCursor();
   for (int row = own.top; row <= own.bottom; ++row) {
     for (int column = own.left; column <= own.right; ++column) {
@@ -90,49 +80,46 @@ void NewFocusWindow(int slot) {
     }
   }
   ShowMouseCursor();
+}
 
-  // Hand the raised window's cells up the stack: each window above that covers a cell of it
-  // gives back the raised window's own look there and takes over what lies beneath.
-  for (int p = position + 1; p <= WindowCount; ++p) {
-    const int above = StackOrder(p);
-    const Rect theirs = Covered(above);
-    const Rect both = Intersect(own, theirs);
-    if (both.Empty()) continue;
-    for (int row = both.top; row <= both.bottom; ++row) {
-      for (int column = both.left; column <= both.right; ++column) {
-        if (!handed(column, row)) {
-          ComposeCells(column, row) = SavedScreen(column, row, above);
-          SavedScreen(column, row, above) = SavedScreen(column, row, slot);
-          handed.Set(column, row, true);
-        } else if (ComposeShadow(column, row) != -1) {
-          SavedScreen(column, row, above) = static_cast<uint16_t>(ComposeShadow(column, row));
-          ComposeShadow(column, row) = -1;
-        }
-      }
-    }
-    if (HasShadow(above)) {
-      // What the screen shows in this window's shadow band once the raised window is gone.
-      const int top = WindowTable(above, kTop), left = WindowTable(above, kLeft);
-      const int bottom = WindowTable(above, kBottom), right = WindowTable(above, kRight);
-      for (int column = left; column <= right + 2; ++column) {
-        const int word = SavedScreen(column, bottom + 1, above);
-        ComposeShadow(column, bottom + 1) = column < left + 2 ? word : word & 0x0FFF;
-      }
-      for (int row = top; row <= bottom + 1; ++row) {
-        for (int column = right + 1; column <= right + 2; ++column) {
-          const int word = SavedScreen(column, row, above);
-          ComposeShadow(column, row) = row == top ? word : word & 0x0FFF;
-        }
+// A window above that covers a cell of the raised one gives back the raised window's own look
+// there and takes over what lies beneath; a cell already handed up takes the look of a shadow
+// cast over it by a window lower down. Then notes what the screen shows in this window's shadow
+// band once the raised window is gone.
+void HandOver(int slot, int above, const Rect& own, HandedOver& handed) {
+  const Rect both = Intersect(own, Covered(above));
+  if (both.Empty()) return;
+  for (int row = both.top; row <= both.bottom; ++row) {
+    for (int column = both.left; column <= both.right; ++column) {
+      if (!handed(column, row)) {
+        ComposeCells(column, row) = SavedScreen(column, row, above);
+        SavedScreen(column, row, above) = SavedScreen(column, row, slot);
+        handed.Set(column, row, true);
+      } else if (ComposeShadow(column, row) != -1) {
+        SavedScreen(column, row, above) = static_cast<uint16_t>(ComposeShadow(column, row));
+        ComposeShadow(column, row) = -1;
       }
     }
   }
+  if (!HasShadow(above)) return;
+  ForShadowBand(WindowTable(above, kTop), WindowTable(above, kLeft), WindowTable(above, kBottom),
+                WindowTable(above, kRight), [above](int row, int column, bool dark) {
+                  const uint16_t word = SavedScreen(column, row, above);
+                  ComposeShadow(column, row) = dark ? Darkened(word) : word;
+                });
+}
 
+// Moves slot from position to the top of the stack and makes it current.
+void Restack(int slot, int position) {
   for (int p = position; p < WindowCount; ++p) StackOrder(p) = StackOrder(p + 1);
   StackOrder(WindowCount) = slot;
   CurrentSlot = slot;
+}
 
-  // A handed-over cell takes what the windows above now leave there: a shadow's look, or the
-  // screen cell itself before it is overwritten.
+// Draws the raised window and its shadow from the composed look. A handed-over cell first takes
+// what the windows above now leave there into the window's saved plane: a shadow's look, or the
+// screen cell itself before it is overwritten.
+void DrawRaised(int slot, HandedOver& handed) {
   auto fill = [&](int column, int row) {
     if (!handed(column, row)) return;
     const int shadow = ComposeShadow(column, row);
@@ -140,10 +127,6 @@ void NewFocusWindow(int slot) {
         shadow != -1 ? static_cast<uint16_t>(shadow) : ReadScreenWord(row, column);
     handed.Set(column, row, false);
   };
-  auto darken = [](int column, int row) {
-    WriteScreenWord(row, column, ReadScreenWord(row, column) & 0x0FFF);
-  };
-
   const int top = WindowTable(slot, kTop), left = WindowTable(slot, kLeft);
   const int bottom = WindowTable(slot, kBottom), right = WindowTable(slot, kRight);
   HideMouseCursor();
@@ -154,22 +137,25 @@ void NewFocusWindow(int slot) {
     }
   }
   if (HasShadow(slot)) {
-    fill(left, bottom + 1);
-    fill(left + 1, bottom + 1);
-    for (int column = left + 2; column <= right + 2; ++column) {
-      fill(column, bottom + 1);
-      darken(column, bottom + 1);
-    }
-    fill(right + 1, top);
-    fill(right + 2, top);
-    for (int row = top + 1; row <= bottom + 1; ++row) {
-      fill(right + 1, row);
-      fill(right + 2, row);
-      darken(right + 1, row);
-      darken(right + 2, row);
-    }
+    ForShadowBand(top, left, bottom, right, [&](int row, int column, bool dark) {
+      fill(column, row);
+      if (dark) WriteScreenWord(row, column, Darkened(ReadScreenWord(row, column)));
+    });
   }
   ShowMouseCursor();
+}
+
+}  // namespace
+
+void NewFocusWindow(int slot) {
+  const int position = StackPosition(slot);
+  if (Kind(slot) == kBackdropWindow) return;
+  const Rect own = Covered(slot);
+  HandedOver handed;
+  TakeLook(own);
+  for (int p = position + 1; p <= WindowCount; ++p) HandOver(slot, StackOrder(p), own, handed);
+  Restack(slot, position);
+  DrawRaised(slot, handed);
 }
 
 int MoveItemFocus(int step) {

@@ -31,8 +31,7 @@ void StartMouse() {
   MouseCursorMask = 0x0F18;  // character 24, an up arrow, white on black
   platform::SetMouseTextCursor(MouseScreenMask, MouseCursorMask);
   platform::MouseShow();
-  platform::SetMouseColRange(0, (ScreenCols - 1) * MouseColScale);
-  platform::SetMouseRowRange(0, (ScreenRows - 1) * MouseRowScale);
+  FullMouseRange();
 }
 
 }  // namespace

@@ -44,4 +44,40 @@ Table<int> ButtonTable;
 Table<std::string> ButtonLabels;
 Table<int> HotKeyTable;
 
+WindowRecord ReadWindow(int slot) {
+  WindowRecord w;
+  w.top = WindowTable(slot, kTop);
+  w.left = WindowTable(slot, kLeft);
+  w.bottom = WindowTable(slot, kBottom);
+  w.right = WindowTable(slot, kRight);
+  w.background = WindowTable(slot, kBackground);
+  w.foreground = WindowTable(slot, kForeground);
+  w.frameStyle = WindowTable(slot, kFrameStyle);
+  w.textColour = WindowTable(slot, kTextColour);
+  w.firstLine = WindowTable(slot, kFirstLine);
+  w.textTop = WindowTable(slot, kTextTop);
+  w.textLeft = WindowTable(slot, kTextLeft);
+  w.textBottom = WindowTable(slot, kTextBottom);
+  w.textRight = WindowTable(slot, kTextRight);
+  w.lineCount = WindowTable(slot, kLineCount);
+  w.textStore = WindowTable(slot, kTextStore);
+  w.visibleLines = w.textBottom - w.textTop + 1;
+  w.textWidth = w.textRight - w.textLeft + 1;
+  w.innerHeight = w.bottom - w.top - 1;
+  return w;
+}
+
+void WindowRecord::Shift(int rows, int columns) {
+  top += rows;
+  left += columns;
+  bottom += rows;
+  right += columns;
+  if (firstLine > -1) {
+    textTop += rows;
+    textLeft += columns;
+    textBottom += rows;
+    textRight += columns;
+  }
+}
+
 }  // namespace kit

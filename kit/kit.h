@@ -25,11 +25,9 @@ class Table {
   T& operator()(int a, int b = 1, int c = 1) { return data_.at(Index(a, b, c)); }
   const T& operator()(int a, int b = 1, int c = 1) const { return data_.at(Index(a, b, c)); }
   T* Row(int a, int b = 1, int c = 1) { return &data_.at(Index(a, b, c)); }
-  void Fill(const T& v) { data_.assign(data_.size(), v); }
   int First() const { return first_; }
   int Size1() const { return n1_; }
   int Size2() const { return n2_; }
-  int Size3() const { return n3_; }
   bool Empty() const { return data_.empty(); }
 
  private:
@@ -98,7 +96,7 @@ enum WindowField {
   kBackground = 5,
   kForeground = 6,
   kFrameStyle = 7,
-  kCloseBoxColour = 8,
+  kTextColour = 8,  // the close box, a list's lines and thumb, cells a pressed button uncovers
   kFirstLine = 9,
   kTextTop = 10,
   kTextLeft = 11,
@@ -109,9 +107,9 @@ enum WindowField {
   kFocusItem = 16,
   kLineCount = 17,
   kTextStore = 18,
-  kKind = 19,
+  kKind = 19,  // WindowKind; negative: no shadow
   kCreatedHeight = 20,
-  kFlags = 21,
+  kFlags = 21,  // WindowFlag bits
   kCreatedWidth = 22,
 };
 
@@ -127,12 +125,52 @@ enum ButtonField {
   kItemKind = 8,
   kRowOffset = 9,
   kColumnOffset = 10,
-  kFirstShown = 11,
-  kFieldFlags = 12,
+  kFirstShown = 11,  // text fields: the first character shown
+  kRingNext = 11,    // check boxes: the next member of the radio ring, 0 in none
+  kFieldFlags = 12,  // text fields: TextFieldFlag bits
+};
+
+// Window kinds (|WindowTable field 19|): how the window treats presses and keys that would take
+// the focus elsewhere.
+enum WindowKind {
+  kOrdinaryWindow = 1,  // a click on another window, or Ctrl+Page Up, gives it the focus
+  kModalWindow = 2,     // keeps the focus
+  kPopUpWindow = 3,     // a left press outside it, or Ctrl+Page Up, cancels
+  kBackdropWindow = 4,  // keeps the focus, is never raised, has no close box, ignores presses
+};
+
+// WindowTable field 21 bits.
+enum WindowFlag {
+  kMovable = 1,
+  kResizable = 2,
+  kMovableAndResizable = kMovable | kResizable,
+  kShrunk = 4,  // shrunk to its smallest size by both buttons
 };
 
 // Item kinds (ButtonTable field 8).
 enum ItemKind { kPushButton = 1, kTextField = 2, kCheckBox = 3, kStaticText = 4 };
+
+// Text field flag bits (ButtonTable field 12).
+enum TextFieldFlag { kMasked = 1, kShowsEnd = 2, kScrolling = 4 };
+
+// How far ScrollTextDown and ScrollTextUp move the current line.
+enum ScrollMode {
+  kByLines = 1,  // count lines
+  kByPage = 2,   // a page of count lines: the view moves
+  kToEnd = 3,    // to the last or the first line
+};
+
+// Mouse button bits, as the driver reports the buttons down.
+inline constexpr int kLeftButton = 1;
+inline constexpr int kRightButton = 2;
+inline constexpr int kMiddleButton = 4;
+
+// Waits, in timer ticks.
+inline constexpr int kPressedLookTicks = 4;  // a button shown pressed after Enter
+inline constexpr int kSecondPressTicks = 4;  // the wait for a second press (double click)
+inline constexpr int kRepeatDelayTicks = 3;  // a held arrow or track cell before it repeats
+inline constexpr int kTrackRepeatTicks = 2;  // between the pages of a held track cell
+inline constexpr int kTimeoutTicks = 9;      // a timed poll of WaitForEvent
 
 // Events (KitEvent codes).
 inline constexpr int EventCancel = 1;
@@ -140,13 +178,43 @@ inline constexpr int EventListChoice = 2;
 inline constexpr int EventButton = 3;
 inline constexpr int TimeoutRequest = -999;
 
+// One window's record as read from its WindowTable row, with the values derived from it.
+struct WindowRecord {
+  int top = 0, left = 0, bottom = 0, right = 0;                  // the frame (fields 1..4)
+  int background = 0, foreground = 0;                            // fields 5, 6
+  int frameStyle = 0;                                            // field 7: > 0 a scroll bar
+  int textColour = 0;                                            // field 8
+  int firstLine = -1;                                            // field 9: -1 without scroll text
+  int textTop = 0, textLeft = 0, textBottom = 0, textRight = 0;  // fields 10..13
+  int lineCount = 0;                                             // field 17
+  int textStore = 0;                                             // field 18
+  int visibleLines = 0;                                          // text rows shown
+  int textWidth = 0;                                             // characters shown per line
+  int innerHeight = 0;  // frame rows between the top and bottom frame lines: the track
+  bool HasScrollText() const { return firstLine != -1; }
+  bool HasScrollBar() const { return frameStyle > 0; }
+  // The first line shown when the view is at the end of the text.
+  int LastTop() const { return lineCount - visibleLines + 1; }
+  // The frame, and the text area of a list, moved by rows and columns.
+  void Shift(int rows, int columns);
+};
+
+// The record of the window in slot (1..MaxWindows).
+WindowRecord ReadWindow(int slot);
+
 void InitWindowKit();
 
 }  // namespace kit
 
-// The kit's routines, one header per concern.
+// The kit's routines, one header per file.
+#include "kit/about.h"       // the about box
+#include "kit/buttons.h"     // push buttons, window text, titles
 #include "kit/drag.h"        // moving and resizing windows with the mouse
-#include "kit/events.h"      // the event loop: keyboard, mouse, items, scroll bars
-#include "kit/items.h"       // buttons, window text, titles, text fields, about box
+#include "kit/events.h"      // the event loop: keys, focus loop, window switch
+#include "kit/focus.h"       // raising windows, moving the item focus
+#include "kit/keyboard.h"    // key codes, the keyboard drain, hot keys
+#include "kit/mouse.h"       // the event loop's mouse steps, pressed looks
+#include "kit/screen.h"      // screen cells, shadows, mouse cursor and cells
 #include "kit/scrolltext.h"  // scroll-text windows
-#include "kit/windows.h"     // open, frame, save and restore, close; focus and stacking
+#include "kit/textfield.h"   // text fields and their line editor
+#include "kit/windows.h"     // open, frame, save and restore, close

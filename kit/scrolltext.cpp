@@ -18,43 +18,8 @@ namespace Console = platform::Console;
 
 constexpr const char* kIncompleteList = "(Incomplete List)";
 
-int& Field(int f) {
-  return WindowTable(CurrentSlot, f);
-}
-
-// The geometry of the current scroll-text window, read once per operation.
-struct View {
-  int frameTop, frameBottom, frameRight;
-  int textTop, textLeft, textBottom, textRight;
-  int rows, cols, track;
-  int lineCount;
-  bool scrollBar;
-  int LastTop() const { return lineCount - rows + 1; }
-};
-
-View CurrentView() {
-  View v{};
-  v.frameTop = Field(kTop);
-  v.frameBottom = Field(kBottom);
-  v.frameRight = Field(kRight);
-  v.textTop = Field(kTextTop);
-  v.textLeft = Field(kTextLeft);
-  v.textBottom = Field(kTextBottom);
-  v.textRight = Field(kTextRight);
-  v.rows = v.textBottom - v.textTop + 1;
-  v.cols = v.textRight - v.textLeft + 1;
-  v.track = v.frameBottom - v.frameTop - 1;
-  v.lineCount = Field(kLineCount);
-  v.scrollBar = Field(kFrameStyle) > 0;
-  return v;
-}
-
 bool HasScrollText() {
-  return CurrentSlot >= 1 && Field(kFirstLine) != -1;
-}
-
-std::string Glyph(int code) {
-  return std::string(1, static_cast<char>(code));
+  return CurrentSlot >= 1 && CurrentField(kFirstLine) != -1;
 }
 
 void PutGlyph(int row, int column, int code, int foreground, int background) {
@@ -66,13 +31,13 @@ void PutGlyph(int row, int column, int code, int foreground, int background) {
 // A line is shown as its first cols characters, not padded: the reverse bar of the current line
 // is as long as its text.
 void DrawLine(int line, int row, bool current) {
-  const std::string& text = ScrollText(Field(kTextStore), line);
-  const int cols = Field(kTextRight) - Field(kTextLeft) + 1;
-  Console::Locate(row, Field(kTextLeft));
+  const std::string& text = ScrollText(CurrentField(kTextStore), line);
+  const int cols = CurrentField(kTextRight) - CurrentField(kTextLeft) + 1;
+  Console::Locate(row, CurrentField(kTextLeft));
   if (current) {
-    platform::SetColor(Field(kBackground), Field(kCloseBoxColour));
+    platform::SetColor(CurrentField(kBackground), CurrentField(kTextColour));
   } else {
-    platform::SetColor(Field(kCloseBoxColour), Field(kBackground));
+    platform::SetColor(CurrentField(kTextColour), CurrentField(kBackground));
   }
   Console::Print(text.substr(0, static_cast<size_t>(std::max(cols, 0))));
 }
@@ -82,19 +47,20 @@ void DrawLines(int firstLine, int count, int firstRow) {
 }
 
 void DrawTrackCell(int cell) {
-  PutGlyph(Field(kTop) + 1 + cell, Field(kRight), ScrollTrackChar, Field(kForeground),
-           Field(kBackground));
+  PutGlyph(CurrentField(kTop) + 1 + cell, CurrentField(kRight), ScrollTrackChar,
+           CurrentField(kForeground), CurrentField(kBackground));
 }
 
 void DrawThumb(int cell) {
-  PutGlyph(Field(kTop) + 1 + cell, Field(kRight), ScrollThumbChar, Field(kCloseBoxColour),
-           Field(kBackground));
+  PutGlyph(CurrentField(kTop) + 1 + cell, CurrentField(kRight), ScrollThumbChar,
+           CurrentField(kTextColour), CurrentField(kBackground));
 }
 
 // Arrows in the two right frame corners, junctions left of them, and the bare track.
 void DrawScrollBar() {
-  const int top = Field(kTop), bottom = Field(kBottom), right = Field(kRight);
-  const int face = Field(kCloseBoxColour), frame = Field(kForeground), back = Field(kBackground);
+  const int top = CurrentField(kTop), bottom = CurrentField(kBottom), right = CurrentField(kRight);
+  const int face = CurrentField(kTextColour), frame = CurrentField(kForeground),
+            back = CurrentField(kBackground);
   PutGlyph(top, right, ScrollUpChar, face, back);
   PutGlyph(bottom, right, ScrollDownChar, face, back);
   PutGlyph(top, right - 1, TitleLeftJoin, frame, back);
@@ -103,22 +69,22 @@ void DrawScrollBar() {
 }
 
 // The thumb cell of the current window for a first shown line, kept on the track.
-int CurrentThumbCell(const View& v, int firstLine) {
-  return ThumbCell(firstLine, v.lineCount, v.rows, v.track);
+int CurrentThumbCell(const WindowRecord& v, int firstLine) {
+  return ThumbCell(firstLine, v.lineCount, v.visibleLines, v.innerHeight);
 }
 
 // Moves the current-line bar within the view, from (current, row) to (newCurrent, newRow).
 void MoveBar(int current, int row, int newCurrent, int newRow) {
   DrawLine(current, row, false);
   DrawLine(newCurrent, newRow, true);
-  Field(kCurrentLine) = newCurrent;
-  Field(kCurrentRow) = newRow;
+  CurrentField(kCurrentLine) = newCurrent;
+  CurrentField(kCurrentRow) = newRow;
 }
 
 // After the view has moved from first line oldFirst to newFirst: the thumb follows when its
 // cell changed.
-void MoveThumb(const View& v, int oldFirst, int newFirst) {
-  if (v.track <= 1 || !v.scrollBar) return;
+void MoveThumb(const WindowRecord& v, int oldFirst, int newFirst) {
+  if (v.innerHeight <= 1 || !v.HasScrollBar()) return;
   const int oldCell = CurrentThumbCell(v, oldFirst);
   const int newCell = CurrentThumbCell(v, newFirst);
   if (oldCell != newCell) {
@@ -187,29 +153,30 @@ int Relayout(int top, int left, int bottom, int right, int textTopOffset, int te
   if (!TextAreaInside(top, left, bottom, right, textTop, textLeft, textBottom, textRight)) {
     return -10;
   }
-  if (Field(kFirstLine) < 1) return result;
+  if (CurrentField(kFirstLine) < 1) return result;
 
   // Keep the view at the end when the window grew below the last line.
-  const int lineCount = Field(kLineCount);
-  int first = Field(kFirstLine);
+  const int lineCount = CurrentField(kLineCount);
+  int first = CurrentField(kFirstLine);
   if (lineCount < first + (textBottom - textTop)) {
     first = std::max(lineCount - (textBottom - textTop), 1);
-    Field(kFirstLine) = first;
+    CurrentField(kFirstLine) = first;
   }
-  Field(kTextTop) = textTop;
-  Field(kTextLeft) = textLeft;
-  Field(kTextBottom) = textBottom;
-  Field(kTextRight) = textRight;
-  const View v = CurrentView();
+  CurrentField(kTextTop) = textTop;
+  CurrentField(kTextLeft) = textLeft;
+  CurrentField(kTextBottom) = textBottom;
+  CurrentField(kTextRight) = textRight;
+  const WindowRecord v = ReadWindow(CurrentSlot);
 
   HideMouseCursor();
-  DrawLines(first, std::min(v.rows, lineCount - first + 1), textTop);
-  if (Field(kCurrentLine) >= first + v.rows) Field(kCurrentLine) = first + v.rows - 1;
-  Field(kCurrentRow) = Field(kCurrentLine) - first + textTop;
-  DrawLine(Field(kCurrentLine), Field(kCurrentRow), true);
-  if (v.scrollBar) {
+  DrawLines(first, std::min(v.visibleLines, lineCount - first + 1), textTop);
+  if (CurrentField(kCurrentLine) >= first + v.visibleLines)
+    CurrentField(kCurrentLine) = first + v.visibleLines - 1;
+  CurrentField(kCurrentRow) = CurrentField(kCurrentLine) - first + textTop;
+  DrawLine(CurrentField(kCurrentLine), CurrentField(kCurrentRow), true);
+  if (v.HasScrollBar()) {
     DrawScrollBar();
-    if (lineCount <= v.rows) {
+    if (lineCount <= v.visibleLines) {
       DrawTrackCell(0);
     } else {
       DrawThumb(CurrentThumbCell(v, first));
@@ -269,26 +236,26 @@ int OpenScrollWindow(int top, int left, int bottom, int right, int background, i
   }
   if (store == 0) return -11;
 
-  Field(kFrameStyle) = frameStyle;
-  Field(kFirstLine) = 1;
+  CurrentField(kFrameStyle) = frameStyle;
+  CurrentField(kFirstLine) = 1;
   const int lineCount = CopyLines(lines, store);
-  Field(kTextTop) = textTop;
-  Field(kTextLeft) = textLeft;
-  Field(kTextBottom) = textBottom;
-  Field(kTextRight) = textRight;
-  Field(kLineCount) = lineCount;
-  Field(kTextStore) = store;
+  CurrentField(kTextTop) = textTop;
+  CurrentField(kTextLeft) = textLeft;
+  CurrentField(kTextBottom) = textBottom;
+  CurrentField(kTextRight) = textRight;
+  CurrentField(kLineCount) = lineCount;
+  CurrentField(kTextStore) = store;
   ScrollTextOwner(store) = CurrentSlot;
-  const View v = CurrentView();
+  const WindowRecord v = ReadWindow(CurrentSlot);
 
   HideMouseCursor();
-  DrawLines(1, std::min(v.rows, lineCount), textTop);
-  Field(kCurrentRow) = textTop;
-  Field(kCurrentLine) = 1;
+  DrawLines(1, std::min(v.visibleLines, lineCount), textTop);
+  CurrentField(kCurrentRow) = textTop;
+  CurrentField(kCurrentLine) = 1;
   DrawLine(1, textTop, true);
-  if (v.scrollBar) {
+  if (v.HasScrollBar()) {
     DrawScrollBar();
-    if (lineCount > v.rows) DrawThumb(0);
+    if (lineCount > v.visibleLines) DrawThumb(0);
   }
   ShowMouseCursor();
   return handle;
@@ -311,19 +278,19 @@ void RefreshScrollText(const LineArray& lines) {
                  "Logic error in calling program."},
                 false, 0);
   }
-  const int store = Field(kTextStore);
-  const int oldCount = Field(kLineCount);
+  const int store = CurrentField(kTextStore);
+  const int oldCount = CurrentField(kLineCount);
   const int newCount = CopyLines(lines, store);
   for (int i = newCount + 1; i <= oldCount; ++i) ScrollText(store, i).clear();
 
   // Back to line 1 while the old count still holds, which also takes the old thumb away.
-  ScrollTextUp(3, 1);
-  Field(kLineCount) = newCount;
+  ScrollTextUp(kToEnd, 1);
+  CurrentField(kLineCount) = newCount;
   RedrawScrollText();
-  if (Field(kFrameStyle) <= 0) return;
+  if (CurrentField(kFrameStyle) <= 0) return;
   HideMouseCursor();
-  const View v = CurrentView();
-  if (newCount <= v.rows) {
+  const WindowRecord v = ReadWindow(CurrentSlot);
+  if (newCount <= v.visibleLines) {
     DrawTrackCell(0);
   } else {
     DrawThumb(0);
@@ -337,33 +304,33 @@ void RefreshScrollText(const std::vector<std::string>& lines) {
 
 void RedrawScrollText() {
   if (!HasScrollText()) return;
-  const View v = CurrentView();
-  const int first = Field(kFirstLine);
+  const WindowRecord v = ReadWindow(CurrentSlot);
+  const int first = CurrentField(kFirstLine);
   HideMouseCursor();
-  platform::SetColor(Field(kCloseBoxColour), Field(kBackground));
-  const std::string blanks(static_cast<size_t>(std::max(v.cols, 0)), ' ');
+  platform::SetColor(CurrentField(kTextColour), CurrentField(kBackground));
+  const std::string blanks(static_cast<size_t>(std::max(v.textWidth, 0)), ' ');
   for (int row = v.textTop; row <= v.textBottom; ++row) {
     Console::Locate(row, v.textLeft);
     Console::Print(blanks);
   }
-  DrawLines(first, std::min({v.rows, v.lineCount, v.lineCount - first + 1}), v.textTop);
-  DrawLine(Field(kCurrentLine), Field(kCurrentRow), true);
+  DrawLines(first, std::min({v.visibleLines, v.lineCount, v.lineCount - first + 1}), v.textTop);
+  DrawLine(CurrentField(kCurrentLine), CurrentField(kCurrentRow), true);
   ShowMouseCursor();
 }
 
 void ScrollTextDown(int mode, int count) {
   int n = count;
   if (n == 0 || !HasScrollText()) return;
-  const View v = CurrentView();
-  int current = Field(kCurrentLine);
-  int row = Field(kCurrentRow);
-  int first = Field(kFirstLine);
+  const WindowRecord v = ReadWindow(CurrentSlot);
+  int current = CurrentField(kCurrentLine);
+  int row = CurrentField(kCurrentRow);
+  int first = CurrentField(kFirstLine);
   if (current >= v.lineCount) return;
-  const bool fits = !v.scrollBar || v.rows >= v.lineCount;
+  const bool fits = !v.HasScrollBar() || v.visibleLines >= v.lineCount;
 
-  if (mode == 3) n = fits ? v.lineCount - current : v.LastTop() - first;
+  if (mode == kToEnd) n = fits ? v.lineCount - current : v.LastTop() - first;
   int target = row + n;
-  if (!v.scrollBar && target > v.textBottom) {
+  if (!v.HasScrollBar() && target > v.textBottom) {
     n = v.textBottom - row;
     target = v.textBottom;
   }
@@ -373,7 +340,7 @@ void ScrollTextDown(int mode, int count) {
   }
 
   HideMouseCursor();
-  if ((mode == 1 && target <= v.textBottom) || fits) {
+  if ((mode == kByLines && target <= v.textBottom) || fits) {
     MoveBar(current, row, current + n, target);
     ShowMouseCursor();
     return;
@@ -381,22 +348,22 @@ void ScrollTextDown(int mode, int count) {
 
   // The view moves: the area is shifted and only the lines entering it are drawn.
   bool atEnd = false;
-  if (first + v.rows > v.lineCount) {
-    mode = 3;
+  if (first + v.visibleLines > v.lineCount) {
+    mode = kToEnd;
     atEnd = true;
   }
-  if (first + n + v.rows - 1 > v.lineCount) n = v.lineCount - first - v.rows + 1;
+  if (first + n + v.visibleLines - 1 > v.lineCount) n = v.lineCount - first - v.visibleLines + 1;
   first += n;
-  const int k = std::min(n, v.rows);
-  if (mode == 1 || mode == 3) DrawLine(current, row, false);
+  const int k = std::min(n, v.visibleLines);
+  if (mode == kByLines || mode == kToEnd) DrawLine(current, row, false);
   if (k > 0) {
-    platform::ScrollRegionUp(k, Field(kBackground), v.textTop, v.textLeft, v.textBottom,
+    platform::ScrollRegionUp(k, CurrentField(kBackground), v.textTop, v.textLeft, v.textBottom,
                              v.textRight);
-    DrawLines(first + v.rows - k, k, v.textBottom - k + 1);
+    DrawLines(first + v.visibleLines - k, k, v.textBottom - k + 1);
   }
-  if (mode == 1) {
+  if (mode == kByLines) {
     current += n;
-  } else if (mode == 2) {
+  } else if (mode == kByPage) {
     row -= n;
     if (row < v.textTop) {
       row = v.textTop;
@@ -407,9 +374,9 @@ void ScrollTextDown(int mode, int count) {
     current = v.lineCount;
   }
   DrawLine(current, row, true);
-  Field(kFirstLine) = first;
-  Field(kCurrentRow) = row;
-  Field(kCurrentLine) = current;
+  CurrentField(kFirstLine) = first;
+  CurrentField(kCurrentRow) = row;
+  CurrentField(kCurrentLine) = current;
   if (!atEnd) MoveThumb(v, first - n, first);
   ShowMouseCursor();
 }
@@ -417,21 +384,21 @@ void ScrollTextDown(int mode, int count) {
 void ScrollTextUp(int mode, int count) {
   int n = count;
   if (n == 0 || !HasScrollText()) return;
-  const View v = CurrentView();
-  int current = Field(kCurrentLine);
-  int row = Field(kCurrentRow);
-  int first = Field(kFirstLine);
+  const WindowRecord v = ReadWindow(CurrentSlot);
+  int current = CurrentField(kCurrentLine);
+  int row = CurrentField(kCurrentRow);
+  int first = CurrentField(kFirstLine);
   if (current <= 1) return;
 
-  if (mode == 3) n = v.scrollBar ? first - 1 : current - 1;
+  if (mode == kToEnd) n = v.HasScrollBar() ? first - 1 : current - 1;
   int target = row - n;
-  if (!v.scrollBar && target < v.textTop) {
+  if (!v.HasScrollBar() && target < v.textTop) {
     n = current - 1;
     target = v.textTop;
   }
 
   HideMouseCursor();
-  if ((mode == 1 && target >= v.textTop) || !v.scrollBar) {
+  if ((mode == kByLines && target >= v.textTop) || !v.HasScrollBar()) {
     MoveBar(current, row, current - n, target);
     ShowMouseCursor();
     return;
@@ -439,34 +406,34 @@ void ScrollTextUp(int mode, int count) {
 
   bool atStart = false;
   if (first == 1) {
-    mode = 3;
+    mode = kToEnd;
     atStart = true;
   }
   if (first - n < 1) n = first - 1;
   first -= n;
-  const int k = std::min(n, v.rows);
-  if (mode == 1 || mode == 3) DrawLine(current, row, false);
+  const int k = std::min(n, v.visibleLines);
+  if (mode == kByLines || mode == kToEnd) DrawLine(current, row, false);
   if (k > 0) {
-    platform::ScrollRegionDown(k, Field(kBackground), v.textTop, v.textLeft, v.textBottom,
+    platform::ScrollRegionDown(k, CurrentField(kBackground), v.textTop, v.textLeft, v.textBottom,
                                v.textRight);
     DrawLines(first, k, v.textTop);
   }
-  if (mode == 1) {
+  if (mode == kByLines) {
     current -= n;
-  } else if (mode == 2) {
+  } else if (mode == kByPage) {
     row += n;
     if (row > v.textBottom) {
       row = v.textBottom;
-      current = first + v.rows - 1;
+      current = first + v.visibleLines - 1;
     }
   } else {
     row = v.textTop;
     current = 1;
   }
   DrawLine(current, row, true);
-  Field(kFirstLine) = first;
-  Field(kCurrentRow) = row;
-  Field(kCurrentLine) = current;
+  CurrentField(kFirstLine) = first;
+  CurrentField(kCurrentRow) = row;
+  CurrentField(kCurrentLine) = current;
   if (!atStart) MoveThumb(v, first + n, first);
   ShowMouseCursor();
 }

@@ -1,4 +1,6 @@
 // Text fields: creating and drawing them, and the line editor that runs while one has the focus.
+#include "kit/textfield.h"
+
 #include <algorithm>
 #include <cstdlib>
 #include <string>
@@ -11,10 +13,6 @@ namespace kit {
 namespace Console = platform::Console;
 
 namespace {
-
-constexpr int kMasked = 1;
-constexpr int kShowsEnd = 2;
-constexpr int kScrolling = 4;
 
 // `count` characters of `text` from 1-based position `from`, blank where the text ends.
 std::string Window(const std::string& text, int from, int count) {
@@ -40,31 +38,8 @@ void ErrorTone() {
 void ReadMouseCell(int& buttons, int& row, int& column) {
   int x = 0, y = 0;
   platform::MouseStatus(buttons, x, y);
-  column = x / MouseColScale + 1;
-  row = y / MouseRowScale + 1;
-}
-
-int KeyCode(const std::string& key) {
-  if (key.size() >= 2) return -static_cast<unsigned char>(key[1]);
-  return static_cast<unsigned char>(key[0]);
-}
-
-bool IsHotKey(int code) {
-  const int last = HotKeyTable.First() + HotKeyTable.Size1() - 1;
-  for (int row = 1; row <= last; ++row) {
-    if (HotKeyTable(row, 1) == code) return true;
-  }
-  return false;
-}
-
-void EmptyKeyboard() {
-  int inARow = 0;
-  while (!Console::ReadKey().empty()) {
-    if (++inARow == 14) {
-      platform::DelayTicks(10);
-      inARow = 0;
-    }
-  }
+  column = MouseColumn(x);
+  row = MouseRow(y);
 }
 
 // The editor's working state: the text and its display form (the same, or stars) in buffers
@@ -151,10 +126,20 @@ class LineEditor {
     return true;
   }
 
+  void Load();
+  void Start();
+  bool Handle(int code);
   void Type(char c);
   void Insert(char c);
   void Backspace();
   void Right();
+  void Home();
+  void End();
+  void ToggleInsert();
+  void Delete();
+  void Clear();
+  void ClearToEnd();
+  void AboutBox();
   int Finish(int code);
   int WaitForKey();
 
@@ -270,8 +255,11 @@ int LineEditor::WaitForKey() {
     if (MousePresent) {
       int buttons = 0, row = 0, column = 0;
       ReadMouseCell(buttons, row, column);
-      if ((buttons & 6) != 0 || ((buttons & 1) != 0 && !OnField(row, column))) return 27;
-      if ((buttons & 1) != 0) {
+      if ((buttons & (kRightButton | kMiddleButton)) != 0 ||
+          ((buttons & kLeftButton) != 0 && !OnField(row, column))) {
+        return kKeyEsc;
+      }
+      if ((buttons & kLeftButton) != 0) {
         caret_ = column - column_ + 1;
         PlaceCaret();
       }
@@ -281,8 +269,8 @@ int LineEditor::WaitForKey() {
   }
 }
 
-int LineEditor::Run() {
-  platform::SetColor(foreground_, background_);
+// The text and its display form from the field's label; the view where the field left it.
+void LineEditor::Load() {
   std::string label = ButtonLabels(item_);
   if (scrolling_) label += ' ';
   count_ = static_cast<int>(label.size());
@@ -293,115 +281,157 @@ int LineEditor::Run() {
   Resize(length_);
   caret_ = 1;
   first_ = ButtonTable(item_, kFirstShown);
+}
 
+// The caret shown, typed-ahead keys thrown away, and the caret under the mouse while the left
+// button that started the editing is still held on the field.
+void LineEditor::Start() {
   Console::Locate(row_, column_);
   Console::SetCursorShape(6, 7);
   Console::SetCursor(true);
-  EmptyKeyboard();
-  if (MousePresent) {
-    for (;;) {
-      int buttons = 0, row = 0, column = 0;
-      ReadMouseCell(buttons, row, column);
-      if (buttons == 0 || !OnField(row, column)) break;
-      caret_ = column - column_ + 1;
-    }
+  DrainKeyboard();
+  if (!MousePresent) return;
+  for (;;) {
+    int buttons = 0, row = 0, column = 0;
+    ReadMouseCell(buttons, row, column);
+    if (buttons == 0 || !OnField(row, column)) break;
+    caret_ = column - column_ + 1;
   }
+}
 
+int LineEditor::Run() {
+  platform::SetColor(foreground_, background_);
+  Load();
+  Start();
   for (;;) {
     caret_ = std::clamp(caret_, 1, width_);
     PlaceCaret();
     const int code = WaitForKey();
-    if (code >= 32 && code <= 255) {
-      const char c = static_cast<char>(code);
-      insert_ ? Insert(c) : Type(c);
-      continue;
-    }
-    switch (code) {
-      case 13:
-      case 27:
-      case 9:
-      case -15:   // Shift-Tab
-      case -72:   // Up
-      case -80:   // Down
-      case -132:  // Ctrl-PgUp
-        return Finish(code);
-      case 8:
-        Backspace();
-        break;
-      case -75:  // Left
-        StepLeft(2);
-        break;
-      case -77:  // Right
-        Right();
-        break;
-      case -71:  // Home
-        first_ = 1;
-        caret_ = 1;
-        RedrawView();
-        break;
-      case -79:  // End
-        first_ = std::max(count_ - width_ + 1, 1);
-        caret_ = count_ - first_ + 1;
-        RedrawView();
-        break;
-      case -82:  // Insert
-        insert_ = !insert_;
-        Console::SetCursorShape(insert_ ? 0 : 6, 7);
-        break;
-      case -83: {  // Delete
-        const int p = P();
-        if (p > count_) {
-          ErrorTone();
-          break;
-        }
-        count_ -= 1;
-        DeleteAt(p);
-        if (length_ > width_) Resize(length_ - 1);
-        RedrawFromCaret();
-        break;
-      }
-      case 3:     // Ctrl-C
-      case 25: {  // Ctrl-Y
-        Console::Locate(row_, column_);
-        Console::SetCursor(false);
-        caret_ = 1;
-        first_ = 1;
-        count_ = 0;
-        text_.assign(static_cast<size_t>(width_), ' ');
-        display_ = text_;
-        length_ = width_;
-        HideMouseCursor();
-        Console::Print(display_);
-        ShowMouseCursor();
-        break;
-      }
-      case -117: {  // Ctrl-End
-        const int p = P();
-        if (p > count_) break;
-        Reach(count_);
-        for (int i = p; i <= count_; ++i) {
-          text_[i - 1] = ' ';
-          display_[i - 1] = ' ';
-        }
-        count_ = p - 1;
-        Resize(std::max(count_, width_));
-        RedrawFromCaret();
-        break;
-      }
-      case 1: {  // Ctrl-A
-        const int row = Console::CursorRow(), column = Console::CursorColumn();
-        Console::SetCursor(false);
-        ShowAboutBox();
-        Console::Locate(row, column);
-        Console::SetCursor(true);
-        platform::SetColor(foreground_, background_);
-        break;
-      }
-      default:
-        if (IsHotKey(code)) return Finish(code);
-        break;
+    if (!Handle(code)) return Finish(code);
+  }
+}
+
+// Acts on one key; false when the key ends the editing.
+bool LineEditor::Handle(int code) {
+  if (code >= kFirstTypedKey && code <= kLastTypedKey) {
+    const char c = static_cast<char>(code);
+    insert_ ? Insert(c) : Type(c);
+    return true;
+  }
+  switch (code) {
+    case kKeyEnter:
+    case kKeyEsc:
+    case kKeyTab:
+    case kKeyShiftTab:
+    case kKeyUp:
+    case kKeyDown:
+    case kKeyCtrlPageUp:
+      return false;
+    case kKeyBackspace:
+      Backspace();
+      return true;
+    case kKeyLeft:
+      StepLeft(2);
+      return true;
+    case kKeyRight:
+      Right();
+      return true;
+    case kKeyHome:
+      Home();
+      return true;
+    case kKeyEnd:
+      End();
+      return true;
+    case kKeyInsert:
+      ToggleInsert();
+      return true;
+    case kKeyDelete:
+      Delete();
+      return true;
+    case kKeyCtrlC:
+    case kKeyCtrlY:
+      Clear();
+      return true;
+    case kKeyCtrlEnd:
+      ClearToEnd();
+      return true;
+    case kKeyCtrlA:
+      AboutBox();
+      return true;
+    default: {
+      int value = 0;
+      return !FindHotKey(code, value);
     }
   }
+}
+
+void LineEditor::Home() {
+  first_ = 1;
+  caret_ = 1;
+  RedrawView();
+}
+
+void LineEditor::End() {
+  first_ = std::max(count_ - width_ + 1, 1);
+  caret_ = count_ - first_ + 1;
+  RedrawView();
+}
+
+// Insert and overwrite; the caret is a block while inserting.
+void LineEditor::ToggleInsert() {
+  insert_ = !insert_;
+  Console::SetCursorShape(insert_ ? 0 : 6, 7);
+}
+
+void LineEditor::Delete() {
+  const int p = P();
+  if (p > count_) {
+    ErrorTone();
+    return;
+  }
+  count_ -= 1;
+  DeleteAt(p);
+  if (length_ > width_) Resize(length_ - 1);
+  RedrawFromCaret();
+}
+
+// The whole text cleared, the view back at the start.
+void LineEditor::Clear() {
+  Console::Locate(row_, column_);
+  Console::SetCursor(false);
+  caret_ = 1;
+  first_ = 1;
+  count_ = 0;
+  text_.assign(static_cast<size_t>(width_), ' ');
+  display_ = text_;
+  length_ = width_;
+  HideMouseCursor();
+  Console::Print(display_);
+  ShowMouseCursor();
+}
+
+// The text cleared from the caret to its end.
+void LineEditor::ClearToEnd() {
+  const int p = P();
+  if (p > count_) return;
+  Reach(count_);
+  for (int i = p; i <= count_; ++i) {
+    text_[i - 1] = ' ';
+    display_[i - 1] = ' ';
+  }
+  count_ = p - 1;
+  Resize(std::max(count_, width_));
+  RedrawFromCaret();
+}
+
+// The about box over the field; editing goes on where it was.
+void LineEditor::AboutBox() {
+  const int row = Console::CursorRow(), column = Console::CursorColumn();
+  Console::SetCursor(false);
+  ShowAboutBox();
+  Console::Locate(row, column);
+  Console::SetCursor(true);
+  platform::SetColor(foreground_, background_);
 }
 
 }  // namespace

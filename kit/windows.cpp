@@ -1,5 +1,4 @@
-// Opening, framing, saving and restoring, and closing windows, and the screen helpers the rest
-// of the kit shares.
+// Opening, framing, saving and restoring, and closing windows.
 #include "kit/windows.h"
 
 #include <cstdlib>
@@ -7,7 +6,6 @@
 
 #include "kit/kit.h"
 #include "platform/console.h"
-#include "platform/interrupt.h"
 #include "platform/machine.h"
 
 namespace kit {
@@ -16,8 +14,6 @@ namespace Console = platform::Console;
 
 namespace {
 
-constexpr int kTextSegment = 0xB800;
-
 struct FrameGlyphs {
   int topLeft, topRight, bottomLeft, bottomRight, horizontal, vertical, leftJoin, rightJoin,
       closeBoxJunction;
@@ -25,24 +21,6 @@ struct FrameGlyphs {
 
 constexpr FrameGlyphs kSingleFrame{218, 191, 192, 217, 196, 179, 180, 195, 194};
 constexpr FrameGlyphs kDoubleFrame{201, 187, 200, 188, 205, 186, 181, 198, 210};
-
-std::string Repeat(int code, int count) {
-  return std::string(static_cast<size_t>(count > 0 ? count : 0), static_cast<char>(code));
-}
-
-std::string Glyph(int code) {
-  return Repeat(code, 1);
-}
-
-void PrintAt(int row, int column, const std::string& text) {
-  Console::Locate(row, column);
-  Console::Print(text);
-}
-
-// A shadow keeps the character and its foreground and turns the background black.
-void DarkenCell(int row, int column) {
-  WriteScreenWord(row, column, ReadScreenWord(row, column) & 0x0FFF);
-}
 
 int FirstFreeSlot() {
   for (int slot = 1; slot <= MaxWindows; ++slot) {
@@ -54,8 +32,7 @@ int FirstFreeSlot() {
 [[noreturn]] void ReportNoSlot() {
   Console::Beep();
   Console::PrintLine("cannot find a slot for window in Blankwin");
-  while (Console::ReadKey().empty()) {
-  }
+  WaitForAnyKey();
   platform::EndProgram(1);
 }
 
@@ -63,7 +40,6 @@ int FirstFreeSlot() {
 void DrawWindow(int slot, int top, int left, int bottom, int right, int closeBox) {
   const int background = WindowTable(slot, kBackground);
   const int foreground = WindowTable(slot, kForeground);
-  const int kind = WindowTable(slot, kKind);
   const FrameGlyphs& g =
       std::abs(WindowTable(slot, kFrameStyle)) == 2 ? kDoubleFrame : kSingleFrame;
   TitleLeftJoin = g.leftJoin;
@@ -96,19 +72,13 @@ void DrawWindow(int slot, int top, int left, int bottom, int right, int closeBox
     PrintAt(row, right, Glyph(g.vertical));
   }
 
-  if (kind > 0) {
-    for (int column = left + 2; column <= right + 2; ++column) DarkenCell(bottom + 1, column);
-    for (int row = top + 1; row <= bottom + 1; ++row) {
-      DarkenCell(row, right + 1);
-      DarkenCell(row, right + 2);
-    }
-  }
+  if (HasShadow(slot)) DrawShadow(top, left, bottom, right);
 
-  if (closeBox == 1 && std::abs(kind) != 4) {
+  if (closeBox == 1 && Kind(slot) != kBackdropWindow) {
     platform::SetColor(foreground, background);
     PrintAt(top, left + 1, Glyph(TitleRightJoin));
     PrintAt(top + 1, left, Glyph(g.closeBoxJunction));
-    platform::SetColor(WindowTable(slot, kCloseBoxColour), background);
+    platform::SetColor(WindowTable(slot, kTextColour), background);
     PrintAt(top, left, Glyph(CloseBoxChar));
   }
   ShowMouseCursor();
@@ -118,47 +88,12 @@ void DrawWindow(int slot, int top, int left, int bottom, int right, int closeBox
 int CheckPlacement(int top, int left, int bottom, int right, int frameStyle, int kind) {
   const bool shadow = kind > 0;
   if (std::abs(frameStyle) != 1 && std::abs(frameStyle) != 2) return -6;
-  if (top < 1 || bottom + (shadow ? 1 : 0) > ScreenRows) return -2;
-  if (left < 1 || right + (shadow ? 2 : 0) > ScreenCols) return -3;
+  if (top < 1 || bottom + (shadow ? kShadowRows : 0) > ScreenRows) return -2;
+  if (left < 1 || right + (shadow ? kShadowColumns : 0) > ScreenCols) return -3;
   return 0;
 }
 
 }  // namespace
-
-void HideMouseCursor() {
-  if (MousePresent) platform::MouseHide();
-}
-
-void ShowMouseCursor() {
-  if (MousePresent) platform::MouseShow();
-}
-
-int CellOffset(int row, int column) {
-  return VideoPageOffset + (row - 1) * ScreenCols * 2 + (column - 1) * 2;
-}
-
-uint16_t ReadScreenWord(int row, int column) {
-  return static_cast<uint16_t>(platform::ReadWord(kTextSegment, CellOffset(row, column)));
-}
-
-void WriteScreenWord(int row, int column, uint16_t word) {
-  platform::WriteWord(kTextSegment, CellOffset(row, column), word);
-}
-
-bool HasShadow(int slot) {
-  return WindowTable(slot, kKind) > 0;
-}
-
-void CoveredRect(int slot, int& top, int& left, int& bottom, int& right) {
-  top = WindowTable(slot, kTop);
-  left = std::abs(WindowTable(slot, kLeft));
-  bottom = WindowTable(slot, kBottom);
-  right = WindowTable(slot, kRight);
-  if (HasShadow(slot)) {
-    bottom += 1;
-    right += 2;
-  }
-}
 
 int Blankwin(int top, int& left, int bottom, int right, int& background, int& foreground,
              int& frameStyle, int& closeBoxColour, int closeBox, int& kind) {
@@ -176,7 +111,7 @@ int Blankwin(int top, int& left, int bottom, int right, int& background, int& fo
     background = WindowTable(slot, kBackground);
     foreground = WindowTable(slot, kForeground);
     frameStyle = style;
-    closeBoxColour = WindowTable(slot, kCloseBoxColour);
+    closeBoxColour = WindowTable(slot, kTextColour);
     kind = ownKind;
     DrawWindow(slot, top, left, bottom, right, closeBox);
     return HandleCounter;
@@ -188,7 +123,7 @@ int Blankwin(int top, int& left, int bottom, int right, int& background, int& fo
   if (closeBoxColour < 0 || closeBoxColour > MaxForeColor) return -7;
   if (bottom - top < 2) return -8;
   if (right - left < 2) return -9;
-  if (kind == 0 || std::abs(kind) > 4) return -12;
+  if (kind == 0 || std::abs(kind) > kBackdropWindow) return -12;
   if (const int code = CheckPlacement(top, left, bottom, right, frameStyle, kind); code != 0) {
     return code;
   }
@@ -204,11 +139,11 @@ int Blankwin(int top, int& left, int bottom, int right, int& background, int& fo
   WindowTable(slot, kBackground) = std::abs(background);
   WindowTable(slot, kForeground) = std::abs(foreground);
   WindowTable(slot, kFrameStyle) = -std::abs(frameStyle);
-  WindowTable(slot, kCloseBoxColour) = closeBoxColour;
+  WindowTable(slot, kTextColour) = closeBoxColour;
   for (int field = kFirstLine; field <= kTextStore; ++field) WindowTable(slot, field) = -1;
   WindowTable(slot, kKind) = kind;
   WindowTable(slot, kCreatedHeight) = bottom - top + 1;
-  WindowTable(slot, kFlags) = (background >= 0 ? 1 : 0) + (foreground >= 0 ? 2 : 0);
+  WindowTable(slot, kFlags) = (background >= 0 ? kMovable : 0) | (foreground >= 0 ? kResizable : 0);
   WindowTable(slot, kCreatedWidth) = right - left + 1;
   background = std::abs(background);
   foreground = std::abs(foreground);

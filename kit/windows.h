@@ -1,8 +1,5 @@
-// Opening, framing, saving and restoring, and closing windows; raising them and moving the item
-// focus; and the small screen helpers these share with the rest of the kit.
+// Opening, framing, saving and restoring, and closing windows.
 #pragma once
-
-#include <cstdint>
 
 namespace kit {
 
@@ -18,27 +15,5 @@ int CloseWindow();
 
 // -1 and slot set when handle is open, else 0 and slot = -1.
 int FindSlot(int handle, int& slot);
-
-// Raises the window in slot to the top of the stacking order and makes it current, composing the
-// screen from the saved cells. Kind 4 windows are left where they are.
-void NewFocusWindow(int slot);
-
-// Moves the item focus of the current window by step (+1 or -1). Returns 0, or the key that
-// ended editing when the focus lands on a text field.
-int MoveItemFocus(int step);
-
-// Hide and show the mouse cursor around drawing, when a mouse is present.
-void HideMouseCursor();
-void ShowMouseCursor();
-
-// Text video memory, cells addressed by 1-based row and column of the active page.
-int CellOffset(int row, int column);
-uint16_t ReadScreenWord(int row, int column);
-void WriteScreenWord(int row, int column, uint16_t word);
-
-// Whether the window in slot has a shadow (kind positive), and its covered rectangle: the frame
-// plus the shadow band when it has one. Uses |left|.
-bool HasShadow(int slot);
-void CoveredRect(int slot, int& top, int& left, int& bottom, int& right);
 
 }  // namespace kit

@@ -30,9 +30,12 @@ void DosState::Build() {
       continue;
     }
     drives[d].kind = Drive::Kind::Fixed;
-    drives[d].root = RealPath(dir).value_or(dir);
+    drives[d].root.Open(dir);
   }
-  if (config.floppy && config.disketteDir) diskette = RealPath(*config.disketteDir);
+  if (config.floppy && config.disketteDir) {
+    hasDiskette = true;
+    diskette.Open(*config.disketteDir);
+  }
   UpdateLastDrive();
   current = 0;
   for (int d = 2; d < 26; ++d) {
@@ -44,10 +47,11 @@ void DosState::Build() {
 }
 
 void DosState::UpdateLastDrive() {
-  lastDrive = std::clamp(config.lastDrive, 1, 26);
+  highestMounted = 0;
   for (int d = 0; d < 26; ++d) {
-    if (drives[d].kind != Drive::Kind::None) lastDrive = std::max(lastDrive, d + 1);
+    if (drives[d].kind != Drive::Kind::None) highestMounted = d + 1;
   }
+  lastDrive = std::max(std::clamp(config.lastDrive, 1, 26), highestMounted);
 }
 
 std::string DosState::Start() {
@@ -77,8 +81,9 @@ std::string DosState::Start() {
   std::string bestRoot;
   for (int d = 0; d < 26; ++d) {
     if (drives[d].kind == Drive::Kind::Floppy && d != letter - 'A') continue;
-    std::string root = Root(d);
-    if (root.empty() || !Inside(*real, root)) continue;
+    if (!Root(d).Valid()) continue;
+    const std::string& root = Root(d).Path();
+    if (!Inside(*real, root)) continue;
     if (best < 0 || root.size() > bestRoot.size()) {
       best = d;
       bestRoot = root;
@@ -88,7 +93,7 @@ std::string DosState::Start() {
     return "The start folder " + start + " lies outside every drive; mount a folder holding it.";
   }
   std::vector<std::string> cwd;
-  std::string dir = bestRoot;
+  std::string dir;
   std::string rest = real->substr(bestRoot.size());
   size_t pos = 0;
   while (pos < rest.size()) {
@@ -97,13 +102,15 @@ std::string DosState::Start() {
     std::string part = rest.substr(pos, next - pos);
     pos = next + 1;
     if (part.empty()) continue;
-    std::vector<Entry> entries;
-    List(dir, bestRoot, entries);
-    auto it = std::find_if(entries.begin(), entries.end(),
-                           [&](const Entry& e) { return e.hostName == part && e.Directory(); });
-    if (it == entries.end()) return "The start folder " + start + " cannot be reached from DOS.";
-    cwd.push_back(it->dosName);
-    dir = it->hostPath;
+    doshost::Fd fd;
+    Listing* listing = Folder(best, dir, fd);
+    auto dosName = listing ? listing->names.DosName(part) : std::nullopt;
+    const Entry* e = dosName ? Lookup(*listing, *dosName) : nullptr;
+    if (!e || !e->Directory() || e->hostName != part) {
+      return "The start folder " + start + " cannot be reached from DOS.";
+    }
+    cwd.push_back(e->dosName);
+    dir = doshost::JoinHost(dir, part);
   }
   if (Join(cwd).size() > kMaxDirText) {
     return "The start folder " + start + " lies too deep for DOS (a path of more than 63 letters).";
@@ -158,14 +165,16 @@ std::optional<std::string> Dos::Environment(const std::string& name) const {
 }
 
 void Dos::InsertDiskette(const std::string& hostDir) {
-  state_->diskette = RealPath(hostDir).value_or(hostDir);
+  state_->hasDiskette = true;
+  state_->diskette.Open(hostDir);
   state_->config.disketteDir = hostDir;
   state_->drives[0].cwd.clear();
   state_->drives[1].cwd.clear();
 }
 
 void Dos::EjectDiskette() {
-  state_->diskette.reset();
+  state_->hasDiskette = false;
+  state_->diskette.Close();
   state_->config.disketteDir.reset();
   state_->drives[0].cwd.clear();
   state_->drives[1].cwd.clear();
@@ -181,10 +190,16 @@ void Dos::Mount(char letter, const std::string& hostDir) {
     state_->config.mounts.erase(static_cast<char>('A' + d));
   } else {
     drive.kind = Drive::Kind::Fixed;
-    drive.root = RealPath(hostDir).value_or(hostDir);
+    drive.root.Open(hostDir);
     state_->config.mounts[static_cast<char>('A' + d)] = hostDir;
   }
   state_->UpdateLastDrive();
+}
+
+void Dos::AddListingProvider(std::shared_ptr<ListingProvider> provider) {
+  state_->providers.push_back(std::move(provider));
+  // Every folder is read again with the new provider asked too.
+  state_->listings.clear();
 }
 
 const DosConfig& Dos::Config() const {

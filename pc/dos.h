@@ -24,7 +24,8 @@ struct DosConfig {
   std::optional<std::string> disketteDir;  // the diskette in the floppy drive, if any
   std::string startDir;                    // the host folder the program was started in
                                            // (empty: the process's working directory)
-  int lastDrive = 5;                       // LASTDRIVE=E; raised to the highest mounted letter
+  int lastDrive = 5;  // LASTDRIVE=E; raised to the highest mounted letter (letters without a
+                      // drive below that one answer as drives without media)
   // COMSPEC: the one program EXEC runs, as our own interpreter (empty: COMSPEC unset).
   std::string comspec = "C:\\COMMAND.COM";
   char floppyLetter = 'A';  // the letter the floppy answers to at start (byte 0000:0504)
@@ -46,6 +47,7 @@ inline constexpr int kTransferLength = 0x8000;
 }  // namespace dosbuffer
 
 class DosState;
+class ListingProvider;
 
 class Dos {
  public:
@@ -67,6 +69,8 @@ class Dos {
   // An empty hostDir takes the drive away.
   void Mount(char letter, const std::string& hostDir);
   const DosConfig& Config() const;
+  // Extra files for folder listings (see pc/dos_listing.h).
+  void AddListingProvider(std::shared_ptr<ListingProvider> provider);
 
  private:
   std::unique_ptr<DosState> state_;

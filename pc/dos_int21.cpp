@@ -71,7 +71,7 @@ int DosState::Dispatch(Regs& r) {
 int DosState::SelectDrive(Regs& r) {
   int d = Low(r.dx);
   // Selecting only names the drive; nothing is read from it, so an empty floppy is fine.
-  if (Exists(d)) {
+  if (Selectable(d)) {
     current = d;
   } else {
     lastError = kInvalidDrive;
@@ -137,8 +137,9 @@ int DosState::FindFirst(Regs& r) {
   std::string hostDir;
   if (int s = Touch(p.drive)) return s;
   if (int s = Walk(p.drive, p.dirs, hostDir)) return s;
-  std::vector<Entry> entries;
-  if (!List(hostDir, Root(p.drive), entries)) return kPathNotFound;
+  doshost::Fd folder;
+  Listing* listing = Folder(p.drive, hostDir, folder);
+  if (!listing) return kPathNotFound;
   auto mask = static_cast<uint8_t>(r.cx);
   Search search;
   search.drive = p.drive;
@@ -147,7 +148,7 @@ int DosState::FindFirst(Regs& r) {
     Entry dot;
     dot.attribute = kDirectory;
     struct stat st {};
-    if (::stat(hostDir.c_str(), &st) == 0) Stamp(st.st_mtime, dot.time, dot.date);
+    if (::fstat(folder.Get(), &st) == 0) Stamp(st.st_mtime, dot.time, dot.date);
     for (const char* name : {".", ".."}) {
       dot.dosName = name;
       if (Wanted(dot.attribute, mask) && dosnames::Matches(p.last, name)) {
@@ -155,9 +156,16 @@ int DosState::FindFirst(Regs& r) {
       }
     }
   }
-  for (auto& e : entries) {
-    if (Wanted(e.attribute, mask) && dosnames::Matches(p.last, e.dosName)) {
-      search.matches.push_back(std::move(e));
+  bool wild = p.last.find_first_of("*?") != std::string::npos;
+  if (!wild) {
+    // One name: served from the listing without a search through it.
+    const Entry* e = Lookup(*listing, p.last);
+    if (e && Wanted(e->attribute, mask)) search.matches.push_back(*e);
+  } else {
+    for (const auto& e : listing->entries) {
+      if (Wanted(e.attribute, mask) && dosnames::Matches(p.last, e.dosName)) {
+        search.matches.push_back(e);
+      }
     }
   }
   if (search.matches.empty()) return kNoMoreFiles;
@@ -192,20 +200,31 @@ int DosState::Create(Regs& r) {
   std::string hostDir;
   if (int s = Resolve(*text, false, p, hostDir)) return s;
   if (p.last.empty() || p.lastBad) return kPathNotFound;
-  int h = FreeHandle();
-  if (h < 0) return kTooManyFiles;
-  int fd = -1;
+  if (FreeHandle() < 0) return kTooManyFiles;
+  doshost::Fd folder;
+  Listing* listing = Folder(p.drive, hostDir, folder);
+  if (!listing) return kPathNotFound;
+  doshost::Fd file;
+  std::string hostName = p.last;
   // A host file that already answers to the name is the one the program means.
-  if (auto e = Find(hostDir, Root(p.drive), p.last)) {
-    if (e->Directory() || (e->attribute & kReadOnly)) return kAccessDenied;
-    fd = ::open(e->hostPath.c_str(), O_RDWR | O_TRUNC | O_NOFOLLOW | O_CLOEXEC);
-    if (fd < 0) return OpenErrno(errno);
+  if (const Entry* e = Lookup(*listing, p.last)) {
+    if (e->Directory() || e->extra >= 0) return kAccessDenied;
+    hostName = e->hostName;
+    file.Reset(OpenEntry(p.drive, hostDir, folder.Get(), *listing, *e, O_RDWR | O_NONBLOCK));
+    if (!file.Valid()) return OpenErrno(errno);
+    struct stat st {};
+    if (::fstat(file.Get(), &st) != 0 || !S_ISREG(st.st_mode) || (st.st_mode & 0222) == 0) {
+      return kAccessDenied;
+    }
+    if (::ftruncate(file.Get(), 0) != 0) return kAccessDenied;
+    Changed(folder.Get());
   } else {
-    std::string path;
-    if (int s = CreateHost(hostDir, p.last, path, fd)) return s;
+    int fd = -1;
+    if (int s = CreateHost(folder.Get(), p.last, fd)) return s;
+    file.Reset(fd);
   }
-  handles[h] = Handle{fd, p.drive, 2};
-  r.ax = static_cast<uint16_t>(h);
+  ::fcntl(file.Get(), F_SETFL, ::fcntl(file.Get(), F_GETFL) & ~O_NONBLOCK);
+  r.ax = static_cast<uint16_t>(Install(p.drive, 2, std::move(file), std::move(folder), hostName));
   return 0;
 }
 
@@ -220,30 +239,30 @@ int DosState::Open(Regs& r) {
   if (int s = Resolve(*text, false, p, hostDir)) return s;
   if (p.lastBad) return kFileNotFound;
   if (p.last.empty()) return kPathNotFound;
-  auto e = Find(hostDir, Root(p.drive), p.last);
+  doshost::Fd folder;
+  Listing* listing = Folder(p.drive, hostDir, folder);
+  if (!listing) return kPathNotFound;
+  const Entry* e = Lookup(*listing, p.last);
   if (!e) return kFileNotFound;
   if (e->Directory()) return kAccessDenied;
-  if (access != 0 && (e->attribute & kReadOnly)) return kAccessDenied;
-  int h = FreeHandle();
-  if (h < 0) return kTooManyFiles;
+  if (FreeHandle() < 0) return kTooManyFiles;
   int flags = access == 0 ? O_RDONLY : access == 1 ? O_WRONLY : O_RDWR;
-  int fd = ::open(e->hostPath.c_str(), flags | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK);
-  if (fd < 0) return OpenErrno(errno);
+  doshost::Fd file(OpenEntry(p.drive, hostDir, folder.Get(), *listing, *e, flags | O_NONBLOCK));
+  if (!file.Valid()) return OpenErrno(errno);
   struct stat st {};
-  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-    ::close(fd);
-    return kAccessDenied;
-  }
-  ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
-  handles[h] = Handle{fd, p.drive, access};
-  r.ax = static_cast<uint16_t>(h);
+  if (::fstat(file.Get(), &st) != 0 || !S_ISREG(st.st_mode)) return kAccessDenied;
+  // A file without any write permission is not written, even by a user who could.
+  if (access != 0 && (st.st_mode & 0222) == 0) return kAccessDenied;
+  ::fcntl(file.Get(), F_SETFL, ::fcntl(file.Get(), F_GETFL) & ~O_NONBLOCK);
+  std::string hostName = e->hostName;
+  r.ax =
+      static_cast<uint16_t>(Install(p.drive, access, std::move(file), std::move(folder), hostName));
   return 0;
 }
 
 int DosState::Close(Regs& r) {
   Handle* h = Lookup(r.bx);
   if (!h) return kInvalidHandle;
-  ::close(h->fd);
   *h = Handle{};
   return 0;
 }
@@ -256,7 +275,7 @@ int DosState::Read(Regs& r) {
   std::vector<uint8_t> buffer(r.cx);
   size_t got = 0;
   while (got < buffer.size()) {
-    ssize_t n = ::read(h->fd, buffer.data() + got, buffer.size() - got);
+    ssize_t n = ::read(h->file.Get(), buffer.data() + got, buffer.size() - got);
     if (n < 0 && errno == EINTR) continue;
     if (n < 0) return kReadFault;
     if (n == 0) break;
@@ -274,8 +293,8 @@ int DosState::Write(Regs& r) {
   if (int s = Touch(h->drive)) return s;
   if (r.cx == 0) {
     // A write of nothing sets the file's end at the current position.
-    off_t at = ::lseek(h->fd, 0, SEEK_CUR);
-    if (at < 0 || ::ftruncate(h->fd, at) != 0) return kWriteFault;
+    off_t at = ::lseek(h->file.Get(), 0, SEEK_CUR);
+    if (at < 0 || ::ftruncate(h->file.Get(), at) != 0) return kWriteFault;
     r.ax = 0;
     return 0;
   }
@@ -284,7 +303,7 @@ int DosState::Write(Regs& r) {
   for (size_t i = 0; i < buffer.size(); ++i) buffer[i] = memory.Read8(from + i);
   size_t done = 0;
   while (done < buffer.size()) {
-    ssize_t n = ::write(h->fd, buffer.data() + done, buffer.size() - done);
+    ssize_t n = ::write(h->file.Get(), buffer.data() + done, buffer.size() - done);
     if (n < 0 && errno == EINTR) continue;
     if (n < 0 && (errno == ENOSPC || errno == EFBIG || errno == EDQUOT)) break;  // disk full
     if (n < 0) return kWriteFault;
@@ -303,12 +322,12 @@ int DosState::Seek(Regs& r) {
   // From the start the offset is a position (up to 4 GiB); from elsewhere it may go back.
   int64_t offset = origin == 0 ? static_cast<int64_t>(raw) : static_cast<int32_t>(raw);
   off_t base = 0;
-  if (origin == 1) base = ::lseek(h->fd, 0, SEEK_CUR);
-  if (origin == 2) base = ::lseek(h->fd, 0, SEEK_END);
+  if (origin == 1) base = ::lseek(h->file.Get(), 0, SEEK_CUR);
+  if (origin == 2) base = ::lseek(h->file.Get(), 0, SEEK_END);
   if (base < 0) return kSeekError;
   int64_t target = static_cast<int64_t>(base) + offset;
   if (target < 0 || target > 0xFFFFFFFFLL) return kSeekError;
-  if (::lseek(h->fd, static_cast<off_t>(target), SEEK_SET) < 0) return kSeekError;
+  if (::lseek(h->file.Get(), static_cast<off_t>(target), SEEK_SET) < 0) return kSeekError;
   r.ax = static_cast<uint16_t>(target & 0xFFFF);
   r.dx = static_cast<uint16_t>(target >> 16);
   return 0;
@@ -323,11 +342,23 @@ int DosState::Delete(Regs& r) {
   if (int s = Resolve(*text, false, p, hostDir)) return s;
   if (p.lastBad) return kFileNotFound;
   if (p.last.empty()) return kPathNotFound;
-  auto e = Find(hostDir, Root(p.drive), p.last);
+  doshost::Fd folder;
+  Listing* listing = Folder(p.drive, hostDir, folder);
+  if (!listing) return kPathNotFound;
+  const Entry* e = Lookup(*listing, p.last);
   if (!e) return kFileNotFound;
-  if (e->Directory() || (e->attribute & kReadOnly)) return kAccessDenied;
+  if (e->Directory() || e->extra >= 0) return kAccessDenied;
+  {
+    // A file nobody may write is not deleted either.
+    doshost::Fd file(Root(p.drive).OpenBelow(doshost::JoinHost(hostDir, e->hostName), O_PATH));
+    struct stat st {};
+    if (!file.Valid() || ::fstat(file.Get(), &st) != 0 || (st.st_mode & 0222) == 0) {
+      return kAccessDenied;
+    }
+  }
   // A link is removed itself, never what it points to.
-  if (::unlink(Child(hostDir, e->hostName).c_str()) != 0) return kAccessDenied;
+  if (::unlinkat(folder.Get(), e->hostName.c_str(), 0) != 0) return kAccessDenied;
+  Changed(folder.Get());
   return 0;
 }
 
@@ -366,36 +397,42 @@ int DosState::Copy(const std::string& from, const std::string& to) {
   std::string srcDir, dstDir;
   if (int s = Resolve(from, false, src, srcDir)) return s == kCritical ? s : 1;
   if (src.last.empty() || src.lastBad) return 1;
-  auto source = Find(srcDir, Root(src.drive), src.last);
+  doshost::Fd srcFolder;
+  Listing* srcListing = Folder(src.drive, srcDir, srcFolder);
+  const Entry* source = srcListing ? Lookup(*srcListing, src.last) : nullptr;
   if (!source || source->Directory()) return 1;
+  doshost::Fd in(OpenEntry(src.drive, srcDir, srcFolder.Get(), *srcListing, *source, O_RDONLY));
+  if (!in.Valid()) return 1;
+  struct stat sourceStat {};
+  if (::fstat(in.Get(), &sourceStat) != 0 || !S_ISREG(sourceStat.st_mode)) return 1;
   if (int s = Resolve(to, false, dst, dstDir)) return s == kCritical ? s : 1;
   if (dst.last.empty() || dst.lastBad) return 1;
-  int in = ::open(source->hostPath.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
-  if (in < 0) return 1;
-  struct stat sourceStat {};
-  ::fstat(in, &sourceStat);
-  int out = -1;
-  std::string outPath;
-  if (auto target = Find(dstDir, Root(dst.drive), dst.last)) {
+  doshost::Fd dstFolder;
+  Listing* dstListing = Folder(dst.drive, dstDir, dstFolder);
+  if (!dstListing) return 1;
+  doshost::Fd out;
+  if (const Entry* target = Lookup(*dstListing, dst.last)) {
+    if (target->Directory() || target->extra >= 0) return 1;
+    out.Reset(
+        OpenEntry(dst.drive, dstDir, dstFolder.Get(), *dstListing, *target, O_WRONLY | O_NONBLOCK));
     struct stat targetStat {};
-    bool same = ::stat(target->hostPath.c_str(), &targetStat) == 0 &&
-                targetStat.st_dev == sourceStat.st_dev && targetStat.st_ino == sourceStat.st_ino;
     // A file is never copied onto itself: truncating it would lose it.
-    if (!same && !target->Directory() && !(target->attribute & kReadOnly)) {
-      outPath = target->hostPath;
-      out = ::open(outPath.c_str(), O_WRONLY | O_TRUNC | O_NOFOLLOW | O_CLOEXEC);
+    if (!out.Valid() || ::fstat(out.Get(), &targetStat) != 0 || !S_ISREG(targetStat.st_mode) ||
+        (targetStat.st_mode & 0222) == 0 ||
+        (targetStat.st_dev == sourceStat.st_dev && targetStat.st_ino == sourceStat.st_ino) ||
+        ::ftruncate(out.Get(), 0) != 0) {
+      return 1;
     }
-  } else if (CreateHost(dstDir, dst.last, outPath, out) != 0) {
-    out = -1;
-  }
-  if (out < 0) {
-    ::close(in);
-    return 1;
+    Changed(dstFolder.Get());
+  } else {
+    int fd = -1;
+    if (CreateHost(dstFolder.Get(), dst.last, fd) != 0) return 1;
+    out.Reset(fd);
   }
   std::array<uint8_t, 65536> buffer{};
   bool ok = true;
   while (ok) {
-    ssize_t n = ::read(in, buffer.data(), buffer.size());
+    ssize_t n = ::read(in.Get(), buffer.data(), buffer.size());
     if (n < 0 && errno == EINTR) continue;
     if (n <= 0) {
       ok = n == 0;
@@ -403,7 +440,7 @@ int DosState::Copy(const std::string& from, const std::string& to) {
     }
     ssize_t done = 0;
     while (done < n) {
-      ssize_t w = ::write(out, buffer.data() + done, static_cast<size_t>(n - done));
+      ssize_t w = ::write(out.Get(), buffer.data() + done, static_cast<size_t>(n - done));
       if (w < 0 && errno == EINTR) continue;
       if (w <= 0) {
         ok = false;
@@ -412,10 +449,16 @@ int DosState::Copy(const std::string& from, const std::string& to) {
       done += w;
     }
   }
-  ::close(in);
-  if (::close(out) != 0) ok = false;
+  if (::close(out.Release()) != 0) ok = false;
   // A copy that went wrong leaves no destination behind, so a check afterwards sees it.
-  if (!ok) ::unlink(outPath.c_str());
+  if (!ok) {
+    if (const Entry* target = Lookup(*dstListing, dst.last)) {
+      ::unlinkat(dstFolder.Get(), target->hostName.c_str(), 0);
+    } else {
+      ::unlinkat(dstFolder.Get(), dst.last.c_str(), 0);
+    }
+    Changed(dstFolder.Get());
+  }
   return ok ? 0 : 1;
 }
 

@@ -156,7 +156,7 @@ void DirectoryNames::Add(const std::string& hostName, const std::string& dosName
   dosToHost_[dosName] = hostName;
 }
 
-std::string DirectoryNames::MakeAlias(const std::string& hostName) const {
+std::string DirectoryNames::MakeAlias(const std::string& hostName) {
   std::string name = UpperAll(hostName);
   name.erase(0, name.find_first_not_of('.'));
   size_t dot = name.rfind('.');
@@ -174,11 +174,22 @@ std::string DirectoryNames::MakeAlias(const std::string& hostName) const {
   base = clean(base);
   ext = clean(ext).substr(0, 3);
   if (base.empty()) base = "_";
-  for (int n = 1;; ++n) {
+  // Numbers are tried upwards from where the last alias of the same stem stopped, so many
+  // names of one stem cost no more than one pass; a stem is the base cut for the number's
+  // length, with the extension.
+  for (int n = 1;;) {
     std::string suffix = "~" + std::to_string(n);
-    std::string candidate = base.substr(0, 8 - suffix.size()) + suffix;
+    std::string stem = base.substr(0, 8 - suffix.size());
+    int& next = nextNumber_[stem + "." + ext + "#" + std::to_string(suffix.size())];
+    if (next > n) {
+      n = next;
+      continue;
+    }
+    std::string candidate = stem + suffix;
     if (!ext.empty()) candidate += "." + ext;
+    next = n + 1;
     if (!dosToHost_.count(candidate)) return candidate;
+    ++n;
   }
 }
 

@@ -7,6 +7,7 @@
 #include <set>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 namespace pc::dosnames {
@@ -30,7 +31,8 @@ bool Matches(std::string_view pattern, std::string_view name);
 // A host name that is already a valid 8.3 name as it stands (only its case may differ).
 bool ShortHostName(std::string_view hostName);
 
-// The DOS names of one host directory. Aliases are made once and kept for the whole run.
+// The DOS names of one host directory. Aliases are made once and kept for the whole run; a
+// new host name gets a number not given before in the run (existing names keep theirs).
 class DirectoryNames {
  public:
   // Brings the table up to date with the names the host directory holds now.
@@ -43,11 +45,13 @@ class DirectoryNames {
   void Add(const std::string& hostName, const std::string& dosName);
 
  private:
-  std::string MakeAlias(const std::string& hostName) const;
+  std::string MakeAlias(const std::string& hostName);
   std::map<std::string, std::string> hostToDos_;
   std::map<std::string, std::string> dosToHost_;
   // Aliases of host names that went away, given back when the name returns.
   std::map<std::string, std::string> remembered_;
+  // For each alias stem, the number to try next (numbers below it are taken or were given).
+  std::unordered_map<std::string, int> nextNumber_;
 };
 
 }  // namespace pc::dosnames

@@ -14,10 +14,14 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <unordered_map>
+#include <utility>
 #include <vector>
 
 #include "pc/bios_data.h"
 #include "pc/dos.h"
+#include "pc/dos_host.h"
+#include "pc/dos_listing.h"
 #include "pc/dos_names.h"
 #include "pc/pc.h"
 #include "pc/regs.h"
@@ -81,13 +85,15 @@ inline bool Inside(const std::string& path, const std::string& root) {
   return root.back() == '/' || path[root.size()] == '/';
 }
 
-inline std::string Child(const std::string& dir, const std::string& name) {
-  return dir.back() == '/' ? dir + name : dir + "/" + name;
-}
-
 inline bool IsDirectory(const std::string& path) {
   struct stat st {};
   return ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+// Our own working files in a host folder start so; DOS never lists them.
+inline constexpr std::string_view kWorkPrefix = ".korvan-work-";
+inline bool WorkFile(std::string_view hostName) {
+  return hostName.substr(0, kWorkPrefix.size()) == kWorkPrefix;
 }
 
 inline void Stamp(time_t when, uint16_t& time, uint16_t& date) {
@@ -119,22 +125,39 @@ inline int OpenErrno(int error) {
 struct Entry {
   std::string dosName;
   std::string hostName;
-  std::string hostPath;  // where it really lies (a link inside the drive resolved)
   uint8_t attribute = 0;
   uint32_t size = 0;
   uint16_t time = 0, date = 0;
+  int extra = -1;  // an extra file of a provider: its index in the listing's extras
   bool Directory() const { return attribute & kDirectory; }
+};
+
+// What DOS knows of one host folder: read once per change, shared by every call.
+struct Listing {
+  struct timespec modified {
+  }, changed{};
+  struct timespec readAt {};
+  bool valid = false;
+  bool dirty = false;  // we changed the folder ourselves since it was read
+  dosnames::DirectoryNames names;
+  std::vector<Entry> entries;  // sorted by DOS name
+  std::unordered_map<std::string, size_t> byDosName;
+  std::vector<ExtraFile> extras;
+  std::vector<size_t> extraProvider;  // which provider made each extra
 };
 
 struct Drive {
   enum class Kind { None, Fixed, Floppy };
   Kind kind = Kind::None;
-  std::string root;  // resolved host directory of a fixed drive
+  doshost::Root root;  // a fixed drive's host folder
   std::vector<std::string> cwd;
 };
 
 struct Handle {
-  int fd = -1;
+  bool used = false;
+  doshost::Fd file;    // reads and writes go here
+  doshost::Fd folder;  // the host folder holding the file
+  std::string hostName;
   int drive = 0;
   int access = 0;  // 0 read, 1 write, 2 both
 };
@@ -163,11 +186,7 @@ inline bool Wanted(uint8_t attribute, uint8_t mask) {
 class DosState {
  public:
   DosState(Memory& m, DosConfig c) : memory(m), config(std::move(c)) { Build(); }
-  ~DosState() {
-    for (auto& h : handles) {
-      if (h.fd >= 0) ::close(h.fd);
-    }
-  }
+  ~DosState() = default;
   DosState(const DosState&) = delete;
   DosState& operator=(const DosState&) = delete;
 
@@ -175,15 +194,18 @@ class DosState {
   DosConfig config;
   std::vector<std::string> problems;
   std::array<dosimpl::Drive, 26> drives{};
-  std::optional<std::string> diskette;
+  bool hasDiskette = false;  // a diskette is in the floppy drive
+  doshost::Root diskette;    // its folder (not valid when that cannot be opened)
   int current = 2;
   int lastDrive = 5;
+  int highestMounted = 0;  // the letter after the highest one with a drive (A = 1)
   // Until the program sets its own, the transfer area is the find record buffer of its segment.
   uint16_t dtaSegment = kProgramSegment, dtaOffset = dosbuffer::kFindRecord;
   uint16_t lastError = 0;
   uint8_t exitCode = 0;
   std::array<dosimpl::Handle, dosimpl::kHandleCount> handles{};
-  std::map<std::string, dosnames::DirectoryNames> names;
+  std::map<std::pair<dev_t, ino_t>, dosimpl::Listing> listings;
+  std::vector<std::shared_ptr<ListingProvider>> providers;
   std::map<uint32_t, dosimpl::Search> searches;
   uint32_t nextSearch = 1;
 
@@ -196,31 +218,42 @@ class DosState {
   bool Exists(int d) const {
     return d >= 0 && d < 26 && d < lastDrive && drives[d].kind != dosimpl::Drive::Kind::None;
   }
-  std::string Root(int d) const {
-    if (drives[d].kind == dosimpl::Drive::Kind::Floppy) return diskette.value_or("");
+  // A letter 0Eh can make current: a drive, or a letter without one below the highest mounted
+  // letter, which answers as a drive without media (47h gives 15, a path on it 3), so that
+  // every mounted letter stays within reach of a count that stops at the last failing letter.
+  bool Selectable(int d) const { return Exists(d) || (d >= 0 && d < highestMounted); }
+  const doshost::Root& Root(int d) const {
+    if (drives[d].kind == dosimpl::Drive::Kind::Floppy) return diskette;
     return drives[d].root;
   }
   // A call is about to read or write the disk in drive d.
   int Touch(int d) {
     if (drives[d].kind != dosimpl::Drive::Kind::Floppy) return 0;
-    if (!diskette) return dosimpl::kCritical;
+    if (!hasDiskette) return dosimpl::kCritical;
     // One drive answering to two letters: the letter used becomes the one it answers to,
     // without asking for a diskette swap.
     if (config.floppy) memory.Write8(dosimpl::kSingleFloppyByte, static_cast<uint8_t>(d));
     return 0;
   }
 
-  // Host directories.
-  bool List(const std::string& hostDir, const std::string& root, std::vector<dosimpl::Entry>& out);
-  std::optional<dosimpl::Entry> Find(const std::string& hostDir, const std::string& root,
-                                     const std::string& dosName);
+  // Host folders. A folder is named by its drive and its host path below the drive's root.
+  // Opens the folder and brings its listing up to date; nullptr when it cannot be read.
+  dosimpl::Listing* Folder(int drive, const std::string& hostDir, doshost::Fd& fd);
+  // The listing of an open folder, read again when it changed.
+  dosimpl::Listing* ListingOf(int drive, const std::string& hostDir, int fd);
+  void Read(int drive, const std::string& hostDir, int fd, dosimpl::Listing& listing);
+  // We changed the folder open as fd: its listing is read again before the next use.
+  void Changed(int fd);
+  static const dosimpl::Entry* Lookup(const dosimpl::Listing& listing, const std::string& dosName);
   int Parse(std::string_view text, bool wildcards, dosimpl::ParsedPath& out) const;
   int Walk(int drive, const std::vector<std::string>& dirs, std::string& hostDir);
   int Resolve(std::string_view text, bool wildcards, dosimpl::ParsedPath& path,
               std::string& hostDir);
-  int CreateHost(const std::string& hostDir, const std::string& dosName, std::string& path,
-                 int& fd);
+  int CreateHost(int folder, const std::string& dosName, int& fd);
   std::optional<std::string> Canonical(std::string_view text) const;
+  // Opens an entry of a folder: an extra file through its provider, a real one below the root.
+  int OpenEntry(int drive, const std::string& hostDir, int folder, const dosimpl::Listing& listing,
+                const dosimpl::Entry& entry, int flags);
 
   // Memory.
   std::optional<std::string> ReadText(uint16_t segment, uint16_t offset) const;
@@ -244,6 +277,8 @@ class DosState {
   int ExtendedError(Regs& r);
   int FreeHandle() const;
   dosimpl::Handle* Lookup(uint16_t handle);
+  int Install(int drive, int access, doshost::Fd file, doshost::Fd folder,
+              const std::string& hostName);
   int Copy(const std::string& from, const std::string& to);
 };
 

@@ -27,6 +27,7 @@ void Pc::Int10(Regs& r) {
   const uint8_t ah = High(r.ax), al = Low(r.ax);
   switch (ah) {
     case 0x00:  // set mode (bit 7 of AL only asks to keep memory, which mode 3 does anyway)
+      if ((al & 0x7F) != s.mode && video.CanShow(al & 0x7F)) host_.ModeChanging(*this, al & 0x7F);
       mouse_.Undraw();
       video.SetMode(al & 0x7F);
       mouse_.Redraw();

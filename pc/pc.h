@@ -22,8 +22,9 @@ inline constexpr double kTicksPerSecond = 18.2065;
 // Mouse: a status request (INT 33h function 3) that found nothing changed. MouseButtons: a
 // button press request (function 5) that found no new press; drawing code makes those too
 // (showing the cursor asks for the left button's presses), so they do not mean the program is
-// waiting for the user.
-enum class PollKind { Keyboard, Mouse, Timer, MouseButtons };
+// waiting for the user. Pause: a keyboard poll inside a pause that ends by itself after a set
+// time (or at a key); a front end that is being closed may let such a pause run out at once.
+enum class PollKind { Keyboard, Mouse, Timer, MouseButtons, Pause };
 
 class Pc;
 
@@ -37,6 +38,12 @@ class Host {
   virtual void Poll(Pc& pc, PollKind kind) = 0;
   // A tone of the given frequency (a beep is 800 Hz for a quarter second).
   virtual void Tone(int frequencyHz, double seconds) = 0;
+  // The program is about to switch the video mode (INT 10h function 0) to `mode`, another
+  // mode than the one on; the screen still shows the old one.
+  virtual void ModeChanging(Pc& pc, uint8_t mode) {
+    (void)pc;
+    (void)mode;
+  }
 };
 
 struct Options {

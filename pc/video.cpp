@@ -103,10 +103,14 @@ void Video::MirrorToBiosData() {
   memory_.Write16(kCursorShape, Word(start, state_.cursorStop));
 }
 
-bool Video::SetMode(uint8_t mode) {
+bool Video::CanShow(uint8_t mode) const {
   if (mode != 3 && mode != 0x13) return false;
   const bool has256Colours = state_.kind == AdapterKind::Vga || state_.kind == AdapterKind::Mcga;
-  if (mode == 0x13 && !has256Colours) return false;
+  return mode != 0x13 || has256Colours;
+}
+
+bool Video::SetMode(uint8_t mode) {
+  if (!CanShow(mode)) return false;
   if (mode != state_.mode) {
     state_.mode = mode;
     LoadModeDefaults(mode);

@@ -44,6 +44,8 @@ class Video {
   // the mode that is on keeps the screen and all settings. Mouse drivers are not told: INT 10h
   // through Pc::Interrupt takes the mouse cursor out and puts it back around the switch.
   bool SetMode(uint8_t mode);
+  // Whether SetMode would switch to `mode` (3, and 13h on VGA and MCGA).
+  bool CanShow(uint8_t mode) const;
   int Columns() const { return GraphicsMode() ? 40 : 80; }
   // Text cells (row, column 0-based) in the active page.
   uint16_t Cell(int row, int column) const;

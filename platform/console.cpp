@@ -335,7 +335,7 @@ void Sleep(int seconds) {
     if (seconds > 0 && host.Seconds() >= end) {
       return;
     }
-    host.Poll(machine, pc::PollKind::Keyboard);
+    host.Poll(machine, seconds > 0 ? pc::PollKind::Pause : pc::PollKind::Keyboard);
   }
 }
 

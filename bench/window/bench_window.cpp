@@ -24,6 +24,7 @@
 #include <thread>
 #include <vector>
 
+#include "app/driver.h"
 #include "host/host.h"
 #include "host/window/window_host.h"
 
@@ -93,7 +94,7 @@ void TitleScreenWait(double seconds, const std::filesystem::path& dir) {
       PushQuit();
     }
   });
-  host::RunProgram(machine);
+  host::RunProgram(machine, app::Run);
   const double wall = endTime - startTime;
   const char* acceleration = SDL_GetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION);
   std::printf("video driver %s, window %d x %d, framebuffer acceleration %s\n",

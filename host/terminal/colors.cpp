@@ -74,6 +74,18 @@ int Nearest256(Rgb want) {
   return best;
 }
 
+int NearestAnsi(Rgb want, int count) {
+  int best = 0, bestDistance = -1;
+  for (int i = 0; i < count && i < 16; ++i) {
+    const int d = Distance(want, EgaRgb(kDefaultEgaPalette[static_cast<size_t>(i)]));
+    if (bestDistance < 0 || d < bestDistance) {
+      best = i;
+      bestDistance = d;
+    }
+  }
+  return PcToAnsi(best);
+}
+
 int TerminalColor(uint8_t ega, int colors) {
   if (colors >= 256 && !IsStandard(ega)) return Nearest256(EgaRgb(ega & 63));
   const int c = Nearest16(ega);

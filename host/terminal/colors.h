@@ -40,6 +40,9 @@ int TerminalColor(uint8_t ega, int colors);
 // The nearest colour of the 256-colour cube and grey ramp (16..255).
 int Nearest256(Rgb want);
 
+// The nearest of the PC's first `count` (8 or 16) colours, as a terminal colour number.
+int NearestAnsi(Rgb want, int count);
+
 struct CellStyle {
   int foreground = 7, background = 0;  // terminal colour numbers
   bool bold = false;                   // the bright half of eight colours

@@ -90,4 +90,21 @@ std::optional<FramePosition> FindFrame(std::span<const uint8_t> pixels,
   return best;
 }
 
+std::vector<uint8_t> WithoutFrame(std::span<const uint8_t> pixels, FramePosition at) {
+  std::vector<uint8_t> out(pixels.begin(), pixels.end());
+  auto undo = [&](int x, int y) {
+    const size_t i = static_cast<size_t>(y * kWidth + x);
+    if (x >= 0 && y >= 0 && x < kWidth && y < kHeight && i < out.size()) out[i] ^= kXor;
+  };
+  for (int i = 0; i < kFrameWidth; ++i) {
+    undo(at.x + i, at.y);
+    undo(at.x + i, at.y + kFrameHeight - 1);
+  }
+  for (int j = 1; j < kFrameHeight - 1; ++j) {
+    undo(at.x, at.y + j);
+    undo(at.x + kFrameWidth - 1, at.y + j);
+  }
+  return out;
+}
+
 }  // namespace host::terminal

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <optional>
 #include <span>
+#include <vector>
 
 namespace host::terminal {
 
@@ -22,5 +23,8 @@ struct FramePosition {
 // tell). `pixels` are 320 x 200 palette indices, `dac` the 6-bit palette.
 std::optional<FramePosition> FindFrame(std::span<const uint8_t> pixels,
                                        const std::array<std::array<uint8_t, 3>, 256>& dac);
+
+// The picture under the frame at `at`: its outline exclusive-ored with 15 again.
+std::vector<uint8_t> WithoutFrame(std::span<const uint8_t> pixels, FramePosition at);
 
 }  // namespace host::terminal

@@ -65,38 +65,35 @@ class Integral {
   std::vector<std::array<int64_t, 3>> sums_;
 };
 
-ChafaCanvasMode CanvasMode(ColorDepth depth) {
-  switch (depth) {
-    case ColorDepth::True:
-      return CHAFA_CANVAS_MODE_TRUECOLOR;
-    case ColorDepth::Indexed256:
-      return CHAFA_CANVAS_MODE_INDEXED_256;
-    case ColorDepth::Indexed16:
-      return CHAFA_CANVAS_MODE_INDEXED_16;
-    case ColorDepth::Indexed8:
-      return CHAFA_CANVAS_MODE_INDEXED_8;
-  }
-  return CHAFA_CANVAS_MODE_INDEXED_256;
-}
-
 // Quadrant blocks: two by two picture cells to a character, and found in every font.
 constexpr int kSymbolSubWidth = 2, kSymbolSubHeight = 2;
 // chafa works on eight by eight pixels a character.
 constexpr int kChafaCell = 8;
 
-// The SGR parameters of a colour chafa picked in the canvas's colour mode.
+// The SGR parameters of a colour chafa picked (0xRRGGBB, or below 0 for none) as the terminal's
+// colours allow: the nearest of the 6 x 6 x 6 cube and the grey ramp where there are 256 (never
+// the sixteen, which the user's theme may have changed), else the nearest of the sixteen or
+// eight.
 std::string ColourParameters(int raw, ColorDepth depth, bool background) {
   if (raw < 0) return background ? "49" : "39";
+  const Rgb rgb{static_cast<uint8_t>((raw >> 16) & 255), static_cast<uint8_t>((raw >> 8) & 255),
+                static_cast<uint8_t>(raw & 255)};
+  const std::string kind = background ? "48" : "38";
   switch (depth) {
     case ColorDepth::True:
-      return std::string(background ? "48" : "38") + ";2;" + std::to_string((raw >> 16) & 255) +
-             ";" + std::to_string((raw >> 8) & 255) + ";" + std::to_string(raw & 255);
+      return kind + ";2;" + std::to_string(rgb.r) + ";" + std::to_string(rgb.g) + ";" +
+             std::to_string(rgb.b);
     case ColorDepth::Indexed256:
-      return std::string(background ? "48" : "38") + ";5;" + std::to_string(raw);
+      return kind + ";5;" + std::to_string(Nearest256(rgb));
     case ColorDepth::Indexed16:
+    case ColorDepth::Bright8: {
+      const int c = NearestAnsi(rgb, 16);
+      if (c < 8) return std::to_string((background ? 40 : 30) + c);
+      if (!background && depth == ColorDepth::Bright8) return "1;" + std::to_string(30 + c - 8);
+      return std::to_string((background ? 100 : 90) + c - 8);
+    }
     case ColorDepth::Indexed8:
-      if (raw >= 8) return std::to_string((background ? 100 : 90) + (raw & 7));
-      return std::to_string((background ? 40 : 30) + raw);
+      return std::to_string((background ? 40 : 30) + NearestAnsi(rgb, 8));
   }
   return "0";
 }
@@ -141,6 +138,9 @@ std::vector<std::string> SymbolRows(ChafaCanvas* canvas, ColorDepth depth, int c
         break;
       case ColorDepth::Indexed256:
         fg = "38;5;" + std::to_string(Nearest256(rgb));
+        break;
+      case ColorDepth::Bright8:
+        fg = "1;37";
         break;
       default:
         fg = "97";
@@ -298,100 +298,60 @@ ColorDepth DetectColorDepth(std::span<const std::string> environment, int colors
   return ColorDepth::Indexed8;
 }
 
-struct PictureRenderer::Impl {
-  ChafaTermInfo* termInfo = nullptr;
-};
-
-PictureRenderer::PictureRenderer(std::span<const std::string> environment)
-    : impl_(std::make_unique<Impl>()) {
-  std::vector<gchar*> envp;
-  for (const std::string& e : environment) envp.push_back(const_cast<gchar*>(e.c_str()));
-  envp.push_back(nullptr);
-  ChafaTermDb* db = chafa_term_db_get_default();
-  impl_->termInfo = chafa_term_db_detect(db, envp.data());
-  // Sequences the detected terminal lacks (we may have chosen an image mode ourselves).
-  ChafaTermInfo* fallback = chafa_term_db_get_fallback_info(db);
-  chafa_term_info_supplement(impl_->termInfo, fallback);
-  chafa_term_info_unref(fallback);
-}
-
-PictureRenderer::~PictureRenderer() {
-  if (impl_->termInfo) chafa_term_info_unref(impl_->termInfo);
-}
-
-std::string PictureRenderer::Erase(PictureMode mode) {
-  if (mode == PictureMode::Kitty) return "\x1b_Ga=d,d=A\x1b\\";  // images and their data
+std::string ErasePictures(PictureMode mode) {
+  if (mode == PictureMode::Kitty) return "\x1b_Ga=d,d=A,q=2\x1b\\";  // images and their data
   return {};
 }
 
-std::vector<std::string> PictureRenderer::Render(std::span<const uint8_t> pixels, const Dac& dac,
-                                                 const PictureTarget& target) {
+ImageGeometry ImageSize(const PictureTarget& target) {
+  const int columns = std::max(1, target.columns), rows = std::max(1, target.rows);
+  int cw = std::max(1, target.cellWidth), ch = std::max(1, target.cellHeight);
+  if (target.mode == PictureMode::Kitty) {
+    cw = std::min(cw, (kPictureWidth + columns - 1) / columns);
+    ch = std::min(ch, (kPictureHeight + rows - 1) / rows);
+  }
+  return {columns * cw, rows * ch, cw, ch};
+}
+
+std::vector<std::string> SymbolPicture(std::span<const uint8_t> pixels, const Dac& dac,
+                                       const PictureTarget& target) {
   const int columns = std::max(1, target.columns), rows = std::max(1, target.rows);
   ChafaCanvasConfig* config = chafa_canvas_config_new();
   chafa_canvas_config_set_geometry(config, columns, rows);
-  // Images carry their own palette: let chafa pick it from the full colours.
-  chafa_canvas_config_set_canvas_mode(config, target.mode == PictureMode::Symbols
-                                                  ? CanvasMode(target.depth)
-                                                  : CHAFA_CANVAS_MODE_TRUECOLOR);
+  // chafa picks the symbols and their two colours from the full colours; the colours go to the
+  // terminal's own afterwards, each to its nearest.
+  chafa_canvas_config_set_canvas_mode(config, CHAFA_CANVAS_MODE_TRUECOLOR);
   chafa_canvas_config_set_dither_mode(config, CHAFA_DITHER_MODE_NONE);
   chafa_canvas_config_set_preprocessing_enabled(config, FALSE);
   chafa_canvas_config_set_work_factor(config, 1.0f);
-  std::vector<uint8_t> image;
-  int width = 0, height = 0;
-  ChafaSymbolMap* symbols = nullptr;
-  if (target.mode == PictureMode::Symbols) {
-    chafa_canvas_config_set_pixel_mode(config, CHAFA_PIXEL_MODE_SYMBOLS);
-    symbols = chafa_symbol_map_new();
-    chafa_symbol_map_add_by_tags(
-        symbols, static_cast<ChafaSymbolTags>(CHAFA_SYMBOL_TAG_QUAD | CHAFA_SYMBOL_TAG_HALF |
-                                              CHAFA_SYMBOL_TAG_SPACE | CHAFA_SYMBOL_TAG_SOLID));
-    chafa_canvas_config_set_symbol_map(config, symbols);
-    // Pick the two by two cells here, then hand chafa whole blocks, so its own scaling has
-    // nothing left to blur.
-    const int subW = columns * kSymbolSubWidth, subH = rows * kSymbolSubHeight;
-    const std::vector<uint8_t> small = Resample(pixels, dac, subW, subH, target.frame);
-    width = columns * kChafaCell;
-    height = rows * kChafaCell;
-    image.resize(static_cast<size_t>(width) * static_cast<size_t>(height) * 3);
-    const int bx = kChafaCell / kSymbolSubWidth, by = kChafaCell / kSymbolSubHeight;
-    for (int y = 0; y < height; ++y) {
-      for (int x = 0; x < width; ++x) {
-        const size_t from = (static_cast<size_t>(y / by) * static_cast<size_t>(subW) +
-                             static_cast<size_t>(x / bx)) *
-                            3;
-        const size_t to =
-            (static_cast<size_t>(y) * static_cast<size_t>(width) + static_cast<size_t>(x)) * 3;
-        std::copy_n(&small[from], 3, &image[to]);
-      }
+  chafa_canvas_config_set_pixel_mode(config, CHAFA_PIXEL_MODE_SYMBOLS);
+  ChafaSymbolMap* symbols = chafa_symbol_map_new();
+  chafa_symbol_map_add_by_tags(
+      symbols, static_cast<ChafaSymbolTags>(CHAFA_SYMBOL_TAG_QUAD | CHAFA_SYMBOL_TAG_HALF |
+                                            CHAFA_SYMBOL_TAG_SPACE | CHAFA_SYMBOL_TAG_SOLID));
+  chafa_canvas_config_set_symbol_map(config, symbols);
+  // Pick the two by two cells here, then hand chafa whole blocks, so its own scaling has
+  // nothing left to blur.
+  const int subW = columns * kSymbolSubWidth, subH = rows * kSymbolSubHeight;
+  const std::vector<uint8_t> small = Resample(pixels, dac, subW, subH, target.frame);
+  const int width = columns * kChafaCell, height = rows * kChafaCell;
+  std::vector<uint8_t> image(static_cast<size_t>(width) * static_cast<size_t>(height) * 3);
+  const int bx = kChafaCell / kSymbolSubWidth, by = kChafaCell / kSymbolSubHeight;
+  for (int y = 0; y < height; ++y) {
+    for (int x = 0; x < width; ++x) {
+      const size_t from =
+          (static_cast<size_t>(y / by) * static_cast<size_t>(subW) + static_cast<size_t>(x / bx)) *
+          3;
+      const size_t to =
+          (static_cast<size_t>(y) * static_cast<size_t>(width) + static_cast<size_t>(x)) * 3;
+      std::copy_n(&small[from], 3, &image[to]);
     }
-  } else {
-    chafa_canvas_config_set_pixel_mode(config, target.mode == PictureMode::Kitty
-                                                   ? CHAFA_PIXEL_MODE_KITTY
-                                                   : CHAFA_PIXEL_MODE_SIXELS);
-    int cw = std::max(1, target.cellWidth), ch = std::max(1, target.cellHeight);
-    if (target.mode == PictureMode::Kitty) {
-      // The terminal scales a kitty image to its cells itself: send no more than the picture
-      // needs, every pixel at least once, which matters over a slow line.
-      cw = std::min(cw, (kPictureWidth + columns - 1) / columns);
-      ch = std::min(ch, (kPictureHeight + rows - 1) / rows);
-    }
-    chafa_canvas_config_set_cell_geometry(config, cw, ch);
-    width = columns * cw;
-    height = rows * ch;
-    image = Resample(pixels, dac, width, height, target.frame);
   }
   ChafaCanvas* canvas = chafa_canvas_new(config);
   chafa_canvas_draw_all_pixels(canvas, CHAFA_PIXEL_RGB8, image.data(), width, height, width * 3);
-  std::vector<std::string> out;
-  if (target.mode == PictureMode::Symbols) {
-    out = SymbolRows(canvas, target.depth, columns, rows, target.text, dac);
-  } else {
-    GString* printed = chafa_canvas_print(canvas, impl_->termInfo);
-    out.push_back(Erase(target.mode) + "\x1b[1;1H" + std::string(printed->str, printed->len));
-    g_string_free(printed, TRUE);
-  }
+  std::vector<std::string> out = SymbolRows(canvas, target.depth, columns, rows, target.text, dac);
   chafa_canvas_unref(canvas);
-  if (symbols) chafa_symbol_map_unref(symbols);
+  chafa_symbol_map_unref(symbols);
   chafa_canvas_config_unref(config);
   return out;
 }

@@ -4,7 +4,6 @@
 
 #include <array>
 #include <cstdint>
-#include <memory>
 #include <optional>
 #include <span>
 #include <string>
@@ -20,7 +19,9 @@ inline constexpr int kPictureWidth = 320, kPictureHeight = 200;
 using Dac = std::array<std::array<uint8_t, 3>, 256>;
 
 enum class PictureMode { Symbols, Sixel, Kitty };
-enum class ColorDepth { True, Indexed256, Indexed16, Indexed8 };
+// Bright8: eight colours in terminfo, but a terminal that shows the bright eight through bold
+// (foregrounds) and the codes 100-107 (backgrounds), as xterm and its kin do.
+enum class ColorDepth { True, Indexed256, Indexed16, Bright8, Indexed8 };
 
 struct PictureTarget {
   PictureMode mode = PictureMode::Symbols;
@@ -44,24 +45,23 @@ std::vector<uint8_t> Resample(std::span<const uint8_t> pixels, const Dac& dac, i
 PictureMode DetectPictureMode(std::span<const std::string> environment);
 ColorDepth DetectColorDepth(std::span<const std::string> environment, int colors);
 
-// Owns the chafa objects. Render gives the bytes that draw the picture with its top-left at
-// the terminal's top-left cell: one string a row of cells for symbols (each stands alone, so
-// only changed rows need sending), one string for an image.
-class PictureRenderer {
- public:
-  explicit PictureRenderer(std::span<const std::string> environment);
-  ~PictureRenderer();
-  PictureRenderer(const PictureRenderer&) = delete;
-  PictureRenderer& operator=(const PictureRenderer&) = delete;
-
-  std::vector<std::string> Render(std::span<const uint8_t> pixels, const Dac& dac,
-                                  const PictureTarget& target);
-  // Bytes that take every image away again (kitty keeps them apart from the text).
-  static std::string Erase(PictureMode mode);
-
- private:
-  struct Impl;
-  std::unique_ptr<Impl> impl_;
+// The size in pixels of the image an image mode sends for `target`, and each cell's share of
+// it: sixels are in the terminal's own pixels; a kitty image is scaled by the terminal, so it
+// needs no more pixels than the picture has (every pixel at least once, which matters over a
+// slow line).
+struct ImageGeometry {
+  int width = 0, height = 0, cellWidth = 1, cellHeight = 1;
+  friend bool operator==(const ImageGeometry&, const ImageGeometry&) = default;
 };
+ImageGeometry ImageSize(const PictureTarget& target);
+
+// The bytes that draw the picture in symbols (through chafa) with its top-left at the
+// terminal's top-left cell: one string a row of cells, each standing alone (placing itself and
+// setting every colour it uses), so only changed rows need sending.
+std::vector<std::string> SymbolPicture(std::span<const uint8_t> pixels, const Dac& dac,
+                                       const PictureTarget& target);
+
+// Bytes that take every image away again (kitty keeps them apart from the text).
+std::string ErasePictures(PictureMode mode);
 
 }  // namespace host::terminal

@@ -26,6 +26,7 @@
 #include "host/terminal/colors.h"
 #include "host/terminal/frame.h"
 #include "host/terminal/glyphs.h"
+#include "host/terminal/images.h"
 #include "host/terminal/input.h"
 #include "host/terminal/picture.h"
 #include "host/terminal/terminfo.h"
@@ -157,13 +158,15 @@ class TerminalHost final : public pc::Host {
   void Draw(pc::Pc& pc);
   void DrawText(pc::Pc& pc);
   void DrawPicture(pc::Pc& pc);
+  // What brings the terminal from what it shows to `target`.
+  std::string PictureBytes(const PictureTarget& target);
   void DrawTooSmall();
   void PlaceCursor(const pc::VideoState& video);
   void Resize();
   void Invalidate();
   void Emit(const std::string& bytes);
   bool TooSmall() const { return LINES < kRows || COLS < kColumns; }
-  // The cells the graphics screen covers: the largest area of the text screen's proportions.
+  // The cells the graphics screen covers: the largest 4:3 area.
   std::pair<int, int> PictureArea() const;
 
   std::chrono::steady_clock::time_point start_;
@@ -193,7 +196,8 @@ class TerminalHost final : public pc::Host {
   std::vector<PictureText> pictureText_;  // characters the BIOS wrote on the picture
   Dac dac_{};
   std::pair<int, int> pictureArea_{};
-  std::optional<PictureRenderer> renderer_;
+  KittyScreen kitty_;
+  SixelScreen sixel_;
   PictureMode pictureMode_ = PictureMode::Symbols;
   ColorDepth depth_ = ColorDepth::Indexed256;
   int cellWidth_ = 8, cellHeight_ = 16;
@@ -254,12 +258,11 @@ void TerminalHost::Start(bool mouse) {
   }
   cursorShape_ = Capability("Ss");
   const std::vector<std::string> env = Environment();
-  renderer_.emplace(env);
   pictureMode_ = DetectPictureMode(env);
   depth_ = DetectColorDepth(env, colors_);
   // What an interrupted run must still undo.
   std::string restore = mouse_ ? kMouseOff : "";
-  restore += PictureRenderer::Erase(pictureMode_);
+  restore += ErasePictures(pictureMode_);
   restore += Capability("Se") + Capability("sgr0") + Capability("cnorm") + Capability("rmcup");
   gRestoreLength = std::min(restore.size(), sizeof gRestoreBytes);
   std::memcpy(gRestoreBytes, restore.data(), gRestoreLength);
@@ -302,7 +305,7 @@ void TerminalHost::Learn(const TerminalReply& reply) {
   if (shown_ == Shown::Picture) Invalidate();
   pictureMode_ = mode;
   std::string restore(gRestoreBytes, gRestoreLength);
-  if (mode == PictureMode::Kitty) restore = PictureRenderer::Erase(mode) + restore;
+  if (mode == PictureMode::Kitty) restore = ErasePictures(mode) + restore;
   gRestoreLength = std::min(restore.size(), sizeof gRestoreBytes);
   std::memcpy(gRestoreBytes, restore.data(), gRestoreLength);
 }
@@ -311,7 +314,7 @@ void TerminalHost::Finish() {
   if (!active_) return;
   active_ = false;
   std::string undo = mouse_ ? kMouseOff : "";
-  if (shown_ == Shown::Picture) undo += PictureRenderer::Erase(pictureMode_);
+  if (shown_ == Shown::Picture) undo += ErasePictures(pictureMode_);
   const std::string se = Capability("Se");
   if (cursorStyle_ >= 0) undo += se;
   Emit(undo);
@@ -322,7 +325,6 @@ void TerminalHost::Finish() {
   gCursesActive = 0;
   if (gHaveTermios) tcsetattr(STDIN_FILENO, TCSANOW, &gOriginalTermios);
   RemoveSignals();
-  renderer_.reset();
 }
 
 void TerminalHost::Emit(const std::string& bytes) {
@@ -366,10 +368,13 @@ bool TerminalHost::ReadInput(int timeoutMs) {
 }
 
 std::pair<int, int> TerminalHost::PictureArea() const {
-  // 80 x 25 cells hold 320 x 200 pixels on a PC; keep that shape at the terminal's size.
-  const int byWidth = COLS * kRows / kColumns;
-  if (byWidth <= LINES) return {COLS, std::max(1, byWidth)};
-  return {std::max(1, LINES * kColumns / kRows), LINES};
+  // The picture fills a 4:3 screen on a PC; here that shape is made of cells of the terminal's
+  // own proportions. A sixel image reaching the last line would scroll the screen.
+  const int lines = pictureMode_ == PictureMode::Sixel ? std::max(1, LINES - 1) : LINES;
+  const int byWidth = (COLS * cellWidth_ * 3 + 2 * cellHeight_) / (4 * cellHeight_);
+  if (byWidth <= lines) return {COLS, std::max(1, byWidth)};
+  const int byHeight = (lines * cellHeight_ * 4 + (3 * cellWidth_) / 2) / (3 * cellWidth_);
+  return {std::clamp(byHeight, 1, COLS), lines};
 }
 
 void TerminalHost::DeliverMouse(pc::Pc& pc, const MouseEvent& m) {
@@ -477,7 +482,7 @@ void TerminalHost::Resize() {
       cellHeight_ = std::max(1, ws.ws_ypixel / ws.ws_row);
     }
   }
-  if (shown_ == Shown::Picture) Emit(PictureRenderer::Erase(pictureMode_));
+  if (shown_ == Shown::Picture) Emit(ErasePictures(pictureMode_));
   Invalidate();
   nextDraw_ = 0;
 }
@@ -505,7 +510,7 @@ void TerminalHost::Draw(pc::Pc& pc) {
 
 void TerminalHost::DrawTooSmall() {
   if (shown_ == Shown::TooSmall) return;
-  if (shown_ == Shown::Picture) Emit(PictureRenderer::Erase(pictureMode_));
+  if (shown_ == Shown::Picture) Emit(ErasePictures(pictureMode_));
   shown_ = Shown::TooSmall;
   erase();
   const std::array<std::string, 3> lines = {
@@ -524,7 +529,7 @@ void TerminalHost::DrawText(pc::Pc& pc) {
   const pc::VideoState& video = pc.Vid().State();
   bool all = shown_ != Shown::Text;
   if (shown_ == Shown::Picture) {
-    Emit(PictureRenderer::Erase(pictureMode_));
+    Emit(ErasePictures(pictureMode_));
     erase();
     clearok(curscr, TRUE);
   }
@@ -605,6 +610,8 @@ void TerminalHost::DrawPicture(pc::Pc& pc) {
   }
   if (shown_ != Shown::Picture) {
     pictureRows_.clear();
+    kitty_.Forget();
+    sixel_.Forget();
     // Curses keeps no picture: it must think the screen empty, and redraw it all later.
     erase();
     curs_set(0);
@@ -630,17 +637,31 @@ void TerminalHost::DrawPicture(pc::Pc& pc) {
   target.cellHeight = cellHeight_;
   target.frame = frame_;
   target.text = pictureText_;
-  const std::vector<std::string> rows = renderer_->Render(pixels_, dac_, target);
-  std::string bytes;
-  if (rows.size() != pictureRows_.size() || pictureMode_ != PictureMode::Symbols) {
-    pictureRows_.clear();
+  Emit(PictureBytes(target));
+}
+
+std::string TerminalHost::PictureBytes(const PictureTarget& target) {
+  if (target.mode != PictureMode::Symbols) {
+    const ImageGeometry size = ImageSize(target);
+    const RgbImage shown{size.width, size.height,
+                         Resample(pixels_, dac_, size.width, size.height, target.frame)};
+    if (target.mode == PictureMode::Sixel) return sixel_.Update(shown, target.columns, target.rows);
+    // Kitty keeps the picture without the frame, and the frame as a small image over it.
+    RgbImage plain = shown;
+    if (target.frame) {
+      plain.rgb = Resample(WithoutFrame(pixels_, *target.frame), dac_, size.width, size.height);
+    }
+    return kitty_.Update(plain, shown, target.columns, target.rows);
   }
+  const std::vector<std::string> rows = SymbolPicture(pixels_, dac_, target);
+  std::string bytes;
+  if (rows.size() != pictureRows_.size()) pictureRows_.clear();
   pictureRows_.resize(rows.size());
   for (size_t i = 0; i < rows.size(); ++i) {
     if (rows[i] != pictureRows_[i]) bytes += rows[i];
   }
   pictureRows_ = rows;
-  Emit(bytes);
+  return bytes;
 }
 
 // The last text screen as plain lines, for the shell to keep once curses is gone.
@@ -692,7 +713,8 @@ int Run(const HostOptions& options, const std::function<int(pc::Pc&)>& program) 
 namespace host {
 
 int RunTerminal(const HostOptions& options) {
-  return terminal::Run(options, [](pc::Pc& machine) { return RunProgram(machine); });
+  return terminal::Run(
+      options, [&options](pc::Pc& machine) { return RunProgram(machine, options.program); });
 }
 
 }  // namespace host

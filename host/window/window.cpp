@@ -20,9 +20,11 @@ struct SdlSession {
 int RunWindow(const HostOptions& options) {
   const SdlSession session;
   try {
-    window::WindowHost screen;
+    window::WindowSettings settings;
+    settings.holdPicture = !options.fast;
+    window::WindowHost screen(settings);
     pc::Pc machine(screen, options.machine);
-    const int status = RunProgram(machine);
+    const int status = RunProgram(machine, options.program);
     // Status 2: the drives could not be set up and nothing ran; the message is on stderr.
     if (status != 2 && !screen.Closed()) screen.ShowEnded(machine);
     return status;

@@ -20,6 +20,9 @@ constexpr double kMaxRest = 0.010;
 // A program that comes back to Poll sooner than this after the previous one is only waiting.
 constexpr double kWaitingGap = 0.002;
 constexpr double kTransientTitleSeconds = 3.0;
+// How far the clock jumps to end a timed pause after the window was closed: longer than any
+// pause the program makes.
+constexpr double kPauseSkip = 3600.0;
 // After the end nothing but the user and the blink can change the screen.
 constexpr double kEndedRest = 0.25;
 
@@ -56,7 +59,9 @@ std::string ScreenshotName() {
 }  // namespace
 
 WindowHost::WindowHost(const WindowSettings& settings)
-    : start_(std::chrono::steady_clock::now()), baseTitle_(settings.title) {
+    : start_(std::chrono::steady_clock::now()),
+      baseTitle_(settings.title),
+      hold_(settings.holdPicture) {
   if (!SDL_WasInit(SDL_INIT_VIDEO)) {
     if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
       throw WindowError(std::string("cannot open a window: ") + SDL_GetError());
@@ -104,7 +109,8 @@ WindowHost::~WindowHost() {
 }
 
 double WindowHost::Seconds() {
-  return std::chrono::duration<double>(std::chrono::steady_clock::now() - start_).count();
+  return std::chrono::duration<double>(std::chrono::steady_clock::now() - start_).count() +
+         skipped_;
 }
 
 void WindowHost::Tone(int frequencyHz, double seconds) {
@@ -112,6 +118,11 @@ void WindowHost::Tone(int frequencyHz, double seconds) {
 }
 
 void WindowHost::Poll(pc::Pc& machine, pc::PollKind kind) {
+  if (closed_) {
+    if (kind != pc::PollKind::Pause) throw Stop{1};
+    skipped_ += kPauseSkip;
+    return;
+  }
   // The program is waiting when it polls again soon and has changed nothing on the screen
   // since its last poll; a loop that draws between its key polls (the colour conversion reads
   // the keyboard once a pixel) must never be slowed by a rest.
@@ -122,6 +133,7 @@ void WindowHost::Poll(pc::Pc& machine, pc::PollKind kind) {
   // A key's text event comes in the same batch as its key event, never in a later one.
   dropText_ = false;
   bool delivered = DrainEvents(machine);
+  if (closed_) return Poll(machine, kind);
   UpdateScreen(machine);
   // Keys still queued will be read at once: resting now would only delay their echo.
   if (!delivered && waiting && machine.Keys().Empty()) {
@@ -132,6 +144,7 @@ void WindowHost::Poll(pc::Pc& machine, pc::PollKind kind) {
       delivered = HandleEvent(machine, event);
       delivered |= DrainEvents(machine);
     }
+    if (closed_) return Poll(machine, kind);
     UpdateScreen(machine);
   }
   if (hook_) hook_(machine, kind);
@@ -149,8 +162,8 @@ bool WindowHost::HandleEvent(pc::Pc& machine, const SDL_Event& event) {
   if (event.type != SDL_TEXTINPUT && event.type != SDL_KEYDOWN) dropText_ = false;
   switch (event.type) {
     case SDL_QUIT:
-      closed_ = true;
-      throw Stop{1};
+      Close();
+      return false;
     case SDL_WINDOWEVENT:
       if (event.window.event == SDL_WINDOWEVENT_FOCUS_LOST) {
         // A button let go outside the window would otherwise stay down for the program.
@@ -213,6 +226,41 @@ bool WindowHost::HandleKey(pc::Pc& machine, const SDL_KeyboardEvent& key) {
   return true;
 }
 
+void WindowHost::Close() {
+  closed_ = true;
+  SDL_HideWindow(window_.get());
+}
+
+void WindowHost::ModeChanging(pc::Pc& machine, uint8_t mode) {
+  if (closed_ || !PictureHold::LeavesGraphics(machine.Vid().State(), mode)) return;
+  hold_.Run([this] { return Seconds(); }, [&] { UpdateScreenNow(machine); },
+            [&](double seconds) { return WaitForHoldKey(machine, seconds); });
+}
+
+bool WindowHost::WaitForHoldKey(pc::Pc& machine, double seconds) {
+  const double until = Seconds() + seconds;
+  for (double left = seconds; left > 0 && !closed_; left = until - Seconds()) {
+    const double now = Seconds();
+    const double rest = std::min(until, NextScreenDeadline(now, left)) - now;
+    SDL_Event event;
+    if (!SDL_WaitEventTimeout(&event, std::max(1, static_cast<int>(std::ceil(rest * 1000))))) {
+      UpdateScreen(machine);
+      continue;
+    }
+    if (event.type == SDL_KEYDOWN &&
+        CommandFromKey(event.key.keysym.sym, event.key.keysym.mod) == WindowCommand::None &&
+        !IsModifierKey(event.key.keysym.sym)) {
+      // The key only ends the wait: neither it nor its text reaches the program.
+      SDL_PumpEvents();
+      SDL_FlushEvent(SDL_TEXTINPUT);
+      return true;
+    }
+    if (event.type != SDL_TEXTINPUT) HandleEvent(machine, event);
+    UpdateScreen(machine);
+  }
+  return closed_;
+}
+
 void WindowHost::HandleMouse(pc::Pc& machine, int windowX, int windowY) {
   if (!machine.Mouse().State().installed) return;
   int windowW = 1, windowH = 1, outputW = 1, outputH = 1;
@@ -251,6 +299,11 @@ void WindowHost::UpdateScreen(pc::Pc& machine) {
     SDL_SetWindowTitle(window_.get(), baseTitle_.c_str());
   }
   if (lastPresent_ >= 0 && now < lastPresent_ + kFrameInterval) return;
+  UpdateScreenNow(machine);
+}
+
+void WindowHost::UpdateScreenNow(pc::Pc& machine) {
+  const double now = Seconds();
   ScreenInputs inputs = CaptureInputs(machine.Mem(), machine.Vid().State());
   BlinkPhase phase = PhaseAt(now);
   if (!inputs.usesCursorBlink) phase.cursorOn = true;
@@ -262,6 +315,7 @@ void WindowHost::UpdateScreen(pc::Pc& machine) {
     needPresent_ = true;
   }
   if (needPresent_) Present();
+  hold_.Shown(machine.Vid().State(), Seconds());
 }
 
 void WindowHost::Present() {

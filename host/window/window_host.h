@@ -9,6 +9,7 @@
 #include <stdexcept>
 #include <string>
 
+#include "host/picture_hold.h"
 #include "host/window/layout.h"
 #include "host/window/render.h"
 #include "host/window/scaler.h"
@@ -27,6 +28,9 @@ struct WindowSettings {
   bool sound = true;
   // Window size as a factor of 640 x 480; 0 picks the largest that fits the desktop.
   int scale = 0;
+  // Keep the last graphics frame on view for a moment when the program leaves the graphics
+  // mode (off with --fast).
+  bool holdPicture = true;
 };
 
 // The program runs on the calling thread; everything the window does happens inside Poll,
@@ -39,11 +43,15 @@ class WindowHost final : public pc::Host {
   WindowHost& operator=(const WindowHost&) = delete;
 
   double Seconds() override;
-  // Takes the window's events (keys and mouse to the machine; closing the window ends the
-  // run with host::Stop{1}), shows the screen when it changed, and rests a moment when the
-  // program is only waiting and nothing came.
+  // Takes the window's events (keys and mouse to the machine), shows the screen when it
+  // changed, and rests a moment when the program is only waiting and nothing came. Once the
+  // window has been closed, a timed pause runs out at once (the clock jumps past it) so that
+  // the program can finish what it does after it; any other wait ends the run with
+  // host::Stop{1}.
   void Poll(pc::Pc& machine, pc::PollKind kind) override;
   void Tone(int frequencyHz, double seconds) override;
+  // Leaving the graphics mode: the last frame stays until it has been seen (PictureHold).
+  void ModeChanging(pc::Pc& machine, uint8_t mode) override;
 
   // After the program has ended by itself its last screen stays, the title saying that it has
   // ended, until a key is pressed or the window is closed.
@@ -72,9 +80,15 @@ class WindowHost final : public pc::Host {
   bool HandleKey(pc::Pc& machine, const SDL_KeyboardEvent& key);
   void HandleMouse(pc::Pc& machine, int windowX, int windowY);
   bool DrainEvents(pc::Pc& machine);
+  // The window is being closed: it disappears at once, the run ends at the next wait.
+  void Close();
+  // Waits up to `seconds` for a key that ends the picture hold; the key is dropped.
+  bool WaitForHoldKey(pc::Pc& machine, double seconds);
   // Renders and presents when the screen changed, the cursor blinked or the window needs it,
   // at most once a frame.
   void UpdateScreen(pc::Pc& machine);
+  // The same without waiting for the next frame time.
+  void UpdateScreenNow(pc::Pc& machine);
   double NextScreenDeadline(double now, double longest) const;
   void Present();
   void ToggleFullScreen();
@@ -94,6 +108,7 @@ class WindowHost final : public pc::Host {
   std::unique_ptr<Speaker> speaker_;
 
   std::chrono::steady_clock::time_point start_;
+  double skipped_ = 0;  // seconds the clock jumped ahead to end pauses after a close
   Frame frame_;
   RenderMemo memo_;
   ScreenInputs inputs_;
@@ -111,6 +126,7 @@ class WindowHost final : public pc::Host {
   std::string baseTitle_;
   double titleResetAt_ = -1.0;
   bool closed_ = false;
+  PictureHold hold_;
   std::function<void(pc::Pc&, pc::PollKind)> hook_;
 };
 

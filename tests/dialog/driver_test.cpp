@@ -93,7 +93,8 @@ TEST(DriveCensus, TheLastLetterThatCannotBeMadeCurrentDecides) {
       // D and E fail; E, the last of them, leaves D on offer.
       {"A, B and C usable of five", true, {'C'}, 5, 4},
       {"three letters, all usable", true, {'C'}, 3, 3},
-      {"a gap before a usable letter", true, {'C', 'E'}, 5, 3},
+      // D, a letter without a drive below E, answers as a drive without media.
+      {"a gap before a usable letter", true, {'C', 'E'}, 5, 5},
       {"all five usable", true, {'C', 'D', 'E'}, 5, 5},
       {"no floppy drive, C alone of five", false, {'C'}, 5, 4},
   };

@@ -62,19 +62,20 @@ TEST_F(Disk, ListDirectoryModesAndCodes) {
     int result;
     NameList names;
   };
-  const std::string dir(1, '\x10'), file(1, '\0'), locked(1, '\x01');
+  const std::string dir(1, '\x10'), file(1, '\0');
   const Case cases[] = {
       {"\\", 1, "*.*", 1, {"", "PICS"}},
       {"\\PICS", 1, "*.*", 3, {"", ".", "..", "OLD"}},
       {"\\", 2, "*.GIF", 1, {"", "FACE.GIF"}},
       {"\\", 2, "*.*", 2, {"", "FACE.GIF", "PILOT.CHR"}},
-      {"\\PICS", 2, "*.GIF", -2, {"", "untouched"}},
+      // ONLY.GIF may not be written: it is listed all the same.
+      {"\\PICS", 2, "*.GIF", 1, {"", "ONLY.GIF"}},
       {"\\PICS",
        3,
        "*.*",
        5,
        {"", dir + ".", dir + "..", std::string(1, '\x12') + "HIDDEN~1", dir + "OLD",
-        locked + "ONLY.GIF"}},
+        file + "ONLY.GIF"}},
       {"\\", 4, "*.*", -1, {"", "untouched"}},
       {"\\", 0, "*.*", -1, {"", "untouched"}},
       {"\\", 1, "NOWHERE\\*.*", -5, {"", "untouched"}},

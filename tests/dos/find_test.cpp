@@ -35,8 +35,10 @@ class Find : public DosFixture {
 TEST_F(Find, HostNamesShowAsDosNamesWithTheirAttributes) {
   std::map<std::string, int> expected = {
       {"FACE.GIF", 0}, {"FACE~1.GIF", 0}, {"PORTRA~1.GIF", 0}, {"PILOT.CHR", 0},  {"PROFIL~1", 2},
-      {"README", 0},   {"LOCKED.GIF", 1}, {"PICS", 16},        {"GIT~1", 16 | 2},
+      {"README", 0},   {"LOCKED.GIF", 0}, {"PICS", 16},        {"GIT~1", 16 | 2},
   };
+  // A file the user can read but not write is an ordinary file to the listing (the files list
+  // leaves read-only files out); writing to it is what fails.
   EXPECT_EQ(Attributes("*.*", 0x3F), expected);
   // The root lists neither "." nor ".."; a device-like host entry never shows.
   auto names = FindNames("*.*", 0x3F);

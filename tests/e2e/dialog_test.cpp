@@ -685,40 +685,19 @@ TEST(EndToEndDialog, RefusalsAndCancelLeaveEveryFolderAsItWas) {
        38,
        kNoFilesSelected,
        3},
-      // A diskette whose folder cannot be read: the list's read error, then the dialog closes
-      // and the program ends.
-      {"an unreadable diskette",
+      // A diskette folder that is not there is refused when the script is read: status 2 and
+      // nothing runs (the dialog tests cover the list's read error itself).
+      {"a diskette folder that is not there",
        Pictures,
        {},
-       "dclick 18 36\nawait NOT READY!\ndiskette {root}/no-such-folder\nclick 20 7\n"
-       "await Unknown error\nmouse 25 80\n",
-       14,
-       6,
-       21,
-       52,
-       R"(
-┌─────────────────────────────────────────────┐
-│                                             │
-│   Unknown error reading sub-dirs:  3        │
-│                                             │
-│              OK ▄                           │
-│              ▀▀▀▀                           │
-│                                             │
-└─────────────────────────────────────────────┘
-)",
-       3},
-      {"an unreadable diskette, OK",
-       Pictures,
-       {},
-       "dclick 18 36\nawait NOT READY!\ndiskette {root}/no-such-folder\nclick 20 7\n"
-       "await Unknown error\nclick 18 21\n",
+       "dclick 18 36\nawait NOT READY!\ndiskette {root}/no-such-folder\nclick 20 7\n",
        1,
        1,
        25,
        80,
        R"(
 )",
-       1},
+       2},
       // Cancel closes the dialog and the program ends on a cleared screen, having read nothing.
       {"Cancel",
        Pictures,

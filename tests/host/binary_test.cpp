@@ -100,4 +100,32 @@ TEST(KorvanBinary, BadOptionsAndScriptsEndWithStatusTwoBeforeTheRun) {
   EXPECT_EQ(Korvan(dir, {"--help"}).status, 0);
 }
 
+TEST(KorvanBinary, EveryPathAndEveryBadLineIsFoundBeforeTheRun) {
+  TempDir dir;
+  // An unwritable dump is found before the program runs, so nothing in C: changes.
+  Result r = Headless(dir, "await KORVAN\n", {"--dump-screen", "/no/such/folder/screen.txt"});
+  EXPECT_EQ(r.status, 2);
+  EXPECT_NE(r.errors.find("the screen dump /no/such/folder/screen.txt cannot be written"),
+            std::string::npos)
+      << r.errors;
+  r = Headless(dir, "key Enter\n", {"--mount", "E=/etc/passwd"});
+  EXPECT_EQ(r.status, 2);
+  EXPECT_NE(r.errors.find("drive E: /etc/passwd is not a folder"), std::string::npos) << r.errors;
+  // Every bad line, each with its number.
+  r = Headless(dir, "fly\nkey enter\nkey Hyper\n\f\ndiskette /nonexistent\n");
+  EXPECT_EQ(r.status, 2);
+  for (const char* line :
+       {"run.keys: line 1: unknown command 'fly'", "run.keys: line 3: unknown key name 'Hyper'",
+        "run.keys: line 5: the diskette folder /nonexistent does not exist"}) {
+    EXPECT_NE(r.errors.find(line), std::string::npos) << line << "\n" << r.errors;
+  }
+  EXPECT_EQ(r.errors.find("line 2"), std::string::npos) << r.errors;
+  EXPECT_EQ(r.errors.find("line 4"), std::string::npos) << r.errors;
+  // An endless script is refused at 1 MiB.
+  r = Korvan(dir, {"--keys", "/dev/zero"});
+  EXPECT_EQ(r.status, 2);
+  EXPECT_NE(r.errors.find("longer than 1 MiB"), std::string::npos) << r.errors;
+  EXPECT_FALSE(std::filesystem::exists(dir.Path() / "screen.txt"));
+}
+
 }  // namespace

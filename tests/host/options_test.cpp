@@ -5,6 +5,7 @@
 #include <filesystem>
 
 #include "host/host.h"
+#include "tests/support/support.h"
 
 namespace {
 
@@ -19,6 +20,29 @@ std::optional<HostOptions> Parse(std::vector<std::string> args, std::string& err
   return host::ParseOptions(static_cast<int>(args.size()), argv.data(), error);
 }
 
+// Sets an environment variable for one test and puts the old value back afterwards, so the
+// tests of this program see the same environment in any order, in one process or many.
+class ScopedEnv {
+ public:
+  ScopedEnv(const char* name, const char* value) : name_(name) {
+    if (const char* old = std::getenv(name)) old_ = old;
+    setenv(name, value, 1);
+  }
+  ~ScopedEnv() {
+    if (old_) {
+      setenv(name_.c_str(), old_->c_str(), 1);
+    } else {
+      unsetenv(name_.c_str());
+    }
+  }
+  ScopedEnv(const ScopedEnv&) = delete;
+  ScopedEnv& operator=(const ScopedEnv&) = delete;
+
+ private:
+  std::string name_;
+  std::optional<std::string> old_;
+};
+
 std::optional<HostOptions> Parse(std::vector<std::string> args) {
   std::string error;
   auto options = Parse(std::move(args), error);
@@ -27,7 +51,7 @@ std::optional<HostOptions> Parse(std::vector<std::string> args) {
 }
 
 TEST(HostOptions, DefaultsGiveTheUsualDrivesAndAVgaWithMouse) {
-  setenv("HOME", "/home/pilot", 1);
+  const ScopedEnv home("HOME", "/home/pilot");
   const auto o = Parse({});
   ASSERT_TRUE(o);
   const std::string cwd = std::filesystem::current_path().string();
@@ -92,9 +116,9 @@ TEST(HostOptions, RelativeFoldersBecomeAbsolute) {
 }
 
 TEST(HostOptions, TheEnvironmentServesOnlyTheInteractiveHosts) {
-  setenv("KORVAN_MOUNT_G", "/env/g", 1);
-  setenv("KORVAN_MOUNT_c", "/env/c", 1);
-  setenv("KORVAN_FLOPPY", "/env/floppy", 1);
+  const ScopedEnv g("KORVAN_MOUNT_G", "/env/g");
+  const ScopedEnv c("KORVAN_MOUNT_c", "/env/c");
+  const ScopedEnv floppy("KORVAN_FLOPPY", "/env/floppy");
   auto o = Parse({"--terminal", "--mount", "C=/cli/c"});
   ASSERT_TRUE(o);
   EXPECT_EQ(o->machine.dos.mounts.at('G'), "/env/g");
@@ -125,12 +149,77 @@ TEST(HostOptions, BadOptionsAreRefusedWithAReason) {
       {{"--floppy", "A=/tmp", "--no-floppy"}, "exclude each other"},
       {{"--window", "--terminal"}, "choose one of"},
       {{"--terminal", "--keys", "x.keys"}, "--keys works only with the headless host"},
+      {{"--keys", "x.keys", "--record", "r.keys"}, "--record works with the window and terminal"},
+      {{"--record"}, "--record needs a value"},
   };
   for (const Case& c : cases) {
     std::string error;
     EXPECT_FALSE(Parse(c.args, error).has_value()) << c.args[0];
     EXPECT_NE(error.find(c.reason), std::string::npos) << error;
   }
+}
+
+TEST(HostOptions, TheUsageTextListsEveryOptionTheParserTakes) {
+  const std::string usage = host::UsageText();
+  for (const char* line :
+       {"  --keys FILE          the input script", "  --mount X=DIR        drive X:",
+        "  --no-floppy          no floppy drive", "  --record FILE        window and terminal",
+        "korvan show FILE.CHR...", "korvan put PICTURE PILOT"}) {
+    EXPECT_NE(usage.find(line), std::string::npos) << line;
+  }
+  // Every option named at the start of a usage line is taken by the parser.
+  size_t at = 0;
+  int options = 0;
+  while ((at = usage.find("\n  --", at)) != std::string::npos) {
+    const size_t end = usage.find_first_of(" \n", at + 3);
+    std::vector<std::string> args = {usage.substr(at + 3, end - at - 3)};
+    if (usage[end + 1] != ' ') args.push_back(args[0] == "--adapter" ? "ega" : "A=/x");
+    if (args[0] == "--floppy" || args[0] == "--mount") args[1] = "F=/x";
+    if (args[0] == "--floppy") args[1] = "A=/x";
+    std::string error;
+    EXPECT_TRUE(Parse(args, error).has_value()) << args[0] << ": " << error;
+    ++options;
+    at = end;
+  }
+  EXPECT_GE(options, 12);
+}
+
+TEST(HostOptions, EveryPathIsCheckedBeforeTheRun) {
+  testsupport::TempDir dir;
+  const std::string base = dir.Path().string();
+  testsupport::WriteFile(dir.Path() / "file", "x");
+  testsupport::WriteFile(dir.Path() / "run.keys", "key Enter\n");
+  std::filesystem::create_directory(dir.Path() / "folder");
+  auto problems = [&](std::vector<std::string> args) {
+    std::string error;
+    const auto o = Parse(std::move(args), error);
+    EXPECT_TRUE(o) << error;
+    std::string all;
+    for (const std::string& p : host::CheckPaths(*o)) all += p + "\n";
+    return all;
+  };
+  EXPECT_EQ(problems({"--mount", "E=" + base + "/folder", "--keys", base + "/run.keys",
+                      "--dump-screen", base + "/screen.txt"}),
+            "");
+  EXPECT_EQ(problems({"--mount", "E=/etc/passwd"}), "drive E: /etc/passwd is not a folder\n");
+  EXPECT_EQ(problems({"--mount", "F=" + base + "/none"}),
+            "drive F: the folder " + base + "/none does not exist\n");
+  EXPECT_EQ(problems({"--floppy", "A=" + base + "/file"}),
+            "the diskette: " + base + "/file is not a folder\n");
+  EXPECT_EQ(problems({"--keys", base + "/folder"}), "the script " + base + "/folder is a folder\n");
+  EXPECT_EQ(problems({"--keys", base + "/none.keys"}),
+            "the script " + base + "/none.keys does not exist\n");
+  EXPECT_NE(
+      problems({"--keys", base + "/run.keys", "--dump-screen", base + "/none/screen.txt"})
+          .find("the screen dump " + base + "/none/screen.txt cannot be written: the folder " +
+                base + "/none does not exist"),
+      std::string::npos);
+  EXPECT_NE(problems({"--keys", base + "/run.keys", "--dump-screen", base + "/folder"})
+                .find("the screen dump " + base + "/folder is a folder"),
+            std::string::npos);
+  // Several problems are all named.
+  EXPECT_EQ(problems({"--mount", "E=/etc/passwd", "--mount", "G=/etc/hostname"}),
+            "drive E: /etc/passwd is not a folder\ndrive G: /etc/hostname is not a folder\n");
 }
 
 }  // namespace

@@ -6,8 +6,10 @@
 #include <string>
 #include <vector>
 
+#include "host/keys.h"
 #include "kit/kit.h"
-#include "tests/kit/kit_support.h"
+#include "platform/machine.h"
+#include "tests/support/kit_harness.h"
 
 namespace kittest {
 namespace {
@@ -237,7 +239,7 @@ TEST_F(Raising, ASlotOutsideTheStackEndsTheProgram) {
   Start();
   ModelWindow w{0, 3, 3, 9, 30, 1, 15, 1, 15, 0, 2, "", 0};
   ASSERT_GT(OpenModel(w), 0);
-  Script({Char('x')});
+  Queue({CharKey('x')});
   try {
     NewFocusWindow(5);
     FAIL() << "the program went on";
@@ -319,6 +321,67 @@ TEST_F(Raising, RandomStacksAlwaysLookFreshlyDrawnAndCloseBackToTheStart) {
     ASSERT_TRUE(SameScreen(base, Now()));
     TearDown();
   }
+}
+
+// Items of a window, in entry order: 1 button, 2 static text, 3 title, 4 button of width 0,
+// 5 a button of another window, 6 button, 7 disabled button, 8 text field.
+class ItemFocus : public KitTest {
+ protected:
+  void SetUp() override {
+    Start();
+    ASSERT_EQ(Open(2, 2, 14, 50, 1, 15), 1);
+    ASSERT_EQ(CreateButton(2, 2, 6, "OK", 15, 4, 1), 1);
+    ASSERT_EQ(WindowPrint(4, 2, 15, "text"), 0);
+    ASSERT_EQ(SetWindowTitle("Title", 15, 1), 0);
+    ASSERT_EQ(CreateButton(6, 2, 0, "", 15, 4, 0), 4);
+    ASSERT_EQ(Open(16, 2, 22, 50, 2, 15), 2);
+    ASSERT_EQ(CreateButton(2, 2, 6, "THEIRS", 15, 4, 0), 5);
+    NewFocusWindow(1);
+    ASSERT_EQ(CreateButton(2, 12, 6, "NO", 15, 4, 1), 6);
+    ASSERT_EQ(CreateButton(2, 22, 6, "OFF", 15, 4, 0), 7);
+    ButtonTable(7, kWidth) = -6;
+    int row = 8, col = 2, width = 10;
+    ASSERT_EQ(CreateTextField(row, col, width, "field", 0, 7), 8);
+  }
+  int Focus() { return WindowTable(1, kFocusItem); }
+  int FaceAttribute(int item) {
+    return pc::High(Now().At(ButtonTable(item, kRow), ButtonTable(item, kColumn)));
+  }
+};
+
+TEST_F(ItemFocus, ForwardStepsVisitTheEligibleItemsAndFallOffTheEnd) {
+  EXPECT_EQ(Focus(), -1);
+  EXPECT_EQ(MoveItemFocus(1), 0);
+  EXPECT_EQ(Focus(), 1);
+  EXPECT_EQ(FaceAttribute(1), 0xF4);  // focus look
+  EXPECT_EQ(MoveItemFocus(1), 0);
+  EXPECT_EQ(Focus(), 6);
+  EXPECT_EQ(FaceAttribute(1), 0x4F);  // back to normal
+  EXPECT_EQ(FaceAttribute(6), 0xF4);
+  Queue({CharKey('!'), Key("Enter")});
+  EXPECT_EQ(MoveItemFocus(1), 13);  // the text field is edited and Enter ends it
+  EXPECT_EQ(Focus(), 8);
+  EXPECT_EQ(ButtonLabels(8), "!ield");
+  EXPECT_EQ(FaceAttribute(6), 0x4F);
+  EXPECT_EQ(MoveItemFocus(1), 0);
+  EXPECT_EQ(Focus(), -1);  // no wrap
+  EXPECT_EQ(MoveItemFocus(1), 0);
+  EXPECT_EQ(Focus(), 1);
+}
+
+TEST_F(ItemFocus, BackwardStepsStartAtTheLastItem) {
+  Queue({Key("Esc")});
+  EXPECT_EQ(MoveItemFocus(-1), 27);
+  EXPECT_EQ(Focus(), 8);
+  EXPECT_EQ(MoveItemFocus(-1), 0);
+  EXPECT_EQ(Focus(), 6);
+  EXPECT_EQ(MoveItemFocus(-1), 0);
+  EXPECT_EQ(Focus(), 1);
+  EXPECT_EQ(MoveItemFocus(-1), 0);
+  EXPECT_EQ(Focus(), -1);
+  EXPECT_EQ(FaceAttribute(1), 0x4F);
+  // The other window's button kept its resting look all along.
+  EXPECT_EQ(pc::High(Now().At(18, 4)), 0x4F);
 }
 
 }  // namespace

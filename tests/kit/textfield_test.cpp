@@ -4,8 +4,10 @@
 #include <string>
 #include <vector>
 
+#include "host/keys.h"
 #include "kit/kit.h"
-#include "tests/kit/kit_support.h"
+#include "platform/machine.h"
+#include "tests/support/kit_harness.h"
 
 namespace kittest {
 namespace {
@@ -154,20 +156,20 @@ TEST_F(TextFields, EditorKeys) {
     {"typing overwrites from the first cell", false, false, false, 8, "abcdef", 0,
      Keys({Typed("XY"), {enter}}), 13, "XYcdef", 1, "XYcdef  ", 0},
     {"insert mode moves the rest right", false, false, false, 8, "abcd", 0,
-     {Key("Right"), Key("Ins"), Char('X'), enter}, 13, "aXbcd", 1, "aXbcd   ", 0},
+     {Key("Right"), Key("Ins"), CharKey('X'), enter}, 13, "aXbcd", 1, "aXbcd   ", 0},
     {"insert into a full fixed field is refused", false, false, false, 5, "abcde", 0,
-     {Key("Ins"), Char('x'), enter}, 13, "abcde", 1, "abcde", 1},
+     {Key("Ins"), CharKey('x'), enter}, 13, "abcde", 1, "abcde", 1},
     {"insert in the last cell of a fixed field is refused", false, false, false, 5, "ab", 0,
-     {Key("Ins"), Key("Right"), Key("Right"), Key("Right"), Key("Right"), Char('x'), enter},
+     {Key("Ins"), Key("Right"), Key("Right"), Key("Right"), Key("Right"), CharKey('x'), enter},
      13, "ab", 1, "ab   ", 1},
     {"overwrite keeps replacing the last cell of a fixed field", false, false, false, 5, "abcde", 0,
-     {Key("End"), Char('x'), Char('y'), enter}, 13, "abcdy", 1, "abcdy", 0},
+     {Key("End"), CharKey('x'), CharKey('y'), enter}, 13, "abcdy", 1, "abcdy", 0},
     {"a fixed field keeps at most its width", false, false, false, 5, "abcdefgh", 0,
      {enter}, 13, "abcde", 1, "abcde", 0},
     {"masked entry shows stars and keeps the text", false, false, true, 6, "", 0,
      Keys({Typed("pw1"), {enter}}), 13, "pw1", 1, "***   ", 0},
     {"masked insert shows stars", false, false, true, 6, "ab", 0,
-     {Key("Ins"), Char('Z'), enter}, 13, "Zab", 1, "***   ", 0},
+     {Key("Ins"), CharKey('Z'), enter}, 13, "Zab", 1, "***   ", 0},
     {"typing beyond the width scrolls a scrolling field", true, false, false, 5, "", 0,
      Keys({Typed("abcdefg"), {enter}}), 13, "abcdefg", 4, "defg ", 0},
     {"insert beyond the width scrolls a scrolling field", true, false, false, 5, "abcd", 0,
@@ -181,22 +183,22 @@ TEST_F(TextFields, EditorKeys) {
     {"backspace at the start sounds the error tone", false, false, false, 6, "abc", 0,
      {Key("Backspace"), enter}, 13, "abc", 1, "abc   ", 1},
     {"left from the first cell goes two back", true, false, false, 10, kAlphabet, 11,
-     {Key("Left"), Char('Z'), enter}, 13, "abcdefghiZklmnopqrstuvwxyz0123", 9, "iZklmnopqr", 0},
+     {Key("Left"), CharKey('Z'), enter}, 13, "abcdefghiZklmnopqrstuvwxyz0123", 9, "iZklmnopqr", 0},
     {"left from the second cell goes one back", true, false, false, 10, kAlphabet, 11,
-     {Key("Right"), Key("Left"), Char('Z'), enter}, 13, "abcdefghijZlmnopqrstuvwxyz0123", 10, "jZlmnopqrs", 0},
+     {Key("Right"), Key("Left"), CharKey('Z'), enter}, 13, "abcdefghijZlmnopqrstuvwxyz0123", 10, "jZlmnopqrs", 0},
     {"left at the start sounds the error tone", false, false, false, 6, "abc", 0,
-     {Key("Left"), Char('Z'), enter}, 13, "Zbc", 1, "Zbc   ", 1},
+     {Key("Left"), CharKey('Z'), enter}, 13, "Zbc", 1, "Zbc   ", 1},
     {"right scrolls the view one cell before the last", true, false, false, 5, kAlphabet, 0,
-     {Key("Right"), Key("Right"), Key("Right"), Key("Right"), Char('Z'), enter},
+     {Key("Right"), Key("Right"), Key("Right"), Key("Right"), CharKey('Z'), enter},
      13, "abcdZfghijklmnopqrstuvwxyz0123", 2, "bcdZf", 0},
     {"right at the end of the buffer sounds the error tone", false, false, false, 3, "abc", 0,
-     {Key("Right"), Key("Right"), Key("Right"), Char('Z'), enter}, 13, "abZ", 1, "abZ", 1},
+     {Key("Right"), Key("Right"), Key("Right"), CharKey('Z'), enter}, 13, "abZ", 1, "abZ", 1},
     {"home goes back to the start", true, false, false, 5, kAlphabet, 11,
-     {Key("Home"), Char('Z'), enter}, 13, "Zbcdefghijklmnopqrstuvwxyz0123", 1, "Zbcde", 0},
+     {Key("Home"), CharKey('Z'), enter}, 13, "Zbcdefghijklmnopqrstuvwxyz0123", 1, "Zbcde", 0},
     {"end goes to the last character", false, false, false, 8, "abc", 0,
-     {Key("End"), Char('Z'), enter}, 13, "abZ", 1, "abZ     ", 0},
+     {Key("End"), CharKey('Z'), enter}, 13, "abZ", 1, "abZ     ", 0},
     {"end on an empty field stays in the first cell", false, false, false, 6, "", 0,
-     {Key("End"), Char('q'), enter}, 13, "q", 1, "q     ", 0},
+     {Key("End"), CharKey('q'), enter}, 13, "q", 1, "q     ", 0},
     {"delete takes out the character under the caret", false, false, false, 6, "abcd", 0,
      {Key("Right"), Key("Del"), enter}, 13, "acd", 1, "acd   ", 0},
     {"delete beyond the text sounds the error tone", false, false, false, 6, "ab", 0,
@@ -205,7 +207,7 @@ TEST_F(TextFields, EditorKeys) {
      {Key("Right"), Key("Right"), Key("CtrlEnd"), enter}, 13, "ab", 1, "ab      ", 0},
     {"ctrl-end two cells beyond the text changes nothing", false, false, false, 8, "abc", 0,
      {Key("Right"), Key("Right"), Key("Right"), Key("Right"), Key("CtrlEnd"), Key("Home"), Key("End"),
-      Char('X'), enter},
+      CharKey('X'), enter},
      13, "abX", 1, "abX     ", 0},
     {"ctrl-c empties the field", false, false, false, 6, "hello", 0,
      {Key("Ctrl+C"), enter}, 13, "", 1, "      ", 0},
@@ -214,11 +216,11 @@ TEST_F(TextFields, EditorKeys) {
     {"the path field shows and keeps the whole path", true, true, false, 33, path, 0,
      {enter}, 13, path, 16, path.substr(15), 0},
     {"the path field grows at its end", true, true, false, 33, path, 0,
-     {Key("End"), Char('X'), enter}, 13, path + "X", 18, path.substr(17) + "X ", 0},
+     {Key("End"), CharKey('X'), enter}, 13, path + "X", 18, path.substr(17) + "X ", 0},
     {"esc ends editing", false, false, false, 6, "abc", 0,
-     {Char('X'), Key("Esc")}, 27, "Xbc", 1, "Xbc   ", 0},
+     {CharKey('X'), Key("Esc")}, 27, "Xbc", 1, "Xbc   ", 0},
     {"tab ends editing", false, false, false, 6, "abc", 0,
-     {Char('X'), Key("Tab")}, 9, "Xbc", 1, "Xbc   ", 0},
+     {CharKey('X'), Key("Tab")}, 9, "Xbc", 1, "Xbc   ", 0},
     {"shift-tab ends editing", false, false, false, 6, "abc", 0,
      {Key("ShiftTab")}, -15, "abc", 1, "abc   ", 0},
     {"up ends editing", false, false, false, 6, "abc", 0,
@@ -228,7 +230,35 @@ TEST_F(TextFields, EditorKeys) {
     {"ctrl-page-up ends editing", false, false, false, 6, "abc", 0,
      {Key("CtrlPgUp")}, -132, "abc", 1, "abc   ", 0},
     {"other keys are ignored", false, false, false, 6, "abc", 0,
-     {Key("PgDn"), Key("F1"), Key("Ctrl+B"), Char('X'), enter}, 13, "Xbc", 1, "Xbc   ", 0},
+     {Key("PgDn"), Key("F1"), Key("Ctrl+B"), CharKey('X'), enter}, 13, "Xbc", 1, "Xbc   ", 0},
+    {"insert in the last cell of a scrolling field moves the view one right", true, false, false, 5, "abcdefgh", 0,
+     {Key("End"), Key("Ins"), CharKey('X'), enter}, 13, "abcdefghX", 6, "fghX ", 0},
+    {"a second insert there keeps the caret in the last cell", true, false, false, 5, "abcdefgh", 0,
+     {Key("End"), Key("Ins"), CharKey('X'), CharKey('Y'), enter}, 13, "abcdefghXY", 7,
+     "ghXY ", 0},
+    {"delete shortens the buffer, so right stops at its new end", true, false, false, 5, "abcdefgh", 0,
+     {Key("Del"), Key("End"), Key("Right"), enter}, 13, "bcdefgh", 4, "efgh ", 1},
+    {"backspace near the start scrolls back only to the first character", true, false, false, 10, kAlphabet, 3,
+     {Key("Ins"), Key("Backspace"), enter}, 13, "acdefghijklmnopqrstuvwxyz0123", 1,
+     "acdefghijk", 0},
+    {"left near the start scrolls back only to the first character", true, false, false, 10, kAlphabet, 2,
+     {Key("Left"), CharKey('Z'), enter}, 13, "Zbcdefghijklmnopqrstuvwxyz0123", 1,
+     "Zbcdefghij", 0},
+    {"ctrl-end in a scrolled view keeps the text before the caret", true, false, false, 10, kAlphabet, 11,
+     {Key("Right"), Key("CtrlEnd"), enter}, 13, "abcdefghijk", 11, "k         ", 0},
+    {"typing after ctrl-end in a scrolled view grows the text again", true, false, false, 10, kAlphabet, 11,
+     {Key("Right"), Key("CtrlEnd"), CharKey('Q'), CharKey('R'), enter}, 13, "abcdefghijkQR",
+     11, "kQR       ", 0},
+    {"overwrite past the end of the text leaves a blank between", false, false, false, 6, "ab", 0,
+     {Key("Right"), Key("Right"), Key("Right"), CharKey('Z'), enter}, 13, "ab Z", 1, "ab Z  ",
+     0},
+    {"insert past the end of the text leaves a blank between", false, false, false, 6, "ab", 0,
+     {Key("Right"), Key("Right"), Key("Right"), Key("Ins"), CharKey('Z'), enter}, 13, "ab Z", 1,
+     "ab Z  ", 0},
+    {"overwrite backspace blanks the character and keeps the rest in place", false, false, false, 6, "abcd", 0,
+     {Key("Right"), Key("Right"), Key("Backspace"), enter}, 13, "a cd", 1, "a cd  ", 0},
+    {"ctrl-end on the first character empties the field", false, false, false, 6, "abc", 0,
+     {Key("CtrlEnd"), enter}, 13, "", 1, "      ", 0},
   };
   // clang-format on
   for (const EditCase& c : cases) {
@@ -236,14 +266,17 @@ TEST_F(TextFields, EditorKeys) {
     OpenWindow();
     const int item = Field(c.scrolling, c.showsEnd, c.masked, c.width, c.text);
     ASSERT_EQ(item, 1);
-    if (c.first > 0) ButtonTable(item, kFirstShown) = c.first;
-    Script(c.keys);
+    if (c.first > 0) {
+      ButtonTable(item, kFirstShown) = c.first;
+      RedrawTextField(item);
+    }
+    Queue(c.keys);
     EXPECT_EQ(EditTextField(item), c.code);
     EXPECT_EQ(ButtonLabels(item), c.label);
     EXPECT_EQ(ButtonTable(item, kFirstShown), c.firstAfter);
     EXPECT_EQ(Shown(item), c.shown);
     EXPECT_EQ(host.TonesOf(1000), c.tones);
-    EXPECT_TRUE(host.script.empty());
+    EXPECT_TRUE(host.queue.empty());
     EXPECT_FALSE(machine->Vid().State().cursorVisible);
   }
 }
@@ -253,7 +286,7 @@ TEST_F(TextFields, TheInsertKeyChangesTheCaretShape) {
   const int item = Field(false, false, false, 6, "abc");
   std::vector<int> shapes;
   auto look = [&] { shapes.push_back(machine->Vid().State().cursorStart); };
-  Script({Call(look), Key("Ins"), Call(look), Key("Ins"), Call(look), Key("Enter")});
+  Queue({Call(look), Key("Ins"), Call(look), Key("Ins"), Call(look), Key("Enter")});
   EXPECT_EQ(EditTextField(item), 13);
   EXPECT_EQ(shapes, (std::vector<int>{6, 0, 6}));
 }
@@ -262,7 +295,7 @@ TEST_F(TextFields, KeysTypedBeforeEditingAreThrownAway) {
   OpenWindow();
   const int item = Field(false, false, false, 6, "abc");
   for (int i = 0; i < 20; ++i) machine->Keys().Push(host::KeyFromChar('z'));
-  Script({Char('X'), Key("Enter")});
+  Queue({CharKey('X'), Key("Enter")});
   EXPECT_EQ(EditTextField(item), 13);
   EXPECT_EQ(ButtonLabels(item), "Xbc");
 }
@@ -279,7 +312,7 @@ TEST_F(TextFields, MouseButtonsEndEditingOrPlaceTheCaret) {
       {"left button outside the field", {MoveMouse(20, 70), PressButton(0)}, 27, "abcdef"},
       {"left button on the row beside the field", {MoveMouse(4, 13), PressButton(0)}, 27, "abcdef"},
       {"left button on the field moves the caret",
-       {MoveMouse(4, 8), PressButton(0), ReleaseButton(0), Char('Z'), Key("Enter")},
+       {MoveMouse(4, 8), PressButton(0), ReleaseButton(0), CharKey('Z'), Key("Enter")},
        13,
        "abcZef"},
   };
@@ -287,7 +320,7 @@ TEST_F(TextFields, MouseButtonsEndEditingOrPlaceTheCaret) {
     SCOPED_TRACE(c.what);
     OpenWindow(/*mouse=*/true);
     const int item = Field(false, false, false, 8, "abcdef");
-    Script(c.inputs);
+    Queue(c.inputs);
     EXPECT_EQ(EditTextField(item), c.code);
     EXPECT_EQ(ButtonLabels(item), c.label);
     EXPECT_EQ(machine->Mouse().State().showCount, 0);
@@ -299,7 +332,7 @@ TEST_F(TextFields, AButtonHeldOnTheFieldAtEntryPlacesTheCaret) {
   const int item = Field(false, false, false, 8, "abcdef");
   machine->Mouse().MoveTo((7 - 1) * 8, (4 - 1) * 8);
   machine->Mouse().Press(0);
-  Script({ReleaseButton(0), Char('Z'), Key("Enter")});
+  Queue({ReleaseButton(0), CharKey('Z'), Key("Enter")});
   EXPECT_EQ(EditTextField(item), 13);
   EXPECT_EQ(ButtonLabels(item), "abZdef");
 }
@@ -310,7 +343,7 @@ TEST_F(TextFields, HotKeysEndEditing) {
   HotKeyTable.Create(2, 2, 1, 0, 0);  // rows 0..1
   HotKeyTable(1, 1) = -59;            // F1
   HotKeyTable(1, 2) = 100;
-  Script({Char('X'), Key("F1")});
+  Queue({CharKey('X'), Key("F1")});
   EXPECT_EQ(EditTextField(item), -59);
   EXPECT_EQ(ButtonLabels(item), "Xbc");
 }
@@ -321,12 +354,12 @@ TEST_F(TextFields, CtrlAShowsTheAboutBoxAndEditingGoesOn) {
   const Screen before = Now();
   Screen inBox;
   int windowsInBox = 0, windowsAfterSecond = 0;
-  Script({Key("Right"), Key("Right"), Key("Ctrl+A"), Call([&] {
-            inBox = Now();
-            windowsInBox = WindowCount;
-          }),
-          Key("Ctrl+A"), Call([&] { windowsAfterSecond = WindowCount; }), Key("Esc"), Char('Z'),
-          Key("Enter")});
+  Queue({Key("Right"), Key("Right"), Key("Ctrl+A"), Call([&] {
+           inBox = Now();
+           windowsInBox = WindowCount;
+         }),
+         Key("Ctrl+A"), Call([&] { windowsAfterSecond = WindowCount; }), Key("Esc"), CharKey('Z'),
+         Key("Enter")});
   EXPECT_EQ(EditTextField(item), 13);
   EXPECT_EQ(windowsInBox, 2);
   EXPECT_EQ(windowsAfterSecond, 2);  // a second Ctrl-A in the box opens nothing
@@ -352,6 +385,17 @@ TEST_F(TextFields, CtrlAShowsTheAboutBoxAndEditingGoesOn) {
                        "", {}));
   EXPECT_EQ(pc::High(inBox.At(2, 2)), 0x9F);   // white on bright blue
   EXPECT_EQ(pc::High(inBox.At(9, 18)), 0x90);  // the button's shadow, black on bright blue
+}
+
+TEST_F(TextFields, AnAboutBoxThatCannotOpenLeavesNothingBehind) {
+  Start(/*mouse=*/false, {.windows = 1, .textWindows = 1});
+  ASSERT_EQ(Open(2, 2, 12, 70, 1, 15), 1);
+  const Screen before = Now();
+  ShowAboutBox();  // no slot is left: no window and no wait for an event
+  EXPECT_EQ(AboutBoxOpen, 0);
+  EXPECT_EQ(WindowCount, 1);
+  EXPECT_EQ(CurrentSlot, 1);
+  EXPECT_TRUE(SameScreen(before, Now()));
 }
 
 }  // namespace

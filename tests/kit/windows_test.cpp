@@ -4,8 +4,10 @@
 #include <string>
 #include <vector>
 
+#include "host/keys.h"
 #include "kit/kit.h"
-#include "tests/kit/kit_support.h"
+#include "platform/machine.h"
+#include "tests/support/kit_harness.h"
 
 namespace kittest {
 namespace {
@@ -215,7 +217,7 @@ TEST_F(Windows, MarksTheFrameRectangleButNotTheShadowAsOwned) {
 }
 
 TEST_F(Windows, AllSlotsCanBeUsedAndOneMoreIsRefused) {
-  Start(false, /*maxWindows=*/3, /*maxTextWins=*/1);
+  Start(false, {.windows = 3, .textWindows = 1});
   Bands();
   for (int i = 1; i <= 3; ++i) EXPECT_EQ(Open(2 * i, 2 * i, 2 * i + 5, 2 * i + 20, i, 15), i);
   const Screen full = Now();
@@ -249,7 +251,7 @@ TEST_F(Windows, HandlesRiseAndStartAgainWhenTheLastWindowCloses) {
 }
 
 TEST_F(Windows, ClosingFreesTheItemsAndTheTextStoreOfTheWindow) {
-  Start(false, 10, 4, /*maxButtons=*/3);
+  Start(false, {.buttons = 3});
   ASSERT_EQ(Open(2, 2, 10, 40, 1, 15), 1);
   ASSERT_EQ(CreateButton(2, 2, 6, "OK", 15, 4, 0), 1);
   ASSERT_EQ(Open(12, 2, 20, 40, 1, 15), 2);
@@ -372,6 +374,32 @@ TEST_F(Windows, EveryDrawingRoutineHidesAndShowsTheMouseInPairs) {
   EXPECT_EQ(mouse.showCount, 0);
   // The mouse cursor stood over the windows all the time and was never saved with them.
   EXPECT_TRUE(SameScreen(before, Now()));
+}
+
+// Window tables that disagree with the window count: opening one more is a fatal error of the
+// program, not a window drawn over another.
+TEST_F(Windows, NoFreeSlotBelowTheLimitEndsTheProgram) {
+  Start(/*mouse=*/false, {.windows = 3, .textWindows = 3});
+  ASSERT_EQ(Open(3, 3, 9, 30, 1, 15), 1);
+  // A slot that looks taken although no window was opened in it.
+  SlotHandle(2) = 7;
+  SlotHandle(3) = 8;
+  const Screen before = Now();
+  machine->Vid().State().cursorRow = 0;
+  machine->Vid().State().cursorColumn = 0;
+  Queue({CharKey('x')});
+  try {
+    Open(12, 40, 18, 60, 4, 15);
+    FAIL() << "the program went on";
+  } catch (const platform::ProgramEnd& end) {
+    EXPECT_EQ(end.status, 1);
+  }
+  EXPECT_EQ(host.TonesOf(800), 1);
+  EXPECT_TRUE(host.queue.empty());  // it waited for the key
+  const Screen after = Capture(*machine);
+  EXPECT_TRUE(RegionIs(after, 1, 1, "cannot find a slot for window in Blankwin", "", {}));
+  // Nothing was drawn where the window would have gone.
+  EXPECT_EQ(Glyphs(after, 12, 40, 18, 60), Glyphs(before, 12, 40, 18, 60));
 }
 
 }  // namespace

@@ -23,12 +23,18 @@ class FakeHost : public pc::Host {
     tones.emplace_back(frequencyHz, duration);
   }
 
+  void ModeChanging(pc::Pc& machine, uint8_t mode) override {
+    modeChanges.emplace_back(machine.Vid().State().mode, mode);
+  }
+
   int PollCount(pc::PollKind kind) const { return polls[static_cast<int>(kind)]; }
   // Seconds at the middle of timer tick `tick`, clear of rounding at the tick's edges.
   static double AtTick(double tick) { return (tick + 0.5) / pc::kTicksPerSecond; }
 
   double seconds = 0;
-  std::array<int, 4> polls{};
+  std::array<int, 5> polls{};
+  // The modes asked for by ModeChanging, with the mode that was still on at the time.
+  std::vector<std::pair<int, int>> modeChanges;
   std::vector<std::pair<int, double>> tones;
   std::function<void(pc::Pc&, pc::PollKind)> onPoll;
 };

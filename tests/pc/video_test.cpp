@@ -361,5 +361,26 @@ TEST(Font, BoxDrawingLinesConnect) {
   EXPECT_EQ(font[219], (std::array<uint8_t, 8>{0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF}));
 }
 
+TEST(Video, TheHostHearsOfAModeChangeBeforeTheScreenSwitches) {
+  struct Case {
+    AdapterKind kind;
+    std::vector<uint16_t> calls;  // AX of each INT 10h mode set, from text mode
+    std::vector<std::pair<int, int>> heard;
+  };
+  const Case cases[] = {
+      {AdapterKind::Vga, {0x0013, 0x0003}, {{3, 0x13}, {0x13, 3}}},
+      {AdapterKind::Vga, {0x0093, 0x0083}, {{3, 0x13}, {0x13, 3}}},
+      {AdapterKind::Vga, {0x0003, 0x0013, 0x0013}, {{3, 0x13}}},  // the mode already on
+      {AdapterKind::Vga, {0x0012}, {}},                           // a mode we do not have
+      {AdapterKind::Ega, {0x0013}, {}},                           // refused by the adapter
+  };
+  for (const Case& c : cases) {
+    FakeHost host;
+    pc::Pc machine(host, WithAdapter(c.kind));
+    for (const uint16_t ax : c.calls) Video(machine, ax);
+    EXPECT_EQ(host.modeChanges, c.heard) << "first call " << std::hex << c.calls.front();
+  }
+}
+
 }  // namespace
 }  // namespace pctest

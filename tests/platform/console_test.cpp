@@ -150,6 +150,9 @@ TEST(ConsoleSleep, EndsAfterTheTimeOrAtAKeyThatStaysInTheQueue) {
   Console::Sleep(3);
   EXPECT_GE(m.host.Seconds() - start, 3.0);
   EXPECT_LT(m.host.Seconds() - start, 3.1);
+  // A front end being closed lets a pause that ends by itself run out; it knows it by the kind.
+  EXPECT_GT(m.host.PollCount(pc::PollKind::Pause), 0);
+  EXPECT_EQ(m.host.PollCount(pc::PollKind::Keyboard), 0);
 
   m.host.Key({'y', 0x15});
   const double before = m.host.Seconds();
@@ -163,6 +166,7 @@ TEST(ConsoleSleep, EndsAfterTheTimeOrAtAKeyThatStaysInTheQueue) {
   };
   Console::Sleep(0);
   EXPECT_GT(m.host.Seconds(), 100);
+  EXPECT_GT(m.host.PollCount(pc::PollKind::Keyboard), 0) << "a wait for a key is no pause";
   EXPECT_EQ(Console::ReadKey(), "n");
 }
 

@@ -213,13 +213,9 @@ void WriteFile(const std::filesystem::path& path, std::string_view contents) {
 }
 
 RunResult RunKorvan(const std::filesystem::path& dir, std::vector<std::string> args) {
+  // ctest names the binary; a test program started by hand takes the one of its own build.
   const char* binary = std::getenv("KORVAN_BINARY");
-#ifdef KORVAN_BINARY
   if (binary == nullptr) binary = KORVAN_BINARY;
-#endif
-  if (binary == nullptr) {
-    throw std::runtime_error("KORVAN_BINARY is not set");
-  }
   args.insert(args.begin(), binary);
   std::vector<char*> argv;
   for (std::string& a : args) argv.push_back(a.data());

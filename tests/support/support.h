@@ -50,7 +50,7 @@ class FakeHost : public pc::Host {
   std::deque<pc::Keystroke> pending;
   // Runs first on every poll; may push keys or move the mouse itself.
   std::function<void(pc::Pc&, pc::PollKind)> onPoll;
-  std::array<int, 4> polls{};
+  std::array<int, 5> polls{};
   struct ToneRecord {
     double at;
     int frequencyHz;

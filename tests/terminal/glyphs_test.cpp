@@ -93,13 +93,11 @@ TEST(FindText, ShownAsCharactersAmongSymbols) {
   s.Write(0, 12, "YES", 15);
   Dac dac{};
   dac[15] = {63, 63, 63};
-  const std::vector<std::string> env = {"TERM=xterm-256color"};
-  PictureRenderer renderer(env);
   PictureTarget target;
   target.columns = 80;  // two terminal cells a character across, one down
   target.rows = 25;
   target.text = FindText(s.pixels);
-  const auto rows = renderer.Render(s.pixels, dac, target);
+  const auto rows = SymbolPicture(s.pixels, dac, target);
   ASSERT_EQ(rows.size(), 25u);
   std::string plain;  // row 12 without its escape sequences
   const std::string& row = rows[12];

@@ -123,43 +123,32 @@ namespace host::terminal {
 namespace {
 
 TEST(PictureRenderer, ImageSizesForEachTerminalKind) {
-  const std::vector<std::string> env = {"TERM=xterm-256color"};
-  PictureRenderer renderer(env);
-  Picture p;
-  p.Frame(10, 10);
   struct Row {
     const char* what;
     PictureTarget target;
-    std::string expected;
+    ImageGeometry expected;
   };
   const std::vector<Row> rows = {
       {"kitty scales itself: the picture's own size is enough",
        {PictureMode::Kitty, ColorDepth::True, 80, 25, 9, 18, {}, {}},
-       "a=T,f=32,s=320,v=200,c=80,r=25"},
+       {320, 200, 4, 8}},
       {"kitty over an area that does not divide evenly",
        {PictureMode::Kitty, ColorDepth::True, 96, 30, 10, 20, {}, {}},
-       "s=384,v=210,c=96,r=30"},
+       {384, 210, 4, 7}},
       {"kitty with cells smaller than the picture needs",
        {PictureMode::Kitty, ColorDepth::True, 80, 25, 3, 6, {}, {}},
-       "s=240,v=150,c=80,r=25"},
+       {240, 150, 3, 6}},
       {"sixels are in the terminal's own pixels",
        {PictureMode::Sixel, ColorDepth::Indexed256, 80, 25, 9, 18, {}, {}},
-       "\"1;1;720;450"},
+       {720, 450, 9, 18}},
   };
-  for (const Row& r : rows) {
-    const auto out = renderer.Render(p.pixels, p.dac, r.target);
-    ASSERT_EQ(out.size(), 1u) << r.what;
-    EXPECT_TRUE(out[0].starts_with(PictureRenderer::Erase(r.target.mode) + "\x1b[1;1H")) << r.what;
-    EXPECT_NE(out[0].find(r.expected), std::string::npos) << r.what << ": " << out[0].substr(0, 80);
-  }
+  for (const Row& r : rows) EXPECT_EQ(ImageSize(r.target), r.expected) << r.what;
 }
 
 TEST(PictureRenderer, SymbolRowsStandAlone) {
-  const std::vector<std::string> env = {"TERM=xterm-256color"};
-  PictureRenderer renderer(env);
   Picture p;
   const PictureTarget target{PictureMode::Symbols, ColorDepth::Indexed256, 80, 25, 8, 16, {}, {}};
-  const auto before = renderer.Render(p.pixels, p.dac, target);
+  const auto before = SymbolPicture(p.pixels, p.dac, target);
   ASSERT_EQ(before.size(), 25u);
   for (size_t i = 0; i < before.size(); ++i) {
     EXPECT_TRUE(before[i].starts_with("\x1b[" + std::to_string(i + 1) + ";1H\x1b[0;")) << i;
@@ -167,7 +156,7 @@ TEST(PictureRenderer, SymbolRowsStandAlone) {
   }
   // A frame at rows 100..153 of the picture touches cell rows 12..19 only (8 pixels a row).
   p.Frame(40, 100);
-  const auto after = renderer.Render(p.pixels, p.dac, target);
+  const auto after = SymbolPicture(p.pixels, p.dac, target);
   for (size_t i = 0; i < after.size(); ++i) {
     EXPECT_EQ(after[i] != before[i], i >= 12 && i <= 19) << "row " << i;
   }

@@ -79,11 +79,12 @@ std::vector<std::string> Lines(const std::string& text) {
 // probe's picture with its frame on every edge; `why` says what is missing.
 bool FrameShown(const std::vector<std::vector<CellLook>>& screen, int width, int height,
                 std::string& why) {
-  // The picture covers the largest area of the text screen's shape.
-  int columns = width, rows = width * 25 / 80;
+  // The picture covers the largest 4:3 area; tmux tells no pixel sizes, so the cells are taken
+  // to be 8 x 16 pixels.
+  int columns = width, rows = (width * 3 + 4) / 8;
   if (rows > height) {
     rows = height;
-    columns = height * 80 / 25;
+    columns = (height * 8 + 1) / 3;
   }
   // The probe's frame: pixels 101..171 across, 61..114 down.
   const int left = 101 * columns / 320, right = 171 * columns / 320;

@@ -9,6 +9,7 @@
 #include <thread>
 #include <vector>
 
+#include "app/driver.h"
 #include "host/host.h"
 #include "host/window/layout.h"
 #include "host/window/window_host.h"
@@ -165,6 +166,62 @@ TEST_F(WindowHostTest, ClosingTheWindowStopsTheRun) {
   EXPECT_TRUE(host.Closed());
 }
 
+TEST_F(WindowHostTest, AfterAClosePausesRunOutAndTheNextWaitStops) {
+  Push(Quit());
+  const double before = host.Seconds();
+  host.Poll(machine, pc::PollKind::Pause);
+  EXPECT_TRUE(host.Closed());
+  EXPECT_GE(host.Seconds() - before, 3.0) << "the pause's time has passed at once";
+  host.Poll(machine, pc::PollKind::Pause);  // a second pause runs out too
+  EXPECT_THROW(host.Poll(machine, pc::PollKind::Keyboard), host::Stop);
+}
+
+// Sets mode 13h with one lit pixel and shows it.
+void ShowAPicture(WindowHost& host, pc::Pc& machine) {
+  pc::Regs r;
+  r.ax = 0x0013;
+  machine.Interrupt(0x10, r);
+  machine.Poke(pc::kGraphicsSegment, 0, 15);
+  host.Poll(machine, pc::PollKind::Keyboard);
+}
+
+double LeaveGraphicsTimed(pc::Pc& machine) {
+  const auto start = std::chrono::steady_clock::now();
+  pc::Regs r;
+  r.ax = 0x0003;
+  machine.Interrupt(0x10, r);
+  return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+}
+
+TEST_F(WindowHostTest, LeavingThePictureKeepsItOnViewUntilAKeyThatIsNotPassedOn) {
+  ShowAPicture(host, machine);
+  const Frame picture = host.Shown();
+  ASSERT_EQ(picture.width, 320);
+  std::thread typist([] {
+    SleepFor(0.3);
+    SDL_Event key = KeyDown(SDLK_a), text = Text("a");
+    SDL_PushEvent(&key);
+    SDL_PushEvent(&text);
+  });
+  const double held = LeaveGraphicsTimed(machine);
+  typist.join();
+  EXPECT_GE(held, 0.29) << "the picture stayed until the key";
+  EXPECT_LT(held, 1.5) << "the key ended the hold";
+  EXPECT_TRUE(host.Shown() == picture) << "the picture was on view during the hold";
+  EXPECT_EQ(machine.Vid().State().mode, 3);
+  host.Poll(machine, pc::PollKind::Keyboard);
+  EXPECT_EQ(Queue(machine), "") << "neither the key nor its text reached the program";
+}
+
+TEST(WindowHost, WithFastThereIsNoHold) {
+  auto settings = Settings();
+  settings.holdPicture = false;
+  WindowHost fast(settings);
+  pc::Pc machine(fast, {});
+  ShowAPicture(fast, machine);
+  EXPECT_LT(LeaveGraphicsTimed(machine), 0.2);
+}
+
 TEST_F(WindowHostTest, FramesArePresentedOnChangesOnlyAndAtMostSixtyASecond) {
   machine.Vid().SetCursorShape(6, 7, false);
   host.Poll(machine, pc::PollKind::Keyboard);
@@ -319,7 +376,7 @@ TEST(WindowHost, ProgramRunReachesTheTitleScreen) {
                 host.Shown() == RenderScreen(m, {false, true}));
     Push(Quit());
   });
-  EXPECT_EQ(host::RunProgram(machine), 1);
+  EXPECT_EQ(host::RunProgram(machine, app::Run), 1);
   EXPECT_TRUE(sawTitle);
   EXPECT_TRUE(host.Closed());
 }
@@ -347,7 +404,7 @@ TEST(WindowHost, ProgramRunReachesTheFileDialog) {
       Push(Quit());
     }
   });
-  EXPECT_EQ(host::RunProgram(machine), 1);
+  EXPECT_EQ(host::RunProgram(machine, app::Run), 1);
   EXPECT_TRUE(stage == Stage::Done);
 }
 

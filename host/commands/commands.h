@@ -1,0 +1,21 @@
+// The commands beside the program's own run: `korvan show` (pilot portraits at a glance) and
+// `korvan put` (the whole job in one command line).
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "host/host.h"
+#include "host/portrait.h"
+
+namespace host {
+
+// korvan show FILE.CHR... [--png OUT.png]: the portraits in this terminal, or a contact sheet
+// as a PNG. Status 0 when every file held a portrait, 1 when any did not, 2 on bad arguments.
+int ShowCommand(const std::vector<std::string>& args, const GameColours& game);
+
+// korvan put PICTURE PILOT [--at X,Y] [--convert yes|no] [--black transparent|opaque]: runs
+// `program` through the headless host and answers its questions. The status is the run's.
+int PutCommand(const std::vector<std::string>& args, const Program& program);
+
+}  // namespace host

@@ -1,0 +1,318 @@
+// korvan put: the whole job in one command line. The real program runs through the headless
+// host in the pilot file's folder (drive C:), with the picture alone in a private folder on a
+// free drive, and a responder answers what the screen asks, when it asks.
+#include <dirent.h>
+#include <stdlib.h>
+
+#include <algorithm>
+#include <charconv>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iostream>
+
+#include "host/commands/commands.h"
+#include "host/headless.h"
+#include "host/keys.h"
+#include "pc/bios_data.h"
+#include "pc/dos_names.h"
+
+namespace host {
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr int kFrameMaxX = pc::kGraphicsWidth - kPortraitWidth;    // 249
+constexpr int kFrameMaxY = pc::kGraphicsHeight - kPortraitHeight;  // 146
+
+struct PutOptions {
+  std::string picture, pilot;
+  std::optional<std::array<int, 2>> at;
+  bool convert = true;
+  bool transparent = true;
+};
+
+int Refuse(const std::string& why) {
+  std::cerr << "korvan put: " << why << "\n";
+  return 2;
+}
+
+bool ParseAt(const std::string& text, std::array<int, 2>& at) {
+  const size_t comma = text.find(',');
+  if (comma == std::string::npos) return false;
+  for (int i = 0; i < 2; ++i) {
+    const std::string_view part =
+        i == 0 ? std::string_view(text).substr(0, comma) : std::string_view(text).substr(comma + 1);
+    int v = 0;
+    const auto [end, ec] = std::from_chars(part.data(), part.data() + part.size(), v);
+    if (ec != std::errc() || end != part.data() + part.size() || part.empty()) return false;
+    at[static_cast<size_t>(i)] = v;
+  }
+  return true;
+}
+
+// The frame centred on the GIF's first image (on the screen when the file says nothing
+// usable), before the program's clamping.
+std::array<int, 2> CentredFrame(const std::string& path) {
+  std::array<int, 2> centre = {(pc::kGraphicsWidth - kPortraitWidth) / 2,
+                               (pc::kGraphicsHeight - kPortraitHeight) / 2};
+  std::ifstream in(path, std::ios::binary);
+  std::string head(13, '\0');
+  if (!in.read(head.data(), 13) || head.compare(0, 3, "GIF") != 0) return centre;
+  auto word = [](const std::string& b, size_t at) {
+    return static_cast<uint8_t>(b[at]) | static_cast<uint8_t>(b[at + 1]) << 8;
+  };
+  const auto flags = static_cast<uint8_t>(head[10]);
+  if ((flags & 0x80) != 0) in.seekg(3 << ((flags & 7) + 1), std::ios::cur);
+  // Extension blocks before the first image are skipped.
+  for (int blocks = 0; blocks < 1000; ++blocks) {
+    const int kind = in.get();
+    if (kind == 0x2C) {
+      std::string d(8, '\0');
+      if (!in.read(d.data(), 8)) return centre;
+      const int left = word(d, 0), top = word(d, 2), width = word(d, 4), height = word(d, 6);
+      return {left + (width - kPortraitWidth) / 2, top + (height - kPortraitHeight) / 2};
+    }
+    if (kind != 0x21 || in.get() == EOF) return centre;
+    for (int size = in.get(); size > 0; size = in.get()) in.seekg(size, std::ios::cur);
+    if (!in) return centre;
+  }
+  return centre;
+}
+
+// The DOS name the program sees for a host file, worked out as the DOS layer does it from the
+// names in its folder.
+std::optional<std::string> DosNameOf(const fs::path& file) {
+  std::vector<std::string> names;
+  DIR* dir = ::opendir(file.parent_path().c_str());
+  if (dir == nullptr) return std::nullopt;
+  while (const dirent* e = ::readdir(dir)) {
+    const std::string name = e->d_name;
+    if (name != "." && name != "..") names.push_back(name);
+  }
+  ::closedir(dir);
+  pc::dosnames::DirectoryNames table;
+  table.Update(names);
+  return table.DosName(file.filename().string());
+}
+
+Step KeyStep(pc::Keystroke key) {
+  Step s;
+  s.kind = Step::Kind::Key;
+  s.key = key;
+  return s;
+}
+
+void Type(std::vector<Step>& steps, const std::string& text) {
+  for (const char c : text) steps.push_back(KeyStep(KeyFromChar(c)));
+}
+
+void Key(std::vector<Step>& steps, const char* name) {
+  steps.push_back(KeyStep(*KeyFromName(name)));
+}
+
+// The text of the cursor's row up to the cursor, trailing blanks removed.
+std::string BeforeCursor(pc::Pc& machine) {
+  pc::Memory& memory = machine.Mem();
+  const int column = memory.Read8(pc::bios::kCursorPosition);
+  const int row = memory.Read8(pc::bios::kCursorPosition + 1);
+  if (row >= pc::kTextRows || machine.Vid().GraphicsMode()) return "";
+  std::string text;
+  for (int c = 0; c < std::min(column, pc::kTextColumns); ++c) {
+    const uint8_t code = pc::Low(machine.Vid().Cell(row, c));
+    text += code == 0 ? ' ' : static_cast<char>(code);
+  }
+  while (!text.empty() && text.back() == ' ') text.pop_back();
+  return text;
+}
+
+bool Asks(pc::Pc& machine, std::string_view prompt) {
+  const std::string before = BeforeCursor(machine);
+  return before.size() >= prompt.size() &&
+         before.compare(before.size() - prompt.size(), prompt.size(), prompt) == 0;
+}
+
+// Answers the program by what its screen shows: the title screen's key, the file dialog, the
+// frame, and each question every time it is asked.
+class Responder {
+ public:
+  Responder(const PutOptions& o, char drive, std::string pilotBase, std::array<int, 2> frame)
+      : options_(o), drive_(drive), pilotBase_(std::move(pilotBase)), frame_(frame) {}
+
+  std::vector<Step> operator()(pc::Pc& machine) {
+    std::vector<Step> steps;
+    if (machine.Vid().GraphicsMode()) {
+      if (stage_ == Stage::Frame) {
+        stage_ = Stage::Questions;
+        for (int i = 0; i < frame_[0]; ++i) Key(steps, "Right");
+        for (int i = 0; i < frame_[1]; ++i) Key(steps, "Down");
+        Key(steps, "Enter");
+      }
+      return steps;
+    }
+    if (stage_ == Stage::Title && TextOnScreen(machine, "Press any key to continue")) {
+      stage_ = Stage::Dialog;
+      Key(steps, "Enter");
+    } else if (stage_ == Stage::Dialog && TextOnScreen(machine, "SELECT FILES")) {
+      // The path window: Tab edits the path, Ctrl+Y clears it, Tab goes on to Chg Dir; then
+      // Tab to OK, which takes the one name in the files list.
+      stage_ = Stage::Frame;
+      Key(steps, "Tab");
+      Key(steps, "Ctrl+Y");
+      Type(steps, std::string(1, drive_) + ":\\");
+      Key(steps, "Tab");
+      Key(steps, "Enter");
+      Key(steps, "Tab");
+      Key(steps, "Enter");
+    } else if (Asks(machine, "Proceed anyway(Y/N)?")) {
+      Answer(steps, "Y");
+    } else if (Asks(machine, "Do you wish to convert?")) {
+      Answer(steps, options_.convert ? "y" : "n");
+    } else if (Asks(machine, "Treat black as transparent or opaque")) {
+      Answer(steps, options_.transparent ? "t" : "o");
+    } else if (Asks(machine, "Enter name of character as it appears in KVT:")) {
+      Answer(steps, pilotBase_);
+    }
+    return steps;
+  }
+
+ private:
+  enum class Stage { Title, Dialog, Frame, Questions };
+  void Answer(std::vector<Step>& steps, const std::string& text) {
+    Type(steps, text);
+    Key(steps, "Enter");
+  }
+
+  const PutOptions& options_;
+  char drive_;
+  std::string pilotBase_;
+  std::array<int, 2> frame_;
+  Stage stage_ = Stage::Title;
+};
+
+// A private folder for the picture, removed with it at the end.
+class PrivateFolder {
+ public:
+  PrivateFolder() {
+    const char* tmp = std::getenv("TMPDIR");
+    std::string pattern =
+        std::string(tmp != nullptr && *tmp != '\0' ? tmp : "/tmp") + "/korvan-put-XXXXXX";
+    if (::mkdtemp(pattern.data()) != nullptr) path_ = pattern;
+  }
+  ~PrivateFolder() {
+    std::error_code ec;
+    if (!path_.empty()) fs::remove_all(path_, ec);
+  }
+  PrivateFolder(const PrivateFolder&) = delete;
+  PrivateFolder& operator=(const PrivateFolder&) = delete;
+  const fs::path& Path() const { return path_; }
+
+ private:
+  fs::path path_;
+};
+
+}  // namespace
+
+int PutCommand(const std::vector<std::string>& args, const Program& program) {
+  PutOptions o;
+  std::vector<std::string> positional;
+  for (size_t i = 0; i < args.size(); ++i) {
+    const std::string& a = args[i];
+    auto value = [&](std::string& out) {
+      if (i + 1 >= args.size()) return false;
+      out = args[++i];
+      return true;
+    };
+    std::string v;
+    if (a == "--help" || a == "-h") {
+      std::cout << "Usage: korvan put PICTURE PILOT [--at X,Y] [--convert yes|no] "
+                   "[--black transparent|opaque]\n";
+      return 0;
+    } else if (a == "--at") {
+      std::array<int, 2> at{};
+      if (!value(v) || !ParseAt(v, at)) return Refuse("--at wants X,Y (whole numbers)");
+      o.at = at;
+    } else if (a == "--convert") {
+      if (!value(v) || (v != "yes" && v != "no")) return Refuse("--convert wants yes or no");
+      o.convert = v == "yes";
+    } else if (a == "--black") {
+      if (!value(v) || (v != "transparent" && v != "opaque")) {
+        return Refuse("--black wants transparent or opaque");
+      }
+      o.transparent = v == "transparent";
+    } else if (a.starts_with("--")) {
+      return Refuse("unknown option '" + a + "'");
+    } else {
+      positional.push_back(a);
+    }
+  }
+  if (positional.size() != 2)
+    return Refuse("name the picture and the pilot file: put PICTURE PILOT");
+  o.picture = positional[0];
+  o.pilot = positional[1];
+
+  std::error_code ec;
+  if (!fs::is_regular_file(o.picture, ec)) {
+    return Refuse(o.picture + (fs::exists(o.picture, ec) ? " is not a file" : " does not exist"));
+  }
+  if (!fs::is_regular_file(o.pilot, ec)) {
+    return Refuse(o.pilot + (fs::exists(o.pilot, ec) ? " is not a file" : " does not exist"));
+  }
+  const fs::path pilot = fs::absolute(o.pilot, ec).lexically_normal();
+  const auto dosName = DosNameOf(pilot);
+  if (!dosName || !dosName->ends_with(".CHR")) {
+    return Refuse(o.pilot + " is not a pilot's character file (its DOS name must end in .CHR" +
+                  (dosName ? ", and it is " + *dosName : std::string()) + ")");
+  }
+  const std::string pilotBase = dosName->substr(0, dosName->size() - 4);
+
+  PrivateFolder folder;
+  if (folder.Path().empty()) return Refuse("cannot make a private folder for the picture");
+  const fs::path picture = fs::path(o.picture).filename();
+  if (!fs::copy_file(o.picture, folder.Path() / picture, ec)) {
+    return Refuse("cannot copy " + o.picture + " into a private folder: " + ec.message());
+  }
+
+  HostOptions options;
+  options.program = program;
+  pc::DosConfig& dos = options.machine.dos;
+  dos = pc::DefaultDosConfig(pilot.parent_path().string(), "");
+  dos.mounts.erase('D');
+  char drive = 'D';
+  while (dos.mounts.contains(drive)) ++drive;
+  dos.mounts[drive] = folder.Path().string();
+  dos.lastDrive = std::max(dos.lastDrive, drive - 'A' + 1);
+
+  std::array<int, 2> frame = o.at ? *o.at : CentredFrame(o.picture);
+  frame[0] = std::clamp(frame[0], 0, kFrameMaxX);
+  frame[1] = std::clamp(frame[1], 0, kFrameMaxY);
+
+  HeadlessHost host({});
+  host.SetResponder(Responder(o, drive, pilotBase, frame));
+  pc::Pc machine(host, options.machine);
+  int status = 1;
+  try {
+    status = RunProgram(machine, options.program);
+  } catch (const std::exception& e) {
+    std::cerr << "korvan put: " << e.what() << "\n";
+    status = 1;
+  }
+  // The program's last message: the lowest line of text on its screen.
+  if (!machine.Vid().GraphicsMode()) {
+    for (int row = pc::kTextRows - 1; row >= 0; --row) {
+      std::string line;
+      for (int c = 0; c < pc::kTextColumns; ++c) {
+        const uint8_t code = pc::Low(machine.Vid().Cell(row, c));
+        line += code == 0 ? ' ' : static_cast<char>(code);
+      }
+      while (!line.empty() && line.back() == ' ') line.pop_back();
+      if (!line.empty()) {
+        std::cout << line << "\n";
+        break;
+      }
+    }
+  }
+  return status;
+}
+
+}  // namespace host

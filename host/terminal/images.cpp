@@ -1,0 +1,340 @@
+// Kitty and sixel images of the graphics screen, and what changed since the last one.
+#include "host/terminal/images.h"
+
+#include <zlib.h>
+
+#include <algorithm>
+#include <array>
+#include <map>
+#include <optional>
+
+namespace host::terminal {
+namespace {
+
+constexpr char kBase64[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+// Kitty takes the payload of one command in pieces of at most this many base64 characters.
+constexpr size_t kKittyChunk = 4096;
+
+std::string Base64(std::span<const uint8_t> data) {
+  std::string out;
+  out.reserve((data.size() + 2) / 3 * 4);
+  size_t i = 0;
+  for (; i + 2 < data.size(); i += 3) {
+    const uint32_t v = uint32_t{data[i]} << 16 | uint32_t{data[i + 1]} << 8 | data[i + 2];
+    for (int s = 18; s >= 0; s -= 6) out += kBase64[(v >> s) & 63];
+  }
+  if (i < data.size()) {
+    uint32_t v = uint32_t{data[i]} << 16;
+    if (i + 1 < data.size()) v |= uint32_t{data[i + 1]} << 8;
+    out += kBase64[(v >> 18) & 63];
+    out += kBase64[(v >> 12) & 63];
+    out += i + 1 < data.size() ? kBase64[(v >> 6) & 63] : '=';
+    out += '=';
+  }
+  return out;
+}
+
+std::vector<uint8_t> Deflate(std::span<const uint8_t> data) {
+  uLongf size = compressBound(static_cast<uLong>(data.size()));
+  std::vector<uint8_t> out(size);
+  if (compress2(out.data(), &size, data.data(), static_cast<uLong>(data.size()), 6) != Z_OK) {
+    return {};
+  }
+  out.resize(size);
+  return out;
+}
+
+std::string Cursor(int row, int column) {
+  return "\x1b[" + std::to_string(row + 1) + ";" + std::to_string(column + 1) + "H";
+}
+
+// A rectangle of cells.
+struct Cells {
+  int column = 0, row = 0, columns = 0, rows = 0;
+};
+
+// Whether the pixels of cell (column, row) differ between two images of one size.
+bool CellDiffers(const RgbImage& a, const RgbImage& b, int cellWidth, int cellHeight, int column,
+                 int row) {
+  const size_t stride = static_cast<size_t>(a.width) * 3;
+  const size_t length = static_cast<size_t>(cellWidth) * 3;
+  for (int y = row * cellHeight; y < (row + 1) * cellHeight; ++y) {
+    const size_t at = static_cast<size_t>(y) * stride + static_cast<size_t>(column * cellWidth) * 3;
+    if (!std::equal(a.rgb.begin() + static_cast<std::ptrdiff_t>(at),
+                    a.rgb.begin() + static_cast<std::ptrdiff_t>(at + length),
+                    b.rgb.begin() + static_cast<std::ptrdiff_t>(at))) {
+      return true;
+    }
+  }
+  return false;
+}
+
+RgbImage Crop(const RgbImage& image, int x, int y, int width, int height) {
+  RgbImage out{width, height, std::vector<uint8_t>(static_cast<size_t>(width * height) * 3)};
+  for (int row = 0; row < height; ++row) {
+    const auto from = image.rgb.begin() + static_cast<std::ptrdiff_t>(
+                                              (static_cast<size_t>(y + row) * image.width + x) * 3);
+    std::copy_n(
+        from, width * 3,
+        out.rgb.begin() + static_cast<std::ptrdiff_t>(static_cast<size_t>(row) * width * 3));
+  }
+  return out;
+}
+
+}  // namespace
+
+std::string KittyImage(int id, int width, int height, std::span<const uint8_t> pixels, int channels,
+                       int columns, int rows, int z) {
+  const std::string payload = Base64(Deflate(pixels));
+  std::string out;
+  for (size_t at = 0; at == 0 || at < payload.size(); at += kKittyChunk) {
+    const bool more = at + kKittyChunk < payload.size();
+    out += "\x1b_G";
+    if (at == 0) {
+      out += "a=T,f=" + std::to_string(channels == 4 ? 32 : 24) +
+             ",o=z,s=" + std::to_string(width) + ",v=" + std::to_string(height) +
+             ",i=" + std::to_string(id) + ",c=" + std::to_string(columns) +
+             ",r=" + std::to_string(rows) + ",z=" + std::to_string(z) + ",C=1,q=2,";
+    }
+    out += more ? "m=1;" : "m=0;";
+    out.append(payload, at, kKittyChunk);
+    out += "\x1b\\";
+  }
+  return out;
+}
+
+std::string KittyDelete(int id) {
+  return "\x1b_Ga=d,d=I,i=" + std::to_string(id) + ",q=2\x1b\\";
+}
+
+std::string SixelImage(const RgbImage& image) {
+  // Colour registers in the order the colours first appear.
+  std::map<uint32_t, int> registers;
+  std::vector<uint32_t> colours;
+  std::vector<int> index(static_cast<size_t>(image.width * image.height));
+  auto rgbAt = [&](size_t i) {
+    return uint32_t{image.rgb[i * 3]} << 16 | uint32_t{image.rgb[i * 3 + 1]} << 8 |
+           image.rgb[i * 3 + 2];
+  };
+  for (size_t i = 0; i < index.size(); ++i) {
+    const uint32_t c = rgbAt(i);
+    auto found = registers.find(c);
+    if (found == registers.end()) {
+      if (colours.size() < 256) {
+        found = registers.emplace(c, static_cast<int>(colours.size())).first;
+        colours.push_back(c);
+      } else {
+        // Out of registers: the nearest one already defined.
+        int best = 0;
+        long bestDistance = -1;
+        for (size_t k = 0; k < colours.size(); ++k) {
+          const long dr = long((c >> 16) & 255) - long((colours[k] >> 16) & 255);
+          const long dg = long((c >> 8) & 255) - long((colours[k] >> 8) & 255);
+          const long db = long(c & 255) - long(colours[k] & 255);
+          const long d = dr * dr + dg * dg + db * db;
+          if (bestDistance < 0 || d < bestDistance) {
+            bestDistance = d;
+            best = static_cast<int>(k);
+          }
+        }
+        index[i] = best;
+        continue;
+      }
+    }
+    index[i] = found->second;
+  }
+  // P2=1: pixels left out stay as they are.
+  std::string out =
+      "\x1bP0;1;0q\"1;1;" + std::to_string(image.width) + ";" + std::to_string(image.height);
+  auto percent = [](uint32_t v) { return std::to_string((v * 100 + 127) / 255); };
+  for (size_t k = 0; k < colours.size(); ++k) {
+    out += "#" + std::to_string(k) + ";2;" + percent((colours[k] >> 16) & 255) + ";" +
+           percent((colours[k] >> 8) & 255) + ";" + percent(colours[k] & 255);
+  }
+  auto run = [&out](int count, char sixel) {
+    if (count <= 0) return;
+    if (count >= 4) {
+      out += "!" + std::to_string(count);
+      out += sixel;
+    } else {
+      out.append(static_cast<size_t>(count), sixel);
+    }
+  };
+  std::vector<uint8_t> bits(static_cast<size_t>(image.width));
+  std::vector<char> present(colours.size());
+  for (int band = 0; band * 6 < image.height; ++band) {
+    if (band > 0) out += '-';
+    const int y0 = band * 6, y1 = std::min(image.height, y0 + 6);
+    std::fill(present.begin(), present.end(), 0);
+    for (int y = y0; y < y1; ++y) {
+      for (int x = 0; x < image.width; ++x) {
+        present[static_cast<size_t>(index[static_cast<size_t>(y * image.width + x)])] = 1;
+      }
+    }
+    bool first = true;
+    for (size_t k = 0; k < colours.size(); ++k) {
+      if (!present[k]) continue;
+      for (int x = 0; x < image.width; ++x) {
+        uint8_t b = 0;
+        for (int y = y0; y < y1; ++y) {
+          if (index[static_cast<size_t>(y * image.width + x)] == static_cast<int>(k)) {
+            b |= static_cast<uint8_t>(1 << (y - y0));
+          }
+        }
+        bits[static_cast<size_t>(x)] = b;
+      }
+      // Empty columns at the end need not be sent.
+      int end = image.width;
+      while (end > 0 && bits[static_cast<size_t>(end - 1)] == 0) --end;
+      if (!first) out += '$';
+      first = false;
+      out += "#" + std::to_string(k);
+      int count = 0;
+      char last = 0;
+      for (int x = 0; x < end; ++x) {
+        const char c = static_cast<char>(63 + bits[static_cast<size_t>(x)]);
+        if (c != last) {
+          run(count, last);
+          last = c;
+          count = 0;
+        }
+        ++count;
+      }
+      run(count, last);
+    }
+  }
+  out += "\x1b\\";
+  return out;
+}
+
+std::string KittyScreen::Update(const RgbImage& plain, const RgbImage& shown, int columns,
+                                int rows) {
+  std::string out;
+  if (plain != plain_ || columns != columns_ || rows != rows_) {
+    if (changesShown_) out += KittyDelete(kKittyChangesId);
+    out += KittyDelete(kKittyPictureId) + "\x1b[1;1H" +
+           KittyImage(kKittyPictureId, plain.width, plain.height, plain.rgb, 3, columns, rows, 0);
+    plain_ = plain;
+    columns_ = columns;
+    rows_ = rows;
+    changesShown_ = false;
+  }
+  const int cellWidth = std::max(1, plain.width / std::max(1, columns));
+  const int cellHeight = std::max(1, plain.height / std::max(1, rows));
+  // The cells where the two differ.
+  std::optional<Cells> box;
+  if (shown.width == plain.width && shown.height == plain.height) {
+    int c0 = columns, c1 = -1, r0 = rows, r1 = -1;
+    for (int r = 0; r < rows; ++r) {
+      for (int c = 0; c < columns; ++c) {
+        if (!CellDiffers(plain, shown, cellWidth, cellHeight, c, r)) continue;
+        c0 = std::min(c0, c);
+        c1 = std::max(c1, c);
+        r0 = std::min(r0, r);
+        r1 = std::max(r1, r);
+      }
+    }
+    if (c1 >= 0) box = Cells{c0, r0, c1 - c0 + 1, r1 - r0 + 1};
+  }
+  if (!box) {
+    if (changesShown_) out += KittyDelete(kKittyChangesId);
+    changesShown_ = false;
+    return out;
+  }
+  const int width = box->columns * cellWidth, height = box->rows * cellHeight;
+  std::vector<uint8_t> rgba(static_cast<size_t>(width * height) * 4);
+  for (int y = 0; y < height; ++y) {
+    for (int x = 0; x < width; ++x) {
+      const size_t from =
+          (static_cast<size_t>(box->row * cellHeight + y) * static_cast<size_t>(plain.width) +
+           static_cast<size_t>(box->column * cellWidth + x)) *
+          3;
+      uint8_t* to = &rgba[(static_cast<size_t>(y) * static_cast<size_t>(width) + x) * 4];
+      if (std::equal(&shown.rgb[from], &shown.rgb[from] + 3, &plain.rgb[from])) continue;
+      std::copy_n(&shown.rgb[from], 3, to);
+      to[3] = 255;
+    }
+  }
+  if (changesShown_ && changesColumn_ == box->column && changesRow_ == box->row &&
+      rgba == changes_) {
+    return out;
+  }
+  if (changesShown_) out += KittyDelete(kKittyChangesId);
+  out += Cursor(box->row, box->column) +
+         KittyImage(kKittyChangesId, width, height, rgba, 4, box->columns, box->rows, 1);
+  changesShown_ = true;
+  changesColumn_ = box->column;
+  changesRow_ = box->row;
+  changes_ = std::move(rgba);
+  return out;
+}
+
+void KittyScreen::Forget() {
+  plain_ = {};
+  columns_ = rows_ = 0;
+  changesShown_ = false;
+  changes_.clear();
+}
+
+std::string SixelScreen::Update(const RgbImage& shown, int columns, int rows) {
+  if (shown == shown_ && columns == columns_ && rows == rows_) return {};
+  const bool whole = shown.width != shown_.width || shown.height != shown_.height ||
+                     columns != columns_ || rows != rows_;
+  const int cellWidth = std::max(1, shown.width / std::max(1, columns));
+  const int cellHeight = std::max(1, shown.height / std::max(1, rows));
+  std::string out;
+  if (!whole) {
+    // Runs of changed cells on each row; a run the row below repeats grows downwards.
+    std::vector<Cells> done, open;
+    int changed = 0;
+    for (int r = 0; r < rows; ++r) {
+      std::vector<Cells> runs;
+      for (int c = 0; c < columns; ++c) {
+        if (!CellDiffers(shown_, shown, cellWidth, cellHeight, c, r)) continue;
+        ++changed;
+        if (!runs.empty() && runs.back().column + runs.back().columns == c) {
+          ++runs.back().columns;
+        } else {
+          runs.push_back({c, r, 1, 1});
+        }
+      }
+      std::vector<Cells> next;
+      for (Cells run : runs) {
+        auto above = std::find_if(open.begin(), open.end(), [&](const Cells& o) {
+          return o.column == run.column && o.columns == run.columns;
+        });
+        if (above != open.end()) {
+          run.row = above->row;
+          run.rows = above->rows + 1;
+          open.erase(above);
+        }
+        next.push_back(run);
+      }
+      done.insert(done.end(), open.begin(), open.end());
+      open = std::move(next);
+    }
+    done.insert(done.end(), open.begin(), open.end());
+    // Much changed: one image is shorter than many.
+    if (changed * 2 <= columns * rows) {
+      for (const Cells& c : done) {
+        out += Cursor(c.row, c.column) +
+               SixelImage(Crop(shown, c.column * cellWidth, c.row * cellHeight,
+                               c.columns * cellWidth, c.rows * cellHeight));
+      }
+      shown_ = shown;
+      return out;
+    }
+  }
+  out = "\x1b[1;1H" + SixelImage(shown);
+  shown_ = shown;
+  columns_ = columns;
+  rows_ = rows;
+  return out;
+}
+
+void SixelScreen::Forget() {
+  shown_ = {};
+  columns_ = rows_ = 0;
+}
+
+}  // namespace host::terminal

@@ -1,0 +1,37 @@
+// The picture decoder module's interface: a shared module built on libvips, opened with dlopen
+// the first time a picture is converted, so that a run that meets no picture never loads libvips
+// and the hundred libraries it brings.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace vipsmodule {
+
+// The formats the module decodes, each with libvips's own loader for it.
+enum class Format { Jpeg = 1, Png, Webp, Heif, Tiff };
+
+// The module's one entry point, looked up by this name.
+inline constexpr const char* kEntryName = "korvan_decode_picture";
+// Changed whenever Request or Result change, so a stale module is refused.
+inline constexpr int kVersion = 1;
+
+struct Request {
+  int version = kVersion;
+  int fd = -1;  // read from its start; left open, its offset anywhere
+  Format format = Format::Jpeg;
+};
+
+// The picture upright, resized to the size that fits the screen (pictures::FitSize of its
+// upright size), RGBA with 8 bits a component. On failure width is 0 and error says why.
+struct Result {
+  int width = 0, height = 0;
+  std::vector<uint8_t> rgba;
+  std::string error;
+};
+
+using Entry = void (*)(const Request& request, Result& result);
+
+}  // namespace vipsmodule

@@ -1,0 +1,346 @@
+// korvan show and korvan put, run as a user runs them: show on pilots the program wrote, on the
+// demo's pilot and on broken files; put against the same job scripted by hand, and its
+// refusals.
+#include <fcntl.h>
+#include <png.h>
+#include <spawn.h>
+#include <sys/wait.h>
+
+#include <cstring>
+
+#include "app/palette.h"
+#include "tests/e2e/e2e.h"
+
+namespace {
+
+using e2e::Game;
+using e2e::fs::path;
+
+struct Ran {
+  int status = -1;
+  std::string out, errors;
+};
+
+// korvan with `args` in the folder `dir`; its output and errors are kept beside it.
+Ran Korvan(const path& dir, const path& outputs, std::vector<std::string> args) {
+  const char* binary = std::getenv("KORVAN_BINARY");
+  if (binary == nullptr) binary = KORVAN_BINARY;
+  args.insert(args.begin(), binary);
+  std::vector<char*> argv;
+  for (std::string& a : args) argv.push_back(a.data());
+  argv.push_back(nullptr);
+  const path out = outputs / "stdout.txt", errors = outputs / "stderr.txt";
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_addchdir_np(&actions, dir.c_str());
+  posix_spawn_file_actions_addopen(&actions, 1, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+  posix_spawn_file_actions_addopen(&actions, 2, errors.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+  Ran ran;
+  pid_t pid = 0;
+  if (posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ) == 0) {
+    int wstatus = 0;
+    waitpid(pid, &wstatus, 0);
+    ran.status = WIFEXITED(wstatus) ? WEXITSTATUS(wstatus) : -1;
+  }
+  posix_spawn_file_actions_destroy(&actions);
+  ran.out = testsupport::ReadFile(out);
+  ran.errors = testsupport::ReadFile(errors);
+  return ran;
+}
+
+struct Picture {
+  int width = 0, height = 0;
+  std::vector<uint8_t> rgb;
+  std::array<int, 3> At(int x, int y) const {
+    const size_t at = (static_cast<size_t>(y) * width + x) * 3;
+    return {rgb[at], rgb[at + 1], rgb[at + 2]};
+  }
+};
+
+Picture ReadPng(const path& file) {
+  png_image image;
+  std::memset(&image, 0, sizeof image);
+  image.version = PNG_IMAGE_VERSION;
+  Picture p;
+  if (png_image_begin_read_from_file(&image, file.c_str()) == 0) return p;
+  image.format = PNG_FORMAT_RGB;
+  p.width = static_cast<int>(image.width);
+  p.height = static_cast<int>(image.height);
+  p.rgb.resize(PNG_IMAGE_SIZE(image));
+  if (png_image_finish_read(&image, nullptr, p.rgb.data(), 0, nullptr) == 0) p = {};
+  png_image_free(&image);
+  return p;
+}
+
+// What a portrait pixel must show on the sheet: the game palette where the program defines
+// it, the checkerboard where the pixel is transparent.
+std::array<int, 3> Expected(int index, int row, int column) {
+  app::BuildGamePalette();
+  if (index == 0) {
+    const int grey = (row + column) % 2 == 0 ? 204 : 153;
+    return {grey, grey, grey};
+  }
+  auto eight = [](int six) { return six << 2 | six >> 4; };
+  return {eight(app::GameRed[index]), eight(app::GameGreen[index]), eight(app::GameBlue[index])};
+}
+
+// Checks that portrait n of the sheet shows `portrait`, sampling the middle of each enlarged
+// pixel.
+testing::AssertionResult SheetShows(const Picture& sheet, int n, const e2e::Portrait& portrait) {
+  constexpr int kScale = 3, kGap = 8, kCellWidth = 71 * kScale, kCellHeight = 54 * kScale + 12;
+  const int left = kGap + (n % 4) * (kCellWidth + kGap),
+            top = kGap + (n / 4) * (kCellHeight + kGap);
+  for (int row = 0; row < 54; ++row) {
+    for (int column = 0; column < 71; ++column) {
+      const auto want = Expected(portrait[row][column], row, column);
+      const int x = left + column * kScale + 1, y = top + row * kScale + 1;
+      if (x >= sheet.width || y >= sheet.height || sheet.At(x, y) != want) {
+        return testing::AssertionFailure()
+               << "portrait " << n << " differs at row " << row << ", column " << column;
+      }
+    }
+  }
+  return testing::AssertionSuccess();
+}
+
+constexpr std::string_view kName = "await Enter name of character\ntype ACE\nkey Enter\n";
+
+std::string FrameKeys(int x, int y) {
+  return "await graphics\n" + (x > 0 ? "key Right " + std::to_string(x) + "\n" : "") +
+         (y > 0 ? "key Down " + std::to_string(y) + "\n" : "") + "key Enter\n";
+}
+
+TEST(ShowCommand, APilotTheProgramWroteShowsThePictureThroughTheGamePalette) {
+  Game game;
+  const e2e::Image picture = e2e::GamePicture(0);
+  testsupport::WriteFile(game.C() / "PILOT.GIF", e2e::Gif87a(picture));
+  testsupport::WriteFile(game.C() / "ACE.CHR", e2e::PilotFile());
+  testsupport::WriteFile(game.C() / "OLD.CHR", e2e::PilotFile());
+  const auto out = game.Run(std::string(e2e::kToDialog) + "dclick 9 15\n" + FrameKeys(5, 7) +
+                            std::string(kName));
+  ASSERT_EQ(out.status, 0) << out.errors;
+
+  const Ran shown =
+      Korvan(game.C(), game.Root(),
+             {"show", "ACE.CHR", "OLD.CHR", "--png", (game.Root() / "sheet.png").string()});
+  EXPECT_EQ(shown.status, 0) << shown.errors;
+  EXPECT_EQ(shown.errors, "");
+  const Picture sheet = ReadPng(game.Root() / "sheet.png");
+  ASSERT_GT(sheet.width, 0);
+  EXPECT_TRUE(SheetShows(sheet, 0, e2e::Under(picture, 5, 7)));
+  EXPECT_TRUE(SheetShows(sheet, 1, e2e::Portrait{}));  // the old, empty picture
+
+  // In the terminal: the portraits as coloured blocks with the names beneath.
+  const Ran terminal = Korvan(game.C(), game.Root(), {"show", "ACE.CHR", "OLD.CHR"});
+  EXPECT_EQ(terminal.status, 0) << terminal.errors;
+  EXPECT_NE(terminal.out.find("\x1b[38;2;"), std::string::npos);
+  EXPECT_NE(terminal.out.find("ACE.CHR"), std::string::npos);
+  EXPECT_NE(terminal.out.find("OLD.CHR"), std::string::npos);
+}
+
+TEST(ShowCommand, TheDemoPilot) {
+  testsupport::TempDir dir;
+  const std::string script =
+      (path(KORVAN_FIXTURES).parent_path().parent_path() / "tools" / "make_demo.py").string();
+  // The demo folder as tools/make_demo.py makes it, run without a shell.
+  pid_t pid = 0;
+  std::vector<std::string> args = {"/usr/bin/python3", script, (dir.Path() / "demo").string()};
+  std::vector<char*> argv;
+  for (std::string& a : args) argv.push_back(a.data());
+  argv.push_back(nullptr);
+  ASSERT_EQ(posix_spawn(&pid, argv[0], nullptr, nullptr, argv.data(), environ), 0);
+  int wstatus = 0;
+  waitpid(pid, &wstatus, 0);
+  ASSERT_TRUE(WIFEXITED(wstatus) && WEXITSTATUS(wstatus) == 0);
+  const Ran shown = Korvan(dir.Path() / "demo", dir.Path(),
+                           {"show", "ACE.CHR", "--png", (dir.Path() / "demo.png").string()});
+  EXPECT_EQ(shown.status, 0) << shown.errors;
+  const Picture sheet = ReadPng(dir.Path() / "demo.png");
+  EXPECT_TRUE(SheetShows(sheet, 0, e2e::Portrait{}));  // the demo's pilot has no face yet
+}
+
+TEST(ShowCommand, BrokenFilesAreNamedAndTheOthersStillShown) {
+  testsupport::TempDir dir;
+  const path d = dir.Path();
+  e2e::Portrait face{};
+  for (int row = 0; row < 54; ++row) {
+    for (int column = 10; column < 30; ++column) face[row][column] = 207 + (row + column) % 8;
+  }
+  const std::string good = e2e::PilotFile().substr(0, 1560) + e2e::Encode(face) + "tail";
+  e2e::Portrait strayFace = face;
+  strayFace[3][12] = 100;  // a byte that is no game colour
+  const std::string stray = good.substr(0, 1560) + e2e::Encode(strayFace);
+  struct Bad {
+    const char* name;
+    std::string bytes;
+    const char* problem;
+  };
+  const std::string rowsSwapped = good.substr(0, 1560) + e2e::Encode(e2e::Portrait{}).substr(0, 8) +
+                                  std::string("\x02\x00", 2) + "\x07\x00";
+  const Bad bad[] = {
+      {"SHORT.CHR", good.substr(0, 1200), "too short for a picture: 1200 bytes"},
+      {"OTHER.CHR", e2e::PilotFile(1), "holds no picture: the byte at 1560 is 1, not 2"},
+      {"ORDER.CHR", rowsSwapped, "row 0 comes after row 1"},
+      {"WIDE.CHR", good.substr(0, 1560) + std::string("\x02\x00\x18\x01\x09\x00\xD0\xD0", 8),
+       "a run of 2 from column 70 reaches past the last column, 70"},
+      {"CUT.CHR", good.substr(0, good.size() - 8), "the file ends before the picture's end word"},
+  };
+  std::vector<std::string> args = {"show", "GOOD.CHR"};
+  for (const Bad& b : bad) {
+    testsupport::WriteFile(d / b.name, b.bytes);
+    args.push_back(b.name);
+  }
+  testsupport::WriteFile(d / "GOOD.CHR", good);
+  testsupport::WriteFile(d / "STRAY.CHR", stray);
+  args.push_back("STRAY.CHR");
+  args.push_back("MISSING.CHR");
+  args.push_back("--png");
+  args.push_back((d / "sheet.png").string());
+  const Ran shown = Korvan(d, d, args);
+  EXPECT_EQ(shown.status, 1);
+  for (const Bad& b : bad) {
+    EXPECT_NE(shown.errors.find(std::string("korvan show: ") + b.name + ": "), std::string::npos)
+        << b.name << "\n"
+        << shown.errors;
+    EXPECT_NE(shown.errors.find(b.problem), std::string::npos) << b.name << "\n" << shown.errors;
+  }
+  EXPECT_NE(shown.errors.find("MISSING.CHR: cannot be read"), std::string::npos) << shown.errors;
+  EXPECT_NE(shown.errors.find("STRAY.CHR: 1 pixels are not game colours (bytes below 207), shown "
+                              "in magenta"),
+            std::string::npos)
+      << shown.errors;
+  // The good files are shown all the same, the stray byte in the marked colour.
+  const Picture sheet = ReadPng(d / "sheet.png");
+  EXPECT_TRUE(SheetShows(sheet, 0, face));
+  const int strayLeft = 8 + 71 * 3 + 8;  // the second portrait on the sheet
+  EXPECT_EQ(sheet.At(strayLeft + 12 * 3 + 1, 8 + 3 * 3 + 1), (std::array<int, 3>{255, 0, 255}));
+}
+
+// A picture with one byte below 207 and one grey of 215..223 under the frame at (10, 10): the
+// convert question comes for each, as long as the answer is no.
+e2e::Image QuestionPicture() {
+  e2e::Image image;
+  image.width = 100;
+  image.height = 80;
+  image.background = 210;
+  for (int i = 0; i < 256; ++i) image.palette[i] = {(i * 5) & 255, (i * 11) & 255, (i * 17) & 255};
+  image.palette[0] = {0, 0, 0};
+  for (int y = 0; y < image.height; ++y) {
+    for (int x = 0; x < image.width; ++x) image.pixels.push_back(x < 50 ? 210 : 0);
+  }
+  image.pixels[30 * image.width + 30] = 5;
+  image.pixels[40 * image.width + 40] = 216;
+  return image;
+}
+
+TEST(PutCommand, GivesTheSamePilotAsTheJobScriptedByHand) {
+  struct Case {
+    const char* how;
+    e2e::Image picture;
+    std::vector<std::string> options;
+    std::string script;  // the hand-made script from the file dialog on
+  };
+  const std::string pick = "dclick 9 15\n";
+  const Case cases[] = {
+      {"at a place", e2e::GamePicture(0), {"--at", "5,7"}, pick + FrameKeys(5, 7)},
+      // 120 x 90 at the top-left corner of the screen: the frame centred on it.
+      {"centred by default", e2e::GamePicture(1), {}, pick + FrameKeys(24, 18)},
+      {"clamped as the program clamps",
+       e2e::GamePicture(2),
+       {"--at", "400,-3"},
+       pick + FrameKeys(249, 0)},
+      {"converted, black opaque",
+       QuestionPicture(),
+       {"--at", "10,10", "--black", "opaque"},
+       pick + FrameKeys(10, 10) +
+           "await Do you wish to convert?\ntype y\nkey Enter\n"
+           "await Treat black as transparent or opaque\ntype o\nkey Enter\n"},
+      {"not converted: the question each time",
+       QuestionPicture(),
+       {"--at", "10,10", "--convert", "no"},
+       pick + FrameKeys(10, 10) +
+           "await Do you wish to convert?\ntype n\nkey Enter\n"
+           "await Do you wish to convert?\ntype n\nkey Enter\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.how);
+    Game byHand, put;
+    for (const Game* g : {&byHand, &put}) {
+      testsupport::WriteFile(g->C() / "PILOT.GIF", e2e::Gif87a(c.picture));
+      testsupport::WriteFile(g->C() / "ACE.CHR", e2e::PilotFile());
+    }
+    const auto out = byHand.Run(std::string(e2e::kToDialog) + c.script + std::string(kName));
+    ASSERT_EQ(out.status, 0) << out.errors;
+    std::vector<std::string> args = {"put", (put.C() / "PILOT.GIF").string(),
+                                     (put.C() / "ACE.CHR").string()};
+    args.insert(args.end(), c.options.begin(), c.options.end());
+    const Ran ran = Korvan(put.Root(), put.Root(), args);
+    EXPECT_EQ(ran.status, 0) << ran.errors;
+    EXPECT_EQ(ran.out, "Done.\n");
+    const auto want = e2e::Tree(byHand.C()), got = e2e::Tree(put.C());
+    ASSERT_EQ(want.size(), got.size());
+    for (const auto& [name, bytes] : want) {
+      ASSERT_TRUE(got.contains(name)) << name;
+      EXPECT_TRUE(e2e::SameBytes(got.at(name), bytes)) << name;
+    }
+  }
+}
+
+TEST(PutCommand, TypesThePilotsOwnDosNameAndRefusesWhatCannotWork) {
+  Game game;
+  testsupport::WriteFile(game.C() / "face.gif", e2e::Gif87a(e2e::GamePicture(3)));
+  testsupport::WriteFile(game.C() / "My Pilot.chr", e2e::PilotFile());
+  testsupport::WriteFile(game.C() / "OTHER.CHR", e2e::PilotFile(1));
+  testsupport::WriteFile(game.C() / "NOTES.TXT", "notes");
+  const path c = game.C();
+  // A host name with no DOS name of its own: the program is given its alias, and changes that
+  // very file.
+  Ran ran =
+      Korvan(game.Root(), game.Root(),
+             {"put", (c / "face.gif").string(), (c / "My Pilot.chr").string(), "--at", "1,1"});
+  EXPECT_EQ(ran.status, 0) << ran.errors;
+  EXPECT_EQ(ran.out, "Done.\n");
+  EXPECT_EQ(testsupport::ReadFile(c / "My Pilot.chr").substr(1560, 100),
+            e2e::Encode(e2e::Under(e2e::GamePicture(3), 1, 1)).substr(0, 100));
+
+  const auto before = e2e::Tree(c);
+  struct Refusal {
+    std::vector<std::string> args;
+    int status;
+    const char* says;  // on standard error, or standard output for the program's own message
+  };
+  const Refusal refusals[] = {
+      {{"put", (c / "none.gif").string(), (c / "OTHER.CHR").string()}, 2, "does not exist"},
+      {{"put", (c / "face.gif").string(), (c / "NONE.CHR").string()}, 2, "does not exist"},
+      {{"put", (c / "face.gif").string(), (c / "NOTES.TXT").string()},
+       2,
+       "is not a pilot's character file"},
+      {{"put", (c / "face.gif").string()}, 2, "name the picture and the pilot file"},
+      {{"put", (c / "face.gif").string(), (c / "OTHER.CHR").string(), "--at", "3"},
+       2,
+       "--at wants X,Y"},
+      {{"put", (c / "face.gif").string(), (c / "OTHER.CHR").string(), "--black", "grey"},
+       2,
+       "--black wants transparent or opaque"},
+      // The program's own refusal: a pilot of another tournament.
+      {{"put", (c / "face.gif").string(), (c / "OTHER.CHR").string()},
+       1,
+       "Pilot must be in North American tournament to change picture."},
+  };
+  for (const Refusal& r : refusals) {
+    ran = Korvan(game.Root(), game.Root(), r.args);
+    EXPECT_EQ(ran.status, r.status) << r.says << "\n" << ran.errors;
+    EXPECT_NE((r.status == 1 ? ran.out : ran.errors).find(r.says), std::string::npos)
+        << ran.out << ran.errors;
+    EXPECT_EQ(testsupport::ReadFile(c / "OTHER.CHR"), e2e::PilotFile(1));
+  }
+  // Only what the program itself leaves on its refusal: the backup and its temporary file.
+  auto after = e2e::Tree(c);
+  EXPECT_TRUE(after.contains("OTHER.BAK"));
+  EXPECT_TRUE(after.contains("TEMP.KVT"));
+  after.erase("OTHER.BAK");
+  after.erase("TEMP.KVT");
+  EXPECT_EQ(after, before);
+}
+
+}  // namespace

@@ -1,0 +1,148 @@
+// Kit start-up: what a program can rely on once InitWindowKit has run, and the fatal limits
+// check.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "host/keys.h"
+#include "kit/kit.h"
+#include "pc/pc.h"
+#include "platform/machine.h"
+#include "tests/support/kit_harness.h"
+
+namespace kittest {
+namespace {
+
+using namespace kit;
+
+class StartUp : public KitTest {
+ protected:
+  // A list window of three lines in the given rows.
+  static int OpenList(int top) {
+    return OpenScrollWindow(top, 1, top + 4, 20, 1, 15, 1, 14, {"", "a", "b", "c"}, 1, 1, 3, 18, 0,
+                            -1);
+  }
+};
+
+TEST_F(StartUp, NoWindowIsOpenAndTheFirstGetsHandleOne) {
+  Start();
+  int slot = 0;
+  EXPECT_EQ(FindSlot(1, slot), 0);
+  EXPECT_EQ(CloseWindow(), 1);
+  int event = TimeoutRequest;
+  EXPECT_EQ(WaitForEvent(event), -1);  // no current window
+  EXPECT_EQ(event, TimeoutRequest);
+  EXPECT_EQ(Open(3, 3, 9, 30, 1, 15), 1);
+  EXPECT_EQ(FindSlot(1, slot), -1);
+  EXPECT_EQ(slot, 1);
+}
+
+TEST_F(StartUp, EveryTableHasRoomForItsLimit) {
+  Start(/*mouse=*/false, {.windows = 4, .textWindows = 4, .buttons = 5, .textLines = 3});
+  for (int i = 0; i < 4; ++i) ASSERT_EQ(OpenList(1 + 5 * i), i + 1) << "list " << i + 1;
+  EXPECT_EQ(Open(3, 40, 9, 60, 1, 15), -1);  // no slot left
+  for (int i = 0; i < 5; ++i) ASSERT_GE(CreateButton(1, 2 + 2 * i, 1, "", 15, 1, 0), 1);
+  EXPECT_EQ(CreateButton(1, 14, 1, "", 15, 1, 0), -4);  // no item left
+  EXPECT_EQ(ScrollText(4, 3), "c");
+}
+
+TEST_F(StartUp, BrightBackgroundsAreOnAndAcceptedForWindows) {
+  Start();
+  EXPECT_FALSE(machine->Vid().State().blink);
+  ASSERT_EQ(Open(3, 3, 9, 30, /*background=*/15, /*foreground=*/0), 1);
+  EXPECT_EQ(Attr(5, 5), 0xF0);
+  EXPECT_EQ(Open(3, 3, 9, 30, /*background=*/16, 0), -4);
+}
+
+TEST_F(StartUp, NoKeyIsAHotKey) {
+  Start();
+  Open(3, 3, 9, 30, 1, 15);
+  Queue({CharKey('x'), Scan(68), Key("Ctrl+B"), Key("F1"), CharKey(' ')});
+  int event = TimeoutRequest;
+  WaitForEvent(event);
+  EXPECT_TRUE(host.queue.empty());
+  EXPECT_EQ(event, TimeoutRequest);
+}
+
+TEST_F(StartUp, TheMouseCursorIsAWhiteArrowThatReachesEveryCell) {
+  Start(/*mouse=*/true);
+  EXPECT_EQ(MousePresent, -1);
+  const pc::MouseState& m = machine->Mouse().State();
+  const Screen s = Capture(*machine);
+  EXPECT_EQ(s.At(MouseRow(m.y), MouseColumn(m.x)), 0x0F18);  // character 24 white on black
+  machine->Mouse().MoveTo(10000, 10000);
+  EXPECT_EQ(MouseRow(m.y), 25);
+  EXPECT_EQ(MouseColumn(m.x), 80);
+  machine->Mouse().MoveTo(-5, -5);
+  EXPECT_EQ(MouseRow(m.y), 1);
+  EXPECT_EQ(MouseColumn(m.x), 1);
+}
+
+TEST_F(StartUp, WithoutAMouseTheKeyboardAloneWorks) {
+  Start(/*mouse=*/false);
+  EXPECT_EQ(MousePresent, 0);
+  EXPECT_FALSE(machine->Mouse().CursorShown());
+  Open(3, 3, 9, 30, 1, 15);
+  Queue({Key("Esc")});
+  int event = 0;
+  EXPECT_EQ(WaitForEvent(event), 1);
+  EXPECT_EQ(event, EventCancel);
+}
+
+TEST_F(StartUp, WindowsAreDrawnOnTheActivePage) {
+  StartMachine();
+  machine->PokeWord(0, 0x044E, 0x1000);
+  testsupport::StartKit();
+  const auto word = [this](int offset) {
+    return machine->Mem().Read16(
+        pc::Memory::Linear(pc::kTextSegment, static_cast<uint16_t>(offset)));
+  };
+  const uint16_t pageZero = word(0);
+  ASSERT_EQ(Open(2, 3, 9, 30, 1, 15), 1);
+  EXPECT_EQ(word(0x1000 + 160 + 4) & 0xFF, 218);  // the frame's top-left corner at row 2, column 3
+  EXPECT_EQ(word(160 + 4), word(0));
+  EXPECT_EQ(word(0), pageZero);
+}
+
+TEST_F(StartUp, StartingAgainForgetsEveryWindowItemAndList) {
+  Start(/*mouse=*/false, {.windows = 3, .textWindows = 2, .buttons = 2});
+  Open(3, 3, 9, 30, 1, 15);
+  CreateButton(2, 2, 4, "OK", 15, 1, 0);
+  CreateButton(2, 8, 4, "No", 15, 1, 0);
+  OpenList(10);
+  OpenList(16);
+  testsupport::StartKit(3, 2, 2);
+  EXPECT_EQ(CloseWindow(), 1);
+  EXPECT_EQ(OpenList(1), 1);
+  EXPECT_EQ(OpenList(6), 2);
+  EXPECT_GE(CreateButton(2, 2, 4, "A", 15, 1, 0), 1);
+  EXPECT_GE(CreateButton(2, 8, 4, "B", 15, 1, 0), 1);
+  EXPECT_EQ(Open(12, 40, 18, 60, 1, 15), 3);
+}
+
+TEST_F(StartUp, AsManyTextWindowsAsWindowsAreAccepted) {
+  Start(/*mouse=*/false, {.windows = 2, .textWindows = 2});
+  EXPECT_EQ(OpenList(1), 1);
+  EXPECT_EQ(OpenList(6), 2);
+}
+
+TEST_F(StartUp, MoreTextWindowsThanWindowsEndsTheProgram) {
+  StartMachine();
+  machine->Vid().State().cursorRow = 0;
+  try {
+    testsupport::StartKit(/*maxWindows=*/3, /*maxTextWins=*/4);
+    FAIL() << "the program went on";
+  } catch (const platform::ProgramEnd& end) {
+    EXPECT_EQ(end.status, 1);
+  }
+  EXPECT_EQ(host.TonesOf(800), 1);
+  EXPECT_TRUE(RegionIs(Capture(*machine), 1, 1, R"(
+******* ERROR ********
+ MaxTextWins ( 4 ) must be <= MaxWindows ( 3 )
+)",
+                       "", {}));
+}
+
+}  // namespace
+}  // namespace kittest

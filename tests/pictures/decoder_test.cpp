@@ -1,0 +1,133 @@
+// The libvips decoder module through its loader: each allowed format by its own loader, the
+// orientation tag honoured, the size fitted, and bad input refused with a reason.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <unistd.h>
+#include <zlib.h>
+
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+
+#include "host/pictures/pictures.h"
+#include "host/vips/loader.h"
+
+namespace {
+
+using vipsmodule::Format;
+
+const std::string kDir = KORVAN_FIXTURES "/pictures/";
+
+std::vector<uint8_t> ReadAll(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return {std::istreambuf_iterator<char>(in), {}};
+}
+
+// A file in a fresh temporary folder, for pictures made in the test.
+class Scratch {
+ public:
+  Scratch() {
+    char pattern[] = "/tmp/korvan-pictures-XXXXXX";
+    dir_ = ::mkdtemp(pattern);
+  }
+  ~Scratch() { std::filesystem::remove_all(dir_); }
+  std::string Write(const std::string& name, const std::vector<uint8_t>& bytes) {
+    const std::string path = dir_ + "/" + name;
+    std::ofstream(path, std::ios::binary)
+        .write(reinterpret_cast<const char*>(bytes.data()),
+               static_cast<std::streamsize>(bytes.size()));
+    return path;
+  }
+
+ private:
+  std::string dir_;
+};
+
+vipsmodule::Loader& Module() {
+  static vipsmodule::Loader loader;
+  return loader;
+}
+
+vipsmodule::Result Decode(const std::string& path, Format format) {
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  EXPECT_GE(fd, 0) << path;
+  vipsmodule::Result result = Module().Decode(fd, format);
+  ::close(fd);
+  return result;
+}
+
+TEST(PhotoDecoder, EachFormatByItsOwnLoaderAtTheFittedSize) {
+  struct Case {
+    const char* file;
+    Format format;
+  };
+  const Case cases[] = {
+      {"face.png", Format::Png}, {"face.webp", Format::Webp}, {"face.tif", Format::Tiff}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.file);
+    const vipsmodule::Result r = Decode(kDir + c.file, c.format);
+    ASSERT_EQ(r.error, "");
+    EXPECT_EQ(pictures::Size({r.width, r.height}), pictures::FitSize(96, 72));
+    ASSERT_EQ(r.rgba.size(), static_cast<size_t>(r.width) * r.height * 4);
+    // The middle of the face is skin: more red than blue, fully opaque.
+    const uint8_t* p =
+        &r.rgba[(static_cast<size_t>(r.height / 2 + 12) * r.width + r.width / 2) * 4];
+    EXPECT_GT(p[0], p[2] + 40);
+    EXPECT_EQ(p[3], 255);
+  }
+}
+
+TEST(PhotoDecoder, OrientationSixIsTurnedUpright) {
+  const vipsmodule::Result r = Decode(kDir + "turned.jpg", Format::Jpeg);
+  ASSERT_EQ(r.error, "");
+  // Stored 48 x 32, upright 32 x 48, then enlarged to cover the frame.
+  EXPECT_EQ(pictures::Size({r.width, r.height}), pictures::FitSize(32, 48));
+  auto at = [&](int x, int y) { return &r.rgba[(static_cast<size_t>(y) * r.width + x) * 4]; };
+  const uint8_t* top = at(r.width / 2, r.height / 8);
+  const uint8_t* bottom = at(r.width / 2, r.height * 7 / 8);
+  EXPECT_GT(top[0], top[2] + 100) << "red on top";
+  EXPECT_GT(bottom[2], bottom[0] + 100) << "blue below";
+}
+
+TEST(PhotoDecoder, BadInputIsRefusedWithAReason) {
+  Scratch scratch;
+  const std::vector<uint8_t> png = ReadAll(kDir + "face.png");
+  const std::vector<uint8_t> half(png.begin(), png.begin() + static_cast<long>(png.size() / 2));
+  // A PNG header announcing 20000 x 20000 pixels (400 million): refused before decoding.
+  std::vector<uint8_t> huge = png;
+  huge[16] = 0, huge[17] = 0, huge[18] = 0x4E, huge[19] = 0x20;
+  huge[20] = 0, huge[21] = 0, huge[22] = 0x4E, huge[23] = 0x20;
+  const uLong crc = crc32(0, &huge[12], 17);
+  for (int i = 0; i < 4; ++i) huge[29 + i] = static_cast<uint8_t>(crc >> (24 - 8 * i));
+  struct Case {
+    const char* name;
+    std::vector<uint8_t> bytes;
+    Format format;
+    const char* reason;  // a part of the message
+  };
+  const Case cases[] = {
+      {"truncated.png", half, Format::Png, ""},
+      {"text.png", ReadAll(kDir + "rgb.txt"), Format::Png, ""},
+      {"png-as.jpg", png, Format::Jpeg, ""},
+      {"empty.tif", {}, Format::Tiff, ""},
+      {"huge.png", huge, Format::Png, "100 million"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const vipsmodule::Result r = Decode(scratch.Write(c.name, c.bytes), c.format);
+    EXPECT_EQ(r.width, 0);
+    EXPECT_TRUE(r.rgba.empty());
+    EXPECT_NE(r.error, "");
+    EXPECT_NE(r.error.find(c.reason), std::string::npos) << r.error;
+  }
+}
+
+TEST(PhotoDecoder, AMissingModuleIsAReasonNotACrash) {
+  vipsmodule::Loader loader("/nonexistent/korvan-vips.so");
+  const vipsmodule::Result r = loader.Decode(-1, Format::Png);
+  EXPECT_EQ(r.width, 0);
+  EXPECT_NE(r.error.find("cannot load"), std::string::npos) << r.error;
+  EXPECT_FALSE(loader.Loaded());
+}
+
+}  // namespace
