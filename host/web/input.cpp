@@ -3,6 +3,7 @@
 
 #include <emscripten/html5.h>
 
+#include "host/keyhelp.h"
 #include "host/web/inputmap.h"
 #include "host/web/page.h"
 
@@ -114,7 +115,11 @@ bool HelpShown() {
 
 void SetHelpShown(bool shown) {
   helpShown = shown;
-  page::ShowHelp(shown);
+  std::string text;
+  if (shown) {
+    for (const std::string& line : KeyHelpLines(kHelpWeb)) text += line + "\n";
+  }
+  page::ShowHelp(shown, text);
 }
 
 }  // namespace host::web

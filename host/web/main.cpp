@@ -5,6 +5,7 @@
 #include <exception>
 #include <iostream>
 
+#include "app/driver.h"
 #include "host/host.h"
 #include "host/web/files.h"
 #include "host/web/input.h"
@@ -44,9 +45,9 @@ EMSCRIPTEN_KEEPALIVE void korvan_key(int character, int scanCode) {
   running->Post(in);
 }
 
-// The key help was closed by the page (its button).
-EMSCRIPTEN_KEEPALIVE void korvan_help_closed() {
-  if (host::web::HelpShown()) host::web::SetHelpShown(false);
+// The page's button for the key help, or a click on the help.
+EMSCRIPTEN_KEEPALIVE void korvan_help(int shown) {
+  host::web::SetHelpShown(shown != 0);
 }
 
 }  // extern "C"
@@ -67,7 +68,7 @@ int main() {
     pc::Pc machine(host, options);
     running = &host;
     web::ListenForInput(host);
-    status = host::RunProgram(machine);
+    status = host::RunProgram(machine, app::Run);
     host.ShowNow(machine);
     web::StopListening();
     running = nullptr;

@@ -18,7 +18,9 @@ EM_ASYNC_JS(void, korvan_rest, (double seconds, int forInput), {
   await Module.page.rest(seconds, forInput !== 0);
 });
 EM_JS(void, korvan_wake, (), { Module.page.wake(); });
-EM_JS(void, korvan_show_help, (int shown), { Module.page.showHelp(shown !== 0); });
+EM_JS(void, korvan_show_help, (int shown, const char* text), {
+  Module.page.showHelp(shown !== 0, UTF8ToString(text));
+});
 EM_JS(void, korvan_toggle_full_screen, (), { Module.page.toggleFullScreen(); });
 EM_ASYNC_JS(int, korvan_fill_drive, (const char* root), {
   return (await Module.page.fillDrive(UTF8ToString(root))) ? 1 : 0;
@@ -52,8 +54,8 @@ void Rest(double seconds, bool forInput) {
 void Wake() {
   korvan_wake();
 }
-void ShowHelp(bool shown) {
-  korvan_show_help(shown ? 1 : 0);
+void ShowHelp(bool shown, const std::string& text) {
+  korvan_show_help(shown ? 1 : 0, text.c_str());
 }
 void ToggleFullScreen() {
   korvan_toggle_full_screen();

@@ -21,8 +21,8 @@ void Tone(int frequencyHz, double seconds);
 void Rest(double seconds, bool forInput);
 // Input arrived: ends a rest at once.
 void Wake();
-// Shows or hides the key help over the screen.
-void ShowHelp(bool shown);
+// Shows the key help (its lines, one a line) over the screen, or hides it.
+void ShowHelp(bool shown, const std::string& text);
 void ToggleFullScreen();
 // Fills `root` with the game folder the user chose and returns true, or returns false when
 // the run is to use the built-in demo folder. Waits for the browser.

@@ -154,7 +154,8 @@ const korvanPage = (() => {
 
   // ----- The key help.
 
-  function showHelp(shown) {
+  function showHelp(shown, text) {
+    if (shown) $('help-list').textContent = text;
     $('help').hidden = !shown;
     $('help-button').setAttribute('aria-expanded', shown ? 'true' : 'false');
   }
@@ -347,14 +348,11 @@ const korvanPage = (() => {
     $('full').addEventListener('click', toggleFullScreen);
     $('shot').addEventListener('click', screenshot);
     $('help-button').addEventListener('click', () => {
-      const shown = $('help').hidden;
-      showHelp(shown);
-      if (!shown && run && run._korvan_help_closed) run._korvan_help_closed();
+      if (run && run._korvan_help) run._korvan_help($('help').hidden ? 1 : 0);
       screen.focus();
     });
     $('help').addEventListener('click', () => {
-      showHelp(false);
-      if (run && run._korvan_help_closed) run._korvan_help_closed();
+      if (run && run._korvan_help) run._korvan_help(0);
       screen.focus();
     });
     $('add').addEventListener('click', () => $('add-input').click());

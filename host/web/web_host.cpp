@@ -61,7 +61,7 @@ void WebHost::RequestStop(int status) {
 }
 
 void WebHost::Poll(pc::Pc& machine, pc::PollKind kind) {
-  if (stop_) throw Stop{*stop_};
+  StopWhenAsked();
   // Waiting: back soon, and nothing drawn since the last poll (a loop that draws between its
   // key polls, like the colour conversion, must never be slowed by a rest).
   const uint64_t generation = machine.Vid().State().generation;
@@ -76,16 +76,43 @@ void WebHost::Poll(pc::Pc& machine, pc::PollKind kind) {
     if (rest > 0) {
       page::Rest(rest, kind == pc::PollKind::Keyboard || kind == pc::PollKind::Mouse);
       lastRest_ = Seconds();
-      if (stop_) throw Stop{*stop_};
+      StopWhenAsked();
       Deliver(machine);
       UpdateScreen(machine, false);
     }
   } else if (Seconds() - lastRest_ > kLongestBusy) {
     page::Rest(0, false);
     lastRest_ = Seconds();
-    if (stop_) throw Stop{*stop_};
+    StopWhenAsked();
   }
   lastReturn_ = Seconds();
+}
+
+void WebHost::StopWhenAsked() const {
+  if (stop_) throw Stop{*stop_};
+}
+
+void WebHost::ModeChanging(pc::Pc& machine, uint8_t mode) {
+  if (!PictureHold::LeavesGraphics(machine.Vid().State(), mode)) return;
+  hold_.Run([this] { return Seconds(); }, [&] { UpdateScreen(machine, true); },
+            [&](double seconds) { return WaitForHoldKey(machine, seconds); });
+}
+
+bool WebHost::WaitForHoldKey(pc::Pc& machine, double seconds) {
+  const double until = Seconds() + seconds;
+  for (double now = Seconds(); now < until; now = Seconds()) {
+    StopWhenAsked();
+    for (auto it = inputs_.begin(); it != inputs_.end(); ++it) {
+      if (it->kind == PageInput::Kind::Key) {
+        // The key only ends the wait: it does not reach the program.
+        inputs_.erase(it);
+        return true;
+      }
+    }
+    page::Rest(std::min(until, NextDeadline(now)) - now, false);
+    UpdateScreen(machine, false);
+  }
+  return false;
 }
 
 bool WebHost::Deliver(pc::Pc& machine) {
@@ -163,10 +190,10 @@ void WebHost::UpdateScreen(pc::Pc& machine, bool force) {
       }
     }
   }
-  if (needPresent_) Present();
+  if (needPresent_) Present(machine);
 }
 
-void WebHost::Present() {
+void WebHost::Present(pc::Pc& machine) {
   needPresent_ = false;
   const size_t pixels = static_cast<size_t>(frame_.width) * frame_.height;
   rgba_.resize(pixels * 4);
@@ -178,6 +205,7 @@ void WebHost::Present() {
   }
   page::Present(rgba_.data(), frame_.width, frame_.height);
   lastPresent_ = Seconds();
+  hold_.Shown(machine.Vid().State(), lastPresent_);
   ++presented_;
 }
 

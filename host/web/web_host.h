@@ -6,6 +6,7 @@
 #include <optional>
 #include <vector>
 
+#include "host/picture_hold.h"
 #include "host/window/render.h"
 #include "pc/pc.h"
 
@@ -31,6 +32,8 @@ class WebHost final : public pc::Host {
   double Seconds() override;
   void Poll(pc::Pc& machine, pc::PollKind kind) override;
   void Tone(int frequencyHz, double seconds) override;
+  // Leaving the graphics mode: the last frame stays until it has been seen (PictureHold).
+  void ModeChanging(pc::Pc& machine, uint8_t mode) override;
 
   // From the page's event handlers, which run while the program rests.
   void Post(const PageInput& input);
@@ -46,12 +49,16 @@ class WebHost final : public pc::Host {
   // Hands queued input to the machine; true when something was delivered.
   bool Deliver(pc::Pc& machine);
   void UpdateScreen(pc::Pc& machine, bool force);
-  void Present();
+  void Present(pc::Pc& machine);
   double NextDeadline(double now) const;
+  // Rests up to `seconds` for a key; true when one came (it is dropped).
+  bool WaitForHoldKey(pc::Pc& machine, double seconds);
+  void StopWhenAsked() const;
 
   double start_ = 0;
   std::deque<PageInput> inputs_;
   std::optional<int> stop_;
+  PictureHold hold_;
   int mouseButtons_ = 0;
 
   window::Frame frame_;

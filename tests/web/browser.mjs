@@ -45,7 +45,8 @@ export async function launch() {
     async close() {
       await browser.close().catch(() => {});
       child.kill();
-      fs.rmSync(profile, {recursive: true, force: true});
+      await new Promise((resolve) => child.once('exit', resolve).exitCode !== null && resolve());
+      fs.rmSync(profile, {recursive: true, force: true, maxRetries: 5});
     },
   };
 }
@@ -66,15 +67,26 @@ export function screenText(page) {
   return page.$eval('#text', (e) => e.textContent);
 }
 
+// Failures say what the screen showed.
+async function withScreen(page, what, wait) {
+  try {
+    await wait;
+  } catch (e) {
+    const shown = await screenText(page).catch(() => '(no screen)');
+    throw new Error(`${what}: ${e.message}\nThe screen:\n${shown}\nConsole:\n${page.log.join('\n')}`);
+  }
+}
+
 export async function waitForText(page, text, timeout = 15000) {
-  await page.waitForFunction(
-      (t) => document.getElementById('text').textContent.includes(t), {timeout}, text);
+  await withScreen(page, `waiting for "${text}"`, page.waitForFunction(
+      (t) => document.getElementById('text').textContent.includes(t), {timeout}, text));
 }
 
 // Waits until the program has looked for input three times and found none, as the headless
 // host does before it hands over the next scripted input.
 export async function settle(page, timeout = 15000) {
-  await page.waitForFunction(() => korvanPage.settled >= 3, {timeout, polling: 10});
+  await withScreen(page, 'waiting for the program to settle',
+      page.waitForFunction(() => korvanPage.settled >= 3, {timeout, polling: 10}));
 }
 
 // Presses a key on the screen and waits until the program has taken it.

@@ -160,7 +160,8 @@ describe('the page', () => {
     await waitForText(page, 'Enter name');
     await settle(page);
     await type(page, 'ACE');
-    await press(page, 'Enter');
+    // The last key: the program does not wait for input again.
+    await page.keyboard.press('Enter');
     await waitForText(page, 'Done.');
     await waitForRunEnd(page);
     assert.equal(await page.evaluate(() => document.body.dataset.status), '0');
@@ -189,6 +190,59 @@ describe('the page', () => {
     } finally {
       fs.rmSync(work, {recursive: true, force: true});
     }
+    await page.close();
+  });
+
+  test('F1 shows the key help of the front ends; the next key only closes it', async () => {
+    const page = await openPage(chromium.browser);
+    await page.goto(pageUrl);
+    await waitForText(page, 'Press any key');
+    await settle(page);
+    await page.keyboard.press('F1');
+    await page.waitForSelector('#help:not([hidden])');
+    const help = await page.$eval('#help-list', (e) => e.textContent);
+    assert.match(help, /Ctrl\+PgUp +next window/);
+    assert.match(help, /F2 +Ctrl\+PgUp, which browsers keep/);
+    assert.doesNotMatch(help, /F12/, 'the window\'s own keys are not listed');
+    await page.keyboard.press('Enter');
+    await page.waitForSelector('#help[hidden]', {hidden: true});
+    await settle(page);
+    assert.match(await screenText(page), /Press any key/, 'the key did not reach the program');
+    await press(page, 'Enter');
+    await waitForText(page, 'SELECT FILES');
+    await page.close();
+  });
+
+  test('a file added through the chooser is in drive C:, and the mouse picks it', async () => {
+    const page = await openPage(chromium.browser);
+    await page.goto(pageUrl);
+    await waitForText(page, 'Press any key');
+    await settle(page);
+    const dir = fs.mkdtempSync(path.join(os.tmpdir(), 'korvan-web-'));
+    const face = path.join(dir, 'FACE.GIF');
+    fs.copyFileSync(path.join(root, 'tests/fixtures/gif/c8-120x90.gif'), face);
+    const [chooser] = await Promise.all([page.waitForFileChooser(), page.click('#add')]);
+    await chooser.accept([face]);
+    await page.waitForFunction(() => document.getElementById('notice').textContent.includes('FACE.GIF'));
+    fs.rmSync(dir, {recursive: true, force: true});
+    await page.focus('#screen');
+    await press(page, 'Enter');
+    await waitForText(page, 'SELECT FILES');
+    await settle(page);
+    assert.match(await screenText(page), /FACE\.GIF/);
+    const at = await cellPoint(page, 9, 15);
+    await page.mouse.click(at.x, at.y, {clickCount: 1});
+    await page.mouse.click(at.x, at.y, {clickCount: 2});
+    await page.waitForFunction(() => document.getElementById('text').dataset.mode === 'graphics');
+    await page.close();
+  });
+
+  test('without WebAssembly the page says so plainly', async () => {
+    const page = await openPage(chromium.browser);
+    await page.evaluateOnNewDocument(() => { delete window.WebAssembly; });
+    await page.goto(pageUrl);
+    await page.waitForSelector('#failure:not([hidden])');
+    assert.match(await page.$eval('#failure', (e) => e.textContent), /WebAssembly/);
     await page.close();
   });
 });
