@@ -1,10 +1,9 @@
-// The GIF decoder on the machine: opening and checking the file, the switch to graphics, the
-// frame sprite, and the decoded image written straight into graphics memory.
+// The GIF decoder on the machine: opening, checking and decoding the file, the switch to
+// graphics, the frame sprite, and the decoded image written into graphics memory by rows.
 #include "app/gif.h"
 
 #include <algorithm>
 #include <cctype>
-#include <climits>
 #include <memory>
 
 #include "app/driver.h"
@@ -31,6 +30,9 @@ namespace GraphicsScreen = platform::GraphicsScreen;
 
 // Read-only, hidden and system files count; directories and volume labels do not.
 constexpr int kAnyFile = 7;
+// The file is read in pieces of this many bytes, at least a whole header.
+constexpr int kPieceBytes = 32768;
+static_assert(kPieceBytes >= static_cast<int>(gif::kLongestHeader));
 
 [[noreturn]] void EndWith(const std::string& message) {
   if (!message.empty()) Console::PrintLine(message);
@@ -71,19 +73,48 @@ void DecodeGif(const std::string& path) {
   platform::Step([&] { length = FileChannel::Length(1); });
   if (length <= 0) EndWith("Not found!");
 
-  // The whole file in one pass; the header checks and the code loop then work in memory.
-  FileChannel::Bytes file;
-  const int count = static_cast<int>(std::min<int64_t>(length, INT_MAX));
-  platform::Step([&] { file = FileChannel::ReadBytesAt(1, 1, count); });
-  if (file.size() > static_cast<size_t>(count)) file.resize(count);
+  // The file is read in pieces, only as far as decoding needs it, and the whole decoding is
+  // done here in text mode, where the not-ready window can be seen and IGNORE is offered. A
+  // read skipped by IGNORE ends the file there.
+  int64_t nextPosition = 1;
+  FileChannel::Bytes piece;
+  const auto readPiece = [&] {
+    piece.clear();
+    const int64_t left = length - (nextPosition - 1);
+    if (left <= 0) return;
+    const int count = static_cast<int>(std::min<int64_t>(left, kPieceBytes));
+    platform::Step([&] { piece = FileChannel::ReadBytesAt(1, nextPosition, count); });
+    if (piece.size() > static_cast<size_t>(count)) piece.resize(count);
+    nextPosition += count;
+  };
+  readPiece();
 
   gif::Header header;
-  gif::Verdict verdict = gif::ParseHeader(file, header, ProceedWithVersion);
+  // The first piece holds every byte the header checks can read.
+  gif::Verdict verdict = gif::ParseHeader(piece, header, ProceedWithVersion);
   if (verdict != gif::Verdict::Ok) EndWith(gif::VerdictMessage(verdict));
   GifPalette = header.palette;
   GifRed = header.red;
   GifGreen = header.green;
   GifBlue = header.blue;
+
+  auto screen = std::make_unique<gif::Screen>();
+  screen->fill(static_cast<uint8_t>(header.background));
+  bool first = true;
+  gif::DecodeImage(
+      header,
+      [&]() -> std::span<const uint8_t> {
+        if (first) {
+          first = false;
+          if (header.dataStart < piece.size()) {
+            return std::span<const uint8_t>(piece).subspan(header.dataStart);
+          }
+        }
+        readPiece();
+        return piece;
+      },
+      *screen);
+  FileChannel::CloseAll();
 
   platform::SetErrorHandler(VgaRequiredHandler);
   GraphicsScreen::SetGraphicsMode();
@@ -96,15 +127,11 @@ void DecodeGif(const std::string& path) {
   GraphicsScreen::DrawBox(0, 0, 319, 199, header.background, true);
   GraphicsScreen::SetPalette(GifPalette);
 
-  auto screen = std::make_unique<gif::Screen>();
-  const auto background = static_cast<uint8_t>(header.background);
-  screen->fill(background);
-  gif::DecodeImage(header, file, *screen);
-  // The background is on the screen already; only the image's own pixels are written.
-  for (int address = 0; address < gif::kScreenBytes; ++address) {
-    if ((*screen)[address] != background) platform::PokeByte(0xA000, address, (*screen)[address]);
+  // The decoded picture goes into graphics memory a row at a time.
+  for (int y = 0; y < gif::kScreenBytes / gif::kScreenWidth; ++y) {
+    GraphicsScreen::PutPixelRow(
+        0, y, std::span<const uint8_t>(*screen).subspan(y * gif::kScreenWidth, gif::kScreenWidth));
   }
-  FileChannel::CloseAll();
 }
 
 }  // namespace app

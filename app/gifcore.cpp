@@ -1,4 +1,4 @@
-// The GIF decoder's core: header checks and the LZW code loop over a file in memory.
+// The GIF decoder's core: header checks and the LZW code loop over a file read in pieces.
 #include "app/gifcore.h"
 
 #include <algorithm>
@@ -12,9 +12,9 @@ std::array<int, 14> CodeLimit{};
 std::array<int, 9> PixelMask{};
 std::array<int, 15> PowerOfTwo{};
 
-std::array<int, 4097> PrefixTable{};
-std::array<int, 4097> SuffixTable{};
-std::array<int, 4097> OutputStack{};
+std::array<uint16_t, 4097> PrefixTable{};
+std::array<uint8_t, 4097> SuffixTable{};
+std::array<uint8_t, 4097> OutputStack{};
 
 void BuildDecoderTables() {
   for (int i = 1; i <= 8; ++i) BitValue[i] = 1 << (i - 1);
@@ -54,91 +54,385 @@ struct HeaderReader {
   }
 };
 
-// The image data with its sub-block length bytes taken out, exactly as the bit reader of the
-// program meets them: after n data bytes comes a length byte, and a length of 0 is followed
-// by data to the end of the file, since the byte count never matches again.
-void Unblock(std::span<const uint8_t> file, size_t start, int firstLength,
-             std::vector<uint8_t>& out) {
-  out.clear();
-  const size_t end = file.size();
-  size_t p = std::min(start, end);
-  int64_t taken = 0;
-  int64_t lengthPlusOne = firstLength + 1;
-  while (p < end) {
-    if (taken < lengthPlusOne - 1) {
-      size_t count = std::min<size_t>(lengthPlusOne - 1 - taken, end - p);
-      out.insert(out.end(), file.begin() + p, file.begin() + p + count);
-      p += count;
-      taken += count;
-    } else if (taken >= lengthPlusOne) {
-      out.insert(out.end(), file.begin() + p, file.end());
-      break;
-    } else {
-      lengthPlusOne = file[p++] + 1;
-      if (p >= end) break;
-      out.push_back(file[p++]);
-      taken = 1;
-    }
+constexpr int kTableEntries = 4096;   // additions stop when the table holds this many codes
+constexpr int kLookupLimit = 4096;    // highest index the table arrays hold
+constexpr int kLongestString = 4097;  // entries of OutputStack
+
+// The image data with its sub-block length bytes taken out, exactly as the program's bit
+// reader meets them: after n data bytes comes a length byte, and a length of 0 is followed by
+// data to the end of the file, since the byte count never matches again. The file's pieces are
+// asked for only when the codes need them. Bits are taken from the least significant end of
+// each byte first; the first bit of a code is its least significant bit.
+class CodeReader {
+ public:
+  // Where the bit reader stands. The code loop keeps a copy of its own while it runs, so that
+  // the pixels it stores cannot be taken to change it.
+  struct Bits {
+    const uint8_t* at;
+    const uint8_t* end;
+    uint64_t bits;
+    int count;
+  };
+
+  CodeReader(const ByteSource& source, int firstLength, std::vector<uint8_t>& data)
+      : source_(source), dataLeft_(firstLength), data_(data) {
+    data_.resize(kDataBytes);
+    state = {data_.data(), data_.data(), 0, 0};
   }
-}
 
-// Bits are taken from the least significant end of each byte first; the first bit of a code
-// is its least significant bit. Eight bytes are loaded at a time where the data allows.
-struct BitReader {
-  const uint8_t* data = nullptr;
-  size_t size = 0;
-  size_t pos = 0;
-  uint64_t bits = 0;
-  int count = 0;
-
-  // The next code of `width` bits, or -1 when the data ends before it is complete.
-  int ReadCode(int width) {
-    if (count < width) {
-      if (pos + 8 <= size) {
+  // The next code of `width` bits, or `atEnd` when the data ends before it is complete.
+  static int Take(Bits& b, int width, CodeReader& reader, int atEnd) {
+    if (b.count < width) {
+      if (b.end - b.at < 8) b = reader.Refilled(b);
+      if (b.end - b.at >= 8) {
+        // Eight bytes at a time where the data allows.
         uint64_t word;
-        std::memcpy(&word, data + pos, 8);
-        bits |= word << count;
-        pos += (63 - count) >> 3;
-        count |= 56;
+        std::memcpy(&word, b.at, 8);
+        b.bits |= word << b.count;
+        b.at += (63 - b.count) >> 3;
+        b.count |= 56;
       } else {
-        while (count < width && pos < size) {
-          bits |= uint64_t{data[pos++]} << count;
-          count += 8;
+        while (b.count < width && b.at < b.end) {
+          b.bits |= uint64_t{*b.at++} << b.count;
+          b.count += 8;
         }
-        if (count < width) return -1;
+        if (b.count < width) return atEnd;
       }
     }
-    int code = static_cast<int>(bits & ((uint64_t{1} << width) - 1));
-    bits >>= width;
-    count -= width;
+    const int code = static_cast<int>(b.bits & ((uint64_t{1} << width) - 1));
+    b.bits >>= width;
+    b.count -= width;
     return code;
   }
+  // The next code, or -1 when the data ends before it is complete.
+  int ReadCode(int width) { return Take(state, width, *this, -1); }
+
+  Bits state;
+
+ private:
+  static constexpr size_t kDataBytes = 16384;
+
+  Bits Refilled(Bits b) {
+    state = b;
+    Fill();
+    return state;
+  }
+
+  // Keeps the unread data and adds as much as fits from the file's pieces.
+  void Fill() {
+    uint8_t* const data = data_.data();
+    size_t size = static_cast<size_t>(state.end - state.at);
+    std::memmove(data, state.at, size);
+    while (size < kDataBytes) {
+      if (piecePos_ == piece_.size()) {
+        if (ended_) break;
+        piece_ = source_();
+        piecePos_ = 0;
+        if (piece_.empty()) {
+          ended_ = true;
+          break;
+        }
+      }
+      const size_t raw = piece_.size() - piecePos_;
+      if (allData_ || dataLeft_ > 0) {
+        size_t n = std::min(raw, kDataBytes - size);
+        if (!allData_) n = std::min<size_t>(n, dataLeft_);
+        std::memcpy(data + size, piece_.data() + piecePos_, n);
+        size += n;
+        piecePos_ += n;
+        if (!allData_) dataLeft_ -= static_cast<int>(n);
+      } else {
+        // A length byte; the byte after it is data whatever it says.
+        const int length = piece_[piecePos_++];
+        if (length == 0) allData_ = true;
+        dataLeft_ = length;
+      }
+    }
+    state.at = data;
+    state.end = data + size;
+  }
+
+  const ByteSource& source_;
+  std::span<const uint8_t> piece_;
+  size_t piecePos_ = 0;
+  bool ended_ = false;
+  int dataLeft_;  // data bytes before the next length byte
+  bool allData_ = false;
+  std::vector<uint8_t>& data_;
 };
 
-// The pixel cursor over the 320 x 200 screen. Rows longer than the screen run on into the
-// next screen line, as the address is y * 320 + x; bytes beyond the screen are dropped.
-struct PixelCursor {
-  uint8_t* screen;
-  int left, right, x, y, address;
+// Where the image's pixels land: pixel i of the stream at row i / width, column i % width of
+// the image. Rows longer than the screen run on into the next screen line, as the address is
+// y * 320 + x; bytes beyond the screen are dropped.
+struct Placement {
+  Placement(const Header& h, Screen& s) : screen(s), left(h.left), top(h.top) {
+    // A width of 0 advances a row after every pixel, like a width of 1.
+    width = std::max(h.width, 1);
+    const int64_t firstRow = top * kScreenWidth + left;
+    // Once a row would start beyond the screen the cursor has left it for good.
+    rows = firstRow >= kScreenBytes ? 0 : (kScreenBytes - 1 - left) / kScreenWidth - top + 1;
+    limit = rows * width;
+  }
 
-  // False once the cursor has left the screen for good: every later pixel lies further on.
-  bool PlotPixel(int colour) {
-    if (address < kScreenBytes) screen[address] = static_cast<uint8_t>(colour);
-    ++x;
-    ++address;
-    if (x > right) {
-      x = left;
-      ++y;
-      address = y * kScreenWidth + left;
-      if (address >= kScreenBytes) return false;
+  void Put(const uint8_t* pixels, int64_t first, int64_t count) const {
+    while (count > 0) {
+      const int64_t row = first / width, column = first % width;
+      const int64_t n = std::min(count, width - column);
+      const int64_t address = (top + row) * kScreenWidth + left + column;
+      if (address < kScreenBytes) {
+        std::memcpy(screen.data() + address, pixels, std::min(n, kScreenBytes - address));
+      }
+      pixels += n;
+      first += n;
+      count -= n;
     }
+  }
+
+  Screen& screen;
+  int64_t left, top, width, rows, limit;
+};
+
+inline void CopyString(uint8_t* to, const uint8_t* from, size_t length) {
+  // Sixteen bytes at a time, so the copy may run up to 15 bytes past the string's end, into
+  // output not yet written. Each piece is loaded before it is stored: a string may lie just
+  // before the place it is copied to.
+  size_t done = 0;
+  do {
+    uint8_t piece[16];
+    std::memcpy(piece, from + done, 16);
+    std::memcpy(to + done, piece, 16);
+    done += 16;
+  } while (done < length);
+}
+
+// The code loop. Every string the table holds is a stretch of the output decoded since the
+// last clear code: a new code's string is its prefix's string, which was drawn right before the
+// string just decoded, followed by that string's first pixel. A code is drawn by copying its
+// stretch. The prefix and suffix tables are kept as well, and the code-by-code walk of the
+// prefix chain takes over until the next clear code whenever a stream leaves that pattern: a
+// code beyond the next free one, a pixel code where a new string was due, a clear code followed
+// by a code that is no pixel, or more output between clear codes than is kept. Both give the
+// same pixels on every stream.
+class CodeLoop {
+ public:
+  CodeLoop(const Header& h, CodeReader& reader, Placement& place, DecoderWork& work)
+      : reader_(reader),
+        place_(place),
+        out_(work.output),
+        strings_(work.strings),
+        clearCode_(PowerOfTwo[h.minCodeSize]),
+        endCode_(clearCode_ + 1),
+        firstFree_(clearCode_ + 2),
+        initialWidth_(h.minCodeSize + 1),
+        pixelMask_(PixelMask[h.bitsPerPixel]),
+        // With a minimum code size of 12 nothing is ever added and codes have 13 bits.
+        copying_(clearCode_ < kTableEntries) {
+    out_.resize(kRootArea + kKept + kLongestString + 32);
+    // Codes up to the pixel mask stand for themselves; codes between it and the first free
+    // code walk entries that are never written: a 0 and then its suffix 0.
+    for (int c = 0; c <= 255; ++c) out_[c] = static_cast<uint8_t>(c);
+    out_[kZeroPair] = out_[kZeroPair + 1] = 0;
+    // Codes from the first free one on are only looked up after they have been added. The
+    // clear and end codes get no string.
+    for (int c = 0; c < std::min(firstFree_, kLookupLimit + 1); ++c) {
+      strings_[c] = c <= pixelMask_ ? String(c, 1) : String(kZeroPair, 2);
+    }
+    if (copying_) strings_[clearCode_] = strings_[endCode_] = 0;
+    nextFree_ = firstFree_;
+    codeWidth_ = initialWidth_;
+    widthLimit_ = CodeLimit[codeWidth_];
+  }
+
+  void Run() {
+    // At the start the old code and the first pixel are 0, as if a 0 had just been drawn.
+    Restart();
+    out_[pos_] = 0;
+    oldLen_ = 1;
+    start_ = ++pos_;
+    bool fast = copying_;
+    for (;;) {
+      const Stop stop = fast ? CopiedCodes() : WalkedCodes();
+      if (stop == Stop::End || Drawn() >= place_.limit) break;
+      if (stop == Stop::Clear) {
+        if (!AfterClear(fast)) break;
+      } else {
+        fast = false;
+        Flush();
+        Restart();
+      }
+    }
+    Flush();
+  }
+
+ private:
+  enum class Stop { End, Clear, Leave };
+
+  static constexpr size_t kZeroPair = 256;
+  static constexpr size_t kRootArea = 258;
+  static constexpr size_t kKept = size_t{1} << 17;  // output kept between clear codes
+  static constexpr int kLengthShift = 18;
+  static constexpr uint32_t kAtMask = (1u << kLengthShift) - 1;
+
+  static uint32_t String(size_t at, size_t length) {
+    return static_cast<uint32_t>(at | length << kLengthShift);
+  }
+
+  int64_t Drawn() const { return flushed_ + static_cast<int64_t>(pos_ - start_); }
+  size_t StopAt() const {
+    return static_cast<size_t>(std::min<int64_t>(
+        static_cast<int64_t>(start_) + place_.limit - flushed_, kRootArea + kKept));
+  }
+  void Flush() {
+    const int64_t count = std::min(static_cast<int64_t>(pos_ - start_), place_.limit - flushed_);
+    place_.Put(out_.data() + start_, flushed_, count);
+    flushed_ += count;
+    start_ = pos_;
+  }
+  void Restart() { pos_ = start_ = kRootArea; }
+
+  // The clear code: the table starts again and the next code is drawn as a pixel. False when
+  // decoding ends there.
+  bool AfterClear(bool& fast) {
+    codeWidth_ = initialWidth_;
+    widthLimit_ = CodeLimit[codeWidth_];
+    nextFree_ = firstFree_;
+    const int code = reader_.ReadCode(codeWidth_);
+    if (code < 0) return false;
+    Flush();
+    Restart();
+    oldCode_ = code;
+    firstPixel_ = pixelMask_ & code;
+    out_[pos_++] = static_cast<uint8_t>(firstPixel_);
+    oldLen_ = 1;
+    // A clear code directly followed by the end code still draws one pixel.
+    if (code == endCode_ || Drawn() >= place_.limit) return false;
+    fast = copying_ && code <= pixelMask_;
     return true;
   }
+
+  // Codes drawn by copying stretches of the output. The old code's string is always the one
+  // drawn last, ending where the next string starts.
+  Stop CopiedCodes() {
+    uint8_t* const out = out_.data();
+    uint32_t* const strings = strings_.data();
+    int nextFree = nextFree_, codeWidth = codeWidth_, widthLimit = widthLimit_;
+    int oldCode = oldCode_, firstPixel = firstPixel_;
+    size_t pos = pos_, oldLen = oldLen_;
+    const size_t stopAt = StopAt();
+    CodeReader::Bits bits = reader_.state;
+    Stop stop = Stop::Leave;
+    // The string just drawn at `pos`, `length` long, becomes the old code's; the new table
+    // entry is the old code's string and the first pixel of this one.
+    const auto add = [&](int code, size_t length) {
+      if (nextFree < kTableEntries) {
+        PrefixTable[nextFree] = static_cast<uint16_t>(oldCode);
+        SuffixTable[nextFree] = static_cast<uint8_t>(firstPixel);
+        if (nextFree > pixelMask_) strings[nextFree] = String(pos - oldLen, oldLen + 1);
+        ++nextFree;
+        if (nextFree >= widthLimit && codeWidth < 12) {
+          ++codeWidth;
+          widthLimit *= 2;
+        }
+      }
+      oldCode = code;
+      oldLen = length;
+      pos += length;
+    };
+    for (;;) {
+      // The end of the data reads as the end code.
+      const int code = CodeReader::Take(bits, codeWidth, reader_, endCode_);
+      uint8_t* const to = out + pos;
+      if (code < nextFree) {
+        const uint32_t s = strings[code];
+        const size_t length = s >> kLengthShift;
+        // Only the clear and end codes have no string.
+        if (length == 0) {
+          stop = code == clearCode_ ? Stop::Clear : Stop::End;
+          break;
+        }
+        const uint8_t* const from = out + (s & kAtMask);
+        firstPixel = *from;
+        CopyString(to, from, length);
+        add(code, length);
+      } else {
+        // Not yet in the table: the old code's string followed by its first pixel.
+        CopyString(to, to - oldLen, oldLen);
+        to[oldLen] = static_cast<uint8_t>(firstPixel);
+        const bool added = nextFree < kTableEntries;
+        const bool expected = code == nextFree && code > pixelMask_ && added;
+        add(code, oldLen + 1);
+        // Any other code is not the string just drawn: the pattern is left.
+        if (!expected) break;
+      }
+      if (pos >= stopAt) break;
+    }
+    reader_.state = bits;
+    nextFree_ = nextFree;
+    codeWidth_ = codeWidth;
+    widthLimit_ = widthLimit;
+    oldCode_ = oldCode;
+    firstPixel_ = firstPixel;
+    pos_ = pos;
+    oldLen_ = oldLen;
+    return stop;
+  }
+
+  // Codes drawn by walking the prefix chain, one pixel at a time through OutputStack.
+  Stop WalkedCodes() {
+    for (;;) {
+      const int code = reader_.ReadCode(codeWidth_);
+      if (code < 0 || code == endCode_) return Stop::End;
+      if (code == clearCode_) return Stop::Clear;
+      int current = code;
+      int count = 0;
+      if (code >= nextFree_) {
+        current = oldCode_;
+        OutputStack[count++] = static_cast<uint8_t>(firstPixel_);
+      }
+      // A corrupt stream can chain codes into a loop or beyond the table; such a string
+      // cannot be drawn, and decoding ends there.
+      while (current > pixelMask_) {
+        if (current > kLookupLimit || count >= kLongestString - 1) return Stop::End;
+        OutputStack[count++] = SuffixTable[current];
+        current = PrefixTable[current];
+      }
+      firstPixel_ = pixelMask_ & current;
+      OutputStack[count++] = static_cast<uint8_t>(firstPixel_);
+      uint8_t* to = out_.data() + pos_;
+      for (int k = 0; k < count; ++k) to[k] = OutputStack[count - 1 - k];
+      pos_ += count;
+      if (nextFree_ < kTableEntries) {
+        PrefixTable[nextFree_] = static_cast<uint16_t>(oldCode_);
+        SuffixTable[nextFree_] = static_cast<uint8_t>(firstPixel_);
+        ++nextFree_;
+        if (nextFree_ >= widthLimit_ && codeWidth_ < 12) {
+          ++codeWidth_;
+          widthLimit_ *= 2;
+        }
+      }
+      oldCode_ = code;
+      if (pos_ >= StopAt()) {
+        if (Drawn() >= place_.limit) return Stop::End;
+        Flush();
+        Restart();
+      }
+    }
+  }
+
+  CodeReader& reader_;
+  Placement& place_;
+  std::vector<uint8_t>& out_;
+  std::array<uint32_t, 4097>& strings_;
+  const int clearCode_, endCode_, firstFree_, initialWidth_, pixelMask_;
+  const bool copying_;
+  int nextFree_ = 0, codeWidth_ = 0, widthLimit_ = 0, oldCode_ = 0, firstPixel_ = 0;
+  size_t pos_ = 0, start_ = 0, oldLen_ = 0;
+  int64_t flushed_ = 0;
 };
 
-std::vector<uint8_t> imageData;
-
 }  // namespace
+
+DecoderWork GifWork;
 
 Verdict ParseHeader(std::span<const uint8_t> file, Header& h, const VersionQuestion& ask) {
   h = Header{};
@@ -180,81 +474,25 @@ Verdict ParseHeader(std::span<const uint8_t> file, Header& h, const VersionQuest
   return Verdict::Ok;
 }
 
-void DecodeImage(const Header& h, std::span<const uint8_t> file, Screen& screen) {
+void DecodeImage(const Header& h, const ByteSource& source, Screen& screen) {
   if (PowerOfTwo[0] == 0) BuildDecoderTables();
   // Every run starts from the state the program starts with.
   PrefixTable.fill(0);
   SuffixTable.fill(0);
+  Placement place(h, screen);
+  if (place.limit == 0) return;
+  CodeReader reader(source, h.firstBlockLength, GifWork.data);
+  CodeLoop(h, reader, place, GifWork).Run();
+}
 
-  Unblock(file, h.dataStart, h.firstBlockLength, imageData);
-  BitReader reader{imageData.data(), imageData.size()};
-  PixelCursor cursor{screen.data(), h.left, h.rightEdge,
-                     h.left,        h.top,  h.top * kScreenWidth + h.left};
-  if (cursor.address >= kScreenBytes) return;
-
-  const int clearCode = PowerOfTwo[h.minCodeSize];
-  const int endCode = clearCode + 1;
-  const int firstFree = clearCode + 2;
-  const int initialWidth = h.minCodeSize + 1;
-  const int pixelMask = PixelMask[h.bitsPerPixel];
-  // Additions stop when the table is full; the codes the stream can send are then all known.
-  constexpr int kTableEntries = 4096;
-  constexpr int kLookupLimit = 4096;  // highest index the table arrays hold
-
-  int nextFree = firstFree;
-  int codeWidth = initialWidth;
-  int widthLimit = CodeLimit[codeWidth];
-  int oldCode = 0;
-  int firstPixel = 0;
-
-  for (;;) {
-    int code = reader.ReadCode(codeWidth);
-    if (code < 0 || code == endCode) return;
-    if (code == clearCode) {
-      codeWidth = initialWidth;
-      widthLimit = CodeLimit[codeWidth];
-      nextFree = firstFree;
-      code = reader.ReadCode(codeWidth);
-      if (code < 0) return;
-      oldCode = code;
-      firstPixel = pixelMask & code;
-      if (!cursor.PlotPixel(firstPixel) || code == endCode) return;
-      continue;
-    }
-
-    const int inputCode = code;
-    int current = code;
-    int stackCount = 0;
-    if (code >= nextFree) {
-      current = oldCode;
-      OutputStack[stackCount++] = firstPixel;
-    }
-    // A corrupt stream can chain codes into a loop or beyond the table; such a string cannot
-    // be drawn, and decoding ends there.
-    while (current > pixelMask) {
-      if (current > kLookupLimit || stackCount >= static_cast<int>(OutputStack.size()) - 1) {
-        return;
-      }
-      OutputStack[stackCount++] = SuffixTable[current];
-      current = PrefixTable[current];
-    }
-    firstPixel = pixelMask & current;
-    OutputStack[stackCount++] = firstPixel;
-    while (stackCount > 0) {
-      if (!cursor.PlotPixel(OutputStack[--stackCount])) return;
-    }
-
-    if (nextFree < kTableEntries) {
-      PrefixTable[nextFree] = oldCode;
-      SuffixTable[nextFree] = firstPixel;
-      ++nextFree;
-    }
-    oldCode = inputCode;
-    if (nextFree >= widthLimit && codeWidth < 12) {
-      ++codeWidth;
-      widthLimit *= 2;
-    }
-  }
+void DecodeImage(const Header& h, std::span<const uint8_t> file, Screen& screen) {
+  bool given = false;
+  const ByteSource whole = [&]() -> std::span<const uint8_t> {
+    if (given || h.dataStart >= file.size()) return {};
+    given = true;
+    return file.subspan(h.dataStart);
+  };
+  DecodeImage(h, whole, screen);
 }
 
 Verdict DecodeBytes(std::span<const uint8_t> file, Header& header, Screen& screen,

@@ -1,5 +1,5 @@
 // The GIF decoder's machine-free core: constant tables, header checks and the LZW code loop
-// over a file held in memory, drawing into a 320 x 200 byte screen.
+// over a file read in pieces, drawing into a 320 x 200 byte screen.
 #pragma once
 
 #include <array>
@@ -43,11 +43,11 @@ extern std::array<int, 15> PowerOfTwo;
 
 void BuildDecoderTables();
 
-// The string table and the output stack. The stack holds 4097 entries, room for the longest
-// string the table can describe, so it never overflows.
-extern std::array<int, 4097> PrefixTable;
-extern std::array<int, 4097> SuffixTable;
-extern std::array<int, 4097> OutputStack;
+// The string table and the output stack: 12-bit prefix codes, 8-bit pixels. The stack holds
+// 4097 entries, room for the longest string the table can describe, so it never overflows.
+extern std::array<uint16_t, 4097> PrefixTable;
+extern std::array<uint8_t, 4097> SuffixTable;
+extern std::array<uint8_t, 4097> OutputStack;
 
 namespace gif {
 
@@ -74,6 +74,10 @@ struct Header {
   size_t dataStart = 0;  // offset of the first byte after the first sub-block's length byte
 };
 
+// The most bytes the header checks read: signature, screen descriptor, a colour table of 256
+// entries, separator, image descriptor, minimum code size and the first length byte.
+inline constexpr size_t kLongestHeader = 6 + 7 + 3 * 256 + 1 + 9 + 1 + 1;
+
 // Asked when the signature is not "GIF87a"; true goes on.
 using VersionQuestion = std::function<bool(const std::string& signature)>;
 
@@ -81,9 +85,26 @@ using VersionQuestion = std::function<bool(const std::string& signature)>;
 // sub-block's length byte. Bytes past the end of the file read as 0.
 Verdict ParseHeader(std::span<const uint8_t> file, Header& header, const VersionQuestion& ask);
 
+// Hands the decoder the file's bytes from the header's dataStart on, one piece at a time in
+// file order; an empty piece is the end of the file. The decoder asks only for as much as it
+// needs, and a piece stays valid until the next call.
+using ByteSource = std::function<std::span<const uint8_t>()>;
+
+// The decoder's working memory, taken once and kept for the run: the image data with its
+// length bytes taken out, the pixels decoded since the last clear code (each string the table
+// holds is a stretch of them), and where each code's string lies there.
+struct DecoderWork {
+  std::vector<uint8_t> data;
+  std::vector<uint8_t> output;
+  std::array<uint32_t, 4097> strings{};
+};
+extern DecoderWork GifWork;
+
 // Runs the code loop over the image data and plots into `screen`, which the caller has filled
 // with the background. Stops at the end code, at the end of the file, when the cursor has left
 // the screen for good, or on a string that the table cannot hold.
+void DecodeImage(const Header& header, const ByteSource& source, Screen& screen);
+// The same over a whole file in memory.
 void DecodeImage(const Header& header, std::span<const uint8_t> file, Screen& screen);
 
 // The whole decoder on a file in memory: header, background fill, image.

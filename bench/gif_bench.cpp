@@ -1,6 +1,8 @@
-// Decoding throughput of our GIF decoder against giflib's DGifSlurp on the same files in
-// memory: the test fixtures (71 x 54 to 320 x 200) and one large picture made with giflib's
-// encoder, of which ours keeps only what lands on the 320 x 200 screen.
+// Decoding speed of our GIF decoder against giflib on equal work: the test fixtures (71 x 54
+// to 320 x 200) and pictures made with giflib's encoder. Our decoder stops once no later pixel
+// can reach the 320 x 200 screen, so giflib decodes the same rows (DGifGetLine, its fastest
+// way), and both are counted in the pixels actually drawn. main.cpp prints each file's ratio
+// and their geometric mean.
 #include <benchmark/benchmark.h>
 #include <gif_lib.h>
 
@@ -39,8 +41,9 @@ int WriteToMemory(GifFileType* gif, const GifByteType* data, int count) {
   return count;
 }
 
-// A 256-colour picture with smooth areas and some noise, encoded as GIF87a by giflib.
-Bytes LargePicture(int width, int height) {
+// A 256-colour picture encoded as GIF87a by giflib: `noise` in 16 of its pixels are random,
+// the rest smooth bands (0: flat bands only).
+Bytes EncodedPicture(int width, int height, int noise) {
   Bytes out;
   int error = 0;
   GifFileType* gif = EGifOpen(&out, WriteToMemory, &error);
@@ -54,12 +57,13 @@ Bytes LargePicture(int width, int height) {
   EGifPutScreenDesc(gif, width, height, 8, 0, map);
   EGifPutImageDesc(gif, 0, 0, width, height, false, nullptr);
   std::vector<GifPixelType> line(width);
-  uint32_t noise = 12345;
+  uint32_t state = 12345;
   for (int y = 0; y < height; ++y) {
     for (int x = 0; x < width; ++x) {
-      noise = noise * 1103515245 + 12345;
+      state = state * 1103515245 + 12345;
       int smooth = ((x / 9) * 3 + (y / 7) * 5) & 255;
-      line[x] = static_cast<GifPixelType>((noise >> 28) == 0 ? (noise >> 16) & 255 : smooth);
+      line[x] = static_cast<GifPixelType>(
+          static_cast<int>(state >> 28) < noise ? (state >> 16) & 255 : smooth);
     }
     EGifPutLine(gif, line.data(), width);
   }
@@ -71,7 +75,9 @@ Bytes LargePicture(int width, int height) {
 struct Sample {
   std::string name;
   Bytes bytes;
-  int pixels;  // of the whole image
+  int rows = 0;       // image rows that reach the screen
+  int width = 0;      // of the image
+  int64_t drawn = 0;  // pixels decoded and drawn: rows * width
 };
 
 std::vector<Sample>& Samples() {
@@ -85,18 +91,28 @@ std::vector<Sample>& Samples() {
     for (auto& p : paths) {
       std::ifstream in(p, std::ios::binary);
       Bytes bytes{std::istreambuf_iterator<char>(in), {}};
-      list.push_back({p.stem().string(), std::move(bytes), 0});
+      list.push_back({p.stem().string(), std::move(bytes)});
     }
-    list.push_back({"giflib-1024x768", LargePicture(1024, 768), 0});
+    list.push_back({"giflib-320x200-bands", EncodedPicture(320, 200, 0)});
+    list.push_back({"giflib-320x200-speckled", EncodedPicture(320, 200, 1)});
+    list.push_back({"giflib-320x200-noisy", EncodedPicture(320, 200, 8)});
+    list.push_back({"giflib-1024x768-speckled", EncodedPicture(1024, 768, 1)});
     for (auto& s : list) {
       app::gif::Header h;
-      auto screen = std::make_unique<app::gif::Screen>();
-      app::gif::DecodeBytes(s.bytes, h, *screen, [](const std::string&) { return true; });
-      s.pixels = h.width * h.height;
+      app::gif::ParseHeader(s.bytes, h, [](const std::string&) { return true; });
+      const int last = (app::gif::kScreenBytes - 1 - h.left) / app::gif::kScreenWidth;
+      s.rows = std::clamp(last - h.top + 1, 0, h.height);
+      s.width = h.width;
+      s.drawn = int64_t{s.rows} * s.width;
     }
     return list;
   }();
   return samples;
+}
+
+void Count(benchmark::State& state, const Sample* sample) {
+  state.counters["Mpixel/s"] = benchmark::Counter(
+      static_cast<double>(sample->drawn) * state.iterations() / 1e6, benchmark::Counter::kIsRate);
 }
 
 void Ours(benchmark::State& state, const Sample* sample) {
@@ -107,21 +123,31 @@ void Ours(benchmark::State& state, const Sample* sample) {
     app::gif::DecodeBytes(sample->bytes, h, *screen, [](const std::string&) { return true; });
     benchmark::DoNotOptimize(screen->data());
   }
-  state.counters["Mpixel/s"] = benchmark::Counter(
-      static_cast<double>(sample->pixels) * state.iterations() / 1e6, benchmark::Counter::kIsRate);
+  Count(state, sample);
 }
 
 void Giflib(benchmark::State& state, const Sample* sample) {
+  std::vector<GifPixelType> line(std::max(sample->width, 1));
   for (auto _ : state) {
     MemoryFile file{&sample->bytes};
     int error = 0;
     GifFileType* gif = DGifOpen(&file, ReadFromMemory, &error);
-    if (!gif || DGifSlurp(gif) != GIF_OK) state.SkipWithError("giflib failed");
-    benchmark::DoNotOptimize(gif->SavedImages[0].RasterBits);
+    GifRecordType record = UNDEFINED_RECORD_TYPE;
+    if (!gif || DGifGetRecordType(gif, &record) != GIF_OK || record != IMAGE_DESC_RECORD_TYPE ||
+        DGifGetImageDesc(gif) != GIF_OK) {
+      state.SkipWithError("giflib failed");
+      break;
+    }
+    for (int y = 0; y < sample->rows; ++y) {
+      if (DGifGetLine(gif, line.data(), sample->width) != GIF_OK) {
+        state.SkipWithError("giflib failed");
+        break;
+      }
+    }
+    benchmark::DoNotOptimize(line.data());
     DGifCloseFile(gif, &error);
   }
-  state.counters["Mpixel/s"] = benchmark::Counter(
-      static_cast<double>(sample->pixels) * state.iterations() / 1e6, benchmark::Counter::kIsRate);
+  Count(state, sample);
 }
 
 const bool registered = [] {

@@ -2,6 +2,8 @@
 // the host makes while the program runs.
 #include "pc/dos.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -115,6 +117,14 @@ std::string DosState::Start() {
   if (Join(cwd).size() > kMaxDirText) {
     return "The start folder " + start + " lies too deep for DOS (a path of more than 63 letters).";
   }
+  // One run per folder: the start folder is where the program writes.
+  doshost::Fd folder(Root(best).OpenBelow(dir, O_RDONLY | O_DIRECTORY));
+  if (!folder.Valid()) return "The start folder " + start + " cannot be read.";
+  if (std::string refused = lock.Take(folder.Get(), *real); !refused.empty()) return refused;
+  RemoveStaleWork(folder.Get());
+  mode_t mask = ::umask(0);
+  ::umask(mask);
+  newFileMode = 0666 & ~mask;
   if (config.floppy) memory.Write8(kSingleFloppyByte, static_cast<uint8_t>(letter - 'A'));
   current = best;
   drives[best].cwd = cwd;

@@ -8,10 +8,12 @@
 #include <sys/syscall.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <array>
 #include <atomic>
 #include <cerrno>
 #include <climits>
+#include <cstdint>
 #include <cstdlib>
 #include <deque>
 #include <vector>
@@ -39,6 +41,7 @@ namespace pc::doshost {
 namespace {
 
 std::atomic<bool> walkOnly{false};
+std::atomic<long long> diskRoom{-1};  // bytes left before the injected disk-full fault
 constexpr int kMaxLinks = 40;
 
 void Split(std::string_view path, std::deque<std::string>& out, bool front) {
@@ -215,6 +218,46 @@ int Root::OpenBelow(std::string_view relative, int flags, mode_t mode) const {
 
 void ForceComponentWalk(bool on) {
   walkOnly.store(on, std::memory_order_relaxed);
+}
+
+size_t WriteFully(int fd, const void* data, size_t size) {
+  const auto* bytes = static_cast<const uint8_t*>(data);
+  size_t done = 0;
+  while (done < size) {
+    size_t want = size - done;
+    long long room = diskRoom.load(std::memory_order_relaxed);
+    if (room >= 0) {
+      if (room == 0) {
+        errno = ENOSPC;
+        return done;
+      }
+      want = std::min<size_t>(want, static_cast<size_t>(room));
+    }
+    ssize_t n = ::write(fd, bytes + done, want);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) {
+      if (n == 0) errno = ENOSPC;
+      return done;
+    }
+    if (room >= 0) diskRoom.fetch_sub(n, std::memory_order_relaxed);
+    done += static_cast<size_t>(n);
+  }
+  return done;
+}
+
+bool Sync(int fd) {
+  if (diskRoom.load(std::memory_order_relaxed) == 0) {
+    errno = ENOSPC;
+    return false;
+  }
+  while (::fsync(fd) != 0) {
+    if (errno != EINTR) return false;
+  }
+  return true;
+}
+
+void InjectDiskFull(long long bytes) {
+  diskRoom.store(bytes, std::memory_order_relaxed);
 }
 
 }  // namespace pc::doshost

@@ -64,4 +64,13 @@ class Root {
 // Tests: resolve by the component walk alone, as on a kernel without openat2.
 void ForceComponentWalk(bool on);
 
+// Writes of file data. Writes all of size bytes at the file's position, going on after
+// interruptions; returns how many went through (fewer with errno set on failure).
+size_t WriteFully(int fd, const void* data, size_t size);
+// Makes a file or folder durable; false (errno set) when that failed.
+bool Sync(int fd);
+// Tests: once `bytes` more bytes were written through WriteFully, every further write and sync
+// fails as on a full disk (ENOSPC). A negative count ends the fault.
+void InjectDiskFull(long long bytes);
+
 }  // namespace pc::doshost

@@ -216,8 +216,16 @@ int DosState::Create(Regs& r) {
     if (::fstat(file.Get(), &st) != 0 || !S_ISREG(st.st_mode) || (st.st_mode & 0222) == 0) {
       return kAccessDenied;
     }
-    if (::ftruncate(file.Get(), 0) != 0) return kAccessDenied;
-    Changed(folder.Get());
+    // The file is emptied when the handle is closed, not before: until then it stays whole.
+    ::fcntl(file.Get(), F_SETFL, ::fcntl(file.Get(), F_GETFL) & ~O_NONBLOCK);
+    int h = Install(p.drive, 2, std::move(file), std::move(folder), hostName);
+    handles[h].empty = true;
+    if (int s = BeginChange(handles[h])) {
+      handles[h] = Handle{};
+      return s == kShortWrite ? kDiskFull : s;
+    }
+    r.ax = static_cast<uint16_t>(h);
+    return 0;
   } else {
     int fd = -1;
     if (int s = CreateHost(folder.Get(), p.last, fd)) return s;
@@ -246,8 +254,12 @@ int DosState::Open(Regs& r) {
   if (!e) return kFileNotFound;
   if (e->Directory()) return kAccessDenied;
   if (FreeHandle() < 0) return kTooManyFiles;
-  int flags = access == 0 ? O_RDONLY : access == 1 ? O_WRONLY : O_RDWR;
+  // A file opened for writing is read too, when its first write copies it.
+  int flags = access == 0 ? O_RDONLY : O_RDWR;
   doshost::Fd file(OpenEntry(p.drive, hostDir, folder.Get(), *listing, *e, flags | O_NONBLOCK));
+  if (!file.Valid() && access == 1) {
+    file.Reset(OpenEntry(p.drive, hostDir, folder.Get(), *listing, *e, O_WRONLY | O_NONBLOCK));
+  }
   if (!file.Valid()) return OpenErrno(errno);
   struct stat st {};
   if (::fstat(file.Get(), &st) != 0 || !S_ISREG(st.st_mode)) return kAccessDenied;
@@ -263,8 +275,9 @@ int DosState::Open(Regs& r) {
 int DosState::Close(Regs& r) {
   Handle* h = Lookup(r.bx);
   if (!h) return kInvalidHandle;
+  int s = Finish(*h);
   *h = Handle{};
-  return 0;
+  return s;
 }
 
 int DosState::Read(Regs& r) {
@@ -291,23 +304,37 @@ int DosState::Write(Regs& r) {
   if (!h) return kInvalidHandle;
   if (h->access == 0) return kAccessDenied;
   if (int s = Touch(h->drive)) return s;
+  // A working copy that missed a write is not written on; with no copy yet, there may be
+  // room for one now.
+  if (h->failure && !h->workName.empty()) return h->failure;
+  bool started = !h->workName.empty();
+  if (int s = BeginChange(*h)) {
+    if (s != kShortWrite) return s;
+    // No room for the copy: nothing is written, as on a full disk, and the close says so.
+    h->failure = kDiskFull;
+    r.ax = 0;
+    return 0;
+  }
+  if (!started) h->failure = 0;
   if (r.cx == 0) {
     // A write of nothing sets the file's end at the current position.
     off_t at = ::lseek(h->file.Get(), 0, SEEK_CUR);
-    if (at < 0 || ::ftruncate(h->file.Get(), at) != 0) return kWriteFault;
+    if (at < 0 || ::ftruncate(h->file.Get(), at) != 0) {
+      h->failure = kWriteFault;
+      return kWriteFault;
+    }
     r.ax = 0;
     return 0;
   }
   std::vector<uint8_t> buffer(r.cx);
   uint32_t from = Memory::Linear(r.ds, r.dx);
   for (size_t i = 0; i < buffer.size(); ++i) buffer[i] = memory.Read8(from + i);
-  size_t done = 0;
-  while (done < buffer.size()) {
-    ssize_t n = ::write(h->file.Get(), buffer.data() + done, buffer.size() - done);
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0 && (errno == ENOSPC || errno == EFBIG || errno == EDQUOT)) break;  // disk full
-    if (n < 0) return kWriteFault;
-    done += static_cast<size_t>(n);
+  size_t done = doshost::WriteFully(h->file.Get(), buffer.data(), buffer.size());
+  if (done < buffer.size()) {
+    // The copy is incomplete now: closing drops it and reports the failure.
+    bool full = errno == ENOSPC || errno == EFBIG || errno == EDQUOT;
+    h->failure = full ? kDiskFull : kWriteFault;
+    if (!full) return kWriteFault;
   }
   r.ax = static_cast<uint16_t>(done);
   return 0;
@@ -390,76 +417,6 @@ int DosState::Exec(Regs& r) {
   if (s == kCritical) return s;
   exitCode = s == 0 ? 0 : 1;
   return 0;
-}
-
-int DosState::Copy(const std::string& from, const std::string& to) {
-  ParsedPath src, dst;
-  std::string srcDir, dstDir;
-  if (int s = Resolve(from, false, src, srcDir)) return s == kCritical ? s : 1;
-  if (src.last.empty() || src.lastBad) return 1;
-  doshost::Fd srcFolder;
-  Listing* srcListing = Folder(src.drive, srcDir, srcFolder);
-  const Entry* source = srcListing ? Lookup(*srcListing, src.last) : nullptr;
-  if (!source || source->Directory()) return 1;
-  doshost::Fd in(OpenEntry(src.drive, srcDir, srcFolder.Get(), *srcListing, *source, O_RDONLY));
-  if (!in.Valid()) return 1;
-  struct stat sourceStat {};
-  if (::fstat(in.Get(), &sourceStat) != 0 || !S_ISREG(sourceStat.st_mode)) return 1;
-  if (int s = Resolve(to, false, dst, dstDir)) return s == kCritical ? s : 1;
-  if (dst.last.empty() || dst.lastBad) return 1;
-  doshost::Fd dstFolder;
-  Listing* dstListing = Folder(dst.drive, dstDir, dstFolder);
-  if (!dstListing) return 1;
-  doshost::Fd out;
-  if (const Entry* target = Lookup(*dstListing, dst.last)) {
-    if (target->Directory() || target->extra >= 0) return 1;
-    out.Reset(
-        OpenEntry(dst.drive, dstDir, dstFolder.Get(), *dstListing, *target, O_WRONLY | O_NONBLOCK));
-    struct stat targetStat {};
-    // A file is never copied onto itself: truncating it would lose it.
-    if (!out.Valid() || ::fstat(out.Get(), &targetStat) != 0 || !S_ISREG(targetStat.st_mode) ||
-        (targetStat.st_mode & 0222) == 0 ||
-        (targetStat.st_dev == sourceStat.st_dev && targetStat.st_ino == sourceStat.st_ino) ||
-        ::ftruncate(out.Get(), 0) != 0) {
-      return 1;
-    }
-    Changed(dstFolder.Get());
-  } else {
-    int fd = -1;
-    if (CreateHost(dstFolder.Get(), dst.last, fd) != 0) return 1;
-    out.Reset(fd);
-  }
-  std::array<uint8_t, 65536> buffer{};
-  bool ok = true;
-  while (ok) {
-    ssize_t n = ::read(in.Get(), buffer.data(), buffer.size());
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) {
-      ok = n == 0;
-      break;
-    }
-    ssize_t done = 0;
-    while (done < n) {
-      ssize_t w = ::write(out.Get(), buffer.data() + done, static_cast<size_t>(n - done));
-      if (w < 0 && errno == EINTR) continue;
-      if (w <= 0) {
-        ok = false;
-        break;
-      }
-      done += w;
-    }
-  }
-  if (::close(out.Release()) != 0) ok = false;
-  // A copy that went wrong leaves no destination behind, so a check afterwards sees it.
-  if (!ok) {
-    if (const Entry* target = Lookup(*dstListing, dst.last)) {
-      ::unlinkat(dstFolder.Get(), target->hostName.c_str(), 0);
-    } else {
-      ::unlinkat(dstFolder.Get(), dst.last.c_str(), 0);
-    }
-    Changed(dstFolder.Get());
-  }
-  return ok ? 0 : 1;
 }
 
 int DosState::ExtendedError(Regs& r) {

@@ -74,7 +74,7 @@ void DosState::Read(int drive, const std::string& hostDir, int fd, Listing& list
     taken[e.hostName] = true;
   }
   for (size_t p = 0; p < providers.size(); ++p) {
-    for (auto& extra : providers[p]->Extras(real)) {
+    for (auto& extra : providers[p]->Extras(fd, real)) {
       if (extra.hostName.empty() || extra.hostName.find('/') != std::string::npos ||
           WorkFile(extra.hostName) || taken.count(extra.hostName)) {
         continue;

@@ -22,6 +22,7 @@
 #include "pc/dos.h"
 #include "pc/dos_host.h"
 #include "pc/dos_listing.h"
+#include "pc/dos_lock.h"
 #include "pc/dos_names.h"
 #include "pc/pc.h"
 #include "pc/regs.h"
@@ -43,9 +44,12 @@ constexpr int kNoMoreFiles = 18;
 constexpr int kNotReady = 21;
 constexpr int kSeekError = 25;
 constexpr int kWriteFault = 29;
+constexpr int kDiskFull = 39;  // "handle disk full"
 constexpr int kReadFault = 30;
 // Internal: the call met a drive that is not ready.
 constexpr int kCritical = -1;
+// Internal: a write that stopped short because the disk is full (no carry, fewer bytes).
+constexpr int kShortWrite = -2;
 
 constexpr uint32_t kSingleFloppyByte = bios::kSingleFloppy;
 constexpr int kHandleCount = 20;
@@ -153,11 +157,17 @@ struct Drive {
   std::vector<std::string> cwd;
 };
 
+// An open file. The file itself is never written: the first write copies it into a working
+// file in the same folder, which reads and writes use from then on, and closing puts the copy
+// in its place in one rename (or drops it when anything failed).
 struct Handle {
   bool used = false;
-  doshost::Fd file;    // reads and writes go here
+  doshost::Fd file;    // reads and writes go here: the file, or its working copy
   doshost::Fd folder;  // the host folder holding the file
   std::string hostName;
+  std::string workName;  // the working copy's host name; empty before the first write
+  bool empty = false;    // the working copy starts empty (3Ch on an existing file)
+  int failure = 0;       // a write into the copy failed: the DOS code close reports
   int drive = 0;
   int access = 0;  // 0 read, 1 write, 2 both
 };
@@ -186,7 +196,7 @@ inline bool Wanted(uint8_t attribute, uint8_t mask) {
 class DosState {
  public:
   DosState(Memory& m, DosConfig c) : memory(m), config(std::move(c)) { Build(); }
-  ~DosState() = default;
+  ~DosState();
   DosState(const DosState&) = delete;
   DosState& operator=(const DosState&) = delete;
 
@@ -279,6 +289,18 @@ class DosState {
   dosimpl::Handle* Lookup(uint16_t handle);
   int Install(int drive, int access, doshost::Fd file, doshost::Fd folder,
               const std::string& hostName);
+  // Files changed whole or not at all (dos_files.cpp).
+  int BeginChange(dosimpl::Handle& h);  // 0, or the DOS code; kShortWrite for a full disk
+  int Finish(dosimpl::Handle& h);       // puts the working copy in place; 0 or the DOS code
+  void Discard(dosimpl::Handle& h);
+  // A new working file in an open folder; -1 and errno on failure.
+  int MakeWorkFile(int folder, std::string& name);
+  // Puts a finished working file in place of `hostName`, durably; 0 or the DOS code.
+  int Replace(int folder, const std::string& workName, const std::string& hostName, int fd);
+  void RemoveStaleWork(int folder);
+  unsigned workCounter = 0;
+  doshost::FolderLock lock;   // the start folder's, for the whole run
+  mode_t newFileMode = 0644;  // what a new file gets (0666 less the umask)
   int Copy(const std::string& from, const std::string& to);
 };
 

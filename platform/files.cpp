@@ -71,6 +71,8 @@ int BasicError(int dosError) {
     case 30:
     case 31:
       return kDeviceError;
+    case 39:  // handle disk full: a change that found no room (reported at close)
+      return kDiskFull;
     default:
       return kPathFileAccess;
   }
@@ -80,9 +82,9 @@ uint32_t At(uint16_t offset) {
   return pc::Memory::Linear(pc::kProgramSegment, offset);
 }
 
+// The program's buffers lie inside its segment, so each is one stretch of memory.
 void PutBytes(uint16_t offset, const uint8_t* bytes, size_t count) {
-  auto& memory = Machine().Mem();
-  for (size_t i = 0; i < count; ++i) memory.Write8(At(offset) + static_cast<uint32_t>(i), bytes[i]);
+  std::copy_n(bytes, count, Machine().Mem().Raw().subspan(At(offset), count).begin());
 }
 
 void PutText(uint16_t offset, const std::string& text) {
@@ -273,8 +275,8 @@ Bytes ReadBytes(int channel, int count) {
       if (Trap(error)) continue;
       return {};
     }
-    const auto& memory = Machine().Mem();
-    for (int i = 0; i < out.ax; ++i) bytes.push_back(memory.Read8(At(buffer::kTransfer) + i));
+    const auto moved = Machine().Mem().Raw().subspan(At(buffer::kTransfer), out.ax);
+    bytes.insert(bytes.end(), moved.begin(), moved.end());
     if (out.ax < chunk) {
       // Past the end: the rest reads as zeros and the position still moves by count.
       int missing = count - static_cast<int>(bytes.size());

@@ -84,6 +84,16 @@ void SetPixel(int x, int y, int colour) {
   Machine().Vid().Touch();
 }
 
+void PutPixelRow(int x, int y, std::span<const uint8_t> pixels) {
+  if (!OnScreen(x, y)) {
+    return;
+  }
+  const size_t count = std::min(pixels.size(), static_cast<size_t>(kWidth - x));
+  auto raw = Machine().Mem().Raw().subspan(PixelAddress(x, y), count);
+  std::copy_n(pixels.begin(), count, raw.begin());
+  Machine().Vid().Touch();
+}
+
 void CaptureRect(int x1, int y1, int x2, int y2, Sprite& sprite) {
   const int left = std::min(x1, x2), right = std::max(x1, x2);
   const int top = std::min(y1, y2), bottom = std::max(y1, y2);

@@ -3,6 +3,7 @@
 
 #include <array>
 #include <cstdint>
+#include <span>
 #include <vector>
 
 namespace platform::GraphicsScreen {
@@ -23,6 +24,8 @@ void SetPalette(const std::array<int32_t, 256>& values);
 void DrawBox(int x1, int y1, int x2, int y2, int colour, bool filled);
 int ReadPixel(int x, int y);
 void SetPixel(int x, int y, int colour);
+// Writes pixels from (x, y) rightwards in one move, as many as fit in that row.
+void PutPixelRow(int x, int y, std::span<const uint8_t> pixels);
 void CaptureRect(int x1, int y1, int x2, int y2, Sprite& sprite);
 void PutSprite(int x, int y, const Sprite& sprite, PutMode mode);
 

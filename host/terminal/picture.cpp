@@ -266,16 +266,19 @@ std::vector<uint8_t> Resample(std::span<const uint8_t> pixels, const Dac& dac, i
   return out;
 }
 
+bool InMultiplexer(std::span<const std::string> environment) {
+  const std::string_view term = EnvValue(environment, "TERM");
+  return !EnvValue(environment, "TMUX").empty() || !EnvValue(environment, "STY").empty() ||
+         term.starts_with("screen") || term.starts_with("tmux");
+}
+
 PictureMode DetectPictureMode(std::span<const std::string> environment) {
   const std::string_view forced = EnvValue(environment, "KORVAN_GRAPHICS");
   if (forced == "kitty") return PictureMode::Kitty;
   if (forced == "sixel") return PictureMode::Sixel;
   if (forced == "symbols") return PictureMode::Symbols;
   const std::string_view term = EnvValue(environment, "TERM");
-  if (!EnvValue(environment, "TMUX").empty() || term.starts_with("screen") ||
-      term.starts_with("tmux")) {
-    return PictureMode::Symbols;
-  }
+  if (InMultiplexer(environment)) return PictureMode::Symbols;
   const std::string_view program = EnvValue(environment, "TERM_PROGRAM");
   if (Contains(term, "kitty") || !EnvValue(environment, "KITTY_WINDOW_ID").empty() ||
       program == "WezTerm" || program == "ghostty" || Contains(term, "ghostty")) {

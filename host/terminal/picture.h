@@ -43,6 +43,8 @@ std::vector<uint8_t> Resample(std::span<const uint8_t> pixels, const Dac& dac, i
 // How the terminal that `environment` describes takes pictures. KORVAN_GRAPHICS (kitty, sixel,
 // symbols) overrides the guess; inside tmux or screen only symbols get through reliably.
 PictureMode DetectPictureMode(std::span<const std::string> environment);
+// Whether a terminal multiplexer (tmux, screen) stands between the program and the terminal.
+bool InMultiplexer(std::span<const std::string> environment);
 ColorDepth DetectColorDepth(std::span<const std::string> environment, int colors);
 
 // The size in pixels of the image an image mode sends for `target`, and each cell's share of

@@ -14,6 +14,7 @@
 #include <algorithm>
 #include <chrono>
 #include <clocale>
+#include <cmath>
 #include <cstdlib>
 #include <cstring>
 #include <iostream>
@@ -23,12 +24,15 @@
 #include <vector>
 
 #include "host/cp437.h"
+#include "host/keyhelp.h"
+#include "host/picture_hold.h"
 #include "host/terminal/colors.h"
 #include "host/terminal/frame.h"
 #include "host/terminal/glyphs.h"
 #include "host/terminal/images.h"
 #include "host/terminal/input.h"
 #include "host/terminal/picture.h"
+#include "host/terminal/signals.h"
 #include "host/terminal/terminfo.h"
 
 extern char** environ;
@@ -42,81 +46,38 @@ constexpr size_t kBiosQueueRoom = 15;  // keys the BIOS queue holds
 constexpr double kEscapeDelay = 0.05;
 constexpr double kButtonSpacing = 0.03;
 constexpr double kTextFrame = 1.0 / 60, kPictureFrame = 1.0 / 30;
-constexpr int kIdleSleepMs = 5;
-
-// ---- What a signal handler may touch --------------------------------------------------------
-
-volatile sig_atomic_t gStopSignal = 0;
-volatile sig_atomic_t gResized = 0;
-volatile sig_atomic_t gCursesActive = 0;
-char gRestoreBytes[512];
-size_t gRestoreLength = 0;
-termios gOriginalTermios{};
-bool gHaveTermios = false;
-
-constexpr std::array<int, 3> kStopSignals = {SIGINT, SIGTERM, SIGHUP};
-constexpr std::array<int, 5> kCrashSignals = {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT};
-struct sigaction gSavedStop[3], gSavedCrash[5], gSavedWinch;
-
-// Gives the terminal back with async-signal-safe calls only.
-void EmergencyRestore() {
-  if (!gCursesActive) return;
-  gCursesActive = 0;
-  if (gRestoreLength > 0) {
-    [[maybe_unused]] ssize_t n = write(STDOUT_FILENO, gRestoreBytes, gRestoreLength);
-  }
-  if (gHaveTermios) tcsetattr(STDIN_FILENO, TCSANOW, &gOriginalTermios);
-}
-
-void OnStopSignal(int sig) {
-  if (gStopSignal != 0) {
-    // The program has not come back to poll since the first one: leave at once.
-    EmergencyRestore();
-    _exit(128 + sig);
-  }
-  gStopSignal = sig;
-}
-
-void OnCrashSignal(int sig) {
-  EmergencyRestore();
-  for (size_t i = 0; i < kCrashSignals.size(); ++i) {
-    if (kCrashSignals[i] == sig) sigaction(sig, &gSavedCrash[i], nullptr);
-  }
-  // A fault repeats when the handler returns and then meets the previous handler; an abort
-  // has to be raised again.
-  if (sig == SIGABRT) raise(sig);
-}
-
-void OnResize(int) {
-  gResized = 1;
-}
-
-void InstallSignals() {
-  struct sigaction sa {};
-  sigemptyset(&sa.sa_mask);
-  sa.sa_handler = OnStopSignal;
-  for (size_t i = 0; i < kStopSignals.size(); ++i) sigaction(kStopSignals[i], &sa, &gSavedStop[i]);
-  sa.sa_handler = OnCrashSignal;
-  for (size_t i = 0; i < kCrashSignals.size(); ++i) {
-    sigaction(kCrashSignals[i], &sa, &gSavedCrash[i]);
-  }
-  sa.sa_handler = OnResize;
-  sigaction(SIGWINCH, &sa, &gSavedWinch);
-}
-
-void RemoveSignals() {
-  for (size_t i = 0; i < kStopSignals.size(); ++i)
-    sigaction(kStopSignals[i], &gSavedStop[i], nullptr);
-  for (size_t i = 0; i < kCrashSignals.size(); ++i) {
-    sigaction(kCrashSignals[i], &gSavedCrash[i], nullptr);
-  }
-  sigaction(SIGWINCH, &gSavedWinch, nullptr);
-}
+// The longest wait in one poll: a pause of the program's own ends within this.
+constexpr double kMaxRest = 0.05;
+// How long a release waits for the program to look at the mouse after a press.
+constexpr double kPressSeen = 0.5;
+constexpr uint8_t kF1Scan = 0x3B;
+constexpr double kPauseSkip = 60;
 
 std::string Capability(const char* name) {
   char* s = tigetstr(const_cast<char*>(name));
   if (s == nullptr || s == reinterpret_cast<char*>(-1)) return {};
   return s;
+}
+
+constexpr const char* kFallbackType = "xterm-256color";
+
+// The terminal description curses works with for `term`: its own where terminfo knows it,
+// else xterm-256color, which nearly every terminal emulator follows (a TERM=xterm-kitty
+// without its terminfo entry, say); none at all when even that is missing. An xterm-like
+// terminal that terminfo gives eight colours shows sixteen all the same: it is driven through
+// xterm-256color's first sixteen (`bright8`), its bright foregrounds drawn as bold.
+std::string CursesType(const char* term, bool& bright8) {
+  bright8 = false;
+  const std::string name = term != nullptr ? term : "";
+  const int colours = name.empty() ? -1 : TerminalColours(name.c_str());
+  if (colours < 0) return TerminalColours(kFallbackType) < 0 ? "" : kFallbackType;
+  const bool xtermLike =
+      name.starts_with("xterm") || name.starts_with("rxvt") || name.starts_with("putty");
+  if (colours == 8 && xtermLike && TerminalColours(kFallbackType) >= 16) {
+    bright8 = true;
+    return kFallbackType;
+  }
+  return name;
 }
 
 std::vector<std::string> Environment() {
@@ -138,15 +99,18 @@ class TerminalHost final : public pc::Host {
   ~TerminalHost() override { Finish(); }
 
   double Seconds() override {
-    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start_).count();
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start_).count() +
+           skipped_;
   }
   void Poll(pc::Pc& pc, pc::PollKind kind) override;
   void Tone(int frequencyHz, double seconds) override;
+  // Leaving the graphics mode: the last frame stays until it has been seen (PictureHold).
+  void ModeChanging(pc::Pc& pc, uint8_t mode) override;
 
-  void Start(bool mouse);
+  void Start(bool mouse, bool hold);
   // Gives the terminal back; idempotent.
   void Finish();
-  bool StoppedBySignal() const { return gStopSignal != 0; }
+  bool StoppedBySignal() const { return StopSignal() != 0; }
 
  private:
   uint64_t lastGeneration_ = 0;
@@ -161,6 +125,11 @@ class TerminalHost final : public pc::Host {
   // What brings the terminal from what it shows to `target`.
   std::string PictureBytes(const PictureTarget& target);
   void DrawTooSmall();
+  void DrawHelp();
+  void DrawWhenDue(pc::Pc& pc);
+  // When the wait in a poll of `kind` must end at the latest.
+  double NextWake(pc::Pc& pc, pc::PollKind kind);
+  bool WaitForHoldKey(pc::Pc& pc, double seconds);
   void PlaceCursor(const pc::VideoState& video);
   void Resize();
   void Invalidate();
@@ -170,6 +139,7 @@ class TerminalHost final : public pc::Host {
   std::pair<int, int> PictureArea() const;
 
   std::chrono::steady_clock::time_point start_;
+  double skipped_ = 0;  // time let pass at once: pauses run out after a stop signal
   SCREEN* screen_ = nullptr;
   bool active_ = false;
   bool mouse_ = false;
@@ -180,10 +150,14 @@ class TerminalHost final : public pc::Host {
   double nextDraw_ = 0;
   double lastBeep_ = -1;
   double nextButtonAt_ = 0;
+  double pressedAt_ = -1;
+  uint64_t drawnGeneration_ = 0;
+  bool helpShown_ = false;
+  PictureHold hold_{false};
   std::string cursorShape_;  // Ss, when the terminal has it
 
   // What the terminal shows now.
-  enum class Shown { Nothing, Text, Picture, TooSmall };
+  enum class Shown { Nothing, Text, Picture, TooSmall, Help };
   Shown shown_ = Shown::Nothing;
   std::array<uint16_t, kRows * kColumns> cells_{};
   std::array<uint8_t, 16> palette_{};
@@ -204,11 +178,13 @@ class TerminalHost final : public pc::Host {
   bool pixelsKnown_ = false;  // the system tells the window's size in pixels
   bool askedForImages_ = false;
   bool kittyAnswered_ = false;
+  bool bright8_ = false;  // sixteen colours shown through eight, bold and 100-107
   // Whether a button went down inside the screen, so its release belongs to the program.
   std::array<bool, 3> pressed_{};
 };
 
-void TerminalHost::Start(bool mouse) {
+void TerminalHost::Start(bool mouse, bool hold) {
+  hold_ = PictureHold(hold);
   if (isatty(STDIN_FILENO) == 0 || isatty(STDOUT_FILENO) == 0) {
     throw std::runtime_error(
         "the terminal front end needs a terminal on standard input and output");
@@ -222,15 +198,16 @@ void TerminalHost::Start(bool mouse) {
       setlocale(LC_CTYPE, "C.UTF-8");
     }
   }
-  if (tcgetattr(STDIN_FILENO, &gOriginalTermios) == 0) gHaveTermios = true;
+  SaveModes();
   InstallSignals();  // before curses, so curses leaves SIGWINCH to us
   // Asked first on its own: curses gives up on an unknown terminal type less tidily.
-  if (TerminalTypeKnown()) screen_ = newterm(nullptr, stdout, stdin);
+  const std::string type = CursesType(std::getenv("TERM"), bright8_);
+  if (!type.empty()) screen_ = newterm(type.c_str(), stdout, stdin);
   if (screen_ == nullptr) {
     RemoveSignals();
     const char* term = std::getenv("TERM");
     throw std::runtime_error(std::string("the terminal type '") + (term ? term : "") +
-                             "' is not known to curses");
+                             "' is not known to curses, nor is " + kFallbackType);
   }
   active_ = true;
   mouse_ = mouse;
@@ -254,19 +231,21 @@ void TerminalHost::Start(bool mouse) {
   }
   if (has_colors()) {
     start_color();
-    colors_ = COLORS;
+    // Pair 0 is the terminal's own colours, whatever its theme makes them: grey on black is a
+    // pair of its own, not taken for the default.
+    assume_default_colors(-1, -1);
+    colors_ = bright8_ ? 16 : COLORS;
   }
   cursorShape_ = Capability("Ss");
   const std::vector<std::string> env = Environment();
   pictureMode_ = DetectPictureMode(env);
-  depth_ = DetectColorDepth(env, colors_);
+  depth_ = bright8_ ? ColorDepth::Bright8 : DetectColorDepth(env, colors_);
   // What an interrupted run must still undo.
   std::string restore = mouse_ ? kMouseOff : "";
   restore += ErasePictures(pictureMode_);
   restore += Capability("Se") + Capability("sgr0") + Capability("cnorm") + Capability("rmcup");
-  gRestoreLength = std::min(restore.size(), sizeof gRestoreBytes);
-  std::memcpy(gRestoreBytes, restore.data(), gRestoreLength);
-  gCursesActive = 1;
+  SetRestoreBytes(restore);
+  ArmRestore(true);
   if (mouse_) Emit(kMouseOn);
   Resize();
   // The environment cannot tell every terminal that takes images; the terminal itself can.
@@ -275,16 +254,25 @@ void TerminalHost::Start(bool mouse) {
   askedForImages_ = pictureMode_ == PictureMode::Symbols &&
                     std::getenv("KORVAN_GRAPHICS") == nullptr &&
                     !(term != nullptr && std::strcmp(term, "linux") == 0);
-  if (askedForImages_) Emit(std::string(kKittyQuery) + "\x1b[16t\x1b[c");
+  // tmux and screen take a kitty query (an APC string) for a title and keep it on show; they
+  // pass no images on anyway.
+  if (askedForImages_)
+    Emit((InMultiplexer(env) ? "" : std::string(kKittyQuery)) + "\x1b[16t\x1b[c");
 }
 
 void TerminalHost::Learn(const TerminalReply& reply) {
   switch (reply.kind) {
     case TerminalReply::Kind::CellSize:
       // The window size in pixels, when the system has it, follows font changes too.
-      if (!pixelsKnown_ && reply.params.size() == 2 && reply.params[0] > 0 && reply.params[1] > 0) {
+      if (!pixelsKnown_ && reply.params.size() == 2 && reply.params[0] > 0 && reply.params[1] > 0 &&
+          (cellHeight_ != reply.params[0] || cellWidth_ != reply.params[1])) {
         cellHeight_ = reply.params[0];
         cellWidth_ = reply.params[1];
+        // The picture's area follows the cells' shape.
+        if (shown_ == Shown::Picture) {
+          Emit(ErasePictures(pictureMode_));
+          Invalidate();
+        }
       }
       return;
     case TerminalReply::Kind::KittyGraphics:
@@ -304,10 +292,8 @@ void TerminalHost::Learn(const TerminalReply& reply) {
   if (mode == pictureMode_) return;
   if (shown_ == Shown::Picture) Invalidate();
   pictureMode_ = mode;
-  std::string restore(gRestoreBytes, gRestoreLength);
-  if (mode == PictureMode::Kitty) restore = ErasePictures(mode) + restore;
-  gRestoreLength = std::min(restore.size(), sizeof gRestoreBytes);
-  std::memcpy(gRestoreBytes, restore.data(), gRestoreLength);
+  if (mode == PictureMode::Kitty)
+    SetRestoreBytes(ErasePictures(mode) + std::string(RestoreBytes()));
 }
 
 void TerminalHost::Finish() {
@@ -322,8 +308,8 @@ void TerminalHost::Finish() {
   endwin();
   delscreen(screen_);
   screen_ = nullptr;
-  gCursesActive = 0;
-  if (gHaveTermios) tcsetattr(STDIN_FILENO, TCSANOW, &gOriginalTermios);
+  ArmRestore(false);
+  RestoreModes();
   RemoveSignals();
 }
 
@@ -419,6 +405,13 @@ bool TerminalHost::Deliver(pc::Pc& pc) {
       continue;
     }
     if (const auto* key = std::get_if<pc::Keystroke>(&*e)) {
+      // The key help: F1 opens it, the next key closes it; neither reaches the program.
+      if (helpShown_ || (key->ch == 0 && key->scan == kF1Scan)) {
+        helpShown_ = !helpShown_;
+        if (!helpShown_) Invalidate();
+        any = true;
+        continue;
+      }
       if (pc.Keys().Size() >= kBiosQueueRoom) {
         held_ = e;  // typed ahead: it goes in when the program has taken a key
         break;
@@ -428,13 +421,17 @@ bool TerminalHost::Deliver(pc::Pc& pc) {
       const auto& m = std::get<MouseEvent>(*e);
       if (m.kind != MouseEvent::Kind::Move) {
         // Presses and releases that came in one read are handed over a little apart, as a
-        // hand makes them, so the program sees each one (a double click among them).
+        // hand makes them, so the program sees each one (a double click among them); and a
+        // release waits until the program has asked for the mouse's state since the press, so
+        // a quick tap is never lost to a program that only looks at the buttons held down.
         const double now = Seconds();
-        if (now < nextButtonAt_) {
+        const bool unseen = pc.Mouse().State().changedSinceStatus && now < pressedAt_ + kPressSeen;
+        if (now < nextButtonAt_ || (m.kind == MouseEvent::Kind::Release && unseen)) {
           held_ = e;
           break;
         }
         nextButtonAt_ = now + kButtonSpacing;
+        if (m.kind == MouseEvent::Kind::Press) pressedAt_ = now;
       }
       DeliverMouse(pc, m);
     }
@@ -443,36 +440,111 @@ bool TerminalHost::Deliver(pc::Pc& pc) {
   return any;
 }
 
-void TerminalHost::Poll(pc::Pc& pc, pc::PollKind) {
-  if (gStopSignal != 0) throw Stop{128 + gStopSignal};
+double TerminalHost::NextWake(pc::Pc& pc, pc::PollKind kind) {
+  const double now = Seconds();
+  double until = now + kMaxRest;
+  if (kind == pc::PollKind::Timer) {
+    // The program reads the clock: nothing changes for it before the next tick.
+    const double tick = (std::floor(now * pc::kTicksPerSecond) + 1) / pc::kTicksPerSecond;
+    until = std::min(until, tick);
+  }
+  if (decoder_.Pending()) until = std::min(until, lastInput_ + kEscapeDelay);
+  if (held_ && std::holds_alternative<MouseEvent>(*held_)) {
+    until = std::min(until, std::max(nextButtonAt_, now + kButtonSpacing / 3));
+  }
+  if (pc.Vid().State().generation != drawnGeneration_) until = std::min(until, nextDraw_);
+  return until;
+}
+
+void TerminalHost::Poll(pc::Pc& pc, pc::PollKind kind) {
+  if (StopSignal() != 0) {
+    // A pause that ends by itself runs out at once, so the program can finish its last steps
+    // (after "Done." it still tidies up); any other wait ends the run.
+    if (kind != pc::PollKind::Pause) throw Stop{128 + StopSignal()};
+    skipped_ += kPauseSkip;
+    return;
+  }
   if (!active_) return;
-  if (gResized) Resize();
+  if (TakeResized()) Resize();
   bool delivered = false;
   if (ReadInput(0)) delivered = Deliver(pc);
   if (held_ || decoder_.Pending()) delivered = Deliver(pc) || delivered;
-  const double now = Seconds();
-  if (now >= nextDraw_) {
-    Draw(pc);
-    // The next frame waits at least twice as long as this one took to draw, so a busy program
-    // (the colour conversion polls the keyboard once a pixel) keeps most of the time even when
-    // a picture is slow to render.
-    const double after = Seconds();
-    const double frame = pc.Vid().GraphicsMode() ? kPictureFrame : kTextFrame;
-    nextDraw_ = after + std::max(frame, 2 * (after - now));
-  }
-  // Nothing new: wait a little for input, so an idle program does not spin. A program that
-  // changed the screen since its last poll is busy (the colour conversion reads the keyboard
-  // once a pixel) and must not be slowed down.
+  DrawWhenDue(pc);
+  // Nothing new: wait for input in the terminal (or until the next thing the program or the
+  // screen needs), so an idle program costs nothing. A program that changed the screen since
+  // its last poll is busy (the colour conversion reads the keyboard once a pixel) and must
+  // not be slowed down, nor one that has keys waiting.
   const uint64_t generation = pc.Vid().State().generation;
   const bool busy = generation != lastGeneration_;
   lastGeneration_ = generation;
-  if (!delivered && !busy) {
-    if (ReadInput(kIdleSleepMs)) Deliver(pc);
+  if (delivered || busy || !pc.Keys().Empty()) return;
+  const double rest = NextWake(pc, kind) - Seconds();
+  if (ReadInput(std::max(0, static_cast<int>(std::ceil(rest * 1000))))) Deliver(pc);
+  if (held_ || decoder_.Pending()) Deliver(pc);
+  if (TakeResized()) Resize();
+  DrawWhenDue(pc);
+}
+
+void TerminalHost::DrawWhenDue(pc::Pc& pc) {
+  const double now = Seconds();
+  const uint64_t generation = pc.Vid().State().generation;
+  // What the program shows changes only with the generation; the help and a new size need
+  // a redraw of their own.
+  if (generation == drawnGeneration_ && shown_ != Shown::Nothing &&
+      (shown_ == Shown::Help) == helpShown_) {
+    return;
   }
+  if (now < nextDraw_) return;
+  Draw(pc);
+  drawnGeneration_ = generation;
+  hold_.Shown(pc.Vid().State(), now);
+  // The next frame waits at least twice as long as this one took to draw, so a busy program
+  // (the colour conversion polls the keyboard once a pixel) keeps most of the time even when
+  // a picture is slow to render.
+  const double after = Seconds();
+  const double frame = pc.Vid().GraphicsMode() ? kPictureFrame : kTextFrame;
+  nextDraw_ = after + std::max(frame, 2 * (after - now));
+}
+
+void TerminalHost::ModeChanging(pc::Pc& pc, uint8_t mode) {
+  if (!active_ || StopSignal() != 0 || !PictureHold::LeavesGraphics(pc.Vid().State(), mode)) {
+    return;
+  }
+  hold_.Run([this] { return Seconds(); },
+            [&] {
+              nextDraw_ = 0;
+              DrawWhenDue(pc);
+            },
+            [&](double seconds) { return WaitForHoldKey(pc, seconds); });
+}
+
+bool TerminalHost::WaitForHoldKey(pc::Pc& pc, double seconds) {
+  const double until = Seconds() + seconds;
+  while (StopSignal() == 0) {
+    const bool quiet = Seconds() - lastInput_ >= kEscapeDelay;
+    while (std::optional<InputEvent> e = decoder_.Next(quiet)) {
+      if (const auto* reply = std::get_if<TerminalReply>(&*e)) {
+        Learn(*reply);
+      } else if (std::holds_alternative<pc::Keystroke>(*e)) {
+        return true;  // the key only ends the wait; it does not reach the program
+      } else if (mouse_) {
+        const auto& m = std::get<MouseEvent>(*e);
+        if (m.kind == MouseEvent::Kind::Move) DeliverMouse(pc, m);
+      }
+    }
+    if (TakeResized()) {
+      Resize();
+      DrawWhenDue(pc);
+    }
+    double left = until - Seconds();
+    if (left <= 0) return false;
+    if (decoder_.Pending()) left = std::min(left, kEscapeDelay);  // an Esc, or more to come
+    ReadInput(std::max(1, static_cast<int>(std::ceil(left * 1000))));
+  }
+  return true;
 }
 
 void TerminalHost::Resize() {
-  gResized = 0;
   winsize ws{};
   if (ioctl(STDOUT_FILENO, TIOCGWINSZ, &ws) == 0 && ws.ws_row > 0 && ws.ws_col > 0) {
     resizeterm(ws.ws_row, ws.ws_col);
@@ -501,6 +573,10 @@ void TerminalHost::Draw(pc::Pc& pc) {
     DrawTooSmall();
     return;
   }
+  if (helpShown_) {
+    DrawHelp();
+    return;
+  }
   if (pc.Vid().GraphicsMode()) {
     DrawPicture(pc);
   } else {
@@ -520,6 +596,38 @@ void TerminalHost::DrawTooSmall() {
   for (int i = 0; i < static_cast<int>(lines.size()) && i < LINES; ++i) {
     mvaddnstr(i, 0, lines[static_cast<size_t>(i)].c_str(), COLS);
   }
+  curs_set(0);
+  cursorState_ = -1;
+  refresh();
+}
+
+void TerminalHost::DrawHelp() {
+  if (shown_ == Shown::Help) return;
+  if (shown_ == Shown::Picture) {
+    Emit(ErasePictures(pictureMode_));
+    erase();
+  }
+  shown_ = Shown::Help;
+  const std::vector<std::string> lines = KeyHelpLines(kHelpTerminal);
+  size_t width = 0;
+  for (const std::string& l : lines) width = std::max(width, l.size());
+  const int boxWidth = static_cast<int>(width) + 4, boxHeight = static_cast<int>(lines.size()) + 2;
+  const int top = std::max(0, (LINES - boxHeight) / 2), left = std::max(0, (COLS - boxWidth) / 2);
+  attr_t look = A_REVERSE;
+  if (colors_ > 0) {
+    const int pair = alloc_pair(COLOR_WHITE, COLOR_BLUE);
+    look = pair > 0 ? COLOR_PAIR(pair) | A_BOLD : A_REVERSE;
+  }
+  attrset(look);
+  for (int row = 0; row < boxHeight && top + row < LINES; ++row) {
+    std::string text(static_cast<size_t>(boxWidth), ' ');
+    if (row > 0 && row <= static_cast<int>(lines.size())) {
+      text.replace(2, lines[static_cast<size_t>(row - 1)].size(),
+                   lines[static_cast<size_t>(row - 1)]);
+    }
+    mvaddnstr(top + row, left, text.c_str(), COLS - left);
+  }
+  attrset(A_NORMAL);
   curs_set(0);
   cursorState_ = -1;
   refresh();
@@ -550,7 +658,11 @@ void TerminalHost::DrawText(pc::Pc& pc) {
       attr_t attrs = A_NORMAL;
       short pair = 0;
       if (colors_ > 0) {
-        const CellStyle s = StyleOf(attribute, video, colors_);
+        CellStyle s = StyleOf(attribute, video, colors_);
+        if (bright8_ && s.foreground >= 8) {
+          s.foreground -= 8;
+          s.bold = true;
+        }
         const int p = alloc_pair(s.foreground, s.background);
         pair = static_cast<short>(p < 0 ? 0 : p);
         if (s.bold) attrs |= A_BOLD;
@@ -685,10 +797,10 @@ std::string PlainScreen(pc::Pc& pc) {
 }  // namespace
 
 int Run(const HostOptions& options, const std::function<int(pc::Pc&)>& program) {
-  gStopSignal = 0;
+  ClearStopSignal();
   TerminalHost host;
   pc::Pc machine(host, options.machine);
-  host.Start(options.machine.mouse);
+  host.Start(options.machine.mouse, !options.fast);
   int status = 0;
   try {
     status = program(machine);

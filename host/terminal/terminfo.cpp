@@ -7,11 +7,13 @@
 
 namespace host::terminal {
 
-bool TerminalTypeKnown() {
+int TerminalColours(const char* name) {
   int error = 0;
-  if (setupterm(nullptr, STDOUT_FILENO, &error) != OK) return false;
-  del_curterm(cur_term);
-  return true;
+  TERMINAL* before = cur_term;
+  if (setupterm(name, STDOUT_FILENO, &error) != OK) return -1;
+  const int colours = tigetnum(const_cast<char*>("colors"));
+  del_curterm(set_curterm(before));
+  return colours < 0 ? 0 : colours;
 }
 
 }  // namespace host::terminal

@@ -4,8 +4,8 @@
 
 namespace host::terminal {
 
-// Whether terminfo knows the terminal type TERM names, asked without curses' own exit on
-// failure.
-bool TerminalTypeKnown();
+// The colours terminfo gives the terminal type `name` (0 for none), or -1 when it does not know
+// the type; asked without curses' own exit on failure.
+int TerminalColours(const char* name);
 
 }  // namespace host::terminal

@@ -9,6 +9,7 @@
 #include "host/host.h"
 #include "host/png.h"
 #include "host/window/keymap.h"
+#include "host/window/quiet.h"
 
 namespace host::window {
 namespace {
@@ -43,6 +44,20 @@ int MouseButtonIndex(uint8_t sdlButton) {
   }
 }
 
+// Why no window can open, in the user's terms.
+std::string DisplayProblem(const std::string& detail) {
+  const char* x11 = std::getenv("DISPLAY");
+  const char* wayland = std::getenv("WAYLAND_DISPLAY");
+  std::string what;
+  if (x11 != nullptr && *x11 != '\0') what = std::string("the display DISPLAY=") + x11;
+  if (wayland != nullptr && *wayland != '\0') {
+    what += (what.empty() ? "the display WAYLAND_DISPLAY=" : " or WAYLAND_DISPLAY=") +
+            std::string(wayland);
+  }
+  if (what.empty()) return "no display is set (" + detail + ")";
+  return what + " cannot be reached (" + detail + ")";
+}
+
 std::string ScreenshotName() {
   const std::time_t now = std::time(nullptr);
   std::tm local{};
@@ -63,10 +78,22 @@ WindowHost::WindowHost(const WindowSettings& settings)
       baseTitle_(settings.title),
       hold_(settings.holdPicture) {
   if (!SDL_WasInit(SDL_INIT_VIDEO)) {
-    if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
-      throw WindowError(std::string("cannot open a window: ") + SDL_GetError());
+    int failed = 0;
+    {
+      const QuietStderr quiet;
+      failed = SDL_InitSubSystem(SDL_INIT_VIDEO);
     }
+    if (failed != 0) throw NoDisplay{DisplayProblem(SDL_GetError())};
     ownsVideo_ = true;
+    // Without a display SDL may fall back to drawing off screen: a run nobody sees. A driver
+    // asked for by name (SDL_VIDEODRIVER, as the tests do) is the user's choice.
+    const std::string driver = SDL_GetCurrentVideoDriver() ? SDL_GetCurrentVideoDriver() : "";
+    const char* asked = SDL_getenv("SDL_VIDEODRIVER");
+    if ((driver == "offscreen" || driver == "dummy") &&
+        (asked == nullptr || SDL_strcasecmp(asked, driver.c_str()) != 0)) {
+      SDL_QuitSubSystem(SDL_INIT_VIDEO);
+      throw NoDisplay{DisplayProblem("SDL found only its " + driver + " driver")};
+    }
   }
   int scale = settings.scale;
   if (scale <= 0) {
@@ -86,14 +113,14 @@ WindowHost::WindowHost(const WindowSettings& settings)
   if (!window_) {
     const std::string error = SDL_GetError();
     if (ownsVideo_) SDL_QuitSubSystem(SDL_INIT_VIDEO);
-    throw WindowError("cannot open a window: " + error);
+    throw NoDisplay{"SDL could not make a window: " + error};
   }
   SDL_SetWindowMinimumSize(window_.get(), kAspectWidth / 2, kAspectHeight / 2);
   if (SDL_GetWindowSurface(window_.get()) == nullptr) {
     const std::string error = SDL_GetError();
     window_.reset();
     if (ownsVideo_) SDL_QuitSubSystem(SDL_INIT_VIDEO);
-    throw WindowError("cannot draw in the window: " + error);
+    throw NoDisplay{"SDL could not draw in its window: " + error};
   }
   // The mouse cursor is the one the emulated driver draws into the text screen.
   SDL_ShowCursor(SDL_DISABLE);

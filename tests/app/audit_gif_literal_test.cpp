@@ -209,4 +209,44 @@ TEST(GifLiteralReader, RandomStreamsDrawWhatTheBitByBitReaderDraws) {
   }
 }
 
+// Long strings in a wide image: far more output between two clear codes than the decoder keeps
+// for copying, then a clear code and more of the same, with pixels of other colours between.
+TEST(GifLiteralReader, LongStringsBetweenClearCodesDrawWhatTheBitByBitReaderDraws) {
+  for (const int width : {1200, 700}) {
+    SCOPED_TRACE(width);
+    testgif::Layout s;
+    s.bitsPerPixel = 2;
+    s.minCodeSize = 2;
+    s.width = width;
+    s.height = 200;
+    std::vector<int> codes;
+    for (int round = 0; round < 2; ++round) {
+      codes.push_back(4);  // clear
+      codes.push_back(1);
+      // Each code the one just added: a run of colour 1 one pixel longer each time.
+      for (int code = 6; code <= 700; ++code) codes.push_back(code);
+      for (int k = 0; k < 100; ++k) {
+        codes.push_back(700);
+        codes.push_back(k % 3 + 1);
+        codes.push_back(400 + k);
+      }
+    }
+    codes.push_back(5);
+    s.data = testgif::SubBlocks(testgif::PackCodes(testgif::Scheduled(codes, s.minCodeSize)), 255);
+    Bytes file = testgif::Build(s);
+
+    app::gif::Header header;
+    auto got = std::make_unique<Screen>();
+    ASSERT_EQ(app::gif::DecodeBytes(file, header, *got, [](const std::string&) { return true; }),
+              app::gif::Verdict::Ok);
+    auto want = std::make_unique<Screen>();
+    want->fill(0);
+    LiteralDecoder(file, header.dataStart, header.firstBlockLength, *want)
+        .Run(s.bitsPerPixel, s.minCodeSize, s.left, s.top, s.width);
+    for (int a = 0; a < 64000; ++a) {
+      ASSERT_EQ((*got)[a], (*want)[a]) << "pixel (" << a % 320 << ", " << a / 320 << ")";
+    }
+  }
+}
+
 }  // namespace

@@ -114,12 +114,16 @@ int WriteToBytes(GifFileType* gif, const GifByteType* data, int count) {
 TEST(GifDifferential, PicturesEncodedByGiflibMatchPixelForPixel) {
   struct Case {
     int bitsPerPixel, left, top, width, height;
+    bool flat = false;  // wide bands of one colour: strings thousands of pixels long
   };
-  const Case cases[] = {{1, 0, 0, 320, 200},  {2, 5, 7, 71, 54},      {3, 100, 20, 120, 90},
-                        {4, 0, 0, 300, 180},  {5, 250, 150, 100, 80}, {6, 1, 1, 318, 198},
-                        {7, 0, 190, 640, 30}, {8, 0, 0, 320, 200}};
+  // The flat wide ones decode far more than the screen shows between two clear codes.
+  const Case cases[] = {{1, 0, 0, 320, 200},        {2, 5, 7, 71, 54},
+                        {3, 100, 20, 120, 90},      {4, 0, 0, 300, 180},
+                        {5, 250, 150, 100, 80},     {6, 1, 1, 318, 198},
+                        {7, 0, 190, 640, 30},       {8, 0, 0, 320, 200},
+                        {8, 0, 0, 3000, 200, true}, {1, 10, 3, 2000, 150, true}};
   for (const Case& c : cases) {
-    SCOPED_TRACE(testing::Message() << "bits " << c.bitsPerPixel);
+    SCOPED_TRACE(testing::Message() << "bits " << c.bitsPerPixel << " width " << c.width);
     const int colours = 1 << c.bitsPerPixel;
     Bytes file;
     int error = 0;
@@ -137,7 +141,7 @@ TEST(GifDifferential, PicturesEncodedByGiflibMatchPixelForPixel) {
     uint32_t noise = 99;
     for (int k = 0; k < c.width * c.height; ++k) {
       noise = noise * 1103515245 + 12345;
-      int smooth = (k % c.width) / 5 + (k / c.width) / 3;
+      int smooth = c.flat ? (k / c.width) / 40 : (k % c.width) / 5 + (k / c.width) / 3;
       pixels[k] = static_cast<GifPixelType>(((noise >> 29) == 0 ? noise >> 20 : smooth) % colours);
     }
     for (int y = 0; y < c.height; ++y) {

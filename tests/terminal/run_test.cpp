@@ -21,6 +21,7 @@ namespace {
 struct CellLook {
   std::string glyph;
   std::string fg = "39", bg = "49";
+  bool bold = false;
 };
 
 // Reads a screen captured with escapes into one look per cell, row by row; the colours
@@ -47,6 +48,9 @@ std::vector<std::vector<CellLook>> ScreenCells(const std::string& capture) {
         if (v == 0) {
           pen.fg = "39";
           pen.bg = "49";
+          pen.bold = false;
+        } else if (v == 1 || v == 22) {
+          pen.bold = v == 1;
         } else if ((v == 38 || v == 48) && k + 2 < p.size() && p[k + 1] == "5") {
           (v == 38 ? pen.fg : pen.bg) = std::to_string(v) + ";5;" + p[k + 2];
           k += 2;
@@ -511,12 +515,125 @@ TEST_F(TerminalRun, KorvanTitleScreenAndFileDialog) {
 namespace host::terminal::testing {
 namespace {
 
-TEST_F(TerminalRun, UnknownTerminalTypeIsReportedNotFatal) {
-  StartProbe(100, 30, "no-such-terminal");
-  ASSERT_TRUE(tmux_->WaitForText("REPORTED")) << tmux_->last();
-  EXPECT_NE(tmux_->last().find("EXIT=3"), std::string::npos) << tmux_->last();
-  EXPECT_NE(Errors().find("'no-such-terminal' is not known"), std::string::npos) << Errors();
-  ExpectRestored();
+TEST_F(TerminalRun, UnknownTerminalTypesFallBackToXterm) {
+  // An unknown name, and a kitty whose terminfo entry is not installed here.
+  for (const char* term : {"no-such-terminal", "xterm-kitty"}) {
+    SCOPED_TRACE(term);
+    StartProbe(100, 30, term);
+    ASSERT_TRUE(tmux_->WaitForText("MOUSE")) << tmux_->last();
+    EXPECT_EQ(At(0, 20).bg, "41") << "colours as xterm-256color has them";
+    tmux_->Keys({"q"});
+    ASSERT_TRUE(tmux_->WaitForText("REPORTED")) << tmux_->last();
+    EXPECT_NE(tmux_->last().find("EXIT=7"), std::string::npos) << tmux_->last();
+    ExpectRestored();
+  }
+}
+
+TEST_F(TerminalRun, XtermWithEightColoursShowsSixteen) {
+  StartProbe(100, 30, "xterm");
+  ASSERT_TRUE(tmux_->WaitForText("MOUSE")) << tmux_->last();
+  struct Look {
+    const char* what;
+    int column;
+    const char* fg;
+    bool bold;
+    const char* bg;
+  };
+  // Bright foregrounds through bold, bright backgrounds through 100-107.
+  const std::vector<Look> looks = {
+      {"attribute 1Fh: bright white on blue", 1, "37", true, "44"},
+      {"attribute 4Fh: bright white on red", 20, "37", true, "41"},
+      {"attribute E0h: black on bright yellow", 30, "30", false, "103"},
+      {"attribute 07h", 15, "37", false, "40"},
+  };
+  for (const Look& l : looks) {
+    const CellLook c = At(0, l.column);
+    EXPECT_EQ(c.fg, l.fg) << l.what;
+    EXPECT_EQ(c.bold, l.bold) << l.what;
+    EXPECT_EQ(c.bg, l.bg) << l.what;
+  }
+  // The picture in symbols keeps to the same sixteen.
+  tmux_->Keys({"g"});
+  ExpectFrameShown(*tmux_, 100, 30);
+  for (const auto& row : ScreenCells(tmux_->Capture(true))) {
+    for (const CellLook& c : row) {
+      // 30-37 and 39 (the default), 40-47, 49 and 100-107: nothing of 90-97 or 38;5.
+      ASSERT_TRUE(c.fg.size() == 2 && c.fg[0] == '3') << "foreground " << c.fg;
+      ASSERT_TRUE((c.bg.size() == 2 && c.bg[0] == '4') || (c.bg.size() == 3 && c.bg[0] == '1'))
+          << "background " << c.bg;
+    }
+  }
+}
+
+TEST_F(TerminalRun, KeyHelpUntilTheNextKey) {
+  StartProbe();
+  ASSERT_TRUE(tmux_->WaitForText("MOUSE")) << tmux_->last();
+  tmux_->Keys({"F1"});
+  ASSERT_TRUE(tmux_->WaitForText("Ctrl+PgUp")) << tmux_->last();
+  EXPECT_NE(tmux_->last().find("Tab"), std::string::npos) << tmux_->last();
+  // The key that closes it is not passed on; the screen is the program's again.
+  tmux_->Keys({"Z"});
+  ASSERT_TRUE(tmux_->WaitFor([&](const std::string& t) {
+    return t.find("Ctrl+PgUp") == std::string::npos;
+  })) << tmux_->last();
+  EXPECT_EQ(Row(0), " PROBE READY        RED       BRIGHT");
+  EXPECT_EQ(Row(2), "KEY none") << "neither F1 nor the closing key reached the program";
+  tmux_->Keys({"Y"});
+  EXPECT_TRUE(tmux_->WaitForText("KEY ch=59")) << tmux_->last();
+  // Over the picture too.
+  tmux_->Keys({"g"});
+  ExpectFrameShown(*tmux_, 100, 30);
+  tmux_->Keys({"F1"});
+  ASSERT_TRUE(tmux_->WaitForText("Ctrl+PgUp")) << tmux_->last();
+  tmux_->Keys({"Enter"});
+  ExpectFrameShown(*tmux_, 100, 30);
+}
+
+TEST_F(TerminalRun, ThePaneTitleStaysTheMultiplexers) {
+  StartProbe();
+  const std::string before = tmux_->Format("#{pane_title}");
+  ASSERT_TRUE(tmux_->WaitForText("MOUSE")) << tmux_->last();
+  tmux_->Keys({"g"});
+  ExpectFrameShown(*tmux_, 100, 30);
+  EXPECT_EQ(tmux_->Format("#{pane_title}"), before) << "no query of ours became the title";
+}
+
+TEST_F(TerminalRun, AQuickTapIsSeenByAProgramThatLooksNowAndThen) {
+  StartProbe();
+  ASSERT_TRUE(tmux_->WaitForText("MOUSE")) << tmux_->last();
+  tmux_->Keys({"m"});
+  ASSERT_TRUE(tmux_->WaitForText("LOOKING SLOWLY")) << tmux_->last();
+  // Press and release in one write, while the probe asks for the mouse's state only every
+  // 0.3 seconds.
+  tmux_->Bytes("\x1b[<0;5;5M\x1b[<0;5;5m");
+  EXPECT_TRUE(tmux_->WaitFor([&](const std::string&) { return Row(6) == "SEEN 1 0"; })) << Row(6);
+}
+
+TEST_F(TerminalRun, AStopDuringTheLastPauseLetsTheProgramFinish) {
+  struct Case {
+    const char* what;
+    bool key;  // Ctrl+C typed, else SIGTERM sent
+  };
+  for (const Case& c : {Case{"Ctrl+C", true}, Case{"SIGTERM", false}}) {
+    SCOPED_TRACE(c.what);
+    const std::string done = dir_ + "/done";
+    std::filesystem::remove(done);
+    Start(100, 30,
+          "KORVAN_PROBE_DONE_FILE=" + ShellQuote(done) + " " + ShellQuote(KORVAN_TERMINAL_PROBE));
+    ASSERT_TRUE(tmux_->WaitForText("MOUSE")) << tmux_->last();
+    tmux_->Keys({"z"});
+    ASSERT_TRUE(tmux_->WaitForText("PAUSING")) << tmux_->last();
+    if (c.key) {
+      tmux_->Keys({"C-c"});
+    } else {
+      kill(ProbePid(), SIGTERM);
+    }
+    ASSERT_TRUE(tmux_->WaitForText("REPORTED", 2.5))
+        << "the pause ran out at once: " << tmux_->last();
+    EXPECT_NE(tmux_->last().find("EXIT=0"), std::string::npos) << tmux_->last();
+    EXPECT_TRUE(std::filesystem::exists(done)) << "the program's last step was done";
+    ExpectRestored();
+  }
 }
 
 }  // namespace

@@ -68,22 +68,30 @@ int Program(pc::Pc& pc) {
   Line(pc, 2, "KEY none");
   Line(pc, 3, "MOUSE none");
   int lastButtons = 0, lastX = -1, lastY = -1, keys = 0;
-  std::string seen = "SEEN";  // every button state the program got to see
+  std::string seen = "SEEN";            // every button state the program got to see
+  double lookEvery = 0, lookedAt = -1;  // 'm': the mouse's state asked for only now and then
   while (true) {
-    const auto& mouse = pc.Mouse().State();
-    if (mouse.buttons != lastButtons) {
-      seen += " " + std::to_string(mouse.buttons);
-      Line(pc, 6, seen);
-    }
-    if (mouse.buttons != lastButtons || mouse.x != lastX || mouse.y != lastY) {
-      lastButtons = mouse.buttons;
-      lastX = mouse.x;
-      lastY = mouse.y;
-      Line(pc, 3,
-           "MOUSE x=" + std::to_string(mouse.x) + " y=" + std::to_string(mouse.y) +
-               " buttons=" + std::to_string(mouse.buttons) +
-               " presses=" + std::to_string(mouse.pressCount[0]) + "," +
-               std::to_string(mouse.pressCount[1]) + "," + std::to_string(mouse.pressCount[2]));
+    const double now = pc.HostPort().Seconds();
+    if (now - lookedAt >= lookEvery) {
+      lookedAt = now;
+      pc::Regs status{};
+      status.ax = 3;  // the driver's status, as a program asks for it
+      pc.Interrupt(0x33, status);
+      const int buttons = status.bx, x = status.cx, y = status.dx;
+      if (buttons != lastButtons) {
+        seen += " " + std::to_string(buttons);
+        Line(pc, 6, seen);
+      }
+      if (buttons != lastButtons || x != lastX || y != lastY) {
+        lastButtons = buttons;
+        lastX = x;
+        lastY = y;
+        const auto& mouse = pc.Mouse().State();
+        Line(pc, 3,
+             "MOUSE x=" + std::to_string(x) + " y=" + std::to_string(y) + " buttons=" +
+                 std::to_string(buttons) + " presses=" + std::to_string(mouse.pressCount[0]) + "," +
+                 std::to_string(mouse.pressCount[1]) + "," + std::to_string(mouse.pressCount[2]));
+      }
     }
     const auto key = pc.ReadKey();
     if (!key) continue;
@@ -130,6 +138,20 @@ int Program(pc::Pc& pc) {
       case 'q':
         Line(pc, 4, "PROBE DONE: the last message");
         return 7;
+      case 'm':
+        lookEvery = 0.3;
+        Line(pc, 7, "LOOKING SLOWLY");
+        break;
+      case 'z': {  // a last pause of its own, then a file written and a normal end
+        Line(pc, 7, "PAUSING");
+        const double end = pc.HostPort().Seconds() + 3;
+        while (pc.Keys().Empty() && pc.HostPort().Seconds() < end) {
+          pc.HostPort().Poll(pc, pc::PollKind::Pause);
+        }
+        if (const char* done = std::getenv("KORVAN_PROBE_DONE_FILE"))
+          std::ofstream(done) << "done\n";
+        return 0;
+      }
       default:
         break;
     }
