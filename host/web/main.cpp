@@ -1,6 +1,7 @@
 // The program in a web page: one run of KORVAN on the emulated PC, drive C: holding the
 // built-in demo folder or the game folder the user chose.
 #include <emscripten.h>
+#include <sys/stat.h>
 
 #include <exception>
 #include <iostream>
@@ -56,6 +57,9 @@ int main() {
   namespace web = host::web;
   int status = 1;
   web::Snapshot before;
+  // The in-memory file system starts with a mask of 0777, which would make every new file
+  // unreadable; a desktop's usual mask instead.
+  ::umask(022);
   try {
     std::filesystem::create_directories(kDrive);
     if (!web::page::FillDrive(kDrive)) web::CopyTree(kDemoFolder, kDrive);
