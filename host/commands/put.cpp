@@ -14,6 +14,7 @@
 #include "host/commands/commands.h"
 #include "host/headless.h"
 #include "host/keys.h"
+#include "host/picture_files.h"
 #include "pc/bios_data.h"
 #include "pc/dos_names.h"
 
@@ -274,7 +275,8 @@ int PutCommand(const std::vector<std::string>& args, const Program& program) {
   }
 
   HostOptions options;
-  options.program = program;
+  // Pictures of other formats through the picture bridge, as a plain run has them.
+  options.program = WithPictures(PictureMode::Game, program);
   pc::DosConfig& dos = options.machine.dos;
   dos = pc::DefaultDosConfig(pilot.parent_path().string(), "");
   dos.mounts.erase('D');

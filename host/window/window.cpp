@@ -1,5 +1,6 @@
 // The window front end: runs the program in an SDL window until it ends or the window closes.
 #include "host/host.h"
+#include "host/record.h"
 #include "host/window/window_host.h"
 
 namespace host {
@@ -20,7 +21,8 @@ int RunWindow(const HostOptions& options) {
   window::WindowSettings settings;
   settings.holdPicture = !options.fast;
   window::WindowHost screen(settings);
-  pc::Pc machine(screen, options.machine);
+  InputRecorder recorder(screen, options.recordFile);
+  pc::Pc machine(recorder, options.machine);
   const int status = RunProgram(machine, options.program);
   // Status 2: the drives could not be set up and nothing ran; the message is on stderr.
   if (status != 2 && !screen.Closed()) screen.ShowEnded(machine);

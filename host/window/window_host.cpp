@@ -1,5 +1,6 @@
 // The SDL window host: event pumping, screen updates and the wait after the program's end.
 #include "host/window/window_host.h"
+#include "host/record.h"
 
 #include <algorithm>
 #include <cmath>
@@ -195,7 +196,7 @@ bool WindowHost::HandleEvent(pc::Pc& machine, const SDL_Event& event) {
       if (event.window.event == SDL_WINDOWEVENT_FOCUS_LOST) {
         // A button let go outside the window would otherwise stay down for the program.
         for (int b = 0; b < 3; ++b) {
-          if (mouseButtons_ & (1 << b)) machine.Mouse().Release(b);
+          if (mouseButtons_ & (1 << b)) host::ReleaseMouse(machine, b);
         }
         mouseButtons_ = 0;
       }
@@ -210,7 +211,7 @@ bool WindowHost::HandleEvent(pc::Pc& machine, const SDL_Event& event) {
         return false;
       }
       const auto keys = KeystrokesFromText(event.text.text);
-      for (const auto& k : keys) machine.PushKey(k);
+      for (const auto& k : keys) host::PushKey(machine, k);
       return !keys.empty();
     }
     case SDL_MOUSEMOTION:
@@ -224,10 +225,10 @@ bool WindowHost::HandleEvent(pc::Pc& machine, const SDL_Event& event) {
       const int bit = 1 << button;
       if (event.type == SDL_MOUSEBUTTONDOWN && !(mouseButtons_ & bit)) {
         mouseButtons_ |= bit;
-        machine.Mouse().Press(button);
+        host::PressMouse(machine, button);
       } else if (event.type == SDL_MOUSEBUTTONUP && (mouseButtons_ & bit)) {
         mouseButtons_ &= ~bit;
-        machine.Mouse().Release(button);
+        host::ReleaseMouse(machine, button);
       }
       return true;
     }
@@ -249,7 +250,7 @@ bool WindowHost::HandleKey(pc::Pc& machine, const SDL_KeyboardEvent& key) {
   const auto stroke = KeystrokeFromKey(key.keysym.sym, key.keysym.mod);
   dropText_ = stroke.has_value();
   if (!stroke) return false;
-  machine.PushKey(*stroke);
+  host::PushKey(machine, *stroke);
   return true;
 }
 
@@ -299,7 +300,7 @@ void WindowHost::HandleMouse(pc::Pc& machine, int windowX, int windowY) {
   const VirtualPoint at = ToVirtual(Display(), x, y);
   if (at == mouseAt_) return;
   mouseAt_ = at;
-  machine.Mouse().MoveTo(at.x, at.y);
+  host::MoveMouse(machine, at.x, at.y);
 }
 
 Rect WindowHost::Display() const {

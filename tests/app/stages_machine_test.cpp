@@ -14,6 +14,8 @@
 #include "app/palette.h"
 #include "app/pilot.h"
 #include "app/select.h"
+#include "app/state.h"
+#include "pc/dos_host.h"
 #include "platform/console.h"
 #include "platform/errors.h"
 #include "platform/files.h"
@@ -450,6 +452,8 @@ class PilotUpdate : public Stages {
     app::PilotPicture[0][0] = 210;
     picture = app::EncodeBytes(app::PilotPicture);
     WriteBytes(dir.Path() / "TEMP.KVT", picture);
+    // What this run encoded, as EncodePicture notes it.
+    app::Pipeline.encodedPicture = picture;
   }
   Bytes picture;
 };
@@ -541,21 +545,75 @@ TEST_F(PilotUpdate, FailedBackupStopsBeforeTheCharacterFileIsTouched) {
   EXPECT_EQ(ReadBytes(dir.Path() / "P.CHR"), old);
 }
 
-TEST_F(PilotUpdate, FailedWriteIsNotReportedAsDone) {
+TEST_F(PilotUpdate, ATemporaryFileThisRunDidNotWriteStopsBeforeThePilotIsTouched) {
+  struct Case {
+    const char* what;
+    std::optional<Bytes> temp;  // TEMP.KVT as another run left it; nothing: removed
+  };
+  Bytes longer = picture;
+  longer.push_back(7);
+  Bytes other = picture;
+  other[6] ^= 1;
+  const Case cases[] = {
+      {"another picture", other}, {"longer", longer}, {"empty", Bytes{}}, {"removed", {}}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Boot(pc::AdapterKind::Vga);
+    const Bytes old = CharacterFile(2);
+    WriteBytes(dir.Path() / "P.CHR", old);
+    fs::remove(dir.Path() / "TEMP.KVT");
+    if (c.temp) WriteBytes(dir.Path() / "TEMP.KVT", *c.temp);
+    Host().Type("P\r");
+    EXPECT_EQ(Run([] { app::UpdatePilotFile(); }), 1);
+    // Broken at a blank to fit the screen.
+    EXPECT_EQ(Row(5),
+              "TEMP.KVT does not hold the picture this run made; another run may be using this");
+    EXPECT_EQ(Row(6), "folder. P.CHR is unchanged.");
+    EXPECT_EQ(ReadBytes(dir.Path() / "P.CHR"), old);
+    EXPECT_EQ(fs::exists(dir.Path() / "TEMP.KVT"), c.temp.has_value());
+  }
+}
+
+TEST_F(PilotUpdate, FailedWriteSaysThePilotIsUnchangedAndNotDone) {
   const Bytes old = CharacterFile(2);
-  WriteBytes(dir.Path() / "P.CHR", old);
+  struct Case {
+    const char* what;
+    long long room;  // bytes the disk takes before it is full; -1 no limit
+    bool readOnly;
+    const char* error;
+  };
   // A read-only file opens for reading only: the backup and the check pass, the write fails.
-  fs::permissions(dir.Path() / "P.CHR", fs::perms::owner_read, fs::perm_options::replace);
-  Host().Type("P\r");
-  auto status = Run([] { app::UpdatePilotFile(); });
-  fs::permissions(dir.Path() / "P.CHR", fs::perms::owner_all, fs::perm_options::replace);
-  EXPECT_EQ(status, 1);
-  std::string screen = testsupport::ScreenText(Pc());
-  EXPECT_EQ(screen.find("Done."), std::string::npos) << screen;
-  EXPECT_NE(screen.find("P.BAK holds the old pilot."), std::string::npos) << screen;
-  EXPECT_EQ(ReadBytes(dir.Path() / "P.BAK"), old);
-  EXPECT_EQ(ReadBytes(dir.Path() / "P.CHR"), old);
-  EXPECT_TRUE(fs::exists(dir.Path() / "TEMP.KVT"));
+  // A disk with room for the backup but not for the new pilot fails the write; either way the
+  // character file keeps its old bytes.
+  const Case cases[] = {
+      {"read-only file", -1, true, "Permission denied"},
+      {"disk full after the backup", static_cast<long long>(old.size()) + 10, false, "Disk full"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Boot(pc::AdapterKind::Vga);
+    fs::remove(dir.Path() / "P.BAK");
+    WriteBytes(dir.Path() / "P.CHR", old);
+    WriteBytes(dir.Path() / "TEMP.KVT", picture);
+    if (c.readOnly) {
+      fs::permissions(dir.Path() / "P.CHR", fs::perms::owner_read, fs::perm_options::replace);
+    }
+    Host().Type("P\r");
+    pc::doshost::InjectDiskFull(c.room);
+    auto status = Run([] { app::UpdatePilotFile(); });
+    pc::doshost::InjectDiskFull(-1);
+    fs::permissions(dir.Path() / "P.CHR", fs::perms::owner_all, fs::perm_options::replace);
+    EXPECT_EQ(status, 1);
+    std::string screen = testsupport::ScreenText(Pc());
+    EXPECT_EQ(screen.find("Done."), std::string::npos) << screen;
+    EXPECT_NE(screen.find(std::string("Writing the picture failed (") + c.error +
+                          "). P.CHR is unchanged."),
+              std::string::npos)
+        << screen;
+    EXPECT_EQ(ReadBytes(dir.Path() / "P.BAK"), old);
+    EXPECT_EQ(ReadBytes(dir.Path() / "P.CHR"), old);
+    EXPECT_EQ(ReadBytes(dir.Path() / "TEMP.KVT"), picture);
+  }
 }
 
 }  // namespace

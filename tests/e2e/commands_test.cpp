@@ -286,6 +286,27 @@ TEST(PutCommand, GivesTheSamePilotAsTheJobScriptedByHand) {
   }
 }
 
+// A PNG goes through the picture bridge as in any run: fitted to the screen, so the frame is
+// centred on the screen by default.
+TEST(PutCommand, APictureOfAnotherFormatGoesThroughTheBridge) {
+  Game byHand, put;
+  const std::string png = testsupport::ReadFile(path(KORVAN_FIXTURES) / "pictures" / "face.png");
+  for (const Game* g : {&byHand, &put}) {
+    testsupport::WriteFile(g->C() / "FACE.PNG", png);
+    testsupport::WriteFile(g->C() / "ACE.CHR", e2e::PilotFile());
+  }
+  const auto out = byHand.Run(std::string(e2e::kToDialog) + "await FACE.GIF\ndclick 9 15\n" +
+                              FrameKeys(124, 73) + std::string(kName));
+  ASSERT_EQ(out.status, 0) << out.errors;
+  const Ran ran = Korvan(put.Root(), put.Root(),
+                         {"put", (put.C() / "FACE.PNG").string(), (put.C() / "ACE.CHR").string()});
+  EXPECT_EQ(ran.status, 0) << ran.errors;
+  EXPECT_EQ(ran.out, "Done.\n");
+  EXPECT_TRUE(e2e::SameBytes(testsupport::ReadFile(put.C() / "ACE.CHR"),
+                             testsupport::ReadFile(byHand.C() / "ACE.CHR")));
+  EXPECT_EQ(e2e::Tree(put.C()).size(), e2e::Tree(byHand.C()).size());
+}
+
 TEST(PutCommand, TypesThePilotsOwnDosNameAndRefusesWhatCannotWork) {
   Game game;
   testsupport::WriteFile(game.C() / "face.gif", e2e::Gif87a(e2e::GamePicture(3)));

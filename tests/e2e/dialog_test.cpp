@@ -254,6 +254,70 @@ TEST(EndToEndDialog, BrowsesAndTheRunUsesThePictureFoundThere) {
 )",
        "key CtrlPgUp 3\nkey Enter\n",
        2},
+      // A folder mounted as F: with no E:: every letter up to F is offered, E: answering as a
+      // drive without media.
+      {"F:, past a letter without a drive",
+       {"--no-mouse", "--mount", "F={diskette}"},
+       "key CtrlPgUp\nkey End\nkey Enter\nawait F:\\\n",
+       R"(
+┌──────────────┤PATH├───────────────┐
+│ F:\                               │
+│                                   │
+│   Chg Dir ▄  OK ▄  Cancel ▄       │
+│   ▀▀▀▀▀▀▀▀▀  ▀▀▀▀  ▀▀▀▀▀▀▀▀       │
+└───────────────────────────────────┘
+┌───┤SELECT FILES├───┤↑┌───┤DIRS├──┤↑
+│                     ▒│            ▒
+│  DISK.GIF           ▒│  <NONE>    ▒
+│                     ▒│            ▒
+│                     ▒│            ▒
+│                     ▒│            ▒
+│                     ▒│            ▒
+│                     ▒│            ▒
+│                     ▒└───────────┤↓
+│                     ▒┌──┤DRIVES├─┤↑
+│                     ▒│            ▒
+│                     ▒│  [-C-]     ▒
+│                     ▒│  [-D-]     ▒
+│                     ▒│  [-E-]     ▒
+│                     ▒│  [-F-]     ■
+└────────────────────┤↓└───────────┤↓
+║         Double Click File         ║
+╚═══ Or Select File and Click OK ═══╝
+)",
+       "key CtrlPgUp 3\nkey Enter\n",
+       2},
+      {"a typed path on F:",
+       {"--no-mouse", "--mount", "F={diskette}"},
+       "key Tab\nkey Ctrl+Y\ntype F:\\\nkey Tab\nkey Enter\nawait F:\\\n",
+       R"(
+┌──────────────┤PATH├───────────────┐
+│ F:\                               │
+│                                   │
+│   Chg Dir ▄  OK ▄  Cancel ▄       │
+│   ▀▀▀▀▀▀▀▀▀  ▀▀▀▀  ▀▀▀▀▀▀▀▀       │
+└───────────────────────────────────┘
+┌───┤SELECT FILES├───┤↑┌───┤DIRS├──┤↑
+│                     ▒│            ▒
+│  DISK.GIF           ▒│  <NONE>    ▒
+│                     ▒│            ▒
+│                     ▒│            ▒
+│                     ▒│            ▒
+│                     ▒│            ▒
+│                     ▒│            ▒
+│                     ▒└───────────┤↓
+│                     ▒┌──┤DRIVES├─┤↑
+│                     ▒│            ■
+│                     ▒│  [-A-]     ▒
+│                     ▒│  [-B-]     ▒
+│                     ▒│  [-C-]     ▒
+│                     ▒│  [-D-]     ▒
+└────────────────────┤↓└───────────┤↓
+║         Double Click File         ║
+╚═══ Or Select File and Click OK ═══╝
+)",
+       "key CtrlPgUp 3\nkey Enter\n",
+       2},
       {"a typed path on another drive",
        {"--no-mouse"},
        "key Tab\nkey Ctrl+Y\ntype D:\\\nkey Tab\nkey Enter\nawait D:\\\n",
