@@ -17,6 +17,7 @@
 #include "host/picture_files.h"
 #include "pc/bios_data.h"
 #include "pc/dos_names.h"
+#include "pc/dos_state.h"
 
 namespace host {
 namespace {
@@ -89,7 +90,8 @@ std::optional<std::string> DosNameOf(const fs::path& file) {
   if (dir == nullptr) return std::nullopt;
   while (const dirent* e = ::readdir(dir)) {
     const std::string name = e->d_name;
-    if (name != "." && name != "..") names.push_back(name);
+    // Our own working files are never listed by DOS, so they take no alias either.
+    if (name != "." && name != ".." && !pc::dosimpl::WorkFile(name)) names.push_back(name);
   }
   ::closedir(dir);
   pc::dosnames::DirectoryNames table;
