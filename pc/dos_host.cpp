@@ -61,6 +61,12 @@ void Split(std::string_view path, std::deque<std::string>& out, bool front) {
 }
 
 int OpenAt2(int dirfd, std::string_view relative, int flags, mode_t mode) {
+#ifdef __EMSCRIPTEN__
+  // WebAssembly (the web page) has no system calls of its own: the walk does the work.
+  (void)dirfd, (void)relative, (void)flags, (void)mode;
+  errno = ENOSYS;
+  return -1;
+#else
   open_how how{};
   how.flags = static_cast<uint64_t>(flags | O_CLOEXEC);
   how.mode = (flags & (O_CREAT | O_TMPFILE)) ? mode : 0;
@@ -68,6 +74,7 @@ int OpenAt2(int dirfd, std::string_view relative, int flags, mode_t mode) {
   std::string path = relative.empty() ? std::string(".") : std::string(relative);
   long fd = ::syscall(SYS_openat2, dirfd, path.c_str(), &how, sizeof how);
   return static_cast<int>(fd);
+#endif
 }
 
 // The walk: each component opened with O_NOFOLLOW relative to the folder before it; a link is

@@ -164,7 +164,15 @@ int DosState::OpenEntry(int drive, const std::string& hostDir, int folder, const
     errno = EACCES;
     return -1;
   }
+#ifdef __EMSCRIPTEN__
+  // WebAssembly (the web page) has no memfd: a file of its in-memory file system, unlinked
+  // at once.
+  char name[] = "/tmp/korvan-extra-XXXXXX";
+  int fd = ::mkstemp(name);
+  if (fd >= 0) ::unlink(name);
+#else
   int fd = ::memfd_create("korvan-extra", MFD_CLOEXEC);
+#endif
   if (fd < 0) return -1;
   size_t done = 0;
   while (done < bytes->size()) {
