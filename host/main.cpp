@@ -15,7 +15,6 @@
 #include <iostream>
 
 #include "app/driver.h"
-#include "app/palette.h"
 #include "host/commands/commands.h"
 #include "host/host.h"
 #include "host/picture_files.h"
@@ -104,17 +103,6 @@ int Run(const host::HostOptions& options, char** argv) {
 #endif
 }
 
-// The game palette where the program defines it, for `korvan show`.
-[[maybe_unused]] host::GameColours GameColours() {
-  app::BuildGamePalette();
-  host::GameColours colours{};
-  for (size_t k = 0; k < colours.size(); ++k) {
-    colours[k] = {static_cast<uint8_t>(app::GameRed[k]), static_cast<uint8_t>(app::GameGreen[k]),
-                  static_cast<uint8_t>(app::GameBlue[k])};
-  }
-  return colours;
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -124,7 +112,7 @@ int main(int argc, char** argv) {
     const std::vector<std::string> args(argv + 2, argv + argc);
     if (command == "put") return host::PutCommand(args, app::Run);
 #ifdef KORVAN_HAVE_TERMINAL
-    return host::ShowCommand(args, GameColours());
+    return host::ShowCommand(args);
 #else
     // The portraits are drawn with the terminal's picture library.
     return StartFrontEnd("korvan-terminal", argv);

@@ -12,7 +12,7 @@
 #include <optional>
 #include <span>
 #include <string>
-#include <tuple>
+#include <unordered_map>
 #include <vector>
 
 #include "host/host.h"
@@ -37,7 +37,8 @@ std::string MadeName(const std::string& hostName);
 
 class PictureFiles : public pc::ListingProvider {
  public:
-  // Where the reasons for pictures that could not be made go (standard error by default).
+  // Where the reasons for pictures that could not be made go (standard error by default, held
+  // back to the program's end when standard error is a terminal).
   using Notice = std::function<void(const std::string&)>;
   explicit PictureFiles(pictures::Mode mode, Notice notice = {}, std::string modulePath = {});
   ~PictureFiles() override;
@@ -61,7 +62,7 @@ class PictureFiles : public pc::ListingProvider {
     time_t modified = 0;
     std::optional<vipsmodule::Format> format;
   };
-  std::map<std::tuple<dev_t, ino_t, std::string>, Sniffed> sniffed_;
+  std::map<std::pair<dev_t, ino_t>, std::unordered_map<std::string, Sniffed>> sniffed_;
   // The GIF made from a picture, while the picture's size and time stay: by file.
   struct Made {
     off_t size = 0;
