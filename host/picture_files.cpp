@@ -13,7 +13,8 @@
 #include <cerrno>
 #include <cstring>
 #include <iostream>
-#include <set>
+#include <thread>
+#include <unordered_set>
 
 #include "host/vips/loader.h"
 
@@ -49,16 +50,19 @@ bool Heif(std::span<const uint8_t> head) {
   return false;
 }
 
-// Opens a file of the folder for reading: no link may lead out of the folder, and nothing but
-// a regular file is read (a pipe put there would otherwise block).
+// Opens a file of the folder for reading: the name is taken in the folder itself, a link is
+// followed only inside the folder, and nothing but a regular file is read (a pipe put there
+// would otherwise block).
 int OpenInFolder(int folderFd, const std::string& name) {
-  open_how how{};
-  how.flags = O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK;
-  how.resolve = RESOLVE_BENEATH | RESOLVE_NO_MAGICLINKS;
-  int fd = static_cast<int>(::syscall(SYS_openat2, folderFd, name.c_str(), &how, sizeof how));
-  if (fd < 0 && (errno == ENOSYS || errno == EPERM)) {
-    fd =
-        ::openat(folderFd, name.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK | O_NOFOLLOW);
+  constexpr int kFlags = O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK;
+  int fd = ::openat(folderFd, name.c_str(), kFlags | O_NOFOLLOW);
+  if (fd < 0 && errno == ELOOP) {
+    // A link: followed only while it stays inside the folder.
+    open_how how{};
+    how.flags = kFlags;
+    how.resolve = RESOLVE_BENEATH | RESOLVE_NO_MAGICLINKS;
+    fd = static_cast<int>(::syscall(SYS_openat2, folderFd, name.c_str(), &how, sizeof how));
+    if (fd < 0 && (errno == ENOSYS || errno == EPERM)) errno = ELOOP;
   }
   if (fd < 0) return -1;
   struct stat st {};
@@ -84,6 +88,8 @@ std::string Upper(std::string text) {
   for (char& c : text) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
   return text;
 }
+
+constexpr size_t kSniffThreads = 8;
 
 struct FdCloser {
   int fd;
@@ -136,35 +142,63 @@ std::vector<pc::ExtraFile> PictureFiles::Extras(int folderFd,
   if (::fstat(folderFd, &folder) != 0) return {};
   // Names in upper case: a made name must not even differ from a real one in case only, so that
   // the real file keeps its DOS name.
-  std::set<std::string> names;
+  std::unordered_set<std::string> names;
+  names.reserve(real.size() * 2);
   std::vector<const pc::HostEntry*> files;
   for (const auto& e : real) {
-    names.insert(Upper(e.hostName));
-    if (!e.directory && e.size >= 8) files.push_back(&e);
+    std::string upper = Upper(e.hostName);
+    // Files named as GIFs are shown as they are; the rest are told by their first bytes.
+    if (!e.directory && e.size >= 8 && !upper.ends_with(".GIF")) files.push_back(&e);
+    names.insert(std::move(upper));
   }
   // In name order, so which picture gets a contested name does not depend on the folder's order.
   std::sort(files.begin(), files.end(), [](const pc::HostEntry* a, const pc::HostEntry* b) {
     return a->hostName < b->hostName;
   });
-  std::vector<pc::ExtraFile> extras;
-  for (const pc::HostEntry* e : files) {
-    Sniffed& seen = sniffed_[{folder.st_dev, folder.st_ino, e->hostName}];
-    if (seen.size != e->size || seen.modified != e->modified) {
-      seen = {e->size, e->modified, std::nullopt};
-      ++sniffs_;
-      const int fd = OpenInFolder(folderFd, e->hostName);
-      if (fd >= 0) {
-        FdCloser closer{fd};
-        seen.format = PictureFormat(Head(fd));
-      }
+  auto& seenHere = sniffed_[{folder.st_dev, folder.st_ino}];
+  std::vector<Sniffed*> seen(files.size());
+  std::vector<size_t> unknown;
+  for (size_t i = 0; i < files.size(); ++i) {
+    Sniffed& s = seenHere[files[i]->hostName];
+    if (s.size != files[i]->size || s.modified != files[i]->modified) {
+      s = {files[i]->size, files[i]->modified, std::nullopt};
+      unknown.push_back(i);
     }
-    if (!seen.format) continue;
+    seen[i] = &s;
+  }
+  sniffs_ += static_cast<int>(unknown.size());
+  // Each file's first bytes are read apart from the others: many at once are read by several
+  // threads, so that a folder of photos lists about as fast as one of GIFs.
+  std::vector<std::optional<Format>> formats(unknown.size());
+  auto sniff = [&](size_t first, size_t step) {
+    for (size_t k = first; k < unknown.size(); k += step) {
+      const int fd = OpenInFolder(folderFd, files[unknown[k]]->hostName);
+      if (fd < 0) continue;
+      FdCloser closer{fd};
+      formats[k] = PictureFormat(Head(fd));
+    }
+  };
+  const size_t threads = std::min<size_t>(
+      {kSniffThreads, std::max(1u, std::thread::hardware_concurrency()), unknown.size() / 128});
+  if (threads > 1) {
+    std::vector<std::thread> pool;
+    for (size_t t = 1; t < threads; ++t) pool.emplace_back(sniff, t, threads);
+    sniff(0, threads);
+    for (std::thread& worker : pool) worker.join();
+  } else {
+    sniff(0, 1);
+  }
+  for (size_t k = 0; k < unknown.size(); ++k) seen[unknown[k]]->format = formats[k];
+
+  std::vector<pc::ExtraFile> extras;
+  for (size_t i = 0; i < files.size(); ++i) {
+    if (!seen[i]->format) continue;
+    const pc::HostEntry* e = files[i];
     std::string name = MadeName(e->hostName);
     if (names.count(Upper(name))) name = e->hostName + ".GIF";
-    if (names.count(Upper(name))) continue;
-    names.insert(Upper(name));
+    if (!names.insert(Upper(name)).second) continue;
     pc::ExtraFile x;
-    x.hostName = name;
+    x.hostName = std::move(name);
     x.source = e->hostName;
     x.size = e->size;
     x.modified = e->modified;

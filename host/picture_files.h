@@ -12,7 +12,7 @@
 #include <optional>
 #include <span>
 #include <string>
-#include <tuple>
+#include <unordered_map>
 #include <vector>
 
 #include "host/host.h"
@@ -61,7 +61,7 @@ class PictureFiles : public pc::ListingProvider {
     time_t modified = 0;
     std::optional<vipsmodule::Format> format;
   };
-  std::map<std::tuple<dev_t, ino_t, std::string>, Sniffed> sniffed_;
+  std::map<std::pair<dev_t, ino_t>, std::unordered_map<std::string, Sniffed>> sniffed_;
   // The GIF made from a picture, while the picture's size and time stay: by file.
   struct Made {
     off_t size = 0;

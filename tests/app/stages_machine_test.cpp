@@ -85,6 +85,43 @@ class Stages : public ::testing::Test {
 // ---------------------------------------------------------------------------------------------
 // Decoding
 
+// The peak of this process's resident memory, in kilobytes (VmHWM).
+long PeakMemoryKb() {
+  std::ifstream status("/proc/self/status");
+  std::string line;
+  while (std::getline(status, line)) {
+    if (line.rfind("VmHWM:", 0) == 0) return std::stol(line.substr(6));
+  }
+  return -1;
+}
+
+TEST_F(Stages, AHugePictureFileIsReadOnlyAsFarAsTheScreenNeeds) {
+  // A picture in its first bytes, then zeros to 1 GiB (a sparse file): the zeros decode as
+  // pixels of colour 0 until the screen is full, after about 100 KB of the file.
+  testgif::Layout s;
+  s.bitsPerPixel = 8;
+  s.minCodeSize = 8;
+  s.width = 320;
+  s.height = 200;
+  s.background = 3;
+  s.data = testgif::SubBlocks(testgif::PackCodes(testgif::Scheduled({256, 7, 9, 258}, 8)), 255);
+  s.trailer = false;
+  const fs::path path = dir.Path() / "HUGE.GIF";
+  WriteBytes(path, testgif::Build(s));
+  fs::resize_file(path, uintmax_t{1} << 30);
+
+  const long before = PeakMemoryKb();
+  ASSERT_GT(before, 0);
+  ASSERT_EQ(Run([] { app::DecodeGif("C:\\HUGE.GIF"); }), std::nullopt);
+  EXPECT_LT(PeakMemoryKb() - before, 64 * 1024) << "kilobytes more at the peak";
+  EXPECT_EQ(Pixel(0, 0), 7);
+  EXPECT_EQ(Pixel(1, 0), 9);
+  EXPECT_EQ(Pixel(2, 0), 7);
+  EXPECT_EQ(Pixel(3, 0), 9);
+  EXPECT_EQ(Pixel(4, 0), 0);
+  EXPECT_EQ(Pixel(319, 199), 0);
+}
+
 TEST_F(Stages, DecodedPictureAndPaletteOnTheGraphicsScreen) {
   const fs::path fixture = fs::path(KORVAN_FIXTURES) / "gif" / "c16-160x100-at80x50.gif";
   fs::copy_file(fixture, dir.Path() / "FACE.GIF");
@@ -421,6 +458,10 @@ TEST_F(Conversion, KeyDuringConversionCutsTheRowAndTheCheckAsksAgain) {
   }
   EXPECT_EQ(app::PilotPicture[5][1], 214);
   EXPECT_EQ(app::PilotPicture[0][53], 253);
+  // The question asked again can be read: on the text screen, light grey on black.
+  EXPECT_FALSE(Pc().Vid().GraphicsMode());
+  EXPECT_EQ(Row(1) + " ", kQuestion);
+  EXPECT_EQ(Pc().Mem().Read8(0xB8000 + 1), 0x07);
 }
 
 // ---------------------------------------------------------------------------------------------
