@@ -81,6 +81,31 @@ TEST(PhotoDecoder, EachFormatByItsOwnLoaderAtTheFittedSize) {
   }
 }
 
+TEST(PhotoDecoder, LargePicturesAreDecodedAtAReducedSizeWhereTheFormatAllows) {
+  struct Case {
+    const char* file;
+    Format format;
+    pictures::Size decoded;
+    pictures::Size fitted;
+  };
+  const Case cases[] = {
+      // 1280 x 960 fits the screen at 320 x 200: the JPEG decodes at a quarter.
+      {"large.jpg", Format::Jpeg, {320, 240}, {320, 200}},
+      // 1600 x 1200 with a 400 x 300 thumbnail, large enough for the screen.
+      {"phone.heic", Format::Heif, {400, 300}, {320, 200}},
+      // A HEIF without a thumbnail, and a PNG, decode whole.
+      {"face.heic", Format::Heif, {96, 72}, {115, 72}},
+      {"face.png", Format::Png, {96, 72}, {115, 72}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.file);
+    const vipsmodule::Result r = Decode(kDir + c.file, c.format);
+    ASSERT_EQ(r.error, "");
+    EXPECT_EQ(pictures::Size({r.decodedWidth, r.decodedHeight}), c.decoded);
+    EXPECT_EQ(pictures::Size({r.width, r.height}), c.fitted);
+  }
+}
+
 TEST(PhotoDecoder, OrientationSixIsTurnedUpright) {
   const vipsmodule::Result r = Decode(kDir + "turned.jpg", Format::Jpeg);
   ASSERT_EQ(r.error, "");
