@@ -1,5 +1,5 @@
 # make run: build and start the program on the demo folder. make test: build and run every test.
-.PHONY: run test deps build-release build-dev format format-check demo bench fuzz
+.PHONY: run test deps build-release build-dev format format-check demo bench fuzz web
 
 JOBS ?= $(shell nproc)
 
@@ -24,6 +24,11 @@ test: build-dev
 	tools/format-check.sh
 	ctest --preset dev
 	tools/run-extra-tests.sh
+
+web: deps
+	@tools/build-web.sh
+	@echo "The web page is in build/web: open build/web/index.html in a browser, or serve the folder"
+	@echo "with any static file server (python3 -m http.server -d build/web) and open its address."
 
 bench: build-release
 	build/release/bench/korvan-bench

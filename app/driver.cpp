@@ -10,6 +10,7 @@
 #include "app/palette.h"
 #include "app/pilot.h"
 #include "app/select.h"
+#include "app/state.h"
 #include "dialog/dialog.h"
 #include "kit/kit.h"
 #include "pc/bios_data.h"
@@ -107,6 +108,9 @@ int DetectAdapter() {
 }
 
 void Main() {
+  // Every run starts from the program's start-up state, however many ran before it.
+  ResetRunState();
+
   // 1. Only an EGA or VGA with a colour monitor will do.
   const int adapter = DetectAdapter();
   if (adapter != 3 && adapter != 4) {

@@ -1,6 +1,7 @@
 // Picture encoding into the game's run-length format, and the temporary file.
 #include "app/encode.h"
 
+#include "app/state.h"
 #include "platform/files.h"
 
 namespace app {
@@ -59,7 +60,8 @@ std::vector<uint8_t> EncodeBytes(const Picture& picture) {
 
 void EncodePicture() {
   namespace FileChannel = platform::FileChannel;
-  std::vector<uint8_t> bytes = EncodeBytes(PilotPicture);
+  Pipeline.encodedPicture = EncodeBytes(PilotPicture);
+  const std::vector<uint8_t>& bytes = Pipeline.encodedPicture;
   // Opening never truncates, so the file is made to exist, deleted and made afresh.
   FileChannel::OpenBinary(kTempFile, 1);
   FileChannel::Close(1);

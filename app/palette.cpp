@@ -10,6 +10,7 @@
 #include "app/select.h"
 #include "platform/console.h"
 #include "platform/graphics.h"
+#include "platform/interrupt.h"
 
 namespace app {
 
@@ -24,6 +25,7 @@ namespace Console = platform::Console;
 namespace GraphicsScreen = platform::GraphicsScreen;
 
 constexpr int kFirstGameColour = 207;
+constexpr int kGraphicsMode = 0x13;  // 320 x 200 with 256 colours
 
 char FirstLetter(const std::string& answer) {
   return answer.empty() ? '\0'
@@ -75,6 +77,12 @@ void CheckPalette() {
   for (int i = 0; i < kPictureWidth; ++i) {
     for (int j = 0; j < kPictureHeight; ++j) {
       if (!AsksAbout(PilotPicture[i][j], asked)) continue;
+      // After a conversion cut short by a key the graphics screen is still on, and its game
+      // palette shows the console's colours as black: the question is asked on the text
+      // screen, where it can be read.
+      int columns = 0, page = 0, mode = 0;
+      platform::GetVideoMode(columns, page, mode);
+      if (mode == kGraphicsMode) Console::SetTextMode();
       Console::Clear();
       std::string answer = Console::InputLine(
           "KORVAN has detected a color not in the KVT palette.  Do you wish to convert? ");

@@ -8,6 +8,7 @@
 
 #include "app/driver.h"
 #include "app/encode.h"
+#include "app/state.h"
 #include "platform/console.h"
 #include "platform/disk.h"
 #include "platform/errors.h"
@@ -22,8 +23,9 @@ namespace Console = platform::Console;
 namespace FileChannel = platform::FileChannel;
 
 constexpr int kAnyFile = 7;  // read-only, hidden and system files too
-
-int writeError = 0;
+// Files are compared this many bytes at a time.
+constexpr int kPieceBytes = 32768;
+constexpr int kScreenColumns = 80;
 
 std::string Upper(std::string text) {
   std::transform(text.begin(), text.end(), text.begin(),
@@ -37,30 +39,80 @@ std::string FileNamePart(const std::string& name) {
   return cut == std::string::npos ? name : name.substr(cut + 1);
 }
 
+// Prints the text broken at blanks into lines that fit the screen's width, from the cursor.
+void PrintWrapped(const std::string& text) {
+  int room = kScreenColumns - Console::CursorColumn() + 1;
+  std::string line;
+  size_t at = 0;
+  while (at < text.size()) {
+    size_t end = text.find(' ', at);
+    if (end == std::string::npos) end = text.size();
+    std::string word = text.substr(at, end - at);
+    at = end + 1;
+    const size_t wanted = line.empty() ? word.size() : line.size() + 1 + word.size();
+    if (!line.empty() && wanted > static_cast<size_t>(room)) {
+      Console::PrintLine(line);
+      room = kScreenColumns;
+      line.clear();
+    }
+    // A word longer than a whole line is cut where the line ends.
+    while (word.size() > static_cast<size_t>(room)) {
+      Console::PrintLine(word.substr(0, room));
+      word.erase(0, room);
+      room = kScreenColumns;
+    }
+    line = line.empty() ? word : line + " " + word;
+  }
+  Console::PrintLine(line);
+}
+
 [[noreturn]] void EndWith(const std::string& message) {
-  Console::PrintLine(message);
+  PrintWrapped(message);
   FileChannel::CloseAll();
   platform::EndProgram(1);
 }
 
-FileChannel::Bytes WholeFile(int channel) {
-  int64_t length = FileChannel::Length(channel);
-  int count = static_cast<int>(std::min<int64_t>(length, INT_MAX));
-  FileChannel::Bytes bytes =
-      count > 0 ? FileChannel::ReadBytesAt(channel, 1, count) : FileChannel::Bytes{};
-  if (bytes.size() > static_cast<size_t>(count)) bytes.resize(count);
-  return bytes;
+// Whether two open channels hold the same bytes, compared a piece at a time.
+bool SameContents(int first, int second) {
+  const int64_t length = FileChannel::Length(first);
+  if (FileChannel::Length(second) != length) return false;
+  for (int64_t done = 0; done < length;) {
+    const int count = static_cast<int>(std::min<int64_t>(length - done, kPieceBytes));
+    if (FileChannel::ReadBytesAt(first, done + 1, count) !=
+        FileChannel::ReadBytesAt(second, done + 1, count)) {
+      return false;
+    }
+    done += count;
+  }
+  return true;
 }
 
-// The backup exists under its own name and holds exactly the character file's bytes. Found
-// first without opening it, as opening would create it.
-bool BackupMatches(const std::string& name, const std::string& backup) {
+// Whether a file exists under its own name, found without opening it: opening would create it.
+bool Exists(const std::string& name) {
   platform::FindData found;
-  if (platform::FindFirstFile(kAnyFile, backup, found) != 0) return false;
-  if (Upper(found.Name()) != Upper(FileNamePart(backup))) return false;
+  if (platform::FindFirstFile(kAnyFile, name, found) != 0) return false;
+  return Upper(found.Name()) == Upper(FileNamePart(name));
+}
+
+// The backup exists under its own name and holds exactly the character file's bytes.
+bool BackupMatches(const std::string& name, const std::string& backup) {
+  if (!Exists(backup)) return false;
   FileChannel::OpenBinary(backup, 1);
   FileChannel::OpenBinary(name, 2);
-  bool same = WholeFile(1) == WholeFile(2);
+  const bool same = SameContents(1, 2);
+  FileChannel::CloseAll();
+  return same;
+}
+
+// Whether the temporary file holds exactly `bytes`: another run in the same folder may have
+// written its own picture there, or removed it.
+bool TempFileHolds(const std::vector<uint8_t>& bytes) {
+  if (!Exists(kTempFile)) return false;
+  FileChannel::OpenBinary(kTempFile, 1);
+  bool same = FileChannel::Length(1) == static_cast<int64_t>(bytes.size());
+  if (same && !bytes.empty()) {
+    same = FileChannel::ReadBytesAt(1, 1, static_cast<int>(bytes.size())) == bytes;
+  }
   FileChannel::CloseAll();
   return same;
 }
@@ -79,7 +131,7 @@ std::string BackupCommand(const std::string& from, const std::string& to) {
 }
 
 void WriteFailedHandler() {
-  writeError = platform::ErrorNumber();
+  Pipeline.writeError = platform::ErrorNumber();
   platform::ResumeNext();
 }
 
@@ -124,20 +176,32 @@ void UpdatePilotFile() {
 
   Console::PrintLine("Replacing pilot picture...");
   FileChannel::CloseAll();
-  writeError = 0;
+  if (!TempFileHolds(Pipeline.encodedPicture)) {
+    EndWith(kTempFile + " does not hold the picture this run made; another run may be using " +
+            "this folder. " + name + " is unchanged.");
+  }
+  // The bytes just checked are the ones written, so nothing can come between.
+  Pipeline.writeError = 0;
   platform::SetErrorHandler(WriteFailedHandler);
   platform::Step([&] {
-    FileChannel::OpenBinary(kTempFile, 1);
     FileChannel::OpenBinary(name, 2);
-    FileChannel::Bytes picture = WholeFile(1);
-    FileChannel::WriteBytesAt(2, kPictureOffset + 1, picture);
+    FileChannel::WriteBytesAt(2, kPictureOffset + 1, Pipeline.encodedPicture);
   });
+  // Closing makes the write final, and can fail too.
   platform::Step([] { FileChannel::CloseAll(); });
+  // A failed write must not pass for "Done.". Whether the character file kept its old bytes
+  // is told by comparing it with the backup, which held them.
+  bool unchanged = false;
+  if (Pipeline.writeError != 0) {
+    platform::Step([&] { unchanged = BackupMatches(name, backup); });
+    platform::Step([] { FileChannel::CloseAll(); });
+  }
   platform::SetErrorHandler(nullptr);
-  // A failed write must not pass for "Done.": the character file may now be half written.
-  if (writeError != 0) {
-    EndWith("Writing the picture failed (" + platform::ErrorMessage(writeError) + "). " + backup +
-            " holds the old pilot.");
+  if (Pipeline.writeError != 0) {
+    const std::string failed =
+        "Writing the picture failed (" + platform::ErrorMessage(Pipeline.writeError) + "). ";
+    if (unchanged) EndWith(failed + name + " is unchanged.");
+    EndWith(failed + name + " may be damaged; " + backup + " holds the old pilot.");
   }
 
   Console::PrintLine();

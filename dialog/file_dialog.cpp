@@ -1,4 +1,5 @@
 // The file dialog: its five windows, the three lists, and the events it acts on.
+#include <algorithm>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -279,11 +280,9 @@ void SortNames(std::vector<std::string>& list) {
       break;
     }
   }
-  for (int i = 1; i < last; ++i) {
-    for (int k = i + 1; k <= last; ++k) {
-      if (list[k] < list[i]) std::swap(list[k], list[i]);
-    }
-  }
+  // The order of an exchange sort by character codes over 1 .. last: names that compare equal
+  // are the same text, so any sort by the same comparison gives the very same list.
+  if (last > 1) std::sort(list.begin() + 1, list.begin() + last + 1);
 }
 
 void SetChosenFile(const std::string& directoryPart, const std::string& name) {

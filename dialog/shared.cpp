@@ -9,4 +9,12 @@ int SingleFloppy = 0;
 std::string NotReadyDrive;
 int IgnoreAllowed = 0;
 
+void ResetSharedState() {
+  ChosenFile.clear();
+  DriveCount = 0;
+  SingleFloppy = 0;
+  NotReadyDrive.clear();
+  IgnoreAllowed = 0;
+}
+
 }  // namespace dialog

@@ -13,6 +13,10 @@ namespace host {
 
 enum class FrontEnd { Auto, Headless, Window, Terminal };
 
+// Pictures of other formats on the DOS drives: made GIFs in the game's colours, in their own
+// colours, or none.
+enum class PictureMode { Game, Own, Off };
+
 // The program a front end runs: on the machine from start to end, giving its exit status.
 using Program = std::function<int(pc::Pc&)>;
 
@@ -23,6 +27,7 @@ struct HostOptions {
   std::string dumpFile;    // headless: where the final screen goes
   std::string recordFile;  // window and terminal: where the script of what the user did goes
   bool fast = false;       // window, terminal: no picture hold on leaving the graphics mode
+  PictureMode pictures = PictureMode::Game;
   bool help = false;
   Program program;  // set by main, not by an option
 };
@@ -38,6 +43,12 @@ std::vector<std::string> CheckPaths(const HostOptions& options);
 // Thrown by a front end's Poll to end the run at once with this exit status.
 struct Stop {
   int status;
+};
+
+// Thrown by RunWindow before anything ran when no display can be reached (or SDL would only
+// draw off screen); `reason` says why, for the user.
+struct NoDisplay {
+  std::string reason;
 };
 
 // Starts the machine's DOS, runs the program on it to its end and returns the exit status: the

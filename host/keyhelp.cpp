@@ -20,7 +20,8 @@ constexpr KeyHelp kProgramKeys[] = {
 
 constexpr KeyHelp kHostKeys[] = {
     {"F1", "this help; the next key closes it", kHelpEvery},
-    {"Alt+Enter", "full screen on and off", kHelpWindow},
+    {"F2", "Ctrl+PgUp, which browsers keep for themselves", kHelpWeb},
+    {"Alt+Enter", "full screen on and off", kHelpWindow | kHelpWeb},
     {"F12", "save the screen as a PNG picture", kHelpWindow},
     {"closing the window", "ends the program", kHelpWindow},
     {"Ctrl+C", "ends the program", kHelpTerminal},

@@ -1,72 +1,106 @@
 // korvan: reads the options, picks the front end and runs the program.
+//
+// The same main is built three times: `korvan` with the headless host only, `korvan-window`
+// with the window and `korvan-terminal` with the terminal (KORVAN_HAVE_WINDOW,
+// KORVAN_HAVE_TERMINAL). A front end this executable lacks is reached by starting its
+// executable from the same folder in this process's place, with the same arguments, so that a
+// headless run never loads a display or terminal library.
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdlib>
+#include <cstring>
 #include <exception>
+#include <filesystem>
 #include <iostream>
 
 #include "app/driver.h"
-#include "app/palette.h"
 #include "host/commands/commands.h"
 #include "host/host.h"
+#include "host/picture_files.h"
 
 namespace {
 
-bool HaveDisplay() {
+// Set by korvan-window for korvan-terminal when the window could not open: why not.
+constexpr const char* kNoWindowVariable = "KORVAN_NO_WINDOW";
+
+[[maybe_unused]] bool HaveDisplay() {
   const char* x11 = std::getenv("DISPLAY");
   const char* wayland = std::getenv("WAYLAND_DISPLAY");
   return (x11 != nullptr && *x11 != '\0') || (wayland != nullptr && *wayland != '\0');
 }
 
-[[maybe_unused]] int Unavailable(const char* what) {
-  std::cerr << "korvan: this korvan was built without the " << what << " front end\n";
+[[maybe_unused]] bool HaveTerminal() {
+  return isatty(STDIN_FILENO) != 0 && isatty(STDOUT_FILENO) != 0;
+}
+
+// Replaces this process by the front end's executable; returns only when that failed.
+[[maybe_unused]] int StartFrontEnd(const char* name, char** argv) {
+  std::error_code ec;
+  const std::filesystem::path self = std::filesystem::read_symlink("/proc/self/exe", ec);
+  const std::filesystem::path program =
+      (ec ? std::filesystem::path(argv[0]) : self).parent_path() / name;
+  execv(program.c_str(), argv);
+  std::cerr << "korvan: cannot start the " << (std::strstr(name, "window") ? "window" : "terminal")
+            << " front end " << program.string() << ": " << std::strerror(errno) << "\n";
   return 2;
 }
 
-int Run(const host::HostOptions& options) {
+int NoScreen(const std::string& windowReason) {
+  std::cerr << "korvan: no screen to run on: "
+            << (windowReason.empty() ? std::string("no display for a window")
+                                     : "no window, as " + windowReason)
+            << "; no terminal on standard input and output; for a scripted run use "
+               "--headless --keys FILE\n";
+  return 2;
+}
+
+int Run(const host::HostOptions& options, char** argv) {
   switch (options.frontEnd) {
     case host::FrontEnd::Headless:
       return host::RunHeadless(options);
     case host::FrontEnd::Window:
 #ifdef KORVAN_HAVE_WINDOW
-      return host::RunWindow(options);
+      try {
+        return host::RunWindow(options);
+      } catch (const host::NoDisplay& none) {
+        std::cerr << "korvan: cannot open a window: " << none.reason << "\n";
+        return 2;
+      }
 #else
-      return Unavailable("window");
+      return StartFrontEnd("korvan-window", argv);
 #endif
     case host::FrontEnd::Terminal:
 #ifdef KORVAN_HAVE_TERMINAL
       return host::RunTerminal(options);
 #else
-      return Unavailable("terminal");
+      return StartFrontEnd("korvan-terminal", argv);
 #endif
     case host::FrontEnd::Auto:
       break;
   }
-#ifdef KORVAN_HAVE_WINDOW
+    // A window when a display answers, else this terminal.
+#if defined(KORVAN_HAVE_WINDOW)
+  std::string reason = "no DISPLAY or WAYLAND_DISPLAY is set";
   if (HaveDisplay()) {
-    return host::RunWindow(options);
+    try {
+      return host::RunWindow(options);
+    } catch (const host::NoDisplay& none) {
+      reason = none.reason;
+    }
   }
+  if (!HaveTerminal()) return NoScreen(reason);
+  setenv(kNoWindowVariable, reason.c_str(), 1);
+  return StartFrontEnd("korvan-terminal", argv);
+#elif defined(KORVAN_HAVE_TERMINAL)
+  if (HaveTerminal()) return host::RunTerminal(options);
+  const char* reason = std::getenv(kNoWindowVariable);
+  return NoScreen(reason != nullptr ? reason : "");
+#else
+  if (HaveDisplay()) return StartFrontEnd("korvan-window", argv);
+  if (HaveTerminal()) return StartFrontEnd("korvan-terminal", argv);
+  return NoScreen("");
 #endif
-#ifdef KORVAN_HAVE_TERMINAL
-  if (isatty(STDIN_FILENO) != 0 && isatty(STDOUT_FILENO) != 0) {
-    return host::RunTerminal(options);
-  }
-#endif
-  std::cerr << "korvan: no screen to run on: " << (HaveDisplay() ? "" : "no display for a window, ")
-            << "no terminal on standard input and output; for a scripted run use "
-               "--headless --keys FILE\n";
-  return 2;
-}
-
-// The game palette where the program defines it, for `korvan show`.
-host::GameColours GameColours() {
-  app::BuildGamePalette();
-  host::GameColours colours{};
-  for (size_t k = 0; k < colours.size(); ++k) {
-    colours[k] = {static_cast<uint8_t>(app::GameRed[k]), static_cast<uint8_t>(app::GameGreen[k]),
-                  static_cast<uint8_t>(app::GameBlue[k])};
-  }
-  return colours;
 }
 
 }  // namespace
@@ -76,8 +110,13 @@ int main(int argc, char** argv) {
   const std::string command = argc > 1 ? argv[1] : "";
   if (command == "show" || command == "put") {
     const std::vector<std::string> args(argv + 2, argv + argc);
-    return command == "show" ? host::ShowCommand(args, GameColours())
-                             : host::PutCommand(args, app::Run);
+    if (command == "put") return host::PutCommand(args, app::Run);
+#ifdef KORVAN_HAVE_TERMINAL
+    return host::ShowCommand(args);
+#else
+    // The portraits are drawn with the terminal's picture library.
+    return StartFrontEnd("korvan-terminal", argv);
+#endif
   }
   std::string error;
   auto options = host::ParseOptions(argc, argv, error);
@@ -93,9 +132,9 @@ int main(int argc, char** argv) {
     for (const std::string& problem : problems) std::cerr << "korvan: " << problem << "\n";
     return 2;
   }
-  options->program = app::Run;
+  options->program = host::WithPictures(options->pictures, app::Run);
   try {
-    return Run(*options);
+    return Run(*options, argv);
   } catch (const std::exception& e) {
     std::cerr << "korvan: " << e.what() << "\n";
     return 1;

@@ -173,6 +173,21 @@ const OptionRow kOptions[] = {
        p.noFloppy = true;
        return true;
      }},
+    {"--pictures", "MODE", kMachine,
+     "PNG, JPEG, HEIC, WebP, TIFF shown as GIF files: game (the game's colours, default), own "
+     "(their own colours) or off",
+     [](Parse& p, const std::string& v) {
+       static constexpr std::pair<std::string_view, PictureMode> kModes[] = {
+           {"game", PictureMode::Game}, {"own", PictureMode::Own}, {"off", PictureMode::Off}};
+       for (const auto& [name, mode] : kModes) {
+         if (v == name) {
+           p.options.pictures = mode;
+           return true;
+         }
+       }
+       p.error = "--pictures wants game, own or off, not '" + v + "'";
+       return false;
+     }},
     {"--help", "", kMachine, "this text",
      [](Parse& p, const std::string&) {
        p.options.help = true;

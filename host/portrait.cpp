@@ -3,6 +3,7 @@
 
 #include <algorithm>
 
+#include "gamecolours/gamecolours.h"
 #include "pc/video.h"
 
 namespace host {
@@ -20,6 +21,16 @@ std::string At(size_t offset) {
 }
 
 }  // namespace
+
+GameColours TheGameColours() {
+  GameColours colours{};
+  for (int k = gamecolours::kFirst; k <= 255; ++k) {
+    colours[static_cast<size_t>(k)] = {static_cast<uint8_t>(gamecolours::Red(k)),
+                                       static_cast<uint8_t>(gamecolours::Green(k)),
+                                       static_cast<uint8_t>(gamecolours::Blue(k))};
+  }
+  return colours;
+}
 
 std::optional<Portrait> ReadPortrait(std::string_view file, std::string& problem) {
   if (file.size() <= kPortraitOffset) {

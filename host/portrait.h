@@ -20,6 +20,8 @@ inline constexpr int kFirstGameColour = 207;
 
 // The game palette as the program defines it, in 6-bit components (entries below 207 unused).
 using GameColours = std::array<std::array<uint8_t, 3>, 256>;
+// The game's colours where the program takes them from (the gamecolours leaf).
+GameColours TheGameColours();
 
 struct Portrait {
   // Palette indices, [row][column]; 0 is transparent.

@@ -45,6 +45,10 @@ bool IsItem(int item) {
   return item >= 1 && item <= MaxButtons;
 }
 
+bool OwnedBy(int item, int slot) {
+  return ButtonTable(item, kOwner) == slot || ButtonTable(item, kOwner) == -slot;
+}
+
 int LabelColumn(int column, int width, const std::string& label) {
   return column + (width - static_cast<int>(label.size())) / 2;
 }

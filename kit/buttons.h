@@ -27,6 +27,9 @@ struct ItemRecord {
 // Whether item is an entry of ButtonTable (1..MaxButtons).
 bool IsItem(int item);
 
+// Whether item belongs to the window in slot, drawn or not.
+bool OwnedBy(int item, int slot);
+
 // The first free ButtonTable entry (owner 0), or 0 when every entry is in use.
 int FreeItem();
 // Stores label and record in entry item.

@@ -23,10 +23,6 @@ constexpr uint16_t kOutlineBottomRight = 0x0FBC;
 constexpr uint16_t kOutlineHorizontal = 0x0FCD;
 constexpr uint16_t kOutlineVertical = 0x0FBA;
 
-bool OwnedBy(int item, int slot) {
-  return ButtonTable(item, kOwner) == slot || ButtonTable(item, kOwner) == -slot;
-}
-
 // Visits the outline's cells in OutlineSave order: top line, bottom line, left side, right side.
 template <class Visit>
 void ForOutlineCells(int top, int left, int bottom, int right, Visit visit) {

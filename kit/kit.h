@@ -19,16 +19,12 @@ class Table {
     first_ = first;
     n1_ = n1;
     n2_ = n2;
-    n3_ = n3;
     data_.assign(static_cast<size_t>(n1) * n2 * n3, fill);
   }
   T& operator()(int a, int b = 1, int c = 1) { return data_.at(Index(a, b, c)); }
   const T& operator()(int a, int b = 1, int c = 1) const { return data_.at(Index(a, b, c)); }
-  T* Row(int a, int b = 1, int c = 1) { return &data_.at(Index(a, b, c)); }
   int First() const { return first_; }
   int Size1() const { return n1_; }
-  int Size2() const { return n2_; }
-  bool Empty() const { return data_.empty(); }
 
  private:
   size_t Index(int a, int b, int c) const {
@@ -36,7 +32,7 @@ class Table {
            static_cast<size_t>(a - first_);
   }
   std::vector<T> data_;
-  int first_ = 1, n1_ = 0, n2_ = 0, n3_ = 0;
+  int first_ = 1, n1_ = 0, n2_ = 0;
 };
 
 // Limits, set by the program before InitWindowKit.

@@ -78,11 +78,6 @@ int TrackTarget(const EventLoop& loop, int r) {
   return static_cast<int>(whole) + (x > whole ? 1 : 0);
 }
 
-void DrawBarCell(int row, int column, int code, int foreground, int background) {
-  platform::SetColor(foreground, background);
-  PrintAt(row, column, Glyph(code));
-}
-
 // The thumb follows the mouse as a cursor shape; the list moves once, on release.
 void DragThumb(const EventLoop& loop, int row) {
   const WindowRecord& w = loop.window;
@@ -90,14 +85,14 @@ void DragThumb(const EventLoop& loop, int row) {
   platform::SetMouseColRange((column - 1) * MouseColScale, (column - 1) * MouseColScale);
   platform::SetMouseRowRange((w.top - 1) * MouseRowScale + MouseRowScale,
                              (w.bottom - 1) * MouseRowScale - MouseRowScale);
-  DrawBarCell(row, column, ScrollTrackChar, w.foreground, w.background);
+  DrawTrackCell(row - w.top - 1);
   platform::SetMouseTextCursor(0xF000, loop.thumbCursor);
   platform::MouseShow();
 
   const int releaseRow = WaitForLeftRelease().Row();
   if (releaseRow == row) {
     platform::MouseHide();
-    DrawBarCell(row, column, ScrollThumbChar, w.textColour, w.background);
+    DrawThumb(row - w.top - 1);
     platform::MouseShow();
   } else {
     const int d = TrackTarget(loop, releaseRow) - CurrentField(kFirstLine);
@@ -180,20 +175,13 @@ void ScrollBarPress(const EventLoop& loop, int row, const Press& press) {
   }
 }
 
-void DrawListLine(const WindowRecord& w, int line, int row, int foreground, int background) {
-  const std::string& text = ScrollText(w.textStore, line);
-  platform::SetColor(foreground, background);
-  PrintAt(row, w.textLeft, text.substr(0, static_cast<size_t>(std::max(w.textWidth, 0))));
-}
-
 // A click on a line makes it current; a double click chooses it.
 bool TextLinePress(EventLoop& loop, int row, const Press& press) {
   const WindowRecord& w = loop.window;
   HideMouseCursor();
-  DrawListLine(w, CurrentField(kCurrentLine), CurrentField(kCurrentRow), w.textColour,
-               w.background);
+  DrawScrollLine(CurrentField(kCurrentLine), CurrentField(kCurrentRow), false);
   const int line = CurrentField(kFirstLine) - w.textTop + row;
-  DrawListLine(w, line, row, w.background, w.textColour);
+  DrawScrollLine(line, row, true);
   ShowMouseCursor();
   CurrentField(kCurrentRow) = row;
   CurrentField(kCurrentLine) = line;

@@ -41,6 +41,12 @@ void PrintAt(int row, int column, const std::string& text) {
   platform::Console::Print(text);
 }
 
+void PutGlyph(int row, int column, int code, int foreground, int background) {
+  platform::Console::Locate(row, column);
+  platform::SetColor(foreground, background);
+  platform::Console::Print(Glyph(code));
+}
+
 std::string Repeat(int code, int count) {
   return std::string(static_cast<size_t>(count > 0 ? count : 0), static_cast<char>(code));
 }

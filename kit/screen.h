@@ -18,6 +18,8 @@ void WriteScreenWord(int row, int column, uint16_t word);
 
 // Prints text from (row, column) in the current colours.
 void PrintAt(int row, int column, const std::string& text);
+// One character of the given code at (row, column) in the given colours.
+void PutGlyph(int row, int column, int code, int foreground, int background);
 // count characters of the given code; none when count is 0 or less.
 std::string Repeat(int code, int count);
 // One character of the given code.

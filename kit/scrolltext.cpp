@@ -22,38 +22,8 @@ bool HasScrollText() {
   return CurrentSlot >= 1 && CurrentField(kFirstLine) != -1;
 }
 
-void PutGlyph(int row, int column, int code, int foreground, int background) {
-  Console::Locate(row, column);
-  platform::SetColor(foreground, background);
-  Console::Print(Glyph(code));
-}
-
-// A line is shown as its first cols characters, not padded: the reverse bar of the current line
-// is as long as its text.
-void DrawLine(int line, int row, bool current) {
-  const std::string& text = ScrollText(CurrentField(kTextStore), line);
-  const int cols = CurrentField(kTextRight) - CurrentField(kTextLeft) + 1;
-  Console::Locate(row, CurrentField(kTextLeft));
-  if (current) {
-    platform::SetColor(CurrentField(kBackground), CurrentField(kTextColour));
-  } else {
-    platform::SetColor(CurrentField(kTextColour), CurrentField(kBackground));
-  }
-  Console::Print(text.substr(0, static_cast<size_t>(std::max(cols, 0))));
-}
-
 void DrawLines(int firstLine, int count, int firstRow) {
-  for (int i = 0; i < count; ++i) DrawLine(firstLine + i, firstRow + i, false);
-}
-
-void DrawTrackCell(int cell) {
-  PutGlyph(CurrentField(kTop) + 1 + cell, CurrentField(kRight), ScrollTrackChar,
-           CurrentField(kForeground), CurrentField(kBackground));
-}
-
-void DrawThumb(int cell) {
-  PutGlyph(CurrentField(kTop) + 1 + cell, CurrentField(kRight), ScrollThumbChar,
-           CurrentField(kTextColour), CurrentField(kBackground));
+  for (int i = 0; i < count; ++i) DrawScrollLine(firstLine + i, firstRow + i, false);
 }
 
 // Arrows in the two right frame corners, junctions left of them, and the bare track.
@@ -75,8 +45,8 @@ int CurrentThumbCell(const WindowRecord& v, int firstLine) {
 
 // Moves the current-line bar within the view, from (current, row) to (newCurrent, newRow).
 void MoveBar(int current, int row, int newCurrent, int newRow) {
-  DrawLine(current, row, false);
-  DrawLine(newCurrent, newRow, true);
+  DrawScrollLine(current, row, false);
+  DrawScrollLine(newCurrent, newRow, true);
   CurrentField(kCurrentLine) = newCurrent;
   CurrentField(kCurrentRow) = newRow;
 }
@@ -173,7 +143,7 @@ int Relayout(int top, int left, int bottom, int right, int textTopOffset, int te
   if (CurrentField(kCurrentLine) >= first + v.visibleLines)
     CurrentField(kCurrentLine) = first + v.visibleLines - 1;
   CurrentField(kCurrentRow) = CurrentField(kCurrentLine) - first + textTop;
-  DrawLine(CurrentField(kCurrentLine), CurrentField(kCurrentRow), true);
+  DrawScrollLine(CurrentField(kCurrentLine), CurrentField(kCurrentRow), true);
   if (v.HasScrollBar()) {
     DrawScrollBar();
     if (lineCount <= v.visibleLines) {
@@ -187,6 +157,30 @@ int Relayout(int top, int left, int bottom, int right, int textTopOffset, int te
 }
 
 }  // namespace
+
+// A line is shown as its first textWidth characters, not padded: the reverse bar of the current
+// line is as long as its text.
+void DrawScrollLine(int line, int row, bool current) {
+  const std::string& text = ScrollText(CurrentField(kTextStore), line);
+  const int cols = CurrentField(kTextRight) - CurrentField(kTextLeft) + 1;
+  Console::Locate(row, CurrentField(kTextLeft));
+  if (current) {
+    platform::SetColor(CurrentField(kBackground), CurrentField(kTextColour));
+  } else {
+    platform::SetColor(CurrentField(kTextColour), CurrentField(kBackground));
+  }
+  Console::Print(text.substr(0, static_cast<size_t>(std::max(cols, 0))));
+}
+
+void DrawTrackCell(int cell) {
+  PutGlyph(CurrentField(kTop) + 1 + cell, CurrentField(kRight), ScrollTrackChar,
+           CurrentField(kForeground), CurrentField(kBackground));
+}
+
+void DrawThumb(int cell) {
+  PutGlyph(CurrentField(kTop) + 1 + cell, CurrentField(kRight), ScrollThumbChar,
+           CurrentField(kTextColour), CurrentField(kBackground));
+}
 
 LineArray OneBased(const std::vector<std::string>& list) {
   if (list.empty()) return LineArray{};
@@ -252,7 +246,7 @@ int OpenScrollWindow(int top, int left, int bottom, int right, int background, i
   DrawLines(1, std::min(v.visibleLines, lineCount), textTop);
   CurrentField(kCurrentRow) = textTop;
   CurrentField(kCurrentLine) = 1;
-  DrawLine(1, textTop, true);
+  DrawScrollLine(1, textTop, true);
   if (v.HasScrollBar()) {
     DrawScrollBar();
     if (lineCount > v.visibleLines) DrawThumb(0);
@@ -314,7 +308,7 @@ void RedrawScrollText() {
     Console::Print(blanks);
   }
   DrawLines(first, std::min({v.visibleLines, v.lineCount, v.lineCount - first + 1}), v.textTop);
-  DrawLine(CurrentField(kCurrentLine), CurrentField(kCurrentRow), true);
+  DrawScrollLine(CurrentField(kCurrentLine), CurrentField(kCurrentRow), true);
   ShowMouseCursor();
 }
 
@@ -355,7 +349,7 @@ void ScrollTextDown(int mode, int count) {
   if (first + n + v.visibleLines - 1 > v.lineCount) n = v.lineCount - first - v.visibleLines + 1;
   first += n;
   const int k = std::min(n, v.visibleLines);
-  if (mode == kByLines || mode == kToEnd) DrawLine(current, row, false);
+  if (mode == kByLines || mode == kToEnd) DrawScrollLine(current, row, false);
   if (k > 0) {
     platform::ScrollRegionUp(k, CurrentField(kBackground), v.textTop, v.textLeft, v.textBottom,
                              v.textRight);
@@ -373,7 +367,7 @@ void ScrollTextDown(int mode, int count) {
     row = v.textBottom;
     current = v.lineCount;
   }
-  DrawLine(current, row, true);
+  DrawScrollLine(current, row, true);
   CurrentField(kFirstLine) = first;
   CurrentField(kCurrentRow) = row;
   CurrentField(kCurrentLine) = current;
@@ -412,7 +406,7 @@ void ScrollTextUp(int mode, int count) {
   if (first - n < 1) n = first - 1;
   first -= n;
   const int k = std::min(n, v.visibleLines);
-  if (mode == kByLines || mode == kToEnd) DrawLine(current, row, false);
+  if (mode == kByLines || mode == kToEnd) DrawScrollLine(current, row, false);
   if (k > 0) {
     platform::ScrollRegionDown(k, CurrentField(kBackground), v.textTop, v.textLeft, v.textBottom,
                                v.textRight);
@@ -430,7 +424,7 @@ void ScrollTextUp(int mode, int count) {
     row = v.textTop;
     current = 1;
   }
-  DrawLine(current, row, true);
+  DrawScrollLine(current, row, true);
   CurrentField(kFirstLine) = first;
   CurrentField(kCurrentRow) = row;
   CurrentField(kCurrentLine) = current;

@@ -41,6 +41,12 @@ void RefreshScrollText(const std::vector<std::string>& lines);
 // Repaints the text area of the current window from the kit's copy of its lines.
 void RedrawScrollText();
 
+// One line of the current window's text on a text row, in the reverse colours when current.
+void DrawScrollLine(int line, int row, bool current);
+// A cell of the current window's scroll-bar track (0 the first), bare or showing the thumb.
+void DrawTrackCell(int cell);
+void DrawThumb(int cell);
+
 // Move the current line of the current window towards the end (Down) or the start (Up):
 // mode 1 by count lines, mode 2 a page of count lines (the view moves), mode 3 to the last or
 // first line. Nothing happens without scroll text or with count 0.

@@ -177,7 +177,7 @@ int CloseWindow() {
   }
 
   for (int item = 1; item <= MaxButtons; ++item) {
-    if (ButtonTable(item, kOwner) == slot || ButtonTable(item, kOwner) == -slot) {
+    if (OwnedBy(item, slot)) {
       ButtonTable(item, kOwner) = 0;
       ButtonLabels(item).clear();
     }

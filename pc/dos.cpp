@@ -208,8 +208,8 @@ void Dos::Mount(char letter, const std::string& hostDir) {
 
 void Dos::AddListingProvider(std::shared_ptr<ListingProvider> provider) {
   state_->providers.push_back(std::move(provider));
-  // Every folder is read again with the new provider asked too.
-  state_->listings.clear();
+  // Every folder is read again with the new provider asked too; the names given stay.
+  for (auto& [key, listing] : state_->listings) listing.dirty = true;
 }
 
 const DosConfig& Dos::Config() const {

@@ -190,7 +190,9 @@ int DosState::Copy(const std::string& from, const std::string& to) {
   const Entry* source = srcListing ? Lookup(*srcListing, src.last) : nullptr;
   if (!source || source->Directory()) return 1;
   std::string sourceName = source->hostName;
-  doshost::Fd in(OpenEntry(src.drive, srcDir, srcFolder.Get(), *srcListing, *source, O_RDONLY));
+  // Without waiting on something that became a pipe since the listing; refused below.
+  doshost::Fd in(
+      OpenEntry(src.drive, srcDir, srcFolder.Get(), *srcListing, *source, O_RDONLY | O_NONBLOCK));
   if (!in.Valid()) return 1;
   struct stat sourceStat {
   }, srcFolderStat{}, dstFolderStat{};
@@ -242,7 +244,8 @@ int DosState::Copy(const std::string& from, const std::string& to) {
   ::fchmod(work.Get(), mode);
   if (Replace(dstFolder.Get(), workName, hostName, work.Get()) != 0) return 1;
   // What now answers to the destination's name must be another file with the same bytes.
-  doshost::Fd check(::openat(dstFolder.Get(), hostName.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC));
+  doshost::Fd check(
+      ::openat(dstFolder.Get(), hostName.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
   struct stat checkStat {};
   if (!check.Valid() || ::fstat(check.Get(), &checkStat) != 0 ||
       (checkStat.st_dev == sourceStat.st_dev && checkStat.st_ino == sourceStat.st_ino) ||

@@ -38,8 +38,9 @@ struct ExtraFile {
 class ListingProvider {
  public:
   virtual ~ListingProvider() = default;
-  // The extra files of a folder, computed from its real entries; called once per reading.
-  virtual std::vector<ExtraFile> Extras(const std::vector<HostEntry>& real) = 0;
+  // The extra files of a folder, computed from its real entries (whose first bytes it may read
+  // through folderFd, as Produce does); called once per reading.
+  virtual std::vector<ExtraFile> Extras(int folderFd, const std::vector<HostEntry>& real) = 0;
   // The bytes of an extra file, made from the folder open as folderFd; nothing when it cannot
   // be made (the open then fails with "access denied").
   virtual std::optional<std::vector<uint8_t>> Produce(int folderFd, const ExtraFile& file) = 0;

@@ -44,13 +44,16 @@ std::string FolderLock::Take(int folderFd, const std::string& shown) {
   std::string path = Directory() + "/korvan-" + std::to_string(folder.st_dev) + "-" +
                      std::to_string(folder.st_ino);
   // With its birth time where the file system keeps one, so that a folder made later under a
-  // number given back by a removed one is not taken for it.
+  // number given back by a removed one is not taken for it. (The web page's in-memory file
+  // system has none, and only the page's one run ever sees it.)
+#ifndef __EMSCRIPTEN__
   struct statx born {};
   if (::statx(folderFd, "", AT_EMPTY_PATH, STATX_BTIME, &born) == 0 &&
       (born.stx_mask & STATX_BTIME)) {
     path +=
         "-" + std::to_string(born.stx_btime.tv_sec) + "." + std::to_string(born.stx_btime.tv_nsec);
   }
+#endif
   path += ".lock";
   for (int tries = 0; tries < 10; ++tries) {
     int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0644);

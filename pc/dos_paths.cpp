@@ -29,7 +29,8 @@ constexpr long kRacyNanoseconds = 20'000'000;
 bool Racy(const timespec& stamp, const timespec& readAt) {
   int64_t s = static_cast<int64_t>(readAt.tv_sec) - stamp.tv_sec;
   int64_t ns = s * 1'000'000'000 + (readAt.tv_nsec - stamp.tv_nsec);
-  return ns < kRacyNanoseconds;
+  // A stamp well in the future was set by hand, not by a change racing the reading.
+  return ns < kRacyNanoseconds && ns > -1'000'000'000;
 }
 
 }  // namespace
@@ -74,7 +75,7 @@ void DosState::Read(int drive, const std::string& hostDir, int fd, Listing& list
     taken[e.hostName] = true;
   }
   for (size_t p = 0; p < providers.size(); ++p) {
-    for (auto& extra : providers[p]->Extras(real)) {
+    for (auto& extra : providers[p]->Extras(fd, real)) {
       if (extra.hostName.empty() || extra.hostName.find('/') != std::string::npos ||
           WorkFile(extra.hostName) || taken.count(extra.hostName)) {
         continue;
@@ -164,7 +165,15 @@ int DosState::OpenEntry(int drive, const std::string& hostDir, int folder, const
     errno = EACCES;
     return -1;
   }
+#ifdef __EMSCRIPTEN__
+  // WebAssembly (the web page) has no memfd: a file of its in-memory file system, unlinked
+  // at once.
+  char name[] = "/tmp/korvan-extra-XXXXXX";
+  int fd = ::mkstemp(name);
+  if (fd >= 0) ::unlink(name);
+#else
   int fd = ::memfd_create("korvan-extra", MFD_CLOEXEC);
+#endif
   if (fd < 0) return -1;
   size_t done = 0;
   while (done < bytes->size()) {

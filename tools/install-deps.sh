@@ -7,7 +7,10 @@ packages=(
   libsdl2-dev libpng-dev zlib1g-dev libncurses-dev libchafa-dev libgif-dev
   libvips-dev python3-pil
   tmux
+  emscripten node-acorn nodejs chromium
 )
+# The web page's tests take puppeteer-core from npm; Node.js from elsewhere may bring its own.
+command -v npm >/dev/null || packages+=(npm)
 missing=()
 for p in "${packages[@]}"; do
   if ! dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed"; then

@@ -12,7 +12,7 @@ namespace host {
 
 // korvan show FILE.CHR... [--png OUT.png]: the portraits in this terminal, or a contact sheet
 // as a PNG. Status 0 when every file held a portrait, 1 when any did not, 2 on bad arguments.
-int ShowCommand(const std::vector<std::string>& args, const GameColours& game);
+int ShowCommand(const std::vector<std::string>& args);
 
 // korvan put PICTURE PILOT [--at X,Y] [--convert yes|no] [--black transparent|opaque]: runs
 // `program` through the headless host and answers its questions. The status is the run's.

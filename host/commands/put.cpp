@@ -14,8 +14,10 @@
 #include "host/commands/commands.h"
 #include "host/headless.h"
 #include "host/keys.h"
+#include "host/picture_files.h"
 #include "pc/bios_data.h"
 #include "pc/dos_names.h"
+#include "pc/dos_state.h"
 
 namespace host {
 namespace {
@@ -88,7 +90,8 @@ std::optional<std::string> DosNameOf(const fs::path& file) {
   if (dir == nullptr) return std::nullopt;
   while (const dirent* e = ::readdir(dir)) {
     const std::string name = e->d_name;
-    if (name != "." && name != "..") names.push_back(name);
+    // Our own working files are never listed by DOS, so they take no alias either.
+    if (name != "." && name != ".." && !pc::dosimpl::WorkFile(name)) names.push_back(name);
   }
   ::closedir(dir);
   pc::dosnames::DirectoryNames table;
@@ -274,7 +277,8 @@ int PutCommand(const std::vector<std::string>& args, const Program& program) {
   }
 
   HostOptions options;
-  options.program = program;
+  // Pictures of other formats through the picture bridge, as a plain run has them.
+  options.program = WithPictures(PictureMode::Game, program);
   pc::DosConfig& dos = options.machine.dos;
   dos = pc::DefaultDosConfig(pilot.parent_path().string(), "");
   dos.mounts.erase('D');

@@ -167,7 +167,8 @@ void PrintToTerminal(const std::vector<std::pair<std::string, Portrait>>& portra
 
 }  // namespace
 
-int ShowCommand(const std::vector<std::string>& args, const GameColours& game) {
+int ShowCommand(const std::vector<std::string>& args) {
+  const GameColours game = TheGameColours();
   std::vector<std::string> files;
   std::string png;
   for (size_t i = 0; i < args.size(); ++i) {

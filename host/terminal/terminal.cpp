@@ -1,6 +1,7 @@
 // The terminal front end: curses for the text screen, chafa for the graphics screen, raw input
 // decoded into BIOS keystrokes and mouse driver events.
 #include "host/terminal/terminal.h"
+#include "host/record.h"
 
 #include <curses.h>
 #include <fcntl.h>
@@ -363,7 +364,6 @@ std::pair<int, int> TerminalHost::PictureArea() const {
 }
 
 void TerminalHost::DeliverMouse(pc::Pc& pc, const MouseEvent& m) {
-  auto& driver = pc.Mouse();
   int areaColumns = kColumns, areaRows = kRows;
   if (pc.Vid().GraphicsMode()) std::tie(areaColumns, areaRows) = PictureArea();
   const bool inside = m.column < areaColumns && m.row < areaRows;
@@ -371,20 +371,20 @@ void TerminalHost::DeliverMouse(pc::Pc& pc, const MouseEvent& m) {
   const int y = std::min(m.row, areaRows - 1) * kVirtualHeight / areaRows;
   switch (m.kind) {
     case MouseEvent::Kind::Move:
-      driver.MoveTo(x, y);
+      host::MoveMouse(pc, x, y);
       break;
     case MouseEvent::Kind::Press:
       // A press beside the PC screen is no press on it.
       if (!inside || m.button < 0 || m.button > 2) break;
-      driver.MoveTo(x, y);
-      driver.Press(m.button);
+      host::MoveMouse(pc, x, y);
+      host::PressMouse(pc, m.button);
       pressed_[static_cast<size_t>(m.button)] = true;
       break;
     case MouseEvent::Kind::Release:
-      driver.MoveTo(x, y);
+      host::MoveMouse(pc, x, y);
       for (int b = 0; b < 3; ++b) {
         if ((m.button == b || m.button < 0) && pressed_[static_cast<size_t>(b)]) {
-          driver.Release(b);
+          host::ReleaseMouse(pc, b);
           pressed_[static_cast<size_t>(b)] = false;
         }
       }
@@ -415,7 +415,7 @@ bool TerminalHost::Deliver(pc::Pc& pc) {
         held_ = e;  // typed ahead: it goes in when the program has taken a key
         break;
       }
-      pc.Keys().Push(*key);
+      host::PushKey(pc, *key);
     } else if (mouse_) {
       const auto& m = std::get<MouseEvent>(*e);
       if (m.kind != MouseEvent::Kind::Move) {
@@ -793,7 +793,8 @@ std::string PlainScreen(pc::Pc& pc) {
 int Run(const HostOptions& options, const std::function<int(pc::Pc&)>& program) {
   ClearStopSignal();
   TerminalHost host;
-  pc::Pc machine(host, options.machine);
+  InputRecorder recorder(host, options.recordFile);
+  pc::Pc machine(recorder, options.machine);
   host.Start(options.machine.mouse, !options.fast);
   int status = 0;
   try {

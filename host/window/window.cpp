@@ -1,7 +1,6 @@
 // The window front end: runs the program in an SDL window until it ends or the window closes.
-#include <cstdio>
-
 #include "host/host.h"
+#include "host/record.h"
 #include "host/window/window_host.h"
 
 namespace host {
@@ -19,19 +18,15 @@ struct SdlSession {
 
 int RunWindow(const HostOptions& options) {
   const SdlSession session;
-  try {
-    window::WindowSettings settings;
-    settings.holdPicture = !options.fast;
-    window::WindowHost screen(settings);
-    pc::Pc machine(screen, options.machine);
-    const int status = RunProgram(machine, options.program);
-    // Status 2: the drives could not be set up and nothing ran; the message is on stderr.
-    if (status != 2 && !screen.Closed()) screen.ShowEnded(machine);
-    return status;
-  } catch (const window::WindowError& e) {
-    std::fprintf(stderr, "korvan: %s\n", e.what());
-    return 1;
-  }
+  window::WindowSettings settings;
+  settings.holdPicture = !options.fast;
+  window::WindowHost screen(settings);
+  InputRecorder recorder(screen, options.recordFile);
+  pc::Pc machine(recorder, options.machine);
+  const int status = RunProgram(machine, options.program);
+  // Status 2: the drives could not be set up and nothing ran; the message is on stderr.
+  if (status != 2 && !screen.Closed()) screen.ShowEnded(machine);
+  return status;
 }
 
 }  // namespace host

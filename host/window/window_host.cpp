@@ -1,5 +1,6 @@
 // The SDL window host: event pumping, screen updates and the wait after the program's end.
 #include "host/window/window_host.h"
+#include "host/record.h"
 
 #include <algorithm>
 #include <cmath>
@@ -9,6 +10,7 @@
 #include "host/host.h"
 #include "host/png.h"
 #include "host/window/keymap.h"
+#include "host/window/quiet.h"
 
 namespace host::window {
 namespace {
@@ -43,6 +45,20 @@ int MouseButtonIndex(uint8_t sdlButton) {
   }
 }
 
+// Why no window can open, in the user's terms.
+std::string DisplayProblem(const std::string& detail) {
+  const char* x11 = std::getenv("DISPLAY");
+  const char* wayland = std::getenv("WAYLAND_DISPLAY");
+  std::string what;
+  if (x11 != nullptr && *x11 != '\0') what = std::string("the display DISPLAY=") + x11;
+  if (wayland != nullptr && *wayland != '\0') {
+    what += (what.empty() ? "the display WAYLAND_DISPLAY=" : " or WAYLAND_DISPLAY=") +
+            std::string(wayland);
+  }
+  if (what.empty()) return "no display is set (" + detail + ")";
+  return what + " cannot be reached (" + detail + ")";
+}
+
 std::string ScreenshotName() {
   const std::time_t now = std::time(nullptr);
   std::tm local{};
@@ -63,10 +79,22 @@ WindowHost::WindowHost(const WindowSettings& settings)
       baseTitle_(settings.title),
       hold_(settings.holdPicture) {
   if (!SDL_WasInit(SDL_INIT_VIDEO)) {
-    if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
-      throw WindowError(std::string("cannot open a window: ") + SDL_GetError());
+    int failed = 0;
+    {
+      const QuietStderr quiet;
+      failed = SDL_InitSubSystem(SDL_INIT_VIDEO);
     }
+    if (failed != 0) throw NoDisplay{DisplayProblem(SDL_GetError())};
     ownsVideo_ = true;
+    // Without a display SDL may fall back to drawing off screen: a run nobody sees. A driver
+    // asked for by name (SDL_VIDEODRIVER, as the tests do) is the user's choice.
+    const std::string driver = SDL_GetCurrentVideoDriver() ? SDL_GetCurrentVideoDriver() : "";
+    const char* asked = SDL_getenv("SDL_VIDEODRIVER");
+    if ((driver == "offscreen" || driver == "dummy") &&
+        (asked == nullptr || SDL_strcasecmp(asked, driver.c_str()) != 0)) {
+      SDL_QuitSubSystem(SDL_INIT_VIDEO);
+      throw NoDisplay{DisplayProblem("SDL found only its " + driver + " driver")};
+    }
   }
   int scale = settings.scale;
   if (scale <= 0) {
@@ -86,14 +114,14 @@ WindowHost::WindowHost(const WindowSettings& settings)
   if (!window_) {
     const std::string error = SDL_GetError();
     if (ownsVideo_) SDL_QuitSubSystem(SDL_INIT_VIDEO);
-    throw WindowError("cannot open a window: " + error);
+    throw NoDisplay{"SDL could not make a window: " + error};
   }
   SDL_SetWindowMinimumSize(window_.get(), kAspectWidth / 2, kAspectHeight / 2);
   if (SDL_GetWindowSurface(window_.get()) == nullptr) {
     const std::string error = SDL_GetError();
     window_.reset();
     if (ownsVideo_) SDL_QuitSubSystem(SDL_INIT_VIDEO);
-    throw WindowError("cannot draw in the window: " + error);
+    throw NoDisplay{"SDL could not draw in its window: " + error};
   }
   // The mouse cursor is the one the emulated driver draws into the text screen.
   SDL_ShowCursor(SDL_DISABLE);
@@ -168,7 +196,7 @@ bool WindowHost::HandleEvent(pc::Pc& machine, const SDL_Event& event) {
       if (event.window.event == SDL_WINDOWEVENT_FOCUS_LOST) {
         // A button let go outside the window would otherwise stay down for the program.
         for (int b = 0; b < 3; ++b) {
-          if (mouseButtons_ & (1 << b)) machine.Mouse().Release(b);
+          if (mouseButtons_ & (1 << b)) host::ReleaseMouse(machine, b);
         }
         mouseButtons_ = 0;
       }
@@ -183,7 +211,7 @@ bool WindowHost::HandleEvent(pc::Pc& machine, const SDL_Event& event) {
         return false;
       }
       const auto keys = KeystrokesFromText(event.text.text);
-      for (const auto& k : keys) machine.PushKey(k);
+      for (const auto& k : keys) host::PushKey(machine, k);
       return !keys.empty();
     }
     case SDL_MOUSEMOTION:
@@ -197,10 +225,10 @@ bool WindowHost::HandleEvent(pc::Pc& machine, const SDL_Event& event) {
       const int bit = 1 << button;
       if (event.type == SDL_MOUSEBUTTONDOWN && !(mouseButtons_ & bit)) {
         mouseButtons_ |= bit;
-        machine.Mouse().Press(button);
+        host::PressMouse(machine, button);
       } else if (event.type == SDL_MOUSEBUTTONUP && (mouseButtons_ & bit)) {
         mouseButtons_ &= ~bit;
-        machine.Mouse().Release(button);
+        host::ReleaseMouse(machine, button);
       }
       return true;
     }
@@ -222,7 +250,7 @@ bool WindowHost::HandleKey(pc::Pc& machine, const SDL_KeyboardEvent& key) {
   const auto stroke = KeystrokeFromKey(key.keysym.sym, key.keysym.mod);
   dropText_ = stroke.has_value();
   if (!stroke) return false;
-  machine.PushKey(*stroke);
+  host::PushKey(machine, *stroke);
   return true;
 }
 
@@ -272,7 +300,7 @@ void WindowHost::HandleMouse(pc::Pc& machine, int windowX, int windowY) {
   const VirtualPoint at = ToVirtual(Display(), x, y);
   if (at == mouseAt_) return;
   mouseAt_ = at;
-  machine.Mouse().MoveTo(at.x, at.y);
+  host::MoveMouse(machine, at.x, at.y);
 }
 
 Rect WindowHost::Display() const {

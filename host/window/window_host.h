@@ -6,7 +6,6 @@
 #include <chrono>
 #include <functional>
 #include <memory>
-#include <stdexcept>
 #include <string>
 
 #include "host/picture_hold.h"
@@ -17,11 +16,6 @@
 #include "pc/pc.h"
 
 namespace host::window {
-
-// The window could not be opened (no display, no renderer).
-struct WindowError : std::runtime_error {
-  using std::runtime_error::runtime_error;
-};
 
 struct WindowSettings {
   std::string title = "KORVAN";
@@ -37,6 +31,7 @@ struct WindowSettings {
 // which the program reaches only while it waits for input or time.
 class WindowHost final : public pc::Host {
  public:
+  // Throws host::NoDisplay when no window can be shown.
   explicit WindowHost(const WindowSettings& settings = {});
   ~WindowHost() override;
   WindowHost(const WindowHost&) = delete;

@@ -14,6 +14,8 @@
 #include "app/palette.h"
 #include "app/pilot.h"
 #include "app/select.h"
+#include "app/state.h"
+#include "pc/dos_host.h"
 #include "platform/console.h"
 #include "platform/errors.h"
 #include "platform/files.h"
@@ -82,6 +84,43 @@ class Stages : public ::testing::Test {
 
 // ---------------------------------------------------------------------------------------------
 // Decoding
+
+// The peak of this process's resident memory, in kilobytes (VmHWM).
+long PeakMemoryKb() {
+  std::ifstream status("/proc/self/status");
+  std::string line;
+  while (std::getline(status, line)) {
+    if (line.rfind("VmHWM:", 0) == 0) return std::stol(line.substr(6));
+  }
+  return -1;
+}
+
+TEST_F(Stages, AHugePictureFileIsReadOnlyAsFarAsTheScreenNeeds) {
+  // A picture in its first bytes, then zeros to 1 GiB (a sparse file): the zeros decode as
+  // pixels of colour 0 until the screen is full, after about 100 KB of the file.
+  testgif::Layout s;
+  s.bitsPerPixel = 8;
+  s.minCodeSize = 8;
+  s.width = 320;
+  s.height = 200;
+  s.background = 3;
+  s.data = testgif::SubBlocks(testgif::PackCodes(testgif::Scheduled({256, 7, 9, 258}, 8)), 255);
+  s.trailer = false;
+  const fs::path path = dir.Path() / "HUGE.GIF";
+  WriteBytes(path, testgif::Build(s));
+  fs::resize_file(path, uintmax_t{1} << 30);
+
+  const long before = PeakMemoryKb();
+  ASSERT_GT(before, 0);
+  ASSERT_EQ(Run([] { app::DecodeGif("C:\\HUGE.GIF"); }), std::nullopt);
+  EXPECT_LT(PeakMemoryKb() - before, 64 * 1024) << "kilobytes more at the peak";
+  EXPECT_EQ(Pixel(0, 0), 7);
+  EXPECT_EQ(Pixel(1, 0), 9);
+  EXPECT_EQ(Pixel(2, 0), 7);
+  EXPECT_EQ(Pixel(3, 0), 9);
+  EXPECT_EQ(Pixel(4, 0), 0);
+  EXPECT_EQ(Pixel(319, 199), 0);
+}
 
 TEST_F(Stages, DecodedPictureAndPaletteOnTheGraphicsScreen) {
   const fs::path fixture = fs::path(KORVAN_FIXTURES) / "gif" / "c16-160x100-at80x50.gif";
@@ -419,6 +458,10 @@ TEST_F(Conversion, KeyDuringConversionCutsTheRowAndTheCheckAsksAgain) {
   }
   EXPECT_EQ(app::PilotPicture[5][1], 214);
   EXPECT_EQ(app::PilotPicture[0][53], 253);
+  // The question asked again can be read: on the text screen, light grey on black.
+  EXPECT_FALSE(Pc().Vid().GraphicsMode());
+  EXPECT_EQ(Row(1) + " ", kQuestion);
+  EXPECT_EQ(Pc().Mem().Read8(0xB8000 + 1), 0x07);
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -450,6 +493,8 @@ class PilotUpdate : public Stages {
     app::PilotPicture[0][0] = 210;
     picture = app::EncodeBytes(app::PilotPicture);
     WriteBytes(dir.Path() / "TEMP.KVT", picture);
+    // What this run encoded, as EncodePicture notes it.
+    app::Pipeline.encodedPicture = picture;
   }
   Bytes picture;
 };
@@ -541,21 +586,75 @@ TEST_F(PilotUpdate, FailedBackupStopsBeforeTheCharacterFileIsTouched) {
   EXPECT_EQ(ReadBytes(dir.Path() / "P.CHR"), old);
 }
 
-TEST_F(PilotUpdate, FailedWriteIsNotReportedAsDone) {
+TEST_F(PilotUpdate, ATemporaryFileThisRunDidNotWriteStopsBeforeThePilotIsTouched) {
+  struct Case {
+    const char* what;
+    std::optional<Bytes> temp;  // TEMP.KVT as another run left it; nothing: removed
+  };
+  Bytes longer = picture;
+  longer.push_back(7);
+  Bytes other = picture;
+  other[6] ^= 1;
+  const Case cases[] = {
+      {"another picture", other}, {"longer", longer}, {"empty", Bytes{}}, {"removed", {}}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Boot(pc::AdapterKind::Vga);
+    const Bytes old = CharacterFile(2);
+    WriteBytes(dir.Path() / "P.CHR", old);
+    fs::remove(dir.Path() / "TEMP.KVT");
+    if (c.temp) WriteBytes(dir.Path() / "TEMP.KVT", *c.temp);
+    Host().Type("P\r");
+    EXPECT_EQ(Run([] { app::UpdatePilotFile(); }), 1);
+    // Broken at a blank to fit the screen.
+    EXPECT_EQ(Row(5),
+              "TEMP.KVT does not hold the picture this run made; another run may be using this");
+    EXPECT_EQ(Row(6), "folder. P.CHR is unchanged.");
+    EXPECT_EQ(ReadBytes(dir.Path() / "P.CHR"), old);
+    EXPECT_EQ(fs::exists(dir.Path() / "TEMP.KVT"), c.temp.has_value());
+  }
+}
+
+TEST_F(PilotUpdate, FailedWriteSaysThePilotIsUnchangedAndNotDone) {
   const Bytes old = CharacterFile(2);
-  WriteBytes(dir.Path() / "P.CHR", old);
+  struct Case {
+    const char* what;
+    long long room;  // bytes the disk takes before it is full; -1 no limit
+    bool readOnly;
+    const char* error;
+  };
   // A read-only file opens for reading only: the backup and the check pass, the write fails.
-  fs::permissions(dir.Path() / "P.CHR", fs::perms::owner_read, fs::perm_options::replace);
-  Host().Type("P\r");
-  auto status = Run([] { app::UpdatePilotFile(); });
-  fs::permissions(dir.Path() / "P.CHR", fs::perms::owner_all, fs::perm_options::replace);
-  EXPECT_EQ(status, 1);
-  std::string screen = testsupport::ScreenText(Pc());
-  EXPECT_EQ(screen.find("Done."), std::string::npos) << screen;
-  EXPECT_NE(screen.find("P.BAK holds the old pilot."), std::string::npos) << screen;
-  EXPECT_EQ(ReadBytes(dir.Path() / "P.BAK"), old);
-  EXPECT_EQ(ReadBytes(dir.Path() / "P.CHR"), old);
-  EXPECT_TRUE(fs::exists(dir.Path() / "TEMP.KVT"));
+  // A disk with room for the backup but not for the new pilot fails the write; either way the
+  // character file keeps its old bytes.
+  const Case cases[] = {
+      {"read-only file", -1, true, "Permission denied"},
+      {"disk full after the backup", static_cast<long long>(old.size()) + 10, false, "Disk full"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Boot(pc::AdapterKind::Vga);
+    fs::remove(dir.Path() / "P.BAK");
+    WriteBytes(dir.Path() / "P.CHR", old);
+    WriteBytes(dir.Path() / "TEMP.KVT", picture);
+    if (c.readOnly) {
+      fs::permissions(dir.Path() / "P.CHR", fs::perms::owner_read, fs::perm_options::replace);
+    }
+    Host().Type("P\r");
+    pc::doshost::InjectDiskFull(c.room);
+    auto status = Run([] { app::UpdatePilotFile(); });
+    pc::doshost::InjectDiskFull(-1);
+    fs::permissions(dir.Path() / "P.CHR", fs::perms::owner_all, fs::perm_options::replace);
+    EXPECT_EQ(status, 1);
+    std::string screen = testsupport::ScreenText(Pc());
+    EXPECT_EQ(screen.find("Done."), std::string::npos) << screen;
+    EXPECT_NE(screen.find(std::string("Writing the picture failed (") + c.error +
+                          "). P.CHR is unchanged."),
+              std::string::npos)
+        << screen;
+    EXPECT_EQ(ReadBytes(dir.Path() / "P.BAK"), old);
+    EXPECT_EQ(ReadBytes(dir.Path() / "P.CHR"), old);
+    EXPECT_EQ(ReadBytes(dir.Path() / "TEMP.KVT"), picture);
+  }
 }
 
 }  // namespace

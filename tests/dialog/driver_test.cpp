@@ -160,8 +160,13 @@ TEST(DriverPath, TheChosenPathGetsGifOnlyWithoutAnyDot) {
     options.dos = pc::DefaultDosConfig(c.Path().string(), home.Path().string());
     Machine machine(options);
     auto& m = machine.m;
-    // Cancel leaves the path as it was.
-    app::ChosenFile = k.chosen;
+    // Cancel leaves the path as it was; it is set once the run has started (a run starts with
+    // an empty one).
+    bool set = false;
+    m.host.onPoll = [&](pc::Pc&, pc::PollKind) {
+      if (!set) app::ChosenFile = k.chosen;
+      set = true;
+    };
     m.host.Type(" ");
     for (const char* key : {"Tab", "Tab", "Tab", "Tab", "Enter"}) {
       m.host.Key(*host::KeyFromName(key));

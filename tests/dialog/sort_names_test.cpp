@@ -1,57 +1,45 @@
-// The sort of the dirs and files lists: character codes, shorter first, only up to the last
-// non-empty entry, element 0 never touched.
+// The dialog's name sort gives the order of the exchange sort it replaces, for every list.
 #include <gtest/gtest.h>
 
+#include <random>
 #include <string>
 #include <vector>
 
 #include "dialog/dialog.h"
 
-namespace dialogtest {
 namespace {
 
-using List = std::vector<std::string>;
-
-TEST(SortNames, ExchangeSortByCharacterCodesUpToTheLastNonEmptyEntry) {
-  struct Case {
-    const char* name;
-    List in, out;
-  };
-  const std::vector<Case> cases = {
-      {"dots sort before digits, digits before letters",
-       {"", "PICS", "..", "2001", ".", "ARCHIVE"},
-       {"", ".", "..", "2001", "ARCHIVE", "PICS"}},
-      {"a text sorts after its own start",
-       {"", "FACES", "FACE", "FAC"},
-       {"", "FAC", "FACE", "FACES"}},
-      {"by code, not alphabet: _ after Z, codes above 127 last",
-       {"", "\x82T\xC9", "_OLD", "ZED", "A~", "A1"},
-       {"", "A1", "A~", "ZED", "_OLD", "\x82T\xC9"}},
-      {"equal names stay together", {"", "B", "A", "B", "A"}, {"", "A", "A", "B", "B"}},
-      {"empty entries after the last name stay where they are",
-       {"", "C", "A", "B", "", ""},
-       {"", "A", "B", "C", "", ""}},
-      {"an empty entry before the last name takes part and sorts first",
-       {"", "C", "", "A", ""},
-       {"", "", "A", "C", ""}},
-      {"element 0 is not part of the list", {"ZZZ", "B", "A"}, {"ZZZ", "A", "B"}},
-      {"one name: nothing to do", {"", "ONLY", ""}, {"", "ONLY", ""}},
-      {"no names", {"", "", ""}, {"", "", ""}},
-      {"only element 0", {""}, {""}},
-  };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.name);
-    List list = c.in;
-    dialog::SortNames(list);
-    EXPECT_EQ(list, c.out);
+// The exchange sort by character codes over 1 .. the last non-empty entry.
+void ExchangeSort(std::vector<std::string>& list) {
+  int last = 0;
+  for (int i = static_cast<int>(list.size()) - 1; i >= 1; --i) {
+    if (!list[i].empty()) {
+      last = i;
+      break;
+    }
+  }
+  for (int i = 1; i < last; ++i) {
+    for (int k = i + 1; k <= last; ++k) {
+      if (list[k] < list[i]) std::swap(list[k], list[i]);
+    }
   }
 }
 
-TEST(SortNames, AnEmptyArrayIsLeftAlone) {
-  List list;
-  dialog::SortNames(list);
-  EXPECT_TRUE(list.empty());
+TEST(SortNames, GivesTheExchangeSortsOrderForEveryList) {
+  std::mt19937 random(20261225);
+  // Few letters, so equal names, prefixes and empty lines are common; high codes included.
+  const std::string letters = std::string("AB.~_\x10") + '\xE9' + '\x01';
+  for (int round = 0; round < 3000; ++round) {
+    std::vector<std::string> list(random() % 40);
+    for (auto& name : list) {
+      size_t length = random() % 4;
+      for (size_t i = 0; i < length; ++i) name.push_back(letters[random() % letters.size()]);
+    }
+    std::vector<std::string> expected = list;
+    ExchangeSort(expected);
+    dialog::SortNames(list);
+    ASSERT_EQ(list, expected) << round;
+  }
 }
 
 }  // namespace
-}  // namespace dialogtest

@@ -19,7 +19,7 @@ class Listing : public DosFixture {};
 // Counts the readings of folders and adds one extra file beside every "*.png".
 class CountingProvider : public pc::ListingProvider {
  public:
-  std::vector<pc::ExtraFile> Extras(const std::vector<pc::HostEntry>& real) override {
+  std::vector<pc::ExtraFile> Extras(int, const std::vector<pc::HostEntry>& real) override {
     ++readings;
     std::vector<pc::ExtraFile> out;
     for (const auto& e : real) {

@@ -23,6 +23,9 @@ ServicesFixture::ServicesFixture() {
   tmp.File("outside/SECRET.TXT", "secret");
   pc::Options options;
   options.dos = pc::DefaultDosConfig(game.string(), home.string());
+  host.onPoll = [](pc::Pc& m, pc::PollKind kind) {
+    if (kind == pc::PollKind::Keyboard) m.Keys().Push({13, 28});
+  };
   machine = std::make_unique<pc::Pc>(host, options);
   EXPECT_EQ(machine->Disk().Start(), "");
   platform::Attach(*machine);

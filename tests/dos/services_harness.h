@@ -8,21 +8,9 @@
 #include "platform/errors.h"
 #include "platform/machine.h"
 #include "tests/dos/harness.h"
+#include "tests/support/support.h"
 
 namespace dostest {
-
-// No clock, no sound; a key is there whenever the program waits for one.
-class QuietHost : public pc::Host {
- public:
-  double Seconds() override { return seconds_ += 0.01; }
-  void Poll(pc::Pc& machine, pc::PollKind kind) override {
-    if (kind == pc::PollKind::Keyboard) machine.Keys().Push({13, 28});
-  }
-  void Tone(int, double) override {}
-
- private:
-  double seconds_ = 0;
-};
 
 // What the error handler saw, and what it does about it.
 struct Trap {
@@ -41,7 +29,8 @@ class ServicesFixture : public ::testing::Test {
 
   TempDir tmp;
   fs::path game, home, outside, floppy;
-  QuietHost host;
+  // An Enter is there whenever the program waits for a key.
+  testsupport::VirtualHost host;
   std::unique_ptr<pc::Pc> machine;
 };
 

@@ -238,7 +238,8 @@ TEST(PutCommand, GivesTheSamePilotAsTheJobScriptedByHand) {
     const char* how;
     e2e::Image picture;
     std::vector<std::string> options;
-    std::string script;  // the hand-made script from the file dialog on
+    std::string script;   // the hand-made script from the file dialog on
+    bool gif89a = false;  // the file says GIF89a
   };
   const std::string pick = "dclick 9 15\n";
   const Case cases[] = {
@@ -261,12 +262,19 @@ TEST(PutCommand, GivesTheSamePilotAsTheJobScriptedByHand) {
        pick + FrameKeys(10, 10) +
            "await Do you wish to convert?\ntype n\nkey Enter\n"
            "await Do you wish to convert?\ntype n\nkey Enter\n"},
+      {"the GIF89a question",
+       e2e::GamePicture(4),
+       {"--at", "2,3"},
+       pick + "await Proceed anyway(Y/N)?\ntype Y\nkey Enter\n" + FrameKeys(2, 3),
+       true},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.how);
     Game byHand, put;
+    std::string gif = e2e::Gif87a(c.picture);
+    if (c.gif89a) gif.replace(0, 6, "GIF89a");
     for (const Game* g : {&byHand, &put}) {
-      testsupport::WriteFile(g->C() / "PILOT.GIF", e2e::Gif87a(c.picture));
+      testsupport::WriteFile(g->C() / "PILOT.GIF", gif);
       testsupport::WriteFile(g->C() / "ACE.CHR", e2e::PilotFile());
     }
     const auto out = byHand.Run(std::string(e2e::kToDialog) + c.script + std::string(kName));
@@ -286,12 +294,34 @@ TEST(PutCommand, GivesTheSamePilotAsTheJobScriptedByHand) {
   }
 }
 
+// A PNG goes through the picture bridge as in any run: fitted to the screen, so the frame is
+// centred on the screen by default.
+TEST(PutCommand, APictureOfAnotherFormatGoesThroughTheBridge) {
+  Game byHand, put;
+  const std::string png = testsupport::ReadFile(path(KORVAN_FIXTURES) / "pictures" / "face.png");
+  for (const Game* g : {&byHand, &put}) {
+    testsupport::WriteFile(g->C() / "FACE.PNG", png);
+    testsupport::WriteFile(g->C() / "ACE.CHR", e2e::PilotFile());
+  }
+  const auto out = byHand.Run(std::string(e2e::kToDialog) + "await FACE.GIF\ndclick 9 15\n" +
+                              FrameKeys(124, 73) + std::string(kName));
+  ASSERT_EQ(out.status, 0) << out.errors;
+  const Ran ran = Korvan(put.Root(), put.Root(),
+                         {"put", (put.C() / "FACE.PNG").string(), (put.C() / "ACE.CHR").string()});
+  EXPECT_EQ(ran.status, 0) << ran.errors;
+  EXPECT_EQ(ran.out, "Done.\n");
+  EXPECT_TRUE(e2e::SameBytes(testsupport::ReadFile(put.C() / "ACE.CHR"),
+                             testsupport::ReadFile(byHand.C() / "ACE.CHR")));
+  EXPECT_EQ(e2e::Tree(put.C()).size(), e2e::Tree(byHand.C()).size());
+}
+
 TEST(PutCommand, TypesThePilotsOwnDosNameAndRefusesWhatCannotWork) {
   Game game;
   testsupport::WriteFile(game.C() / "face.gif", e2e::Gif87a(e2e::GamePicture(3)));
   testsupport::WriteFile(game.C() / "My Pilot.chr", e2e::PilotFile());
   testsupport::WriteFile(game.C() / "OTHER.CHR", e2e::PilotFile(1));
   testsupport::WriteFile(game.C() / "NOTES.TXT", "notes");
+  testsupport::WriteFile(game.C() / "BAD.GIF", "no picture in here");
   const path c = game.C();
   // A host name with no DOS name of its own: the program is given its alias, and changes that
   // very file.
@@ -322,7 +352,8 @@ TEST(PutCommand, TypesThePilotsOwnDosNameAndRefusesWhatCannotWork) {
       {{"put", (c / "face.gif").string(), (c / "OTHER.CHR").string(), "--black", "grey"},
        2,
        "--black wants transparent or opaque"},
-      // The program's own refusal: a pilot of another tournament.
+      // The program's own refusals: a file that is no picture, a pilot of another tournament.
+      {{"put", (c / "BAD.GIF").string(), (c / "OTHER.CHR").string()}, 1, "Bad file."},
       {{"put", (c / "face.gif").string(), (c / "OTHER.CHR").string()},
        1,
        "Pilot must be in North American tournament to change picture."},

@@ -3,6 +3,7 @@
 // finished as a whole run, whose pilot file shows which picture was chosen. Then the dialog's
 // refusals and its cancel, which leave every folder as it was.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include "tests/e2e/e2e.h"
 
@@ -248,6 +249,70 @@ TEST(EndToEndDialog, BrowsesAndTheRunUsesThePictureFoundThere) {
 │                     ▒│  [-C-]     ▒
 │                     ▒│  [-D-]     ▒
 │                     ▒│  [-E-]     ■
+└────────────────────┤↓└───────────┤↓
+║         Double Click File         ║
+╚═══ Or Select File and Click OK ═══╝
+)",
+       "key CtrlPgUp 3\nkey Enter\n",
+       2},
+      // A folder mounted as F: with no E:: every letter up to F is offered, E: answering as a
+      // drive without media.
+      {"F:, past a letter without a drive",
+       {"--no-mouse", "--mount", "F={diskette}"},
+       "key CtrlPgUp\nkey End\nkey Enter\nawait F:\\\n",
+       R"(
+┌──────────────┤PATH├───────────────┐
+│ F:\                               │
+│                                   │
+│   Chg Dir ▄  OK ▄  Cancel ▄       │
+│   ▀▀▀▀▀▀▀▀▀  ▀▀▀▀  ▀▀▀▀▀▀▀▀       │
+└───────────────────────────────────┘
+┌───┤SELECT FILES├───┤↑┌───┤DIRS├──┤↑
+│                     ▒│            ▒
+│  DISK.GIF           ▒│  <NONE>    ▒
+│                     ▒│            ▒
+│                     ▒│            ▒
+│                     ▒│            ▒
+│                     ▒│            ▒
+│                     ▒│            ▒
+│                     ▒└───────────┤↓
+│                     ▒┌──┤DRIVES├─┤↑
+│                     ▒│            ▒
+│                     ▒│  [-C-]     ▒
+│                     ▒│  [-D-]     ▒
+│                     ▒│  [-E-]     ▒
+│                     ▒│  [-F-]     ■
+└────────────────────┤↓└───────────┤↓
+║         Double Click File         ║
+╚═══ Or Select File and Click OK ═══╝
+)",
+       "key CtrlPgUp 3\nkey Enter\n",
+       2},
+      {"a typed path on F:",
+       {"--no-mouse", "--mount", "F={diskette}"},
+       "key Tab\nkey Ctrl+Y\ntype F:\\\nkey Tab\nkey Enter\nawait F:\\\n",
+       R"(
+┌──────────────┤PATH├───────────────┐
+│ F:\                               │
+│                                   │
+│   Chg Dir ▄  OK ▄  Cancel ▄       │
+│   ▀▀▀▀▀▀▀▀▀  ▀▀▀▀  ▀▀▀▀▀▀▀▀       │
+└───────────────────────────────────┘
+┌───┤SELECT FILES├───┤↑┌───┤DIRS├──┤↑
+│                     ▒│            ▒
+│  DISK.GIF           ▒│  <NONE>    ▒
+│                     ▒│            ▒
+│                     ▒│            ▒
+│                     ▒│            ▒
+│                     ▒│            ▒
+│                     ▒│            ▒
+│                     ▒└───────────┤↓
+│                     ▒┌──┤DRIVES├─┤↑
+│                     ▒│            ■
+│                     ▒│  [-A-]     ▒
+│                     ▒│  [-B-]     ▒
+│                     ▒│  [-C-]     ▒
+│                     ▒│  [-D-]     ▒
 └────────────────────┤↓└───────────┤↓
 ║         Double Click File         ║
 ╚═══ Or Select File and Click OK ═══╝
@@ -787,6 +852,28 @@ TEST(EndToEndDialog, HostNamesDifferingInCaseAreTwoFiles) {
   }
   ASSERT_EQ(chosen.size(), 2u) << "a choice read neither picture";
   EXPECT_NE(chosen[0], chosen[1]) << "both names opened the same file";
+}
+
+}  // namespace
+
+namespace {
+
+// A picture the user may read but not write (mode 0444, as on a read-only mount or in another
+// user's folder) is listed and can be chosen; it is never written.
+TEST(EndToEndDialog, APictureTheUserCannotWriteIsListedAndChosen) {
+  Game game;
+  NoPictures(game);
+  const auto picture = game.Home() / "LOCKED.GIF";
+  testsupport::WriteFile(picture, e2e::Gif87a(e2e::GamePicture(14)));
+  ::chmod(picture.c_str(), 0444);
+  const auto before = e2e::Tree(game.C());
+  const Outcome out = game.Run(
+      std::string(e2e::kToDialog) + "key Tab\nkey Ctrl+Y\ntype D:\\\nkey Tab\nkey Enter\n" +
+          "await LOCKED.GIF\nkey CtrlPgUp 3\nkey Enter\n" + std::string(kToTheEnd),
+      {"--no-mouse"});
+  EXPECT_EQ(out.status, 0) << out.errors;
+  e2e::ExpectUpdated(game, before, "ACE", e2e::Encode(e2e::Under(e2e::GamePicture(14), 0, 0)));
+  EXPECT_EQ(testsupport::ReadFile(picture), e2e::Gif87a(e2e::GamePicture(14)));
 }
 
 }  // namespace

@@ -226,8 +226,8 @@ Converting picture...
 
 Enter name of character as it appears in KVT: ACE
 Backing up ACE.CHR...
-Backup failed: ACE.BAK is not a copy of ACE.CHR. The character file was not chan
-ged.
+Backup failed: ACE.BAK is not a copy of ACE.CHR. The character file was not
+changed.
 )",
        1,
        [&](Tree& t) { t["TEMP.KVT"] = encoding; },

@@ -12,15 +12,8 @@ namespace {
 using testsupport::ReadFile;
 using testsupport::TempDir;
 
-class NoHost : public pc::Host {
- public:
-  double Seconds() override { return 0; }
-  void Poll(pc::Pc&, pc::PollKind) override {}
-  void Tone(int, double) override {}
-};
-
 TEST(ScreenDump, TextCellsAsUtf8AndAttributesAsHex) {
-  NoHost h;
+  testsupport::VirtualHost h{testsupport::VirtualHost::Clock::Still};
   pc::Pc machine(h, pc::Options{});
   machine.Vid().SetCell(0, 0, pc::Word(0x1F, 0xC9));  // double-line corner
   machine.Vid().SetCell(0, 1, pc::Word(0x9F, 'A'));
@@ -44,7 +37,7 @@ TEST(ScreenDump, TextCellsAsUtf8AndAttributesAsHex) {
 }
 
 TEST(ScreenDump, GraphicsModeNamesThePictureWrittenBesideIt) {
-  NoHost h;
+  testsupport::VirtualHost h{testsupport::VirtualHost::Clock::Still};
   pc::Pc machine(h, pc::Options{});
   ASSERT_TRUE(machine.Vid().SetMode(0x13));
   machine.Vid().State().dac[200] = {63, 32, 0};

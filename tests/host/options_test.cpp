@@ -176,12 +176,33 @@ TEST(HostOptions, TheUsageTextListsEveryOptionTheParserTakes) {
     if (usage[end + 1] != ' ') args.push_back(args[0] == "--adapter" ? "ega" : "A=/x");
     if (args[0] == "--floppy" || args[0] == "--mount") args[1] = "F=/x";
     if (args[0] == "--floppy") args[1] = "A=/x";
+    if (args[0] == "--pictures") args[1] = "own";
     std::string error;
     EXPECT_TRUE(Parse(args, error).has_value()) << args[0] << ": " << error;
     ++options;
     at = end;
   }
   EXPECT_GE(options, 12);
+}
+
+TEST(HostOptions, PicturesAreMadeInTheGameColoursUnlessToldOtherwise) {
+  struct Case {
+    std::vector<std::string> args;
+    host::PictureMode want;
+  };
+  const Case cases[] = {{{}, host::PictureMode::Game},
+                        {{"--pictures", "game"}, host::PictureMode::Game},
+                        {{"--pictures", "own"}, host::PictureMode::Own},
+                        {{"--pictures", "off"}, host::PictureMode::Off}};
+  for (const Case& c : cases) {
+    std::string error;
+    const auto o = Parse(c.args, error);
+    ASSERT_TRUE(o) << error;
+    EXPECT_EQ(o->pictures, c.want);
+  }
+  std::string error;
+  EXPECT_FALSE(Parse({"--pictures", "GAME"}, error));
+  EXPECT_EQ(error, "--pictures wants game, own or off, not 'GAME'");
 }
 
 TEST(HostOptions, EveryPathIsCheckedBeforeTheRun) {

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cmath>
 #include <functional>
 #include <memory>
 #include <string>
@@ -263,18 +264,20 @@ TEST_F(EventsTest, EnterShowsTheButtonPressedForFourTicks) {
   ButtonWindow();
   const int b = buttons[1];
   Type({"Tab", "Tab"});
-  const double enterAt = host.now + 0.2;
+  // Enter half a tick after a tick boundary: the wait runs to the next boundary and four ticks
+  // more, 4.5 ticks.
+  const double enterAt = (std::floor(host.now / kTick) + 4.5) * kTick;
   host.KeyAt(enterAt, KeyNamed("Enter"));
   // The pressed look: the face one cell to the right, in the exchanged colours, its shadow gone.
   const int row = kit::ButtonTable(b, kit::kRow), column = kit::ButtonTable(b, kit::kColumn);
   std::string pressed;
   host.At(enterAt + 0.1, [&](pc::Pc&) { pressed = Row(row + 1, column, column + 8); });
-  const uint32_t enterTick = static_cast<uint32_t>(enterAt * pc::kTicksPerSecond);
   int event = 0;
   kit::WaitForEvent(event);
   EXPECT_EQ(event, kit::EventButton);
   EXPECT_EQ(Field(kit::kFocusItem), b);
-  EXPECT_GE(host.Ticks() - enterTick, 4u);
+  EXPECT_GT((host.now - enterAt) / kTick, 4.0);
+  EXPECT_LE((host.now - enterAt) / kTick, 5.0);
   EXPECT_EQ(pressed, std::string(9, ' '));
   // Afterwards: the resting look with its shadow, the face in the focus look.
   EXPECT_EQ(Row(row + 1, column + 1, column + 8), std::string(8, '\xDF'));

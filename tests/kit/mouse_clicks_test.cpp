@@ -2,6 +2,7 @@
 // their radio rings, list lines and the close box.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <string>
 #include <vector>
 
@@ -236,6 +237,37 @@ TEST_F(ClicksTest, ADoubleClickOnTheCloseBoxCancels) {
     EXPECT_EQ(Field(kit::kTop), 5);
     EXPECT_EQ(Field(kit::kLeft), 10);
     EXPECT_EQ(ScreenCells(), before);
+    CloseAll();
+  }
+}
+
+// The second press of a double click counts while the kit waits after the first: up to the next
+// tick boundary and four ticks more. The first press comes half a tick after a boundary here,
+// so the wait ends 4.5 ticks after it.
+TEST_F(ClicksTest, ASecondPressCountsOnlyWithinTheFourTickWait) {
+  struct Case {
+    const char* name;
+    bool onList;         // a list line, else the close box
+    double secondAfter;  // ticks from the first press to the second
+    int event;
+  };
+  const std::vector<Case> cases = {
+      {"list line, 3 ticks", true, 3.0, kit::EventListChoice},
+      {"list line, 4 ticks", true, 4.0, kit::EventListChoice},
+      {"list line, 5 ticks", true, 5.0, kNoEvent},
+      {"close box, 3 ticks", false, 3.0, kit::EventCancel},
+      {"close box, 4 ticks", false, 4.0, kit::EventCancel},
+      {"close box, 5 ticks", false, 5.0, kNoEvent},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const int row = c.onList ? 7 : 3, column = c.onList ? 15 : 10;
+    List(3, 10, 14, 40, 30);
+    // ClickAt presses 5 ms after it moves the mouse.
+    const double first = (std::floor(host.now / kTick) + 3.5) * kTick;
+    ClickAt(first - 0.005, row, column, 0.01);
+    ClickAt(first + c.secondAfter * kTick - 0.005, row, column, 0.01);
+    EXPECT_EQ(Run(1.0), c.event);
     CloseAll();
   }
 }

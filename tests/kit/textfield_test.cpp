@@ -1,11 +1,14 @@
 // Text fields: creation, redrawing and the line editor's keys, mouse rules and about box.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
 #include <string>
 #include <vector>
 
 #include "host/keys.h"
 #include "kit/kit.h"
+#include "pc/pc.h"
 #include "platform/machine.h"
 #include "tests/support/kit_harness.h"
 
@@ -298,6 +301,39 @@ TEST_F(TextFields, KeysTypedBeforeEditingAreThrownAway) {
   Queue({CharKey('X'), Key("Enter")});
   EXPECT_EQ(EditTextField(item), 13);
   EXPECT_EQ(ButtonLabels(item), "Xbc");
+}
+
+// Keys waiting when editing starts are thrown away with a pause of 10 ticks after every 14 of
+// them, so that a key held down is thrown away until it is let go. A pause runs to the next tick
+// boundary and 10 ticks more: started half a tick after a boundary, the first lasts 10.5 ticks.
+TEST_F(TextFields, TheDrainOnEntryPausesTenTicksAfterEveryFourteenKeys) {
+  struct Case {
+    int keys;    // typed before editing; those beyond the queue's room come during a pause
+    int pauses;  // 10-tick pauses
+  };
+  for (const Case& c :
+       {Case{1, 0}, Case{13, 0}, Case{14, 1}, Case{15, 1}, Case{27, 1}, Case{28, 2}}) {
+    SCOPED_TRACE(c.keys);
+    OpenWindow();
+    const int item = Field(false, false, false, 6, "abc");
+    host.SetTime((std::floor(host.now / kTick) + 2.5) * kTick);
+    const int queued = std::min(c.keys, static_cast<int>(pc::kKeyboardCapacity));
+    for (int i = 0; i < queued; ++i) machine->Keys().Push(host::KeyFromChar('z'));
+    host.HoldKey(host::KeyFromChar('z'), 1e9, c.keys - queued);
+    const double start = host.now;
+    double drained = 0;  // when the first key after the drain is handed over
+    Queue({Call([&] { drained = host.now; }), CharKey('X'), Key("Enter")});
+    EXPECT_EQ(EditTextField(item), 13);
+    EXPECT_EQ(ButtonLabels(item), "Xbc");
+    EXPECT_EQ(host.heldKeysDelivered, c.keys - queued);
+    const double ticks = (drained - start) / kTick;
+    if (c.pauses == 0) {
+      EXPECT_LT(ticks, 0.5);
+    } else {
+      EXPECT_GT(ticks, 10.0 * c.pauses);
+      EXPECT_LE(ticks, 11.0 * c.pauses);
+    }
+  }
 }
 
 TEST_F(TextFields, MouseButtonsEndEditingOrPlaceTheCaret) {

@@ -1,43 +1,16 @@
-// A host for machine tests: a clock the test sets, and a record of polls and tones.
+// What machine tests share: the host with a clock the test sets, and interrupt calls by
+// register.
 #pragma once
 
-#include <array>
-#include <functional>
-#include <utility>
-#include <vector>
-
 #include "pc/pc.h"
+#include "tests/support/support.h"
 
 namespace pctest {
 
-// Unlike testsupport::FakeHost, the clock stands still and no input is handed out: a device
-// test sets the time and the input itself, and sees exactly which polls were made.
-class FakeHost : public pc::Host {
- public:
-  double Seconds() override { return seconds; }
-  void Poll(pc::Pc& machine, pc::PollKind kind) override {
-    ++polls[static_cast<int>(kind)];
-    if (onPoll) onPoll(machine, kind);
-  }
-  void Tone(int frequencyHz, double duration) override {
-    tones.emplace_back(frequencyHz, duration);
-  }
-
-  void ModeChanging(pc::Pc& machine, uint8_t mode) override {
-    modeChanges.emplace_back(machine.Vid().State().mode, mode);
-  }
-
-  int PollCount(pc::PollKind kind) const { return polls[static_cast<int>(kind)]; }
-  // Seconds at the middle of timer tick `tick`, clear of rounding at the tick's edges.
-  static double AtTick(double tick) { return (tick + 0.5) / pc::kTicksPerSecond; }
-
-  double seconds = 0;
-  std::array<int, 5> polls{};
-  // The modes asked for by ModeChanging, with the mode that was still on at the time.
-  std::vector<std::pair<int, int>> modeChanges;
-  std::vector<std::pair<int, double>> tones;
-  std::function<void(pc::Pc&, pc::PollKind)> onPoll;
-};
+// Device tests run on the tests' one host with its clock standing still: the test sets the
+// time and the input itself, and sees exactly which polls were made.
+using testsupport::VirtualHost;
+inline constexpr auto kStill = VirtualHost::Clock::Still;
 
 inline pc::Options WithAdapter(pc::AdapterKind kind, bool mouse = true) {
   pc::Options options;

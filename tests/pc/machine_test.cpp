@@ -50,7 +50,7 @@ TEST(Memory, BlocksWrapAroundTheTop) {
 }
 
 TEST(Memory, WordAccessStaysInsideItsSegment) {
-  FakeHost host;
+  VirtualHost host{kStill};
   pc::Pc machine(host, {});
   machine.PokeWord(0x2000, 0xFFFF, 0x1234);
   EXPECT_EQ(machine.Mem().Read8(Memory::Linear(0x2000, 0xFFFF)), 0x34);
@@ -63,7 +63,7 @@ TEST(Memory, WordAccessStaysInsideItsSegment) {
 }
 
 TEST(Memory, BlockMoveCopiesInIncreasingOrder) {
-  FakeHost host;
+  VirtualHost host{kStill};
   pc::Pc machine(host, {});
   for (uint16_t i = 0; i < 8; ++i) machine.Poke(0x1000, i, static_cast<uint8_t>(i + 1));
   const uint64_t before = machine.Vid().State().generation;
@@ -93,7 +93,7 @@ TEST(Bios, DataAreaDefaults) {
   };
   for (const BiosCase& c : cases) {
     SCOPED_TRACE(c.name);
-    FakeHost host;
+    VirtualHost host{kStill};
     pc::Pc machine(host, c.options);
     EXPECT_EQ(machine.Peek(0x0000, 0x0410), c.equipment);
     EXPECT_EQ(machine.Peek(0x0000, 0x0463), c.crtPortLow);
@@ -112,7 +112,7 @@ bool DriverPresent(pc::Pc& machine) {
 }
 
 TEST(Bios, MouseVectorTellsWhetherADriverIsInstalled) {
-  FakeHost host;
+  VirtualHost host{kStill};
   pc::Pc withMouse(host, WithAdapter(AdapterKind::Vga, true));
   pc::Pc without(host, WithAdapter(AdapterKind::Vga, false));
   EXPECT_TRUE(DriverPresent(withMouse));
@@ -124,7 +124,7 @@ TEST(Bios, MouseVectorTellsWhetherADriverIsInstalled) {
 }
 
 TEST(Bios, StartsInClearedTextModeWithVisibleCursor) {
-  FakeHost host;
+  VirtualHost host{kStill};
   pc::Pc machine(host, {});
   const pc::VideoState& s = machine.Vid().State();
   EXPECT_EQ(s.mode, 3);
@@ -143,7 +143,7 @@ uint32_t TickDword(pc::Pc& machine) {
 }
 
 TEST(Timer, TickCountFollowsHostTimeAcrossTheLowByteWrap) {
-  FakeHost host;
+  VirtualHost host{kStill};
   pc::Pc machine(host, {});
   const struct {
     double tick;
@@ -151,7 +151,7 @@ TEST(Timer, TickCountFollowsHostTimeAcrossTheLowByteWrap) {
   } steps[] = {{0, 0, 0}, {254, 254, 0}, {255, 255, 0}, {256, 0, 1}, {257, 1, 1}, {600, 88, 2}};
   for (const auto& step : steps) {
     SCOPED_TRACE(step.tick);
-    host.seconds = FakeHost::AtTick(step.tick);
+    host.now = VirtualHost::AtTick(step.tick);
     EXPECT_EQ(machine.Peek(0x0040, 0x006C), step.low);
     EXPECT_EQ(machine.Peek(0x0000, 0x046D), step.high);
     EXPECT_EQ(machine.Ticks(), static_cast<uint32_t>(step.tick));
@@ -159,20 +159,20 @@ TEST(Timer, TickCountFollowsHostTimeAcrossTheLowByteWrap) {
 }
 
 TEST(Timer, CountWrapsAtMidnight) {
-  FakeHost host;
+  VirtualHost host{kStill};
   pc::Pc machine(host, {});
   const uint32_t day = 0x1800B0;
-  host.seconds = FakeHost::AtTick(day - 1);
+  host.now = VirtualHost::AtTick(day - 1);
   EXPECT_EQ(machine.PeekWord(0x0040, 0x006E) << 16 | machine.PeekWord(0x0040, 0x006C), day - 1);
-  host.seconds = FakeHost::AtTick(day + 3);
+  host.now = VirtualHost::AtTick(day + 3);
   EXPECT_EQ(machine.PeekWord(0x0040, 0x006C), 3);
   EXPECT_EQ(machine.PeekWord(0x0040, 0x006E), 0);
 }
 
 TEST(Timer, OnlyTickCountReadsPollTheTimer) {
-  FakeHost host;
+  VirtualHost host{kStill};
   pc::Pc machine(host, {});
-  host.seconds = FakeHost::AtTick(40);
+  host.now = VirtualHost::AtTick(40);
   machine.Peek(0x0040, 0x006B);
   machine.Peek(0x0040, 0x0070);
   machine.Mem().Read8(0x46C);  // the machine's own access is no program read
@@ -190,12 +190,12 @@ TEST(Timer, OnlyTickCountReadsPollTheTimer) {
 
 TEST(Timer, AWaitLoopSeesTimePassedByThePoll) {
   // A host that lets a tick pass on every timer poll, like the headless one.
-  FakeHost host;
+  VirtualHost host{kStill};
   host.onPoll = [&host](pc::Pc&, PollKind kind) {
-    if (kind == PollKind::Timer) host.seconds += 1 / pc::kTicksPerSecond;
+    if (kind == PollKind::Timer) host.now += 1 / pc::kTicksPerSecond;
   };
   pc::Pc machine(host, {});
-  host.seconds = FakeHost::AtTick(250);
+  host.now = VirtualHost::AtTick(250);
   const uint8_t start = machine.Peek(0x0040, 0x006C);
   int reads = 1;
   while (machine.Peek(0x0040, 0x006C) != static_cast<uint8_t>(start + 10)) ASSERT_LT(++reads, 50);
@@ -203,7 +203,7 @@ TEST(Timer, AWaitLoopSeesTimePassedByThePoll) {
 }
 
 TEST(Keyboard, AnEmptyReadPollsTheHostAndTheDeliveredKeyWaitsForTheNextRead) {
-  FakeHost host;
+  VirtualHost host{kStill};
   pc::Pc machine(host, {});
   EXPECT_FALSE(machine.ReadKey().has_value());
   EXPECT_EQ(host.PollCount(PollKind::Keyboard), 1);
@@ -222,7 +222,7 @@ TEST(Keyboard, AnEmptyReadPollsTheHostAndTheDeliveredKeyWaitsForTheNextRead) {
 }
 
 TEST(Keyboard, FullQueueDropsTheKeyWithATone) {
-  FakeHost host;
+  VirtualHost host{kStill};
   pc::Pc machine(host, {});
   for (int i = 0; i < 15; ++i) {
     EXPECT_TRUE(machine.PushKey({static_cast<uint8_t>('a' + i), 0}));

@@ -17,7 +17,7 @@ class MouseTest : public ::testing::Test {
   pc::MouseDriver& driver() { return machine.Mouse(); }
   uint16_t CellAt(int x, int y) { return machine.Vid().Cell(y / 8, x / 8); }
 
-  FakeHost host;
+  VirtualHost host{kStill};
   pc::Pc machine;
 };
 

@@ -57,7 +57,7 @@ TEST(Int10, AdapterAnswersPerKind) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    FakeHost host;
+    VirtualHost host{kStill};
     pc::Pc machine(host, WithAdapter(c.kind));
     const pc::Regs combination = Video(machine, 0x1A00);
     EXPECT_EQ(combination.ax, c.combinationAx);
@@ -68,7 +68,7 @@ TEST(Int10, AdapterAnswersPerKind) {
 }
 
 TEST(Int10, ModeReport) {
-  FakeHost host;
+  VirtualHost host{kStill};
   pc::Pc machine(host, {});
   pc::Regs r = Video(machine, 0x0F00, 0x1234);
   EXPECT_EQ(r.ax, 0x5003);  // 80 columns, mode 3
@@ -79,7 +79,7 @@ TEST(Int10, ModeReport) {
 }
 
 TEST(Video, SelectingTextModeKeepsOrClearsTheScreen) {
-  FakeHost host;
+  VirtualHost host{kStill};
   pc::Pc machine(host, {});
   machine.PokeWord(pc::kTextSegment, 0, 0x1F41);
   machine.PokeWord(pc::kTextSegment, 3998, 0x4E5A);
@@ -105,7 +105,7 @@ TEST(Video, SelectingTextModeKeepsOrClearsTheScreen) {
 TEST(Video, AdaptersWithout256ColoursRefuseMode13h) {
   for (AdapterKind kind : {AdapterKind::Ega, AdapterKind::Cga, AdapterKind::Mono}) {
     SCOPED_TRACE(static_cast<int>(kind));
-    FakeHost host;
+    VirtualHost host{kStill};
     pc::Pc machine(host, WithAdapter(kind));
     machine.PokeWord(pc::kTextSegment, 0, 0x1F41);
     machine.Vid().State().attributePalette[4] = 57;
@@ -119,13 +119,13 @@ TEST(Video, AdaptersWithout256ColoursRefuseMode13h) {
     EXPECT_EQ(machine.Vid().Cell(0, 0), 0x1F41);
     EXPECT_EQ(pc::Low(Video(machine, 0x0F00).ax), 3);
   }
-  FakeHost host;
+  VirtualHost host{kStill};
   pc::Pc mcga(host, WithAdapter(AdapterKind::Mcga));
   EXPECT_TRUE(mcga.Vid().SetMode(0x13));
 }
 
 TEST(Video, ModeSetLoadsThatModesPalettes) {
-  FakeHost host;
+  VirtualHost host{kStill};
   pc::Pc machine(host, {});
   const pc::VideoState& s = machine.Vid().State();
   using Rgb = std::array<uint8_t, 3>;
@@ -181,7 +181,7 @@ TEST(Int10, ScrollBlanksWithTheGivenAttribute) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    FakeHost host;
+    VirtualHost host{kStill};
     pc::Pc machine(host, {});
     FillScreen(machine);
     Video(machine, c.ax, c.bx, c.cx, c.dx);
@@ -197,7 +197,7 @@ TEST(Int10, ScrollBlanksWithTheGivenAttribute) {
 }
 
 TEST(Int10, ScrollMovesTheRectangleOnly) {
-  FakeHost host;
+  VirtualHost host{kStill};
   pc::Pc machine(host, {});
   FillScreen(machine);
   Video(machine, 0x0601, 0x1700, 0x0102, 0x0304);  // rows 1..3, columns 2..4 up by one
@@ -218,7 +218,7 @@ TEST(Int10, ScrollMovesTheRectangleOnly) {
 }
 
 TEST(Int10, CharacterOutputAndCursor) {
-  FakeHost host;
+  VirtualHost host{kStill};
   pc::Pc machine(host, {});
   Video(machine, 0x0200, 0, 0, 0x0A4E);  // row 10, column 78
   Video(machine, 0x092A, 0x001E, 3);     // three '*' in yellow on blue, wrapping a row
@@ -252,7 +252,7 @@ TEST(Int10, CharacterOutputAndCursor) {
 }
 
 TEST(Video, GraphicsCharactersUseTheFontInFortyColumns) {
-  FakeHost host;
+  VirtualHost host{kStill};
   pc::Pc machine(host, {});
   Video(machine, 0x0013);
   for (int i = 0; i < 320 * 24; ++i) machine.Poke(pc::kGraphicsSegment, i, 0xEE);
@@ -270,7 +270,7 @@ TEST(Video, GraphicsCharactersUseTheFontInFortyColumns) {
 }
 
 TEST(Int10, PaletteRegistersAndDac) {
-  FakeHost host;
+  VirtualHost host{kStill};
   pc::Pc machine(host, {});
   pc::VideoState& s = machine.Vid().State();
   Video(machine, 0x1000, 0x3904);  // register 4 shows EGA colour 57
@@ -302,7 +302,7 @@ TEST(Int10, PaletteRegistersAndDac) {
 }
 
 TEST(Video, GenerationFollowsVisibleChanges) {
-  FakeHost host;
+  VirtualHost host{kStill};
   pc::Pc machine(host, {});
   const uint64_t& generation = machine.Vid().State().generation;
   uint64_t seen = generation;
@@ -375,7 +375,7 @@ TEST(Video, TheHostHearsOfAModeChangeBeforeTheScreenSwitches) {
       {AdapterKind::Ega, {0x0013}, {}},                           // refused by the adapter
   };
   for (const Case& c : cases) {
-    FakeHost host;
+    VirtualHost host{kStill};
     pc::Pc machine(host, WithAdapter(c.kind));
     for (const uint16_t ax : c.calls) Video(machine, ax);
     EXPECT_EQ(host.modeChanges, c.heard) << "first call " << std::hex << c.calls.front();

@@ -1,4 +1,5 @@
-// Shared test helpers: the fake host, the attached machine, screen comparison, temporary folders.
+// Shared test helpers: the virtual host, the attached machine, screen comparison, temporary
+// folders.
 #include "tests/support/support.h"
 
 #include <fcntl.h>
@@ -21,8 +22,9 @@ extern char** environ;
 
 namespace testsupport {
 
-void FakeHost::Poll(pc::Pc& machine, pc::PollKind kind) {
+void VirtualHost::Poll(pc::Pc& machine, pc::PollKind kind) {
   ++polls[static_cast<int>(kind)];
+  script.RunDue(machine, now);
   if (onPoll) {
     onPoll(machine, kind);
   }
@@ -44,11 +46,15 @@ void FakeHost::Poll(pc::Pc& machine, pc::PollKind kind) {
   now += idleStep;
 }
 
-void FakeHost::Tone(int frequencyHz, double seconds) {
+void VirtualHost::Tone(int frequencyHz, double seconds) {
   tones.push_back({now, frequencyHz, seconds});
 }
 
-void FakeHost::Type(const std::string& text) {
+void VirtualHost::ModeChanging(pc::Pc& machine, uint8_t mode) {
+  modeChanges.emplace_back(machine.Vid().State().mode, mode);
+}
+
+void VirtualHost::Type(const std::string& text) {
   for (char c : text) {
     switch (c) {
       case '\r':

@@ -1,6 +1,6 @@
 // Shared helpers for tests that run program code on an emulated PC.
 //
-//   testsupport::AttachedMachine m;           // a Pc on a FakeHost, attached to platform/
+//   testsupport::AttachedMachine m;           // a Pc on a VirtualHost, attached to platform/
 //   m.host.Type("JONES\r");                   // keys handed to the program one per input poll
 //   auto status = testsupport::EndStatus([] { app::Main(); });
 //   EXPECT_TRUE(testsupport::ScreenMatches(m.pc, R"(
@@ -18,49 +18,12 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "pc/pc.h"
 
 namespace testsupport {
-
-// Virtual time that moves on every poll (a little on a timer poll, more on an input poll that
-// finds nothing), keys handed out one per keyboard or mouse poll, and a record of tones. When
-// nothing is left to hand out and the program has waited `patience` virtual seconds for
-// input, Poll throws host::Stop{3}: a test never hangs on a missing key.
-class FakeHost : public pc::Host {
- public:
-  static constexpr double kTick = 1.0 / pc::kTicksPerSecond;
-
-  double Seconds() override { return now; }
-  void Poll(pc::Pc& machine, pc::PollKind kind) override;
-  void Tone(int frequencyHz, double seconds) override;
-
-  // Queues keys: each character of `text` ('\r' is Enter, '\b' Backspace, '\x1b' Esc).
-  void Type(const std::string& text);
-  void Key(pc::Keystroke key) { pending.push_back(key); }
-  // Extended key by scan code (72 Up, 80 Down, ...).
-  void Extended(uint8_t scan) { pending.push_back({0, scan}); }
-  int PollCount(pc::PollKind kind) const { return polls[static_cast<int>(kind)]; }
-
-  double now = 0;
-  double timerStep = kTick / 16;
-  double idleStep = kTick / 4;
-  double patience = 60;
-  std::deque<pc::Keystroke> pending;
-  // Runs first on every poll; may push keys or move the mouse itself.
-  std::function<void(pc::Pc&, pc::PollKind)> onPoll;
-  std::array<int, 5> polls{};
-  struct ToneRecord {
-    double at;
-    int frequencyHz;
-    double seconds;
-  };
-  std::vector<ToneRecord> tones;
-
- private:
-  double idleSince_ = 0;
-};
 
 // Actions waiting for their virtual time, for hosts that play a timed script.
 class TimedScript {
@@ -74,7 +37,63 @@ class TimedScript {
   std::multimap<double, std::function<void(pc::Pc&)>> actions_;
 };
 
-// A Pc on a FakeHost, attached to the platform services while the object lives. The drives
+// The one host of the tests: a virtual clock, an input queue, a timed script, and a record of
+// polls, tones and mode changes.
+//
+// A moving clock (the default) moves on every poll: a little on a timer poll, more on an input
+// poll that finds nothing. Keys are handed out one per keyboard or mouse poll. When nothing is
+// left to hand out and the program has waited `patience` virtual seconds for input, Poll throws
+// host::Stop{3}: a test never hangs on a missing key. A still clock stands where the test puts
+// it (`now`), for device tests that set the time and the input themselves.
+class VirtualHost : public pc::Host {
+ public:
+  enum class Clock { Moving, Still };
+  static constexpr double kTick = 1.0 / pc::kTicksPerSecond;
+
+  explicit VirtualHost(Clock clock = Clock::Moving) {
+    if (clock == Clock::Still) timerStep = idleStep = 0;
+  }
+
+  double Seconds() override { return now; }
+  void Poll(pc::Pc& machine, pc::PollKind kind) override;
+  void Tone(int frequencyHz, double seconds) override;
+  void ModeChanging(pc::Pc& machine, uint8_t mode) override;
+
+  // Queues keys: each character of `text` ('\r' is Enter, '\b' Backspace, '\x1b' Esc).
+  void Type(const std::string& text);
+  void Key(pc::Keystroke key) { pending.push_back(key); }
+  // Extended key by scan code (72 Up, 80 Down, ...).
+  void Extended(uint8_t scan) { pending.push_back({0, scan}); }
+  int PollCount(pc::PollKind kind) const { return polls[static_cast<int>(kind)]; }
+  // Seconds at the middle of timer tick `tick`, clear of rounding at the tick's edges.
+  static double AtTick(double tick) { return (tick + 0.5) / pc::kTicksPerSecond; }
+
+  double now = 0;
+  double timerStep = kTick / 16;
+  double idleStep = kTick / 4;
+  double patience = 60;
+  std::deque<pc::Keystroke> pending;
+  // Run on every poll before anything else: the actions due, then `onPoll` (which may push
+  // keys or move the mouse itself).
+  TimedScript script;
+  std::function<void(pc::Pc&, pc::PollKind)> onPoll;
+  std::array<int, 5> polls{};
+  struct ToneRecord {
+    double at;
+    int frequencyHz;
+    double seconds;
+  };
+  std::vector<ToneRecord> tones;
+  // The modes asked for through ModeChanging, each with the mode that was still on.
+  std::vector<std::pair<int, int>> modeChanges;
+
+ private:
+  double idleSince_ = 0;
+};
+// The name the tests used before one host served them all.
+using FakeHost = VirtualHost;
+
+// A Pc on a VirtualHost, attached to the platform services while the object lives. The drives
 // are left as pc::Options has them; tests of files bring their own configuration.
 class AttachedMachine {
  public:
@@ -83,7 +102,7 @@ class AttachedMachine {
   AttachedMachine(const AttachedMachine&) = delete;
   AttachedMachine& operator=(const AttachedMachine&) = delete;
 
-  FakeHost host;
+  VirtualHost host;
   pc::Pc pc;
 };
 

@@ -1,0 +1,253 @@
+// The picture bridge: finds pictures by their first bytes when a folder is listed, and makes
+// their GIF87a files when the program opens them, once per version of the picture.
+#include "host/picture_files.h"
+
+#include <fcntl.h>
+#include <linux/openat2.h>
+#include <sys/stat.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cctype>
+#include <cerrno>
+#include <cstring>
+#include <iostream>
+#include <thread>
+#include <unordered_set>
+
+#include "host/vips/loader.h"
+
+namespace host {
+
+namespace {
+
+using vipsmodule::Format;
+
+bool Starts(std::span<const uint8_t> head, size_t at, std::string_view text) {
+  return head.size() >= at + text.size() &&
+         std::equal(text.begin(), text.end(), head.begin() + static_cast<std::ptrdiff_t>(at),
+                    [](char c, uint8_t b) { return static_cast<uint8_t>(c) == b; });
+}
+
+// The brands of an ISO file-type box that libheif decodes.
+bool HeifBrand(std::span<const uint8_t> head, size_t at) {
+  for (std::string_view brand : {"heic", "heix", "hevc", "hevx", "heim", "heis", "hevm", "hevs",
+                                 "mif1", "msf1", "avif", "avis"}) {
+    if (Starts(head, at, brand)) return true;
+  }
+  return false;
+}
+
+bool Heif(std::span<const uint8_t> head) {
+  if (!Starts(head, 4, "ftyp") || head.size() < 12) return false;
+  if (HeifBrand(head, 8)) return true;
+  // Compatible brands follow the major brand and its version, to the end of the box.
+  const size_t box = size_t{head[0]} << 24 | size_t{head[1]} << 16 | size_t{head[2]} << 8 | head[3];
+  for (size_t at = 16; at + 4 <= std::min(box, head.size()); at += 4) {
+    if (HeifBrand(head, at)) return true;
+  }
+  return false;
+}
+
+// Opens a file of the folder for reading: the name is taken in the folder itself, a link is
+// followed only inside the folder, and nothing but a regular file is read (a pipe put there
+// would otherwise block).
+int OpenInFolder(int folderFd, const std::string& name) {
+  constexpr int kFlags = O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK;
+  int fd = ::openat(folderFd, name.c_str(), kFlags | O_NOFOLLOW);
+  if (fd < 0 && errno == ELOOP) {
+    // A link: followed only while it stays inside the folder.
+    open_how how{};
+    how.flags = kFlags;
+    how.resolve = RESOLVE_BENEATH | RESOLVE_NO_MAGICLINKS;
+    fd = static_cast<int>(::syscall(SYS_openat2, folderFd, name.c_str(), &how, sizeof how));
+    if (fd < 0 && (errno == ENOSYS || errno == EPERM)) errno = ELOOP;
+  }
+  if (fd < 0) return -1;
+  struct stat st {};
+  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    ::close(fd);
+    errno = EINVAL;
+    return -1;
+  }
+  return fd;
+}
+
+std::vector<uint8_t> Head(int fd) {
+  std::vector<uint8_t> head(kPictureHead);
+  ssize_t n;
+  do {
+    n = ::pread(fd, head.data(), head.size(), 0);
+  } while (n < 0 && errno == EINTR);
+  head.resize(n > 0 ? static_cast<size_t>(n) : 0);
+  return head;
+}
+
+std::string Upper(std::string text) {
+  for (char& c : text) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+  return text;
+}
+
+constexpr size_t kSniffThreads = 8;
+
+struct FdCloser {
+  int fd;
+  ~FdCloser() {
+    if (fd >= 0) ::close(fd);
+  }
+};
+
+}  // namespace
+
+std::optional<Format> PictureFormat(std::span<const uint8_t> head) {
+  static constexpr uint8_t kPng[] = {0x89, 'P', 'N', 'G', 0x0D, 0x0A, 0x1A, 0x0A};
+  if (head.size() >= 8 && std::equal(std::begin(kPng), std::end(kPng), head.begin())) {
+    return Format::Png;
+  }
+  if (head.size() >= 3 && head[0] == 0xFF && head[1] == 0xD8 && head[2] == 0xFF) {
+    return Format::Jpeg;
+  }
+  if (Starts(head, 0, "RIFF") && Starts(head, 8, "WEBP")) return Format::Webp;
+  if (head.size() >= 4 &&
+      ((head[0] == 'I' && head[1] == 'I' && (head[2] == 42 || head[2] == 43) && head[3] == 0) ||
+       (head[0] == 'M' && head[1] == 'M' && head[2] == 0 && (head[3] == 42 || head[3] == 43)))) {
+    return Format::Tiff;
+  }
+  if (Heif(head)) return Format::Heif;
+  return std::nullopt;
+}
+
+std::string MadeName(const std::string& hostName) {
+  const size_t dot = hostName.rfind('.');
+  const std::string stem =
+      dot == std::string::npos || dot == 0 ? hostName : hostName.substr(0, dot);
+  return stem + ".GIF";
+}
+
+PictureFiles::PictureFiles(pictures::Mode mode, Notice notice, std::string modulePath)
+    : mode_(mode),
+      notice_(std::move(notice)),
+      loader_(std::make_unique<vipsmodule::Loader>(std::move(modulePath))) {
+  if (!notice_) {
+    notice_ = [](const std::string& text) { std::cerr << "korvan: " << text << "\n"; };
+  }
+}
+
+PictureFiles::~PictureFiles() = default;
+
+std::vector<pc::ExtraFile> PictureFiles::Extras(int folderFd,
+                                                const std::vector<pc::HostEntry>& real) {
+  struct stat folder {};
+  if (::fstat(folderFd, &folder) != 0) return {};
+  // Names in upper case: a made name must not even differ from a real one in case only, so that
+  // the real file keeps its DOS name.
+  std::unordered_set<std::string> names;
+  names.reserve(real.size() * 2);
+  std::vector<const pc::HostEntry*> files;
+  for (const auto& e : real) {
+    std::string upper = Upper(e.hostName);
+    // Files named as GIFs are shown as they are; the rest are told by their first bytes.
+    if (!e.directory && e.size >= 8 && !upper.ends_with(".GIF")) files.push_back(&e);
+    names.insert(std::move(upper));
+  }
+  // In name order, so which picture gets a contested name does not depend on the folder's order.
+  std::sort(files.begin(), files.end(), [](const pc::HostEntry* a, const pc::HostEntry* b) {
+    return a->hostName < b->hostName;
+  });
+  auto& seenHere = sniffed_[{folder.st_dev, folder.st_ino}];
+  std::vector<Sniffed*> seen(files.size());
+  std::vector<size_t> unknown;
+  for (size_t i = 0; i < files.size(); ++i) {
+    Sniffed& s = seenHere[files[i]->hostName];
+    if (s.size != files[i]->size || s.modified != files[i]->modified) {
+      s = {files[i]->size, files[i]->modified, std::nullopt};
+      unknown.push_back(i);
+    }
+    seen[i] = &s;
+  }
+  sniffs_ += static_cast<int>(unknown.size());
+  // Each file's first bytes are read apart from the others: many at once are read by several
+  // threads, so that a folder of photos lists about as fast as one of GIFs.
+  std::vector<std::optional<Format>> formats(unknown.size());
+  auto sniff = [&](size_t first, size_t step) {
+    for (size_t k = first; k < unknown.size(); k += step) {
+      const int fd = OpenInFolder(folderFd, files[unknown[k]]->hostName);
+      if (fd < 0) continue;
+      FdCloser closer{fd};
+      formats[k] = PictureFormat(Head(fd));
+    }
+  };
+  const size_t threads = std::min<size_t>(
+      {kSniffThreads, std::max(1u, std::thread::hardware_concurrency()), unknown.size() / 128});
+  if (threads > 1) {
+    std::vector<std::thread> pool;
+    for (size_t t = 1; t < threads; ++t) pool.emplace_back(sniff, t, threads);
+    sniff(0, threads);
+    for (std::thread& worker : pool) worker.join();
+  } else {
+    sniff(0, 1);
+  }
+  for (size_t k = 0; k < unknown.size(); ++k) seen[unknown[k]]->format = formats[k];
+
+  std::vector<pc::ExtraFile> extras;
+  for (size_t i = 0; i < files.size(); ++i) {
+    if (!seen[i]->format) continue;
+    const pc::HostEntry* e = files[i];
+    std::string name = MadeName(e->hostName);
+    if (names.count(Upper(name))) name = e->hostName + ".GIF";
+    if (!names.insert(Upper(name)).second) continue;
+    pc::ExtraFile x;
+    x.hostName = std::move(name);
+    x.source = e->hostName;
+    x.size = e->size;
+    x.modified = e->modified;
+    extras.push_back(std::move(x));
+  }
+  return extras;
+}
+
+std::vector<uint8_t> PictureFiles::Refuse(const std::string& name, const std::string& reason) {
+  notice_(name + ": " + reason);
+  return pictures::BadGif();
+}
+
+std::optional<std::vector<uint8_t>> PictureFiles::Produce(int folderFd, const pc::ExtraFile& file) {
+  const int fd = OpenInFolder(folderFd, file.source);
+  if (fd < 0) return Refuse(file.source, std::string("cannot be opened: ") + std::strerror(errno));
+  FdCloser closer{fd};
+  struct stat st {};
+  if (::fstat(fd, &st) != 0) return Refuse(file.source, std::strerror(errno));
+  Made& made = made_[{st.st_dev, st.st_ino}];
+  if (!made.gif.empty() && made.size == st.st_size && made.modified.tv_sec == st.st_mtim.tv_sec &&
+      made.modified.tv_nsec == st.st_mtim.tv_nsec) {
+    return made.gif;
+  }
+  made = {st.st_size, st.st_mtim, {}};
+  const std::optional<Format> format = PictureFormat(Head(fd));
+  if (!format) {
+    made.gif = Refuse(file.source, "is no longer a picture of a known format");
+    return made.gif;
+  }
+  ++decodes_;
+  const vipsmodule::Result decoded = loader_->Decode(fd, *format);
+  if (decoded.width <= 0) {
+    made.gif = Refuse(file.source, decoded.error);
+    return made.gif;
+  }
+  made.gif =
+      pictures::EncodeGif(pictures::Convert(decoded.rgba, decoded.width, decoded.height, mode_));
+  return made.gif;
+}
+
+Program WithPictures(PictureMode mode, Program program) {
+  if (mode == PictureMode::Off) return program;
+  const pictures::Mode colours =
+      mode == PictureMode::Own ? pictures::Mode::Own : pictures::Mode::Game;
+  return [colours, program = std::move(program)](pc::Pc& machine) {
+    machine.Disk().AddListingProvider(std::make_shared<PictureFiles>(colours));
+    return program(machine);
+  };
+}
+
+}  // namespace host

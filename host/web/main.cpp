@@ -1,0 +1,85 @@
+// The program in a web page: one run of KORVAN on the emulated PC, drive C: holding the
+// built-in demo folder or the game folder the user chose.
+#include <emscripten.h>
+#include <sys/stat.h>
+
+#include <exception>
+#include <iostream>
+
+#include "app/driver.h"
+#include "host/host.h"
+#include "host/web/files.h"
+#include "host/web/input.h"
+#include "host/web/page.h"
+#include "host/web/web_host.h"
+
+namespace {
+
+// Where the demo folder is built in, and drive C:'s folder for the run.
+constexpr const char* kDemoFolder = "/demo";
+constexpr const char* kDrive = "/c";
+
+host::web::WebHost* running = nullptr;
+
+std::string Lines(const std::vector<std::string>& names) {
+  std::string out;
+  for (const auto& n : names) out += n + "\n";
+  return out;
+}
+
+}  // namespace
+
+// Calls the page makes into the run.
+extern "C" {
+
+// Ends the run at its next look for input (the page is starting another one).
+EMSCRIPTEN_KEEPALIVE void korvan_stop(int status) {
+  if (running != nullptr) running->RequestStop(status);
+}
+
+// A key from the page's own buttons (the keys a page cannot get from the keyboard).
+EMSCRIPTEN_KEEPALIVE void korvan_key(int character, int scanCode) {
+  if (running == nullptr) return;
+  host::web::PageInput in;
+  in.kind = host::web::PageInput::Kind::Key;
+  in.key = {static_cast<uint8_t>(character), static_cast<uint8_t>(scanCode)};
+  running->Post(in);
+}
+
+// The page's button for the key help, or a click on the help.
+EMSCRIPTEN_KEEPALIVE void korvan_help(int shown) {
+  host::web::SetHelpShown(shown != 0);
+}
+
+}  // extern "C"
+
+int main() {
+  namespace web = host::web;
+  int status = 1;
+  web::Snapshot before;
+  // The in-memory file system starts with a mask of 0777, which would make every new file
+  // unreadable; a desktop's usual mask instead.
+  ::umask(022);
+  try {
+    std::filesystem::create_directories(kDrive);
+    if (!web::page::FillDrive(kDrive)) web::CopyTree(kDemoFolder, kDrive);
+    web::page::AddedFiles(kDrive);
+    before = web::TakeSnapshot(kDrive);
+    web::WebHost host;
+    pc::Options options;
+    options.dos = pc::DefaultDosConfig(kDrive, "");
+    options.dos.mounts.erase('D');
+    pc::Pc machine(host, options);
+    running = &host;
+    web::ListenForInput(host);
+    status = host::RunProgram(machine, app::Run);
+    host.ShowNow(machine);
+    web::StopListening();
+    running = nullptr;
+  } catch (const std::exception& e) {
+    std::cerr << "korvan: " << e.what() << "\n";
+    running = nullptr;
+  }
+  web::page::Ended(status, Lines(web::ChangedFiles(before, web::TakeSnapshot(kDrive))));
+  return status;
+}

@@ -1,0 +1,76 @@
+// The JavaScript side of the page calls (Module.page is page.js's object for this run).
+#include "host/web/page.h"
+
+#include <emscripten.h>
+
+// clang-format off
+EM_JS(double, korvan_now, (), { return performance.now(); });
+EM_JS(void, korvan_present, (const uint8_t* rgba, int width, int height), {
+  Module.page.present(HEAPU8.subarray(rgba, rgba + width * height * 4), width, height);
+});
+EM_JS(void, korvan_show_text, (const char* rows, int graphics), {
+  Module.page.showText(UTF8ToString(rows), graphics !== 0);
+});
+EM_JS(void, korvan_tone, (int frequencyHz, double seconds), {
+  Module.page.tone(frequencyHz, seconds);
+});
+EM_ASYNC_JS(void, korvan_rest, (double seconds, int forInput), {
+  await Module.page.rest(seconds, forInput !== 0);
+});
+EM_JS(void, korvan_wake, (), { Module.page.wake(); });
+EM_JS(void, korvan_show_help, (int shown, const char* text), {
+  Module.page.showHelp(shown !== 0, UTF8ToString(text));
+});
+EM_JS(void, korvan_toggle_full_screen, (), { Module.page.toggleFullScreen(); });
+EM_ASYNC_JS(int, korvan_fill_drive, (const char* root), {
+  return (await Module.page.fillDrive(UTF8ToString(root))) ? 1 : 0;
+});
+EM_JS(void, korvan_added_files, (const char* root), { Module.page.addedFiles(UTF8ToString(root)); });
+EM_ASYNC_JS(void, korvan_file_changed, (const char* path), {
+  await Module.page.fileChanged(UTF8ToString(path));
+});
+EM_JS(void, korvan_ended, (int status, const char* changed), {
+  Module.page.ended(status, UTF8ToString(changed));
+});
+// clang-format on
+
+namespace host::web::page {
+
+double Now() {
+  return korvan_now();
+}
+void Present(const uint8_t* rgba, int width, int height) {
+  korvan_present(rgba, width, height);
+}
+void ShowText(const std::string& rows, bool graphics) {
+  korvan_show_text(rows.c_str(), graphics ? 1 : 0);
+}
+void Tone(int frequencyHz, double seconds) {
+  korvan_tone(frequencyHz, seconds);
+}
+void Rest(double seconds, bool forInput) {
+  korvan_rest(seconds, forInput ? 1 : 0);
+}
+void Wake() {
+  korvan_wake();
+}
+void ShowHelp(bool shown, const std::string& text) {
+  korvan_show_help(shown ? 1 : 0, text.c_str());
+}
+void ToggleFullScreen() {
+  korvan_toggle_full_screen();
+}
+bool FillDrive(const std::string& root) {
+  return korvan_fill_drive(root.c_str()) != 0;
+}
+void AddedFiles(const std::string& root) {
+  korvan_added_files(root.c_str());
+}
+void FileChanged(const std::string& path) {
+  korvan_file_changed(path.c_str());
+}
+void Ended(int status, const std::string& changed) {
+  korvan_ended(status, changed.c_str());
+}
+
+}  // namespace host::web::page

@@ -1,0 +1,410 @@
+// The page around KORVAN's screen: the canvas and its scaling, full screen, sound, files in
+// and out, and the calls the program's host makes (page.h lists them).
+'use strict';
+
+const korvanPage = (() => {
+  const $ = (id) => document.getElementById(id);
+  const screen = $('screen');
+  const stage = $('stage');
+  const frame = document.createElement('canvas');  // the PC's own pixels
+  const frameContext = frame.getContext('2d');
+  const screenContext = screen.getContext('2d');
+  const drive = '/c';
+
+  let run = null;           // the module of the current run
+  let runEnded = null;      // resolves when the current run has ended
+  let folder = null;        // the game folder the user chose (File System Access)
+  const added = new Map();  // files the user added: name -> bytes, put into every run
+  let downloads = [];       // object URLs of the last run's changed files
+
+  // ----- Messages
+
+  let noticeTimer = 0;
+  function notice(text) {
+    const line = $('notice');
+    line.textContent = text;
+    line.classList.add('shown');
+    clearTimeout(noticeTimer);
+    noticeTimer = setTimeout(() => line.classList.remove('shown'), 4000);
+  }
+
+  function fail(text) {
+    const message = $('failure');
+    message.textContent = 'KORVAN cannot run here: ' + text;
+    message.hidden = false;
+    screen.hidden = true;
+  }
+
+  // ----- The screen: the frame's pixels scaled to the stage at 4:3, crisp where whole
+  // multiples fit and smooth only in the last step.
+
+  function layout() {
+    const area = stage.getBoundingClientRect();
+    let width = area.width, height = width * 3 / 4;
+    if (height > area.height) {
+      height = area.height;
+      width = height * 4 / 3;
+    }
+    width = Math.max(1, Math.floor(width));
+    height = Math.max(1, Math.floor(height));
+    screen.style.width = width + 'px';
+    screen.style.height = height + 'px';
+    const ratio = window.devicePixelRatio || 1;
+    const across = Math.max(1, Math.ceil(width * ratio / frame.width));
+    const down = Math.max(1, Math.ceil(height * ratio / frame.height));
+    if (screen.width !== frame.width * across || screen.height !== frame.height * down) {
+      screen.width = frame.width * across;
+      screen.height = frame.height * down;
+    }
+    draw();
+  }
+
+  function draw() {
+    screenContext.imageSmoothingEnabled = false;
+    screenContext.drawImage(frame, 0, 0, screen.width, screen.height);
+  }
+
+  let lastPresent = 0;
+  function present(rgba, width, height) {
+    const resized = frame.width !== width || frame.height !== height;
+    if (resized) {
+      frame.width = width;
+      frame.height = height;
+    }
+    frameContext.putImageData(new ImageData(new Uint8ClampedArray(rgba), width, height), 0, 0);
+    if (resized) layout(); else draw();
+    lastPresent = performance.now();
+  }
+
+  function showText(rows, graphics) {
+    const text = $('text');
+    text.dataset.mode = graphics ? 'graphics' : 'text';
+    text.textContent = graphics ? 'The picture is on the screen (graphics mode).\n' : rows;
+  }
+
+  // ----- Sound: the PC speaker as square waves, once the user has touched the page (browsers
+  // start sound only after a gesture).
+
+  let audio = null, audioFree = 0;
+  function startAudio() {
+    if (audio || !window.AudioContext) return;
+    audio = new AudioContext();
+  }
+  function tone(frequency, seconds) {
+    if (!audio || audio.state !== 'running') return;
+    const at = Math.max(audio.currentTime, audioFree);
+    audioFree = at + seconds;
+    if (frequency < 20 || frequency > 20000) return;
+    const oscillator = audio.createOscillator();
+    const gain = audio.createGain();
+    oscillator.type = 'square';
+    oscillator.frequency.value = frequency;
+    gain.gain.value = 0.08;
+    oscillator.connect(gain).connect(audio.destination);
+    oscillator.start(at);
+    oscillator.stop(at + seconds);
+  }
+
+  // ----- Rests: the program gives the thread back until its deadline or the next input.
+
+  const channel = new MessageChannel();
+  let wakeUp = null;
+  // Rests for input in a row since the last input: the program has settled when it has
+  // looked for input a few times and found none (tests wait for that between keys).
+  let settled = 0;
+  channel.port1.onmessage = () => { if (wakeUp) wakeUp(); };
+  function rest(seconds, forInput) {
+    if (forInput && seconds > 0) ++settled;
+    return new Promise((resolve) => {
+      let timer = 0;
+      wakeUp = () => {
+        wakeUp = null;
+        clearTimeout(timer);
+        resolve();
+      };
+      if (seconds > 0) timer = setTimeout(wakeUp, seconds * 1000);
+      else channel.port2.postMessage(0);
+    });
+  }
+  function wake() {
+    settled = 0;
+    if (wakeUp) wakeUp();
+  }
+
+  // ----- Full screen, with the keyboard locked so that the browser leaves Ctrl+PgUp and Esc
+  // to the program (Chromium's Keyboard Lock).
+
+  function toggleFullScreen() {
+    if (document.fullscreenElement) {
+      document.exitFullscreen();
+    } else if (stage.requestFullscreen) {
+      stage.requestFullscreen().catch((e) => notice('Full screen refused: ' + e.message));
+    }
+  }
+  document.addEventListener('fullscreenchange', () => {
+    const lock = navigator.keyboard && navigator.keyboard.lock;
+    if (document.fullscreenElement && lock) {
+      navigator.keyboard.lock().catch(() => {});
+    } else if (navigator.keyboard && navigator.keyboard.unlock) {
+      navigator.keyboard.unlock();
+    }
+    screen.focus();
+    layout();
+  });
+
+  // ----- The key help.
+
+  function showHelp(shown, text) {
+    if (shown) $('help-list').textContent = text;
+    $('help').hidden = !shown;
+    $('help-button').setAttribute('aria-expanded', shown ? 'true' : 'false');
+  }
+
+  // ----- Files: the drive's folder for a run, files added by the user, write-back into the
+  // chosen game folder, and downloads at the end.
+
+  const kLargestFile = 64 << 20;  // larger files of a game folder are not copied in
+
+  async function copyFolderIn(fs, handle, path, skipped) {
+    for await (const [name, entry] of handle.entries()) {
+      const inside = path + '/' + name;
+      if (entry.kind === 'directory') {
+        fs.mkdir(inside);
+        await copyFolderIn(fs, entry, inside, skipped);
+      } else {
+        const file = await entry.getFile();
+        if (file.size > kLargestFile) {
+          skipped.push(inside.slice(drive.length + 1));
+          continue;
+        }
+        fs.writeFile(inside, new Uint8Array(await file.arrayBuffer()));
+      }
+    }
+  }
+
+  // page::FillDrive
+  async function fillDrive(module, root) {
+    if (!folder) return false;
+    if ((await folder.queryPermission({mode: 'readwrite'})) !== 'granted' &&
+        (await folder.requestPermission({mode: 'readwrite'})) !== 'granted') {
+      notice('No permission for the folder ' + folder.name + ': the demo folder is used.');
+      return false;
+    }
+    const skipped = [];
+    await copyFolderIn(module.FS, folder, root, skipped);
+    if (skipped.length) notice('Too large, left out: ' + skipped.join(', '));
+    return true;
+  }
+
+  function putAdded(module) {
+    for (const [name, bytes] of added) module.FS.writeFile(drive + '/' + name, bytes);
+  }
+
+  // page::FileChanged: the file as the program left it goes back into the chosen folder.
+  async function fileChanged(module, path) {
+    if (!folder || !path.startsWith(drive + '/')) return;
+    const parts = path.slice(drive.length + 1).split('/');
+    const name = parts.pop();
+    try {
+      let dir = folder;
+      for (const part of parts) dir = await dir.getDirectoryHandle(part, {create: true});
+      const info = module.FS.analyzePath(path);
+      if (info.exists) {
+        const file = await dir.getFileHandle(name, {create: true});
+        const writable = await file.createWritable();
+        await writable.write(module.FS.readFile(path));
+        await writable.close();
+      } else {
+        await dir.removeEntry(name).catch((e) => {
+          if (e.name !== 'NotFoundError') throw e;
+        });
+      }
+    } catch (e) {
+      notice('Could not write ' + name + ' back into ' + folder.name + ': ' + e.message);
+    }
+  }
+
+  function isPicture(file) {
+    return /\.gif$/i.test(file.name) || file.type === 'image/gif';
+  }
+
+  async function addFiles(files) {
+    const names = [];
+    for (const file of files) {
+      if (file.size > kLargestFile) {
+        notice(file.name + ' is too large.');
+        continue;
+      }
+      const bytes = new Uint8Array(await file.arrayBuffer());
+      added.set(file.name, bytes);
+      if (run && !run.ended) run.FS.writeFile(drive + '/' + file.name, bytes);
+      names.push(file.name + (isPicture(file) ? '' : ''));
+    }
+    if (names.length) {
+      notice('Added to C:\\ ' + names.join(', ') + ' (choose drive C: again to see it)');
+    }
+  }
+
+  function clearDownloads() {
+    for (const url of downloads) URL.revokeObjectURL(url);
+    downloads = [];
+    $('download-list').replaceChildren();
+    $('downloads').hidden = true;
+  }
+
+  // page::Ended
+  function ended(module, status, changed) {
+    module.ended = true;
+    const list = $('download-list');
+    for (const path of changed.split('\n').filter((p) => p)) {
+      const bytes = module.FS.readFile(drive + '/' + path);
+      const url = URL.createObjectURL(new Blob([bytes], {type: 'application/octet-stream'}));
+      downloads.push(url);
+      const link = document.createElement('a');
+      link.href = url;
+      link.download = path.split('/').pop();
+      link.textContent = 'C:\\' + path.replaceAll('/', '\\');
+      const item = document.createElement('li');
+      item.append(link, ' (' + bytes.length + ' bytes)');
+      list.append(item);
+    }
+    $('downloads').hidden = list.children.length === 0;
+    $('again').hidden = false;
+    document.body.dataset.state = 'ended';
+    document.body.dataset.status = String(status);
+    notice('The program has ended.');
+  }
+
+  // ----- Runs
+
+  function pageCalls(module) {
+    return {
+      present, showText, tone, rest, wake, showHelp, toggleFullScreen,
+      fillDrive: (root) => fillDrive(module, root),
+      addedFiles: () => putAdded(module),
+      fileChanged: (path) => fileChanged(module, path),
+      ended: (status, changed) => {
+        ended(module, status, changed);
+        module.resolveEnded();
+      },
+    };
+  }
+
+  async function startRun() {
+    if (run && !run.ended) {
+      run._korvan_stop(4);
+      await runEnded;
+    }
+    clearDownloads();
+    document.body.dataset.state = 'running';
+    const module = {
+      print: (text) => console.log(text),
+      printErr: (text) => console.warn(text),
+      onAbort: (what) => fail('the program stopped (' + what + ').'),
+    };
+    runEnded = new Promise((resolve) => { module.resolveEnded = resolve; });
+    module.page = pageCalls(module);
+    run = module;
+    try {
+      run = await createKorvan(module);
+    } catch (e) {
+      fail(e.message || String(e));
+    }
+    screen.focus();
+  }
+
+  async function chooseFolder() {
+    try {
+      folder = await window.showDirectoryPicker({id: 'korvan-game', mode: 'readwrite'});
+    } catch (e) {
+      if (e.name !== 'AbortError') notice('No folder: ' + e.message);
+      return;
+    }
+    notice('Game folder ' + folder.name + ': the files the program changes are written back.');
+    startRun();
+  }
+
+  function screenshot() {
+    frame.toBlob((blob) => {
+      const stamp = new Date().toISOString().slice(0, 19).replace(/[-:]/g, '').replace('T', '-');
+      const link = document.createElement('a');
+      link.href = URL.createObjectURL(blob);
+      link.download = 'korvan-' + stamp + '.png';
+      link.click();
+      setTimeout(() => URL.revokeObjectURL(link.href), 10000);
+      notice('Screen saved as ' + link.download);
+    }, 'image/png');
+  }
+
+  function wire() {
+    for (const button of $('keys').querySelectorAll('button')) {
+      // The screen keeps the keyboard focus.
+      button.addEventListener('mousedown', (e) => e.preventDefault());
+      button.addEventListener('click', () => {
+        if (run && run._korvan_key) run._korvan_key(+button.dataset.char, +button.dataset.scan);
+        screen.focus();
+      });
+    }
+    $('full').addEventListener('click', toggleFullScreen);
+    $('shot').addEventListener('click', screenshot);
+    $('help-button').addEventListener('click', () => {
+      if (run && run._korvan_help) run._korvan_help($('help').hidden ? 1 : 0);
+      screen.focus();
+    });
+    $('help').addEventListener('click', () => {
+      if (run && run._korvan_help) run._korvan_help(0);
+      screen.focus();
+    });
+    $('add').addEventListener('click', () => $('add-input').click());
+    $('add-input').addEventListener('change', (e) => {
+      addFiles(e.target.files);
+      e.target.value = '';
+    });
+    if (window.showDirectoryPicker) {
+      $('folder').hidden = false;
+      $('folder').addEventListener('click', chooseFolder);
+    }
+    $('again').addEventListener('click', () => {
+      $('again').hidden = true;
+      startRun();
+    });
+    stage.addEventListener('dragover', (e) => e.preventDefault());
+    stage.addEventListener('drop', (e) => {
+      e.preventDefault();
+      addFiles(e.dataTransfer.files);
+    });
+    screen.addEventListener('contextmenu', (e) => e.preventDefault());
+    screen.addEventListener('pointerdown', (e) => {
+      screen.focus();
+      screen.setPointerCapture(e.pointerId);
+    });
+    for (const type of ['pointerdown', 'keydown']) {
+      window.addEventListener(type, () => {
+        startAudio();
+        if (audio && audio.state === 'suspended') audio.resume();
+      }, {capture: true});
+    }
+    new ResizeObserver(layout).observe(stage);
+    window.addEventListener('resize', layout);
+  }
+
+  function start() {
+    if (typeof WebAssembly !== 'object' || typeof createKorvan !== 'function') {
+      fail('this browser has no WebAssembly; a current Chrome, Edge, Firefox or Safari has.');
+      return;
+    }
+    startRun();
+  }
+
+  frame.width = 640;
+  frame.height = 400;
+  wire();
+  layout();
+  return {
+    start, fail,
+    get run() { return run; },
+    get settled() { return settled; },
+    get lastPresent() { return lastPresent; },
+    frame,
+  };
+})();

@@ -1,0 +1,79 @@
+// The machine's host in a web page: the screen on a canvas, the keyboard and mouse from the
+// page's events, the speaker through Web Audio, and the browser's clock.
+#pragma once
+
+#include <deque>
+#include <optional>
+#include <vector>
+
+#include "host/picture_hold.h"
+#include "host/window/render.h"
+#include "pc/pc.h"
+
+namespace host::web {
+
+// Input from the page, queued by its event handlers until the program next polls.
+struct PageInput {
+  enum class Kind { Key, Move, Press, Release };
+  Kind kind = Kind::Key;
+  pc::Keystroke key{};
+  int x = 0, y = 0;  // Move: the mouse driver's virtual units (640 x 200)
+  int button = 0;    // Press, Release: 0 left, 1 right, 2 middle
+};
+
+// The program runs on the page's thread. While it only waits, Poll rests: the program's stack
+// is put aside (ASYNCIFY) and the browser has the thread until input comes or time is due, so
+// the tab stays idle. A program that is busy between its polls gets the thread back to the
+// browser now and then, so the page still paints and takes events.
+class WebHost final : public pc::Host {
+ public:
+  WebHost();
+
+  double Seconds() override;
+  void Poll(pc::Pc& machine, pc::PollKind kind) override;
+  void Tone(int frequencyHz, double seconds) override;
+  // Leaving the graphics mode: the last frame stays until it has been seen (PictureHold).
+  void ModeChanging(pc::Pc& machine, uint8_t mode) override;
+
+  // From the page's event handlers, which run while the program rests.
+  void Post(const PageInput& input);
+  // Ends the run at its next poll with host::Stop{status} (the page starts another run).
+  void RequestStop(int status);
+  // Shows the screen as it is now (the run has ended).
+  void ShowNow(pc::Pc& machine);
+
+  // For tests and measurements.
+  uint64_t FramesPresented() const { return presented_; }
+
+ private:
+  // Hands queued input to the machine; true when something was delivered.
+  bool Deliver(pc::Pc& machine);
+  void UpdateScreen(pc::Pc& machine, bool force);
+  void Present(pc::Pc& machine);
+  double NextDeadline(double now) const;
+  // Rests up to `seconds` for a key; true when one came (it is dropped).
+  bool WaitForHoldKey(pc::Pc& machine, double seconds);
+  void StopWhenAsked() const;
+
+  double start_ = 0;
+  std::deque<PageInput> inputs_;
+  std::optional<int> stop_;
+  PictureHold hold_;
+  int mouseButtons_ = 0;
+
+  window::Frame frame_;
+  window::RenderMemo memo_;
+  window::ScreenInputs shown_;
+  window::BlinkPhase phase_;
+  std::vector<uint8_t> rgba_;
+  std::string text_;
+  bool textGraphics_ = false;
+  bool needPresent_ = true;
+  double lastPresent_ = -1;
+  double lastReturn_ = -1;
+  double lastRest_ = 0;
+  uint64_t lastGeneration_ = 0;
+  uint64_t presented_ = 0;
+};
+
+}  // namespace host::web

@@ -1,0 +1,46 @@
+// The drive's folder at the start and end of a run: which files the page offers as downloads.
+#include "host/web/files.h"
+
+#include <gtest/gtest.h>
+
+#include "tests/support/support.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using host::web::ChangedFiles;
+using host::web::TakeSnapshot;
+
+TEST(WebFiles, TheFilesARunWroteOrMadeAreOffered) {
+  testsupport::TempDir dir;
+  const fs::path c = dir.Path();
+  fs::create_directory(c / "PICS");
+  testsupport::WriteFile(c / "ACE.CHR", std::string(3000, 'a'));
+  testsupport::WriteFile(c / "BOB.CHR", "bob");
+  testsupport::WriteFile(c / "PICS" / "PILOT.GIF", "GIF87a");
+  testsupport::WriteFile(c / "EMPTY.TXT", "");
+  const auto before = TakeSnapshot(c);
+  ASSERT_EQ(before.size(), 4u);
+
+  std::string changed(3000, 'a');
+  changed[2999] = 'b';  // one byte at the end, same length
+  testsupport::WriteFile(c / "ACE.CHR", changed);
+  testsupport::WriteFile(c / "ACE.BAK", std::string(3000, 'a'));
+  testsupport::WriteFile(c / "BOB.CHR", "bob");  // written again, the same bytes
+  fs::remove(c / "EMPTY.TXT");                   // gone: nothing to offer
+  testsupport::WriteFile(c / "PICS" / "NEW.GIF", "GIF87a");
+  EXPECT_EQ(ChangedFiles(before, TakeSnapshot(c)),
+            (std::vector<std::string>{"ACE.BAK", "ACE.CHR", "PICS/NEW.GIF"}));
+  EXPECT_TRUE(ChangedFiles(before, before).empty());
+}
+
+TEST(WebFiles, TheDemoFolderIsCopiedWhole) {
+  testsupport::TempDir dir;
+  fs::create_directories(dir.Path() / "demo" / "PICS");
+  testsupport::WriteFile(dir.Path() / "demo" / "ACE.CHR", "pilot");
+  testsupport::WriteFile(dir.Path() / "demo" / "PICS" / "PILOT.GIF", "GIF87a");
+  host::web::CopyTree(dir.Path() / "demo", dir.Path() / "c");
+  EXPECT_EQ(TakeSnapshot(dir.Path() / "c"), TakeSnapshot(dir.Path() / "demo"));
+}
+
+}  // namespace

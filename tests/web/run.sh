@@ -1,0 +1,14 @@
+#!/usr/bin/env bash
+# Builds the web page and runs its tests in headless Chromium (Debian's chromium package,
+# driven through puppeteer-core, which never downloads a browser of its own).
+set -euo pipefail
+cd "$(dirname "$0")/../.."
+tools/build-web.sh
+# The test packages live in the build folder, not beside the sources.
+modules=build/web-node
+if ! cmp -s tests/web/package-lock.json "$modules/package-lock.json"; then
+  mkdir -p "$modules"
+  cp tests/web/package.json tests/web/package-lock.json "$modules/"
+  PUPPETEER_SKIP_DOWNLOAD=1 npm ci --prefix "$modules" --no-audit --no-fund --loglevel=error
+fi
+node --test --test-reporter=spec tests/web/web.test.mjs

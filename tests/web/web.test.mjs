@@ -1,0 +1,248 @@
+// The web page in headless Chromium: the demo job from the title to "Done." by keyboard, the
+// screens compared with golden pictures, the pilot file offered for download compared with
+// the one the headless host writes from the same keys, and the page's own keys and files.
+// KORVAN_UPDATE_GOLDEN=1 writes the golden pictures anew from this run.
+import assert from 'node:assert/strict';
+import {execFileSync} from 'node:child_process';
+import fs from 'node:fs';
+import os from 'node:os';
+import path from 'node:path';
+import {after, before, describe, test} from 'node:test';
+
+import {launch, openPage, pageUrl, press, root, screenText, settle, type, waitForText} from './browser.mjs';
+
+const goldenDir = path.join(root, 'tests/web/golden');
+const updateGolden = process.env.KORVAN_UPDATE_GOLDEN === '1';
+
+// The headless korvan of the native build.
+function nativeKorvan() {
+  for (const build of [process.env.KORVAN_BINARY, 'build/dev/host/korvan', 'build/release/host/korvan']) {
+    if (build && fs.existsSync(path.resolve(root, build))) return path.resolve(root, build);
+  }
+  throw new Error('no native korvan built (make build-dev)');
+}
+
+// Compares the page's screen (the PC's own pixels, before scaling) with a PNG file; returns
+// the number of differing pixels and the first of them.
+async function compareFrame(page, pngFile) {
+  const golden = fs.readFileSync(pngFile).toString('base64');
+  return page.evaluate(async (b64) => {
+    const bytes = Uint8Array.from(atob(b64), (c) => c.charCodeAt(0));
+    const bitmap = await createImageBitmap(new Blob([bytes], {type: 'image/png'}),
+        {colorSpaceConversion: 'none', premultiplyAlpha: 'none'});
+    const frame = korvanPage.frame;
+    if (bitmap.width !== frame.width || bitmap.height !== frame.height) {
+      return {size: `${frame.width} x ${frame.height}, golden ${bitmap.width} x ${bitmap.height}`};
+    }
+    const canvas = document.createElement('canvas');
+    canvas.width = bitmap.width;
+    canvas.height = bitmap.height;
+    const context = canvas.getContext('2d');
+    context.drawImage(bitmap, 0, 0);
+    const want = context.getImageData(0, 0, canvas.width, canvas.height).data;
+    const got = frame.getContext('2d').getImageData(0, 0, frame.width, frame.height).data;
+    let differing = 0, first = null;
+    for (let i = 0; i < want.length; i += 4) {
+      if (want[i] !== got[i] || want[i + 1] !== got[i + 1] || want[i + 2] !== got[i + 2]) {
+        if (!first) first = {x: (i / 4) % canvas.width, y: Math.floor(i / 4 / canvas.width)};
+        ++differing;
+      }
+    }
+    return {differing, first};
+  }, golden);
+}
+
+async function expectGolden(page, name) {
+  const file = path.join(goldenDir, name + '.png');
+  if (updateGolden) {
+    const url = await page.evaluate(() => korvanPage.frame.toDataURL('image/png'));
+    fs.mkdirSync(goldenDir, {recursive: true});
+    fs.writeFileSync(file, Buffer.from(url.split(',')[1], 'base64'));
+    return;
+  }
+  const result = await compareFrame(page, file);
+  assert.equal(result.size, undefined, `${name}: frame size differs: ${result.size}`);
+  assert.equal(result.differing, 0,
+      `${name}: ${result.differing} pixels differ, first at ${JSON.stringify(result.first)}`);
+}
+
+// The centre of a text cell (1-based row and column) in page coordinates.
+async function cellPoint(page, row, column) {
+  const box = await page.$eval('#screen', (e) => {
+    const r = e.getBoundingClientRect();
+    return {x: r.left, y: r.top, width: r.width, height: r.height};
+  });
+  return {x: box.x + (column - 0.5) * box.width / 80, y: box.y + (row - 0.5) * box.height / 25};
+}
+
+async function waitForRunEnd(page, timeout = 20000) {
+  await page.waitForFunction(() => document.body.dataset.state === 'ended', {timeout});
+}
+
+// The files the page offers after the run, by name, fetched through their links.
+async function offeredFiles(page) {
+  const files = await page.$$eval('#download-list a', async (links) => {
+    const out = {};
+    for (const a of links) {
+      const bytes = new Uint8Array(await (await fetch(a.href)).arrayBuffer());
+      let text = '';
+      for (const b of bytes) text += String.fromCharCode(b);
+      out[a.download] = btoa(text);
+    }
+    return out;
+  });
+  return Object.fromEntries(Object.entries(files).map(([k, v]) => [k, Buffer.from(v, 'base64')]));
+}
+
+let chromium;
+before(async () => {
+  chromium = await launch();
+});
+after(async () => {
+  if (chromium) await chromium.close();
+});
+
+describe('the page', () => {
+  test('the title screen looks as the window front end draws it', async () => {
+    const page = await openPage(chromium.browser);
+    await page.goto(pageUrl);
+    await waitForText(page, 'Press any key');
+    // The cursor blinks: the picture matches in the half of the blink that shows it.
+    const golden = path.join(root, 'tests/fixtures/window/title.png');
+    let result;
+    for (let tries = 0; tries < 40; ++tries) {
+      result = await compareFrame(page, golden);
+      if (result.differing === 0) break;
+      await new Promise((r) => setTimeout(r, 50));
+    }
+    assert.equal(result.differing, 0, `title: ${JSON.stringify(result)}`);
+    const rows = (await screenText(page)).split('\n');
+    assert.equal(rows.length, 26, 'the text element holds 25 rows and a final line end');
+    assert.match(rows[0], /^KORVAN/);
+    await page.close();
+  });
+
+  test('the demo job by keyboard, and the pilot file offered as the headless host writes it',
+      async () => {
+    const page = await openPage(chromium.browser);
+    await page.goto(pageUrl);
+    await waitForText(page, 'Press any key');
+    await settle(page);
+    await press(page, 'Enter');
+    await waitForText(page, 'SELECT FILES');
+    await settle(page);
+    await expectGolden(page, 'dialog');
+    // F2 stands in for Ctrl+PgUp, which the browser keeps; the button row gives it too.
+    await press(page, 'F2');
+    await page.click('#keys button[data-scan="132"]');
+    await settle(page);
+    await press(page, 'ArrowDown');
+    await press(page, 'Enter');
+    await waitForText(page, 'PILOT.GIF');
+    await settle(page);
+    await press(page, 'F2', 3);
+    await press(page, 'ArrowDown');
+    await press(page, 'Enter');
+    await page.waitForFunction(() => document.getElementById('text').dataset.mode === 'graphics');
+    await settle(page);
+    await press(page, 'ArrowRight', 3);
+    await press(page, 'ArrowDown', 2);
+    await expectGolden(page, 'framed');
+    await press(page, 'Enter');
+    await waitForText(page, 'Do you wish to convert');
+    await settle(page);
+    await type(page, 'y');
+    await press(page, 'Enter');
+    await waitForText(page, 'Treat black');
+    await settle(page);
+    await type(page, 't');
+    await press(page, 'Enter');
+    await waitForText(page, 'Enter name');
+    await settle(page);
+    await type(page, 'ACE');
+    // The last key: the program does not wait for input again.
+    await page.keyboard.press('Enter');
+    await waitForText(page, 'Done.');
+    await waitForRunEnd(page);
+    assert.equal(await page.evaluate(() => document.body.dataset.status), '0');
+
+    const offered = await offeredFiles(page);
+    assert.deepEqual(Object.keys(offered).sort(), ['ACE.BAK', 'ACE.CHR']);
+
+    // The same job through the headless host, in a fresh demo folder.
+    const work = fs.mkdtempSync(path.join(os.tmpdir(), 'korvan-web-'));
+    try {
+      execFileSync('python3', [path.join(root, 'tools/make_demo.py'), work], {stdio: 'ignore'});
+      const original = fs.readFileSync(path.join(work, 'ACE.CHR'));
+      const script = path.join(work, 'job.keys');
+      fs.writeFileSync(script, [
+        'await Press any key', 'key Enter', 'await SELECT FILES', 'key CtrlPgUp 2', 'key Down',
+        'key Enter', 'await PILOT.GIF', 'key CtrlPgUp 3', 'key Down', 'key Enter',
+        'await graphics', 'key Right 3', 'key Down 2', 'key Enter', 'await Do you wish to convert',
+        'type y', 'key Enter', 'await Treat black', 'type t', 'key Enter', 'await Enter name',
+        'type ACE', 'key Enter', 'await Done.', '',
+      ].join('\n'));
+      execFileSync(nativeKorvan(), ['--headless', '--keys', script], {cwd: work, stdio: 'ignore'});
+      const written = fs.readFileSync(path.join(work, 'ACE.CHR'));
+      assert.ok(!written.equals(original), 'the headless run changed the pilot');
+      assert.ok(offered['ACE.CHR'].equals(written), 'the offered pilot file equals the headless one');
+      assert.ok(offered['ACE.BAK'].equals(original), 'the backup holds the original pilot');
+    } finally {
+      fs.rmSync(work, {recursive: true, force: true});
+    }
+    await page.close();
+  });
+
+  test('F1 shows the key help of the front ends; the next key only closes it', async () => {
+    const page = await openPage(chromium.browser);
+    await page.goto(pageUrl);
+    await waitForText(page, 'Press any key');
+    await settle(page);
+    await page.keyboard.press('F1');
+    await page.waitForSelector('#help:not([hidden])');
+    const help = await page.$eval('#help-list', (e) => e.textContent);
+    assert.match(help, /Ctrl\+PgUp +next window/);
+    assert.match(help, /F2 +Ctrl\+PgUp, which browsers keep/);
+    assert.doesNotMatch(help, /F12/, 'the window\'s own keys are not listed');
+    await page.keyboard.press('Enter');
+    await page.waitForSelector('#help[hidden]', {hidden: true});
+    await settle(page);
+    assert.match(await screenText(page), /Press any key/, 'the key did not reach the program');
+    await press(page, 'Enter');
+    await waitForText(page, 'SELECT FILES');
+    await page.close();
+  });
+
+  test('a file added through the chooser is in drive C:, and the mouse picks it', async () => {
+    const page = await openPage(chromium.browser);
+    await page.goto(pageUrl);
+    await waitForText(page, 'Press any key');
+    await settle(page);
+    const dir = fs.mkdtempSync(path.join(os.tmpdir(), 'korvan-web-'));
+    const face = path.join(dir, 'FACE.GIF');
+    fs.copyFileSync(path.join(root, 'tests/fixtures/gif/c8-120x90.gif'), face);
+    const [chooser] = await Promise.all([page.waitForFileChooser(), page.click('#add')]);
+    await chooser.accept([face]);
+    await page.waitForFunction(() => document.getElementById('notice').textContent.includes('FACE.GIF'));
+    fs.rmSync(dir, {recursive: true, force: true});
+    await page.focus('#screen');
+    await press(page, 'Enter');
+    await waitForText(page, 'SELECT FILES');
+    await settle(page);
+    assert.match(await screenText(page), /FACE\.GIF/);
+    const at = await cellPoint(page, 9, 15);
+    await page.mouse.click(at.x, at.y, {clickCount: 1});
+    await page.mouse.click(at.x, at.y, {clickCount: 2});
+    await page.waitForFunction(() => document.getElementById('text').dataset.mode === 'graphics');
+    await page.close();
+  });
+
+  test('without WebAssembly the page says so plainly', async () => {
+    const page = await openPage(chromium.browser);
+    await page.evaluateOnNewDocument(() => { delete window.WebAssembly; });
+    await page.goto(pageUrl);
+    await page.waitForSelector('#failure:not([hidden])');
+    assert.match(await page.$eval('#failure', (e) => e.textContent), /WebAssembly/);
+    await page.close();
+  });
+});
