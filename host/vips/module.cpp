@@ -80,22 +80,33 @@ int Load(int fd, Format format, int shrink, bool header, VipsImage** out) {
   if (!source.p) return -1;
   const VipsAccess access = header ? VIPS_ACCESS_RANDOM : VIPS_ACCESS_SEQUENTIAL;
   const VipsFailOn fail = VIPS_FAIL_ON_TRUNCATED;
+  int status = -1;
   switch (format) {
     case Format::Jpeg:
-      return vips_jpegload_source(source.p, out, "access", access, "fail_on", fail, "shrink",
-                                  shrink, nullptr);
+      status = vips_jpegload_source(source.p, out, "access", access, "fail_on", fail, "shrink",
+                                    shrink, nullptr);
+      break;
     case Format::Png:
-      return vips_pngload_source(source.p, out, "access", access, "fail_on", fail, nullptr);
+      status = vips_pngload_source(source.p, out, "access", access, "fail_on", fail, nullptr);
+      break;
     case Format::Webp:
-      return vips_webpload_source(source.p, out, "access", access, "fail_on", fail, "scale",
-                                  1.0 / shrink, nullptr);
+      status = vips_webpload_source(source.p, out, "access", access, "fail_on", fail, "scale",
+                                    1.0 / shrink, nullptr);
+      break;
     case Format::Heif:
-      return vips_heifload_source(source.p, out, "access", access, "fail_on", fail, nullptr);
+      status = vips_heifload_source(source.p, out, "access", access, "fail_on", fail, nullptr);
+      break;
     case Format::Tiff:
-      return vips_tiffload_source(source.p, out, "access", access, "fail_on", fail, nullptr);
+      status = vips_tiffload_source(source.p, out, "access", access, "fail_on", fail, nullptr);
+      break;
+    default:
+      vips_error("korvan", "unknown picture format");
+      break;
   }
-  vips_error("korvan", "unknown picture format");
-  return -1;
+  // A header read that succeeds may still leave messages behind (libheif looks past the end of
+  // the file); only what goes wrong while decoding counts from here on.
+  if (status == 0) vips_error_clear();
+  return status;
 }
 
 int MaxShrink(Format format) {

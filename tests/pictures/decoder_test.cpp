@@ -62,7 +62,11 @@ TEST(PhotoDecoder, EachFormatByItsOwnLoaderAtTheFittedSize) {
     Format format;
   };
   const Case cases[] = {
-      {"face.png", Format::Png}, {"face.webp", Format::Webp}, {"face.tif", Format::Tiff}};
+      {"face.png", Format::Png},
+      {"face.webp", Format::Webp},
+      {"face.tif", Format::Tiff},
+      {"face.heic", Format::Heif},
+  };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.file);
     const vipsmodule::Result r = Decode(kDir + c.file, c.format);
