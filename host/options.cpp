@@ -127,6 +127,12 @@ const OptionRow kOptions[] = {
        p.options.fast = true;
        return true;
      }},
+    {"--capture-dir", "DIR", kFrontEnds,
+     "window: F12 saves the screen in DIR (default: the pictures folder's korvan folder)",
+     [](Parse& p, const std::string& v) {
+       p.options.captureDir = v;
+       return true;
+     }},
     {"--adapter", "KIND", kMachine, "video adapter: mono, cga, ega, vga or mcga (default vga)",
      [](Parse& p, const std::string& v) {
        if (ParseAdapter(v, p.options.machine.adapter)) return true;
