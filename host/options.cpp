@@ -180,8 +180,8 @@ const OptionRow kOptions[] = {
        return true;
      }},
     {"--pictures", "MODE", kMachine,
-     "PNG, JPEG, HEIC, WebP, TIFF shown as GIF files: game (the game's colours, default), own "
-     "(their own colours) or off",
+     "photos (PNG, JPEG, HEIC, WebP, TIFF) shown as GIF files in the game's colours\n"
+     "                       (game, the default), in their own colours (own), or not (off)",
      [](Parse& p, const std::string& v) {
        static constexpr std::pair<std::string_view, PictureMode> kModes[] = {
            {"game", PictureMode::Game}, {"own", PictureMode::Own}, {"off", PictureMode::Off}};
