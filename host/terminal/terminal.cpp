@@ -109,7 +109,6 @@ class TerminalHost final : public pc::Host {
   void Start(bool mouse, bool hold);
   // Gives the terminal back; idempotent.
   void Finish();
-  bool StoppedBySignal() const { return StopSignal() != 0; }
 
  private:
   uint64_t lastGeneration_ = 0;
@@ -797,17 +796,18 @@ int Run(const HostOptions& options, const std::function<int(pc::Pc&)>& program) 
   pc::Pc machine(recorder, options.machine);
   host.Start(options.machine.mouse, !options.fast);
   int status = 0;
+  bool ownEnd = true;  // the program ended by itself (after a stop signal too, in a pause)
   try {
     status = program(machine);
   } catch (const Stop& stop) {
     status = stop.status;
+    ownEnd = false;
   } catch (...) {
     host.Finish();
     throw;
   }
-  const bool interrupted = host.StoppedBySignal();
   host.Finish();
-  if (!interrupted && !machine.Vid().GraphicsMode()) {
+  if (ownEnd && !machine.Vid().GraphicsMode()) {
     const std::string screen = PlainScreen(machine);
     std::fwrite(screen.data(), 1, screen.size(), stdout);
     std::fflush(stdout);
