@@ -12,8 +12,6 @@ std::array<int, 14> CodeLimit{};
 std::array<int, 9> PixelMask{};
 std::array<int, 15> PowerOfTwo{};
 
-std::array<uint16_t, 4097> PrefixTable{};
-std::array<uint8_t, 4097> SuffixTable{};
 std::array<uint8_t, 4097> OutputStack{};
 
 void BuildDecoderTables() {
@@ -323,8 +321,10 @@ class CodeLoop {
   // Codes drawn by copying stretches of the output. The old code's string is always the one
   // drawn last, ending where the next string starts.
   Stop CopiedCodes() {
-    uint8_t* const out = out_.data();
-    uint32_t* const strings = strings_.data();
+    // One base for every table the loop touches.
+    DecoderWork& w = GifWork;
+    uint8_t* const out = w.output.data();
+    uint32_t* const strings = w.strings.data();
     int nextFree = nextFree_, codeWidth = codeWidth_, widthLimit = widthLimit_;
     int oldCode = oldCode_;
     size_t pos = pos_, oldLen = oldLen_;
@@ -341,13 +341,13 @@ class CodeLoop {
     // pixel of the old code's string is always out[pos - oldLen].)
     const auto add = [&](int code, size_t length, uint8_t first) {
       if (nextFree < plain) {
-        PrefixTable[nextFree] = static_cast<uint16_t>(oldCode);
-        SuffixTable[nextFree] = first;
+        w.prefix[nextFree] = static_cast<uint16_t>(oldCode);
+        w.suffix[nextFree] = first;
         strings[nextFree] = String(pos - oldLen, oldLen + 1);
         ++nextFree;
       } else if (nextFree < kTableEntries) {
-        PrefixTable[nextFree] = static_cast<uint16_t>(oldCode);
-        SuffixTable[nextFree] = first;
+        w.prefix[nextFree] = static_cast<uint16_t>(oldCode);
+        w.suffix[nextFree] = first;
         strings[nextFree] = String(pos - oldLen, oldLen + 1);
         ++nextFree;
         if (nextFree >= widthLimit && codeWidth < 12) {
@@ -469,6 +469,13 @@ class CodeLoop {
 }  // namespace
 
 DecoderWork GifWork;
+
+}  // namespace gif
+
+std::array<uint16_t, 4097>& PrefixTable = gif::GifWork.prefix;
+std::array<uint8_t, 4097>& SuffixTable = gif::GifWork.suffix;
+
+namespace gif {
 
 Verdict ParseHeader(std::span<const uint8_t> file, Header& h, const VersionQuestion& ask) {
   h = Header{};
