@@ -6,14 +6,19 @@ face.webp   the same drawing as WebP (lossless), face.tif as TIFF, face.heic as 
             by libvips through ctypes, since Pillow writes no HEIC)
 turned.jpg  48 x 32 as stored, left half red and right half blue, with EXIF orientation 6,
             so that it is 32 x 48 upright with red on top
+large.jpg   the drawing enlarged to 1280 x 960, for decoding at a reduced size
+phone.heic  the drawing enlarged to 1600 x 1200 with a 400 x 300 thumbnail, as phones write
+            them (made with heif-enc of libheif-examples)
 rgb.txt     a text file that is no picture
 
-Run with Debian's python3 and python3-pil; the files are committed, so this is needed only to
+Run with Debian's python3, python3-pil, libvips and libheif-examples; the files are committed, so this is needed only to
 change them. Pillow's output is stable for a given version.
 """
 import ctypes
 import os
+import subprocess
 import sys
+import tempfile
 
 from PIL import Image, ImageDraw
 
@@ -83,6 +88,14 @@ def main():
     img.save(os.path.join(out, "face.webp"), lossless=True)
     img.save(os.path.join(out, "face.tif"), compression="tiff_deflate")
     heic(os.path.join(out, "face.png"), os.path.join(out, "face.heic"))
+    large = img.resize((1280, 960), Image.BICUBIC)
+    large.save(os.path.join(out, "large.jpg"), quality=80)
+    with tempfile.TemporaryDirectory() as tmp:
+        source = os.path.join(tmp, "phone.png")
+        img.resize((1600, 1200), Image.BICUBIC).save(source)
+        subprocess.run(["heif-enc", "-q", "30", "-t", "400", "-o",
+                        os.path.join(out, "phone.heic"), source],
+                       check=True, stdout=subprocess.DEVNULL)
     stored, exif = turned()
     stored.save(os.path.join(out, "turned.jpg"), quality=90, exif=exif)
     with open(os.path.join(out, "rgb.txt"), "w") as f:

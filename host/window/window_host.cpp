@@ -7,6 +7,7 @@
 #include <ctime>
 #include <filesystem>
 
+#include "host/capture_folder.h"
 #include "host/host.h"
 #include "host/png.h"
 #include "host/window/keymap.h"
@@ -16,12 +17,16 @@ namespace host::window {
 namespace {
 
 constexpr double kFrameInterval = 1.0 / 60.0;
-// The longest rest of a Poll that found nothing: a key event ends it at once, so it costs no
-// latency, and the program sees a timer tick at most this late.
-constexpr double kMaxRest = 0.010;
+// The longest rest of a Poll that found nothing while the program watches neither the timer
+// nor the screen changes: an event ends any rest at once, so resting costs no latency.
+constexpr double kIdleRest = 0.5;
 // A program that comes back to Poll sooner than this after the previous one is only waiting.
 constexpr double kWaitingGap = 0.002;
+// Wakes for a timer tick come this much after it, clear of rounding.
+constexpr double kTickMargin = 0.0005;
 constexpr double kTransientTitleSeconds = 3.0;
+// A release held back for a status request that never came is let go after this long.
+constexpr double kUnseenPressLimit = 0.25;
 // How far the clock jumps to end a timed pause after the window was closed: longer than any
 // pause the program makes.
 constexpr double kPauseSkip = 3600.0;
@@ -57,19 +62,6 @@ std::string DisplayProblem(const std::string& detail) {
   }
   if (what.empty()) return "no display is set (" + detail + ")";
   return what + " cannot be reached (" + detail + ")";
-}
-
-std::string ScreenshotName() {
-  const std::time_t now = std::time(nullptr);
-  std::tm local{};
-  localtime_r(&now, &local);
-  char stamp[32];
-  std::strftime(stamp, sizeof stamp, "%Y%m%d-%H%M%S", &local);
-  std::string name = std::string("korvan-") + stamp + ".png";
-  for (int n = 2; std::filesystem::exists(name); ++n) {
-    name = std::string("korvan-") + stamp + "-" + std::to_string(n) + ".png";
-  }
-  return name;
 }
 
 }  // namespace
@@ -126,7 +118,9 @@ WindowHost::WindowHost(const WindowSettings& settings)
   // The mouse cursor is the one the emulated driver draws into the text screen.
   SDL_ShowCursor(SDL_DISABLE);
   SDL_StartTextInput();
-  if (settings.sound) speaker_ = std::make_unique<Speaker>();
+  captureFolder_ = CaptureFolder(settings.captureDir);
+  soundWanted_ = settings.sound;
+  soundLinger_ = settings.soundLinger;
 }
 
 WindowHost::~WindowHost() {
@@ -142,7 +136,24 @@ double WindowHost::Seconds() {
 }
 
 void WindowHost::Tone(int frequencyHz, double seconds) {
-  if (speaker_) speaker_->Tone(frequencyHz, seconds);
+  // The sound device is opened for the first tone and closed after a while of silence, so a
+  // run that never beeps costs no audio thread, and a waiting one no audio wake-ups.
+  if (!soundWanted_) return;
+  const double now = Seconds();
+  if (!speaker_) {
+    speaker_ = std::make_unique<Speaker>();
+    if (!speaker_->Available()) {
+      speaker_.reset();
+      soundWanted_ = false;  // no device: do not ask again for every beep
+      return;
+    }
+  }
+  speaker_->Tone(frequencyHz, seconds);
+  silentFrom_ = std::max(silentFrom_, now) + std::max(seconds, 0.0);
+}
+
+void WindowHost::CloseSpeakerWhenSilent(double now) {
+  if (speaker_ && now >= silentFrom_ + soundLinger_) speaker_.reset();
 }
 
 void WindowHost::Poll(pc::Pc& machine, pc::PollKind kind) {
@@ -154,19 +165,23 @@ void WindowHost::Poll(pc::Pc& machine, pc::PollKind kind) {
   // The program is waiting when it polls again soon and has changed nothing on the screen
   // since its last poll; a loop that draws between its key polls (the colour conversion reads
   // the keyboard once a pixel) must never be slowed by a rest.
+  if (kind == pc::PollKind::Timer) timerWatched_ = true;
   const uint64_t generation = machine.Vid().State().generation;
   const bool waiting =
       lastReturn_ >= 0 && Seconds() - lastReturn_ < kWaitingGap && generation == lastGeneration_;
   lastGeneration_ = generation;
   // A key's text event comes in the same batch as its key event, never in a later one.
   dropText_ = false;
-  bool delivered = DrainEvents(machine);
+  bool delivered = ReleaseSeenPresses(machine);
+  delivered |= DrainEvents(machine);
   if (closed_) return Poll(machine, kind);
   UpdateScreen(machine);
+  CloseSpeakerWhenSilent(Seconds());
   // Keys still queued will be read at once: resting now would only delay their echo.
   if (!delivered && waiting && machine.Keys().Empty()) {
     const double now = Seconds();
-    const double rest = NextScreenDeadline(now, kMaxRest) - now;
+    const double rest = RestDeadline(now, kind) - now;
+    timerWatched_ = false;
     SDL_Event event;
     if (rest > 0 && SDL_WaitEventTimeout(&event, static_cast<int>(std::ceil(rest * 1000)))) {
       delivered = HandleEvent(machine, event);
@@ -196,9 +211,8 @@ bool WindowHost::HandleEvent(pc::Pc& machine, const SDL_Event& event) {
       if (event.window.event == SDL_WINDOWEVENT_FOCUS_LOST) {
         // A button let go outside the window would otherwise stay down for the program.
         for (int b = 0; b < 3; ++b) {
-          if (mouseButtons_ & (1 << b)) host::ReleaseMouse(machine, b);
+          if (mouseButtons_ & (1 << b)) ReleaseButton(machine, b);
         }
-        mouseButtons_ = 0;
       }
       pushWhole_ = true;
       needPresent_ = true;
@@ -223,12 +237,25 @@ bool WindowHost::HandleEvent(pc::Pc& machine, const SDL_Event& event) {
       if (button < 0 || !machine.Mouse().State().installed) return false;
       HandleMouse(machine, event.button.x, event.button.y);
       const int bit = 1 << button;
-      if (event.type == SDL_MOUSEBUTTONDOWN && !(mouseButtons_ & bit)) {
-        mouseButtons_ |= bit;
-        host::PressMouse(machine, button);
+      pc::MouseDriver& mouse = machine.Mouse();
+      if (event.type == SDL_MOUSEBUTTONDOWN) {
+        if (pendingRelease_ & bit) ReleaseButton(machine, button);
+        if (!(mouseButtons_ & bit)) {
+          mouseButtons_ |= bit;
+          host::PressMouse(machine, button);
+          pressSeenAt_[button] = mouse.State().statusReads;
+          pressedAt_[button] = Seconds();
+        }
       } else if (event.type == SDL_MOUSEBUTTONUP && (mouseButtons_ & bit)) {
-        mouseButtons_ &= ~bit;
-        host::ReleaseMouse(machine, button);
+        // A quick click (a tap, or press and release between two looks of the program) would
+        // be lost on a program that reads the button state: the release waits until a status
+        // request has seen the button down.
+        // (A press still held by a recorder is handed over with its release as one click.)
+        if ((mouse.State().buttons & bit) && mouse.State().statusReads == pressSeenAt_[button]) {
+          pendingRelease_ |= bit;
+        } else {
+          ReleaseButton(machine, button);
+        }
       }
       return true;
     }
@@ -252,6 +279,27 @@ bool WindowHost::HandleKey(pc::Pc& machine, const SDL_KeyboardEvent& key) {
   if (!stroke) return false;
   host::PushKey(machine, *stroke);
   return true;
+}
+
+void WindowHost::ReleaseButton(pc::Pc& machine, int button) {
+  const int bit = 1 << button;
+  pendingRelease_ &= ~bit;
+  mouseButtons_ &= ~bit;
+  host::ReleaseMouse(machine, button);
+}
+
+bool WindowHost::ReleaseSeenPresses(pc::Pc& machine) {
+  bool released = false;
+  for (int b = 0; b < 3; ++b) {
+    if (!(pendingRelease_ & (1 << b))) continue;
+    // A program that never asks for the status still gets the release, a moment later.
+    if (machine.Mouse().State().statusReads != pressSeenAt_[b] ||
+        Seconds() - pressedAt_[b] >= kUnseenPressLimit) {
+      ReleaseButton(machine, b);
+      released = true;
+    }
+  }
+  return released;
 }
 
 void WindowHost::Close() {
@@ -309,10 +357,26 @@ Rect WindowHost::Display() const {
   return DisplayRect(w, h);
 }
 
+double WindowHost::RestDeadline(double now, pc::PollKind kind) const {
+  double longest = kIdleRest;
+  if (pendingRelease_ != 0) longest = std::min(longest, kUnseenPressLimit);
+  // A program that reads the timer (or pauses for a while, judged by the clock) can see
+  // something new only when the next tick comes: it is woken then, and a blink or any other
+  // screen change due before is shown on that wake-up, at most one tick late, rather than on
+  // a wake-up of its own (at most 18 wake-ups a second).
+  if (timerWatched_ || kind == pc::PollKind::Pause) {
+    const double nextTick = (std::floor(now * pc::kTicksPerSecond) + 1) / pc::kTicksPerSecond;
+    return std::min(now + longest, nextTick + kTickMargin);
+  }
+  return NextScreenDeadline(now, longest);
+}
+
 double WindowHost::NextScreenDeadline(double now, double longest) const {
   double deadline = now + longest;
   // Right after a frame a change may be waiting for the next one.
-  if (now < lastPresent_ + kFrameInterval) deadline = lastPresent_ + kFrameInterval;
+  if (changePending_ && now < lastPresent_ + kFrameInterval) {
+    deadline = lastPresent_ + kFrameInterval;
+  }
   if (inputs_.usesCursorBlink || inputs_.usesTextBlink) {
     deadline = std::min(deadline, NextPhaseChange(now));
   }
@@ -326,12 +390,17 @@ void WindowHost::UpdateScreen(pc::Pc& machine) {
     titleResetAt_ = -1;
     SDL_SetWindowTitle(window_.get(), baseTitle_.c_str());
   }
-  if (lastPresent_ >= 0 && now < lastPresent_ + kFrameInterval) return;
+  if (lastPresent_ >= 0 && now < lastPresent_ + kFrameInterval) {
+    changePending_ = machine.Vid().State().generation != shownGeneration_;
+    return;
+  }
   UpdateScreenNow(machine);
 }
 
 void WindowHost::UpdateScreenNow(pc::Pc& machine) {
   const double now = Seconds();
+  shownGeneration_ = machine.Vid().State().generation;
+  changePending_ = false;
   ScreenInputs inputs = CaptureInputs(machine.Mem(), machine.Vid().State());
   BlinkPhase phase = PhaseAt(now);
   if (!inputs.usesCursorBlink) phase.cursorOn = true;
@@ -388,7 +457,7 @@ void WindowHost::ToggleFullScreen() {
 
 void WindowHost::SaveScreenshot(pc::Pc& machine) {
   const Frame shot = RenderScreen(machine, phase_);
-  const std::string name = ScreenshotName();
+  const std::string name = NewCaptureFile(captureFolder_).string();
   SetTransientTitle(WritePng(name, shot.width, shot.height, shot.rgb)
                         ? "screen saved as " + name
                         : "could not save the screen as " + name);

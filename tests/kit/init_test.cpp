@@ -62,7 +62,7 @@ TEST_F(StartUp, NoKeyIsAHotKey) {
   Queue({CharKey('x'), Scan(68), Key("Ctrl+B"), Key("F1"), CharKey(' ')});
   int event = TimeoutRequest;
   WaitForEvent(event);
-  EXPECT_TRUE(host.queue.empty());
+  EXPECT_TRUE(host.pending.empty());
   EXPECT_EQ(event, TimeoutRequest);
 }
 
