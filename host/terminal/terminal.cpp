@@ -48,6 +48,7 @@ constexpr double kTextFrame = 1.0 / 60, kPictureFrame = 1.0 / 30;
 // How long a release waits for the program to look at the mouse after a press.
 constexpr double kPressSeen = 0.5;
 constexpr uint8_t kF1Scan = 0x3B;
+// How far the clock jumps when a stop signal lets a pause run out (longer than any pause).
 constexpr double kPauseSkip = 60;
 
 std::string Capability(const char* name) {
