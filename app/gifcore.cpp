@@ -106,6 +106,11 @@ class CodeReader {
   }
   // The next code, or -1 when the data ends before it is complete.
   int ReadCode(int width) { return Take(state, width, *this, -1); }
+  // Adds data from the file; false when fewer than 8 bytes are then at hand (the data ends).
+  bool Refill() {
+    Fill();
+    return state.end - state.at >= 8;
+  }
 
   Bits state;
 
@@ -192,17 +197,18 @@ struct Placement {
   int64_t left, top, width, rows, limit;
 };
 
+inline void CopyPiece(uint8_t* to, const uint8_t* from) {
+  uint8_t piece[16];
+  std::memcpy(piece, from, 16);
+  std::memcpy(to, piece, 16);
+}
+
 inline void CopyString(uint8_t* to, const uint8_t* from, size_t length) {
   // Sixteen bytes at a time, so the copy may run up to 15 bytes past the string's end, into
   // output not yet written. Each piece is loaded before it is stored: a string may lie just
   // before the place it is copied to.
-  size_t done = 0;
-  do {
-    uint8_t piece[16];
-    std::memcpy(piece, from + done, 16);
-    std::memcpy(to + done, piece, 16);
-    done += 16;
-  } while (done < length);
+  CopyPiece(to, from);
+  for (size_t done = 16; done < length; done += 16) CopyPiece(to + done, from + done);
 }
 
 // The code loop. Every string the table holds is a stretch of the output decoded since the
@@ -225,9 +231,11 @@ class CodeLoop {
         firstFree_(clearCode_ + 2),
         initialWidth_(h.minCodeSize + 1),
         pixelMask_(PixelMask[h.bitsPerPixel]),
-        // With a minimum code size of 12 nothing is ever added and codes have 13 bits.
-        copying_(clearCode_ < kTableEntries) {
-    out_.resize(kRootArea + kKept + kLongestString + 32);
+        // With a minimum code size of 12 nothing is ever added and codes have 13 bits; with
+        // pixel codes beyond the first free code, codes added there still stand for
+        // themselves. Both are left to the walk.
+        copying_(clearCode_ < kTableEntries && pixelMask_ < firstFree_) {
+    static_assert(DecoderWork::kOutputBytes >= kRootArea + kKept + kLongestString + 32);
     // Codes up to the pixel mask stand for themselves; codes between it and the first free
     // code walk entries that are never written: a 0 and then its suffix 0.
     for (int c = 0; c <= 255; ++c) out_[c] = static_cast<uint8_t>(c);
@@ -253,6 +261,8 @@ class CodeLoop {
     for (;;) {
       const Stop stop = fast ? CopiedCodes() : WalkedCodes();
       if (stop == Stop::End || Drawn() >= place_.limit) break;
+      // The last few bytes of the data are read one at a time by the walk.
+      if (stop == Stop::Refill && reader_.Refill()) continue;
       if (stop == Stop::Clear) {
         if (!AfterClear(fast)) break;
       } else {
@@ -265,7 +275,7 @@ class CodeLoop {
   }
 
  private:
-  enum class Stop { End, Clear, Leave };
+  enum class Stop { End, Clear, Leave, Refill };
 
   static constexpr size_t kZeroPair = 256;
   static constexpr size_t kRootArea = 258;
@@ -321,26 +331,51 @@ class CodeLoop {
     const size_t stopAt = StopAt();
     CodeReader::Bits bits = reader_.state;
     Stop stop = Stop::Leave;
+    // Below this next free code an addition neither fills the table nor widens the codes.
+    const auto plainBelow = [&] {
+      return codeWidth < 12 ? std::min(widthLimit - 1, kTableEntries) : kTableEntries;
+    };
+    int plain = plainBelow();
     // The string just drawn at `pos`, `length` long, becomes the old code's; the new table
     // entry is the old code's string and the first pixel of this one.
     const auto add = [&](int code, size_t length) {
-      if (nextFree < kTableEntries) {
+      if (nextFree < plain) {
         PrefixTable[nextFree] = static_cast<uint16_t>(oldCode);
         SuffixTable[nextFree] = static_cast<uint8_t>(firstPixel);
-        if (nextFree > pixelMask_) strings[nextFree] = String(pos - oldLen, oldLen + 1);
+        strings[nextFree] = String(pos - oldLen, oldLen + 1);
+        ++nextFree;
+      } else if (nextFree < kTableEntries) {
+        PrefixTable[nextFree] = static_cast<uint16_t>(oldCode);
+        SuffixTable[nextFree] = static_cast<uint8_t>(firstPixel);
+        strings[nextFree] = String(pos - oldLen, oldLen + 1);
         ++nextFree;
         if (nextFree >= widthLimit && codeWidth < 12) {
           ++codeWidth;
           widthLimit *= 2;
         }
+        plain = plainBelow();
       }
       oldCode = code;
       oldLen = length;
       pos += length;
     };
     for (;;) {
-      // The end of the data reads as the end code.
-      const int code = CodeReader::Take(bits, codeWidth, reader_, endCode_);
+      // Codes are read from at least 8 bytes at hand; the loop leaves to get more.
+      if (bits.count < codeWidth) {
+        if (bits.end - bits.at < 8) {
+          stop = Stop::Refill;
+          break;
+        }
+        uint64_t word;
+        std::memcpy(&word, bits.at, 8);
+        bits.bits |= word << bits.count;
+        bits.at += (63 - bits.count) >> 3;
+        bits.count |= 56;
+      }
+      // widthLimit is 2 to the power of the code width.
+      const int code = static_cast<int>(bits.bits & static_cast<uint64_t>(widthLimit - 1));
+      bits.bits >>= codeWidth;
+      bits.count -= codeWidth;
       uint8_t* const to = out + pos;
       if (code < nextFree) {
         const uint32_t s = strings[code];
@@ -358,8 +393,7 @@ class CodeLoop {
         // Not yet in the table: the old code's string followed by its first pixel.
         CopyString(to, to - oldLen, oldLen);
         to[oldLen] = static_cast<uint8_t>(firstPixel);
-        const bool added = nextFree < kTableEntries;
-        const bool expected = code == nextFree && code > pixelMask_ && added;
+        const bool expected = code == nextFree && nextFree < kTableEntries;
         add(code, oldLen + 1);
         // Any other code is not the string just drawn: the pattern is left.
         if (!expected) break;
@@ -421,7 +455,7 @@ class CodeLoop {
 
   CodeReader& reader_;
   Placement& place_;
-  std::vector<uint8_t>& out_;
+  std::array<uint8_t, DecoderWork::kOutputBytes>& out_;
   std::array<uint32_t, 4097>& strings_;
   const int clearCode_, endCode_, firstFree_, initialWidth_, pixelMask_;
   const bool copying_;

@@ -95,8 +95,11 @@ using ByteSource = std::function<std::span<const uint8_t>()>;
 // length bytes taken out, the pixels decoded since the last clear code (each string the table
 // holds is a stretch of them), and where each code's string lies there.
 struct DecoderWork {
+  // Room for 2^17 pixels between clear codes, the codes' own pixels before them and the
+  // longest string after them, with 16 bytes to spare for copies that run past a string.
+  static constexpr size_t kOutputBytes = 258 + (size_t{1} << 17) + 4097 + 32;
   std::vector<uint8_t> data;
-  std::vector<uint8_t> output;
+  std::array<uint8_t, kOutputBytes> output{};
   std::array<uint32_t, 4097> strings{};
 };
 extern DecoderWork GifWork;

@@ -19,7 +19,9 @@ void ResetRunState() {
   PrefixTable = {};
   SuffixTable = {};
   OutputStack = {};
-  gif::GifWork = {};
+  gif::GifWork.data = {};
+  gif::GifWork.output.fill(0);
+  gif::GifWork.strings.fill(0);
   GifPalette = {};
   GifRed = {};
   GifGreen = {};

@@ -28,6 +28,7 @@ struct HostOptions {
   std::string recordFile;  // window and terminal: where the script of what the user did goes
   bool fast = false;       // window, terminal: no picture hold on leaving the graphics mode
   PictureMode pictures = PictureMode::Game;
+  std::string captureDir;  // window: where F12 screenshots go (empty: the pictures folder)
   bool help = false;
   Program program;  // set by main, not by an option
 };

@@ -127,6 +127,12 @@ const OptionRow kOptions[] = {
        p.options.fast = true;
        return true;
      }},
+    {"--capture-dir", "DIR", kFrontEnds,
+     "window: F12 saves the screen in DIR (default: the pictures folder's korvan folder)",
+     [](Parse& p, const std::string& v) {
+       p.options.captureDir = v;
+       return true;
+     }},
     {"--adapter", "KIND", kMachine, "video adapter: mono, cga, ega, vga or mcga (default vga)",
      [](Parse& p, const std::string& v) {
        if (ParseAdapter(v, p.options.machine.adapter)) return true;
@@ -174,8 +180,8 @@ const OptionRow kOptions[] = {
        return true;
      }},
     {"--pictures", "MODE", kMachine,
-     "PNG, JPEG, HEIC, WebP, TIFF shown as GIF files: game (the game's colours, default), own "
-     "(their own colours) or off",
+     "photos (PNG, JPEG, HEIC, WebP, TIFF) shown as GIF files in the game's colours\n"
+     "                       (game, the default), in their own colours (own), or not (off)",
      [](Parse& p, const std::string& v) {
        static constexpr std::pair<std::string_view, PictureMode> kModes[] = {
            {"game", PictureMode::Game}, {"own", PictureMode::Own}, {"off", PictureMode::Off}};

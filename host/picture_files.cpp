@@ -11,6 +11,8 @@
 #include <algorithm>
 #include <cctype>
 #include <cerrno>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <iostream>
 #include <thread>
@@ -91,6 +93,27 @@ std::string Upper(std::string text) {
 
 constexpr size_t kSniffThreads = 8;
 
+// Reasons go to standard error. When that is the terminal a front end may be drawing on, they
+// wait for the end of the program, when the terminal is itself again.
+std::vector<std::string>& Deferred() {
+  static std::vector<std::string> lines;
+  return lines;
+}
+
+void StandardError(const std::string& text) {
+  const std::string line = "korvan: " + text + "\n";
+  if (::isatty(STDERR_FILENO) == 0) {
+    std::cerr << line << std::flush;
+    return;
+  }
+  if (Deferred().empty()) {
+    std::atexit([] {
+      for (const std::string& l : Deferred()) std::fputs(l.c_str(), stderr);
+    });
+  }
+  Deferred().push_back(line);
+}
+
 struct FdCloser {
   int fd;
   ~FdCloser() {
@@ -129,9 +152,7 @@ PictureFiles::PictureFiles(pictures::Mode mode, Notice notice, std::string modul
     : mode_(mode),
       notice_(std::move(notice)),
       loader_(std::make_unique<vipsmodule::Loader>(std::move(modulePath))) {
-  if (!notice_) {
-    notice_ = [](const std::string& text) { std::cerr << "korvan: " << text << "\n"; };
-  }
+  if (!notice_) notice_ = StandardError;
 }
 
 PictureFiles::~PictureFiles() = default;

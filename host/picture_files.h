@@ -37,7 +37,8 @@ std::string MadeName(const std::string& hostName);
 
 class PictureFiles : public pc::ListingProvider {
  public:
-  // Where the reasons for pictures that could not be made go (standard error by default).
+  // Where the reasons for pictures that could not be made go (standard error by default, held
+  // back to the program's end when standard error is a terminal).
   using Notice = std::function<void(const std::string&)>;
   explicit PictureFiles(pictures::Mode mode, Notice notice = {}, std::string modulePath = {});
   ~PictureFiles() override;

@@ -80,8 +80,20 @@ int OpenAt2(int dirfd, std::string_view relative, int flags, mode_t mode) {
 // The walk: each component opened with O_NOFOLLOW relative to the folder before it; a link is
 // read and its target put in front of what is left, an absolute one only when it lies inside
 // the root. No step ever resolves a name relative to anything but a handle we hold.
-int Walk(int rootFd, const std::string& rootPath, std::string_view relative, int flags,
-         mode_t mode) {
+// How much of an absolute link target names the root: the root's length when the target lies
+// inside it, else 0.
+size_t InsideRoot(std::string_view target, const std::string& root) {
+  if (root.empty()) return 0;
+  if (target == root) return root.size();
+  if (target.size() > root.size() && target.compare(0, root.size(), root) == 0 &&
+      (root.back() == '/' || target[root.size()] == '/')) {
+    return root.size();
+  }
+  return 0;
+}
+
+int Walk(int rootFd, const std::string& rootPath, const std::string& givenPath,
+         std::string_view relative, int flags, mode_t mode) {
   std::deque<std::string> todo;
   Split(relative, todo, false);
   std::vector<Fd> stack;
@@ -98,15 +110,14 @@ int Walk(int rootFd, const std::string& rootPath, std::string_view relative, int
     }
     std::string_view target(buffer.data(), static_cast<size_t>(n));
     if (!target.empty() && target.front() == '/') {
-      bool inside =
-          target == rootPath ||
-          (target.size() > rootPath.size() && target.compare(0, rootPath.size(), rootPath) == 0 &&
-           (rootPath.back() == '/' || target[rootPath.size()] == '/'));
-      if (!inside) {
+      // The root by its resolved path, or by the path it was mounted as.
+      size_t prefix = InsideRoot(target, rootPath);
+      if (prefix == 0) prefix = InsideRoot(target, givenPath);
+      if (prefix == 0) {
         errno = EXDEV;
         return false;
       }
-      target.remove_prefix(rootPath.size());
+      target.remove_prefix(prefix);
       stack.clear();
     }
     Split(target, todo, true);
@@ -187,6 +198,8 @@ bool Root::Open(const std::string& path) {
   if (!resolved) return false;
   path_ = resolved;
   std::free(resolved);
+  given_ = !path.empty() && path.front() == '/' ? path : std::string();
+  while (given_.size() > 1 && given_.back() == '/') given_.pop_back();
   int fd = ::open(path_.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
   if (fd < 0) {
     path_.clear();
@@ -199,6 +212,7 @@ bool Root::Open(const std::string& path) {
 void Root::Close() {
   fd_.Reset();
   path_.clear();
+  given_.clear();
 }
 
 int Root::OpenBelow(std::string_view relative, int flags, mode_t mode) const {
@@ -213,7 +227,7 @@ int Root::OpenBelow(std::string_view relative, int flags, mode_t mode) const {
     // EAGAIN: a rename raced the lookup. The walk decides both.
     if (errno != ENOSYS && errno != EPERM && errno != EXDEV && errno != EAGAIN) return -1;
   }
-  return Walk(fd_.Get(), path_, relative, flags, mode);
+  return Walk(fd_.Get(), path_, given_, relative, flags, mode);
 }
 
 void ForceComponentWalk(bool on) {

@@ -52,13 +52,14 @@ class Root {
 
   // Opens `relative` below the root with the open(2) flags and mode given. Links are followed
   // when they stay inside the root (an absolute link counts when it names a place inside the
-  // root's path); a link or ".." leading outside fails with EXDEV. With O_NOFOLLOW a final link
-  // is refused (ELOOP). -1 and errno on failure.
+  // root's resolved path or the path the root was opened by); a link or ".." leading outside fails
+  // with EXDEV. With O_NOFOLLOW a final link is refused (ELOOP). -1 and errno on failure.
   int OpenBelow(std::string_view relative, int flags, mode_t mode = 0) const;
 
  private:
   doshost::Fd fd_;
   std::string path_;
+  std::string given_;  // the absolute path it was opened by, when that is another
 };
 
 // Tests: resolve by the component walk alone, as on a kernel without openat2.

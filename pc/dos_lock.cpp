@@ -16,7 +16,8 @@ namespace {
 
 bool UsableDirectory(const char* path) {
   struct stat st {};
-  return path && *path == '/' && ::stat(path, &st) == 0 && S_ISDIR(st.st_mode);
+  return path && *path == '/' && ::stat(path, &st) == 0 && S_ISDIR(st.st_mode) &&
+         ::access(path, W_OK | X_OK) == 0;
 }
 
 std::string ReadPid(int fd) {

@@ -29,7 +29,8 @@ constexpr long kRacyNanoseconds = 20'000'000;
 bool Racy(const timespec& stamp, const timespec& readAt) {
   int64_t s = static_cast<int64_t>(readAt.tv_sec) - stamp.tv_sec;
   int64_t ns = s * 1'000'000'000 + (readAt.tv_nsec - stamp.tv_nsec);
-  return ns < kRacyNanoseconds;
+  // A stamp well in the future was set by hand, not by a change racing the reading.
+  return ns < kRacyNanoseconds && ns > -1'000'000'000;
 }
 
 }  // namespace

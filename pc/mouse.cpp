@@ -119,6 +119,7 @@ void MouseDriver::Interrupt(Regs& r) {
       r.bx = static_cast<uint16_t>(state_.buttons);
       r.cx = static_cast<uint16_t>(state_.x);
       r.dx = static_cast<uint16_t>(state_.y);
+      ++state_.statusReads;
       const bool changed = std::exchange(state_.changedSinceStatus, false);
       if (!changed) pc_.HostPort().Poll(pc_, PollKind::Mouse);
       break;

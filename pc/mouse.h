@@ -23,6 +23,7 @@ struct MouseState {
   uint32_t drawnAt = 0;
   uint16_t savedCell = 0;
   bool changedSinceStatus = false;
+  uint64_t statusReads = 0;  // status requests (function 3) so far
 };
 
 class MouseDriver {

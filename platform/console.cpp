@@ -8,18 +8,12 @@
 #include "pc/bios_data.h"
 #include "platform/errors.h"
 #include "platform/machine.h"
+#include "platform/state.h"
 
 namespace platform {
 namespace {
 
-int foreground = 7;
-int background = 0;
-// A Print that filled the last cell of the last row leaves the cursor there; the next
-// character scrolls first.
-bool pendingWrap = false;
-// A character in the last column of any other row moves the cursor on at once; a line end
-// right after it must not move on a second time. The row it moved to, or -1.
-int wrappedToRow = -1;
+ConsoleState& console = Services.console;
 
 // BASIC keeps typed lines to 255 characters.
 constexpr size_t kMaxInput = 255;
@@ -37,8 +31,8 @@ int Columns() {
 }
 
 uint8_t Attribute() {
-  return static_cast<uint8_t>(((foreground & 16) != 0 ? 0x80 : 0) | (background & 7) << 4 |
-                              (foreground & 15));
+  return static_cast<uint8_t>(((console.foreground & 16) != 0 ? 0x80 : 0) |
+                              (console.background & 7) << 4 | (console.foreground & 15));
 }
 
 void SetCursorAt(int row0, int column0) {
@@ -56,11 +50,11 @@ void ScrollScreen() {
 void NewLine() {
   const pc::VideoState& s = State();
   const int row0 = s.cursorRow;
-  if (std::exchange(wrappedToRow, -1) == row0 && s.cursorColumn == 0) {
+  if (std::exchange(console.wrappedToRow, -1) == row0 && s.cursorColumn == 0) {
     return;
   }
-  if (pendingWrap || row0 + 1 >= Rows()) {
-    pendingWrap = false;
+  if (console.pendingWrap || row0 + 1 >= Rows()) {
+    console.pendingWrap = false;
     ScrollScreen();
     SetCursorAt(Rows() - 1, 0);
   } else {
@@ -69,16 +63,16 @@ void NewLine() {
 }
 
 void PutChar(uint8_t ch) {
-  if (pendingWrap) {
+  if (console.pendingWrap) {
     NewLine();
   }
-  wrappedToRow = -1;
+  console.wrappedToRow = -1;
   const pc::VideoState& s = State();
   const int row0 = s.cursorRow;
   const int column0 = s.cursorColumn;
   pc::Video& video = Machine().Vid();
   if (video.GraphicsMode()) {
-    video.WriteChar(row0, column0, ch, static_cast<uint8_t>(foreground));
+    video.WriteChar(row0, column0, ch, static_cast<uint8_t>(console.foreground));
   } else {
     video.SetCell(row0, column0, pc::Word(Attribute(), ch));
   }
@@ -86,9 +80,9 @@ void PutChar(uint8_t ch) {
     SetCursorAt(row0, column0 + 1);
   } else if (row0 + 1 < Rows()) {
     SetCursorAt(row0 + 1, 0);
-    wrappedToRow = row0 + 1;
+    console.wrappedToRow = row0 + 1;
   } else {
-    pendingWrap = true;
+    console.pendingWrap = true;
   }
 }
 
@@ -97,8 +91,8 @@ void EraseBack() {
   const pc::VideoState& s = State();
   int row0 = s.cursorRow;
   int column0 = s.cursorColumn;
-  if (pendingWrap) {
-    pendingWrap = false;
+  if (console.pendingWrap) {
+    console.pendingWrap = false;
   } else if (column0 > 0) {
     --column0;
   } else if (row0 > 0) {
@@ -107,8 +101,8 @@ void EraseBack() {
   }
   SetCursorAt(row0, column0);
   PutChar(' ');
-  pendingWrap = false;
-  wrappedToRow = -1;
+  console.pendingWrap = false;
+  console.wrappedToRow = -1;
   SetCursorAt(row0, column0);
 }
 
@@ -167,13 +161,6 @@ std::string TrimBlanks(const std::string& text) {
 
 }  // namespace
 
-void ResetConsoleState() {
-  foreground = 7;
-  background = 0;
-  pendingWrap = false;
-  wrappedToRow = -1;
-}
-
 int PeekByte(int segment, int offset) {
   return Machine().Peek(static_cast<uint16_t>(segment), static_cast<uint16_t>(offset));
 }
@@ -186,8 +173,8 @@ void PokeByte(int segment, int offset, int value) {
 namespace Console {
 
 void SetTextMode() {
-  pendingWrap = false;
-  wrappedToRow = -1;
+  console.pendingWrap = false;
+  console.wrappedToRow = -1;
   if (Machine().Vid().GraphicsMode()) {
     pc::Regs r;
     r.ax = 0x0003;
@@ -207,8 +194,8 @@ void SetWidth(int columns, int rows) {
 }
 
 void Clear() {
-  pendingWrap = false;
-  wrappedToRow = -1;
+  console.pendingWrap = false;
+  console.wrappedToRow = -1;
   pc::Video& video = Machine().Vid();
   video.Scroll(true, 0, video.GraphicsMode() ? 0 : Attribute(), 0, 0, Rows() - 1, Columns() - 1);
   SetCursorAt(0, 0);
@@ -220,8 +207,8 @@ void Locate(int row, int column) {
     RaiseError(5);
     return;
   }
-  pendingWrap = false;
-  wrappedToRow = -1;
+  console.pendingWrap = false;
+  console.wrappedToRow = -1;
   SetCursorAt(row - 1, column - 1);
 }
 
@@ -236,8 +223,8 @@ void SetCursorShape(int startLine, int stopLine) {
 }
 
 void SetColors(int newForeground, int newBackground) {
-  foreground = newForeground;
-  background = newBackground;
+  console.foreground = newForeground;
+  console.background = newBackground;
 }
 
 void Print(const std::string& text) {

@@ -7,18 +7,13 @@
 
 #include "platform/console.h"
 #include "platform/machine.h"
+#include "platform/state.h"
 
 namespace platform {
 namespace {
 
-enum class Decision { None, Retry, ResumeNext };
-
-ErrorHandler handler = nullptr;
-int errorNumber = 0;
-bool handlerRunning = false;
-bool removedInHandler = false;
-Decision decision = Decision::None;
-int stepDepth = 0;
+using Decision = ErrorTrapState::Decision;
+ErrorTrapState& trap = Services.errors;
 
 // Thrown through the failing routine back to the Step that holds it.
 struct StepRetry {};
@@ -51,8 +46,8 @@ constexpr std::array<Message, 18> kMessages = {{
 }};
 
 [[noreturn]] void ReportUntrapped(int number) {
-  handler = nullptr;
-  handlerRunning = false;
+  trap.handler = nullptr;
+  trap.handlerRunning = false;
   if (Console::CursorColumn() != 1) {
     Console::PrintLine();
   }
@@ -68,54 +63,45 @@ constexpr std::array<Message, 18> kMessages = {{
 class HandlerScope {
  public:
   HandlerScope() {
-    handlerRunning = true;
-    removedInHandler = false;
-    decision = Decision::None;
+    trap.handlerRunning = true;
+    trap.removedInHandler = false;
+    trap.decision = Decision::None;
   }
-  ~HandlerScope() { handlerRunning = false; }
+  ~HandlerScope() { trap.handlerRunning = false; }
   HandlerScope(const HandlerScope&) = delete;
   HandlerScope& operator=(const HandlerScope&) = delete;
 };
 
 class StepScope {
  public:
-  StepScope() { ++stepDepth; }
-  ~StepScope() { --stepDepth; }
+  StepScope() { ++trap.stepDepth; }
+  ~StepScope() { --trap.stepDepth; }
   StepScope(const StepScope&) = delete;
   StepScope& operator=(const StepScope&) = delete;
 };
 
 }  // namespace
 
-void ResetErrorState() {
-  handler = nullptr;
-  errorNumber = 0;
-  handlerRunning = false;
-  removedInHandler = false;
-  decision = Decision::None;
-  stepDepth = 0;
-}
-
 void SetErrorHandler(ErrorHandler newHandler) {
-  if (handlerRunning && newHandler == nullptr) {
-    removedInHandler = true;
+  if (trap.handlerRunning && newHandler == nullptr) {
+    trap.removedInHandler = true;
   }
-  handler = newHandler;
+  trap.handler = newHandler;
 }
 
 int ErrorNumber() {
-  return errorNumber;
+  return trap.errorNumber;
 }
 
 void Retry() {
-  if (handlerRunning) {
-    decision = Decision::Retry;
+  if (trap.handlerRunning) {
+    trap.decision = Decision::Retry;
   }
 }
 
 void ResumeNext() {
-  if (handlerRunning) {
-    decision = Decision::ResumeNext;
+  if (trap.handlerRunning) {
+    trap.decision = Decision::ResumeNext;
   }
 }
 
@@ -129,21 +115,21 @@ std::string ErrorMessage(int number) {
 }
 
 bool RaiseError(int number) {
-  if (handler == nullptr || handlerRunning) {
+  if (trap.handler == nullptr || trap.handlerRunning) {
     ReportUntrapped(number);
   }
-  errorNumber = number;
+  trap.errorNumber = number;
   {
     HandlerScope scope;
-    handler();
+    trap.handler();
   }
   // A handler that removed itself, or that left without deciding, leaves the error untrapped.
-  if (removedInHandler || decision == Decision::None) {
+  if (trap.removedInHandler || trap.decision == Decision::None) {
     ReportUntrapped(number);
   }
-  const bool retry = decision == Decision::Retry;
-  decision = Decision::None;
-  if (stepDepth > 0) {
+  const bool retry = trap.decision == Decision::Retry;
+  trap.decision = Decision::None;
+  if (trap.stepDepth > 0) {
     if (retry) {
       throw StepRetry{};
     }

@@ -10,6 +10,7 @@
 #include "platform/errors.h"
 #include "platform/interrupt.h"
 #include "platform/machine.h"
+#include "platform/state.h"
 
 namespace platform::FileChannel {
 
@@ -40,12 +41,8 @@ constexpr uint16_t kGaveUp = 83;
 constexpr int kMaxChannel = 255;
 constexpr size_t kMaxTail = 126;
 
-struct Channel {
-  uint16_t handle = 0;
-};
-
-// The open channels of the program, by number.
-std::map<int, Channel> channels;
+using Channel = ChannelState;
+std::map<int, Channel>& channels = Services.channels;
 
 int BasicError(int dosError) {
   switch (dosError) {

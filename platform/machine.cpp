@@ -3,9 +3,8 @@
 
 #include <stdexcept>
 
-#include "platform/console.h"
-#include "platform/errors.h"
 #include "platform/interrupt.h"
+#include "platform/state.h"
 
 namespace platform {
 namespace {
@@ -14,18 +13,23 @@ pc::Pc* attached = nullptr;
 
 }  // namespace
 
-void Attach(pc::Pc& machine) {
-  attached = &machine;
-  // A fresh machine starts every service from scratch, so runs and tests do not leak into
-  // each other.
-  ResetErrorState();
-  ResetConsoleState();
+ServiceState Services;
+
+void ResetServiceState() {
+  Services = {};
   InRegs = {};
   OutRegs = {};
   BrightBackgrounds = 0;
   MaxBackColor = 7;
   ScreenCols = 80;
   ScreenRows = 25;
+}
+
+void Attach(pc::Pc& machine) {
+  attached = &machine;
+  // A fresh machine starts every service from scratch, so runs and tests do not leak into
+  // each other.
+  ResetServiceState();
 }
 
 void Detach() {
@@ -37,10 +41,6 @@ pc::Pc& Machine() {
     throw std::logic_error("no machine attached to the platform services");
   }
   return *attached;
-}
-
-bool Attached() {
-  return attached != nullptr;
 }
 
 void EndProgram(int status) {

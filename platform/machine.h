@@ -8,7 +8,6 @@ namespace platform {
 // The host attaches its emulated PC before the program starts; every service below uses it.
 void Attach(pc::Pc& machine);
 pc::Pc& Machine();
-bool Attached();
 // Forgets the machine (the host does this when the run is over).
 void Detach();
 
@@ -18,9 +17,5 @@ struct ProgramEnd {
   int status;
 };
 [[noreturn]] void EndProgram(int status);
-
-// Attach calls these to start the error trapping and the console afresh.
-void ResetErrorState();
-void ResetConsoleState();
 
 }  // namespace platform

@@ -5,7 +5,7 @@ packages=(
   cmake ninja-build g++ clang libclang-rt-14-dev pkg-config python3 clang-format
   libgtest-dev libgmock-dev libbenchmark-dev
   libsdl2-dev libpng-dev zlib1g-dev libncurses-dev libchafa-dev libgif-dev
-  libvips-dev python3-pil
+  libvips-dev python3-pil libheif-examples
   tmux
   emscripten node-acorn nodejs chromium
 )

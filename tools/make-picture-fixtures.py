@@ -2,17 +2,23 @@
 """Makes the small pictures the picture bridge is tested with (tests/fixtures/pictures):
 
 face.png    a face-like drawing, 96 x 72, with soft colour ramps for the dithering
-face.webp   the same drawing as WebP (lossless), face.tif as TIFF
+face.webp   the same drawing as WebP (lossless), face.tif as TIFF, face.heic as HEIC (made
+            by libvips through ctypes, since Pillow writes no HEIC)
 turned.jpg  48 x 32 as stored, left half red and right half blue, with EXIF orientation 6,
             so that it is 32 x 48 upright with red on top
+large.jpg   the drawing enlarged to 1280 x 960, for decoding at a reduced size
+phone.heic  the drawing enlarged to 1600 x 1200 with a 400 x 300 thumbnail, as phones write
+            them (made with heif-enc of libheif-examples)
 rgb.txt     a text file that is no picture
 
-Run with Debian's python3 and python3-pil; the files are committed, so this is needed only to
+Run with Debian's python3, python3-pil, libvips and libheif-examples; the files are committed, so this is needed only to
 change them. Pillow's output is stable for a given version.
 """
-import math
+import ctypes
 import os
+import subprocess
 import sys
+import tempfile
 
 from PIL import Image, ImageDraw
 
@@ -59,6 +65,20 @@ def turned():
     return stored, exif.tobytes()
 
 
+def heic(png, out):
+    vips = ctypes.CDLL("libvips.so.42")
+    vips.vips_init.argtypes = [ctypes.c_char_p]
+    vips.vips_image_new_from_file.restype = ctypes.c_void_p
+    vips.vips_image_write_to_file.argtypes = [ctypes.c_void_p, ctypes.c_char_p, ctypes.c_void_p]
+    vips.vips_error_buffer.restype = ctypes.c_char_p
+    if vips.vips_init(b"make-picture-fixtures") != 0:
+        sys.exit("libvips did not start")
+    image = vips.vips_image_new_from_file(png.encode(), None)
+    if not image or vips.vips_image_write_to_file(
+            ctypes.c_void_p(image), (out + "[compression=hevc,Q=60]").encode(), None) != 0:
+        sys.exit("libvips: " + vips.vips_error_buffer().decode())
+
+
 def main():
     out = sys.argv[1] if len(sys.argv) > 1 else os.path.join(
         os.path.dirname(os.path.abspath(__file__)), "..", "tests", "fixtures", "pictures")
@@ -67,6 +87,15 @@ def main():
     img.save(os.path.join(out, "face.png"), optimize=True)
     img.save(os.path.join(out, "face.webp"), lossless=True)
     img.save(os.path.join(out, "face.tif"), compression="tiff_deflate")
+    heic(os.path.join(out, "face.png"), os.path.join(out, "face.heic"))
+    large = img.resize((1280, 960), Image.BICUBIC)
+    large.save(os.path.join(out, "large.jpg"), quality=80)
+    with tempfile.TemporaryDirectory() as tmp:
+        source = os.path.join(tmp, "phone.png")
+        img.resize((1600, 1200), Image.BICUBIC).save(source)
+        subprocess.run(["heif-enc", "-q", "30", "-t", "400", "-o",
+                        os.path.join(out, "phone.heic"), source],
+                       check=True, stdout=subprocess.DEVNULL)
     stored, exif = turned()
     stored.save(os.path.join(out, "turned.jpg"), quality=90, exif=exif)
     with open(os.path.join(out, "rgb.txt"), "w") as f:

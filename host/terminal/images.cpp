@@ -69,6 +69,24 @@ bool CellDiffers(const RgbImage& a, const RgbImage& b, int cellWidth, int cellHe
   return false;
 }
 
+// The smallest rectangle of the cells where two images of one size differ.
+std::optional<Cells> ChangedCells(const RgbImage& a, const RgbImage& b, int cellWidth,
+                                  int cellHeight, int columns, int rows) {
+  if (a.width != b.width || a.height != b.height) return Cells{0, 0, columns, rows};
+  int c0 = columns, c1 = -1, r0 = rows, r1 = -1;
+  for (int r = 0; r < rows; ++r) {
+    for (int c = 0; c < columns; ++c) {
+      if (!CellDiffers(a, b, cellWidth, cellHeight, c, r)) continue;
+      c0 = std::min(c0, c);
+      c1 = std::max(c1, c);
+      r0 = std::min(r0, r);
+      r1 = std::max(r1, r);
+    }
+  }
+  if (c1 < 0) return std::nullopt;
+  return Cells{c0, r0, c1 - c0 + 1, r1 - r0 + 1};
+}
+
 RgbImage Crop(const RgbImage& image, int x, int y, int width, int height) {
   RgbImage out{width, height, std::vector<uint8_t>(static_cast<size_t>(width * height) * 3)};
   for (int row = 0; row < height; ++row) {
@@ -107,7 +125,7 @@ std::string KittyDelete(int id) {
   return "\x1b_Ga=d,d=I,i=" + std::to_string(id) + ",q=2\x1b\\";
 }
 
-std::string SixelImage(const RgbImage& image) {
+std::string SixelImage(const RgbImage& image, const std::vector<bool>* drawn) {
   // Colour registers in the order the colours first appear.
   std::map<uint32_t, int> registers;
   std::vector<uint32_t> colours;
@@ -117,6 +135,10 @@ std::string SixelImage(const RgbImage& image) {
            image.rgb[i * 3 + 2];
   };
   for (size_t i = 0; i < index.size(); ++i) {
+    if (drawn != nullptr && !(*drawn)[i]) {
+      index[i] = -1;
+      continue;
+    }
     const uint32_t c = rgbAt(i);
     auto found = registers.find(c);
     if (found == registers.end()) {
@@ -168,7 +190,8 @@ std::string SixelImage(const RgbImage& image) {
     std::fill(present.begin(), present.end(), 0);
     for (int y = y0; y < y1; ++y) {
       for (int x = 0; x < image.width; ++x) {
-        present[static_cast<size_t>(index[static_cast<size_t>(y * image.width + x)])] = 1;
+        const int k = index[static_cast<size_t>(y * image.width + x)];
+        if (k >= 0) present[static_cast<size_t>(k)] = 1;
       }
     }
     bool first = true;
@@ -210,7 +233,18 @@ std::string SixelImage(const RgbImage& image) {
 std::string KittyScreen::Update(const RgbImage& plain, const RgbImage& shown, int columns,
                                 int rows) {
   std::string out;
-  if (plain != plain_ || columns != columns_ || rows != rows_) {
+  const int cellWidth = std::max(1, plain.width / std::max(1, columns));
+  const int cellHeight = std::max(1, plain.height / std::max(1, rows));
+  bool send = plain.width != plain_.width || plain.height != plain_.height || columns != columns_ ||
+              rows != rows_;
+  if (!send && plain != plain_) {
+    // A new picture, or the frame where it could not be told from the picture: while what
+    // changed stays small, it goes over the picture the terminal has.
+    const std::optional<Cells> changed =
+        ChangedCells(plain_, shown, cellWidth, cellHeight, columns, rows);
+    send = changed && changed->columns * changed->rows * 4 > columns * rows;
+  }
+  if (send) {
     if (changesShown_) out += KittyDelete(kKittyChangesId);
     out += KittyDelete(kKittyPictureId) + "\x1b[1;1H" +
            KittyImage(kKittyPictureId, plain.width, plain.height, plain.rgb, 3, columns, rows, 0);
@@ -219,23 +253,9 @@ std::string KittyScreen::Update(const RgbImage& plain, const RgbImage& shown, in
     rows_ = rows;
     changesShown_ = false;
   }
-  const int cellWidth = std::max(1, plain.width / std::max(1, columns));
-  const int cellHeight = std::max(1, plain.height / std::max(1, rows));
-  // The cells where the two differ.
-  std::optional<Cells> box;
-  if (shown.width == plain.width && shown.height == plain.height) {
-    int c0 = columns, c1 = -1, r0 = rows, r1 = -1;
-    for (int r = 0; r < rows; ++r) {
-      for (int c = 0; c < columns; ++c) {
-        if (!CellDiffers(plain, shown, cellWidth, cellHeight, c, r)) continue;
-        c0 = std::min(c0, c);
-        c1 = std::max(c1, c);
-        r0 = std::min(r0, r);
-        r1 = std::max(r1, r);
-      }
-    }
-    if (c1 >= 0) box = Cells{c0, r0, c1 - c0 + 1, r1 - r0 + 1};
-  }
+  // The cells where what shows differs from the picture the terminal has.
+  const std::optional<Cells> box =
+      ChangedCells(plain_, shown, cellWidth, cellHeight, columns, rows);
   if (!box) {
     if (changesShown_) out += KittyDelete(kKittyChangesId);
     changesShown_ = false;
@@ -246,11 +266,11 @@ std::string KittyScreen::Update(const RgbImage& plain, const RgbImage& shown, in
   for (int y = 0; y < height; ++y) {
     for (int x = 0; x < width; ++x) {
       const size_t from =
-          (static_cast<size_t>(box->row * cellHeight + y) * static_cast<size_t>(plain.width) +
+          (static_cast<size_t>(box->row * cellHeight + y) * static_cast<size_t>(plain_.width) +
            static_cast<size_t>(box->column * cellWidth + x)) *
           3;
       uint8_t* to = &rgba[(static_cast<size_t>(y) * static_cast<size_t>(width) + x) * 4];
-      if (std::equal(&shown.rgb[from], &shown.rgb[from] + 3, &plain.rgb[from])) continue;
+      if (std::equal(&shown.rgb[from], &shown.rgb[from] + 3, &plain_.rgb[from])) continue;
       std::copy_n(&shown.rgb[from], 3, to);
       to[3] = 255;
     }
@@ -317,9 +337,15 @@ std::string SixelScreen::Update(const RgbImage& shown, int columns, int rows) {
     // Much changed: one image is shorter than many.
     if (changed * 2 <= columns * rows) {
       for (const Cells& c : done) {
-        out += Cursor(c.row, c.column) +
-               SixelImage(Crop(shown, c.column * cellWidth, c.row * cellHeight,
-                               c.columns * cellWidth, c.rows * cellHeight));
+        // Only the pixels that differ: the others stay as the terminal has them.
+        const int x0 = c.column * cellWidth, y0 = c.row * cellHeight;
+        const RgbImage now = Crop(shown, x0, y0, c.columns * cellWidth, c.rows * cellHeight);
+        const RgbImage was = Crop(shown_, x0, y0, now.width, now.height);
+        std::vector<bool> differs(static_cast<size_t>(now.width * now.height));
+        for (size_t i = 0; i < differs.size(); ++i) {
+          differs[i] = !std::equal(&now.rgb[i * 3], &now.rgb[i * 3] + 3, &was.rgb[i * 3]);
+        }
+        out += Cursor(c.row, c.column) + SixelImage(now, &differs);
       }
       shown_ = shown;
       return out;

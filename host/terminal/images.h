@@ -31,8 +31,9 @@ std::string KittyDelete(int id);
 // ---- Sixel ----------------------------------------------------------------------------------
 
 // The sixel image of `image` (at most 256 colours are kept apart; more share the nearest),
-// drawn from the cursor's cell.
-std::string SixelImage(const RgbImage& image);
+// drawn from the cursor's cell. With `drawn`, only the pixels it marks are drawn; the others
+// stay as the terminal shows them.
+std::string SixelImage(const RgbImage& image, const std::vector<bool>* drawn = nullptr);
 
 // ---- What the terminal shows ----------------------------------------------------------------
 

@@ -116,10 +116,9 @@ void AppendUtf8(std::string& out, char32_t c) {
   }
 }
 
-// One string a row, each placing itself and setting every colour it uses, so a row can be
-// sent again on its own when only it has changed.
-std::vector<std::string> SymbolRows(ChafaCanvas* canvas, ColorDepth depth, int columns, int rows,
-                                    const std::vector<PictureText>& text, const Dac& dac) {
+// The look and character of every cell.
+std::vector<SymbolCell> SymbolCellsOf(ChafaCanvas* canvas, ColorDepth depth, int columns, int rows,
+                                      const std::vector<PictureText>& text, const Dac& dac) {
   // Characters over the picture: each character cell of the graphics screen covers a block
   // of terminal cells; its character goes in the first, the rest stay blank.
   struct Overlay {
@@ -167,32 +166,21 @@ std::vector<std::string> SymbolRows(ChafaCanvas* canvas, ColorDepth depth, int c
       overlay[static_cast<size_t>(r0 * columns + c0)] = {kCp437[t.code], looks(t)};
     }
   }
-  std::vector<std::string> out;
+  std::vector<SymbolCell> out(static_cast<size_t>(columns) * static_cast<size_t>(rows));
   for (int row = 0; row < rows; ++row) {
-    std::string line = "\x1b[" + std::to_string(row + 1) + ";1H";
-    std::string pen;
     for (int column = 0; column < columns; ++column) {
-      const Overlay& o = overlay[static_cast<size_t>(row * columns + column)];
+      const size_t i = static_cast<size_t>(row * columns + column);
+      const Overlay& o = overlay[i];
       if (o.glyph != 0) {
-        if (o.look != pen) {
-          line += o.look;
-          pen = o.look;
-        }
-        AppendUtf8(line, o.glyph);
+        out[i] = {o.look, o.glyph};
         continue;
       }
       int fg = -1, bg = -1;
       chafa_canvas_get_raw_colors_at(canvas, column, row, &fg, &bg);
-      const std::string want = "\x1b[0;" + ColourParameters(fg, depth, false) + ";" +
-                               ColourParameters(bg, depth, true) + "m";
-      if (want != pen) {
-        line += want;
-        pen = want;
-      }
-      AppendUtf8(line, static_cast<char32_t>(chafa_canvas_get_char_at(canvas, column, row)));
+      out[i] = {"\x1b[0;" + ColourParameters(fg, depth, false) + ";" +
+                    ColourParameters(bg, depth, true) + "m",
+                static_cast<char32_t>(chafa_canvas_get_char_at(canvas, column, row))};
     }
-    line += "\x1b[0m";
-    out.push_back(std::move(line));
   }
   return out;
 }
@@ -316,8 +304,8 @@ ImageGeometry ImageSize(const PictureTarget& target) {
   return {columns * cw, rows * ch, cw, ch};
 }
 
-std::vector<std::string> SymbolPicture(std::span<const uint8_t> pixels, const Dac& dac,
-                                       const PictureTarget& target) {
+std::vector<SymbolCell> SymbolCells(std::span<const uint8_t> pixels, const Dac& dac,
+                                    const PictureTarget& target) {
   const int columns = std::max(1, target.columns), rows = std::max(1, target.rows);
   ChafaCanvasConfig* config = chafa_canvas_config_new();
   chafa_canvas_config_set_geometry(config, columns, rows);
@@ -352,10 +340,62 @@ std::vector<std::string> SymbolPicture(std::span<const uint8_t> pixels, const Da
   }
   ChafaCanvas* canvas = chafa_canvas_new(config);
   chafa_canvas_draw_all_pixels(canvas, CHAFA_PIXEL_RGB8, image.data(), width, height, width * 3);
-  std::vector<std::string> out = SymbolRows(canvas, target.depth, columns, rows, target.text, dac);
+  std::vector<SymbolCell> out =
+      SymbolCellsOf(canvas, target.depth, columns, rows, target.text, dac);
   chafa_canvas_unref(canvas);
   chafa_symbol_map_unref(symbols);
   chafa_canvas_config_unref(config);
+  return out;
+}
+
+std::string SymbolChanges(std::span<const SymbolCell> was, std::span<const SymbolCell> now,
+                          int columns, int rows) {
+  // A gap of a few unchanged cells costs less sent again than a cursor move over it.
+  constexpr int kGap = 3;
+  const bool all = was.size() != now.size();
+  auto changed = [&](int row, int column) {
+    const size_t i = static_cast<size_t>(row * columns + column);
+    return all || !(was[i] == now[i]);
+  };
+  std::string out;
+  for (int row = 0; row < rows; ++row) {
+    for (int column = 0; column < columns;) {
+      if (!changed(row, column)) {
+        ++column;
+        continue;
+      }
+      int end = column + 1;  // one past the run's last changed cell
+      for (int next = end; next < columns && next <= end + kGap; ++next) {
+        if (changed(row, next)) end = next + 1;
+      }
+      out += "\x1b[" + std::to_string(row + 1) + ";" + std::to_string(column + 1) + "H";
+      std::string pen;
+      for (; column < end; ++column) {
+        const SymbolCell& c = now[static_cast<size_t>(row * columns + column)];
+        if (c.look != pen) {
+          out += c.look;
+          pen = c.look;
+        }
+        AppendUtf8(out, c.glyph);
+      }
+    }
+  }
+  if (!out.empty()) out += "\x1b[0m";
+  return out;
+}
+
+std::vector<std::string> SymbolPicture(std::span<const uint8_t> pixels, const Dac& dac,
+                                       const PictureTarget& target) {
+  const int columns = std::max(1, target.columns), rows = std::max(1, target.rows);
+  const std::vector<SymbolCell> cells = SymbolCells(pixels, dac, target);
+  std::vector<std::string> out;
+  for (int row = 0; row < rows; ++row) {
+    const auto line =
+        std::span(cells).subspan(static_cast<size_t>(row * columns), static_cast<size_t>(columns));
+    out.push_back(SymbolChanges({}, line, columns, 1));
+    // The row's own place.
+    out.back().replace(0, 3, "\x1b[" + std::to_string(row + 1));
+  }
   return out;
 }
 

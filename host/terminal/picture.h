@@ -57,9 +57,23 @@ struct ImageGeometry {
 };
 ImageGeometry ImageSize(const PictureTarget& target);
 
-// The bytes that draw the picture in symbols (through chafa) with its top-left at the
-// terminal's top-left cell: one string a row of cells, each standing alone (placing itself and
-// setting every colour it uses), so only changed rows need sending.
+// One cell of the picture in symbols: its colours (an SGR sequence that starts afresh) and
+// its character.
+struct SymbolCell {
+  std::string look;
+  char32_t glyph = U' ';
+  friend bool operator==(const SymbolCell&, const SymbolCell&) = default;
+};
+
+// The picture in symbols (through chafa), row after row of `target`'s cells.
+std::vector<SymbolCell> SymbolCells(std::span<const uint8_t> pixels, const Dac& dac,
+                                    const PictureTarget& target);
+// The bytes that bring the terminal from showing `was` to showing `now` (all of it when `was`
+// is not the same size), the picture's top-left in the terminal's top-left cell.
+std::string SymbolChanges(std::span<const SymbolCell> was, std::span<const SymbolCell> now,
+                          int columns, int rows);
+// One string a row of cells, each standing alone (placing itself and setting every colour it
+// uses).
 std::vector<std::string> SymbolPicture(std::span<const uint8_t> pixels, const Dac& dac,
                                        const PictureTarget& target);
 

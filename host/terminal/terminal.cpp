@@ -47,8 +47,6 @@ constexpr size_t kBiosQueueRoom = 15;  // keys the BIOS queue holds
 constexpr double kEscapeDelay = 0.05;
 constexpr double kButtonSpacing = 0.03;
 constexpr double kTextFrame = 1.0 / 60, kPictureFrame = 1.0 / 30;
-// The longest wait in one poll: a pause of the program's own ends within this.
-constexpr double kMaxRest = 0.05;
 // How long a release waits for the program to look at the mouse after a press.
 constexpr double kPressSeen = 0.5;
 constexpr uint8_t kF1Scan = 0x3B;
@@ -111,7 +109,6 @@ class TerminalHost final : public pc::Host {
   void Start(bool mouse, bool hold);
   // Gives the terminal back; idempotent.
   void Finish();
-  bool StoppedBySignal() const { return StopSignal() != 0; }
 
  private:
   uint64_t lastGeneration_ = 0;
@@ -127,9 +124,10 @@ class TerminalHost final : public pc::Host {
   std::string PictureBytes(const PictureTarget& target);
   void DrawTooSmall();
   void DrawHelp();
-  void DrawWhenDue(pc::Pc& pc);
-  // When the wait in a poll of `kind` must end at the latest.
-  double NextWake(pc::Pc& pc, pc::PollKind kind);
+  // Draws what changed once the frame's time has come, or at once with `at`.
+  void DrawWhenDue(pc::Pc& pc, bool at = false);
+  // When the wait in a poll must end at the latest.
+  double NextWake(pc::Pc& pc);
   bool WaitForHoldKey(pc::Pc& pc, double seconds);
   void PlaceCursor(const pc::VideoState& video);
   void Resize();
@@ -166,7 +164,7 @@ class TerminalHost final : public pc::Host {
   int cursorState_ = -1;  // 0 hidden, 1 shown
   int cursorStyle_ = -1;  // the shape number sent last
   std::vector<uint8_t> pixels_;
-  std::vector<std::string> pictureRows_;  // as last sent
+  std::vector<SymbolCell> symbolCells_;   // as last sent
   std::optional<FramePosition> frame_;    // where the selection frame is, when there is one
   std::vector<PictureText> pictureText_;  // characters the BIOS wrote on the picture
   Dac dac_{};
@@ -440,14 +438,12 @@ bool TerminalHost::Deliver(pc::Pc& pc) {
   return any;
 }
 
-double TerminalHost::NextWake(pc::Pc& pc, pc::PollKind kind) {
+double TerminalHost::NextWake(pc::Pc& pc) {
   const double now = Seconds();
-  double until = now + kMaxRest;
-  if (kind == pc::PollKind::Timer) {
-    // The program reads the clock: nothing changes for it before the next tick.
-    const double tick = (std::floor(now * pc::kTicksPerSecond) + 1) / pc::kTicksPerSecond;
-    until = std::min(until, tick);
-  }
+  // Every wait ends at the next tick of the PC's clock, whatever the program polled: its
+  // timed waits count ticks (or seconds, which a tick's length serves well enough), and a
+  // loop that polls several things still wakes at most once a tick.
+  double until = (std::floor(now * pc::kTicksPerSecond) + 1) / pc::kTicksPerSecond;
   if (decoder_.Pending()) until = std::min(until, lastInput_ + kEscapeDelay);
   if (held_ && std::holds_alternative<MouseEvent>(*held_)) {
     until = std::min(until, std::max(nextButtonAt_, now + kButtonSpacing / 3));
@@ -478,14 +474,16 @@ void TerminalHost::Poll(pc::Pc& pc, pc::PollKind kind) {
   const bool busy = generation != lastGeneration_;
   lastGeneration_ = generation;
   if (delivered || busy || !pc.Keys().Empty()) return;
-  const double rest = NextWake(pc, kind) - Seconds();
+  // The program has done what it had to: what it changed shows now, not a frame later.
+  DrawWhenDue(pc, true);
+  const double rest = NextWake(pc) - Seconds();
   if (ReadInput(std::max(0, static_cast<int>(std::ceil(rest * 1000))))) Deliver(pc);
   if (held_ || decoder_.Pending()) Deliver(pc);
   if (TakeResized()) Resize();
   DrawWhenDue(pc);
 }
 
-void TerminalHost::DrawWhenDue(pc::Pc& pc) {
+void TerminalHost::DrawWhenDue(pc::Pc& pc, bool at) {
   const double now = Seconds();
   const uint64_t generation = pc.Vid().State().generation;
   // What the program shows changes only with the generation; the help and a new size need
@@ -494,7 +492,7 @@ void TerminalHost::DrawWhenDue(pc::Pc& pc) {
       (shown_ == Shown::Help) == helpShown_) {
     return;
   }
-  if (now < nextDraw_) return;
+  if (!at && now < nextDraw_) return;
   Draw(pc);
   drawnGeneration_ = generation;
   hold_.Shown(pc.Vid().State(), now);
@@ -563,7 +561,7 @@ void TerminalHost::Invalidate() {
   shown_ = Shown::Nothing;
   cursorState_ = -1;
   pixels_.clear();
-  pictureRows_.clear();
+  symbolCells_.clear();
   erase();
   clearok(curscr, TRUE);
 }
@@ -721,7 +719,7 @@ void TerminalHost::DrawPicture(pc::Pc& pc) {
     return;
   }
   if (shown_ != Shown::Picture) {
-    pictureRows_.clear();
+    symbolCells_.clear();
     kitty_.Forget();
     sixel_.Forget();
     // Curses keeps no picture: it must think the screen empty, and redraw it all later.
@@ -765,14 +763,9 @@ std::string TerminalHost::PictureBytes(const PictureTarget& target) {
     }
     return kitty_.Update(plain, shown, target.columns, target.rows);
   }
-  const std::vector<std::string> rows = SymbolPicture(pixels_, dac_, target);
-  std::string bytes;
-  if (rows.size() != pictureRows_.size()) pictureRows_.clear();
-  pictureRows_.resize(rows.size());
-  for (size_t i = 0; i < rows.size(); ++i) {
-    if (rows[i] != pictureRows_[i]) bytes += rows[i];
-  }
-  pictureRows_ = rows;
+  std::vector<SymbolCell> cells = SymbolCells(pixels_, dac_, target);
+  std::string bytes = SymbolChanges(symbolCells_, cells, target.columns, target.rows);
+  symbolCells_ = std::move(cells);
   return bytes;
 }
 
@@ -803,17 +796,18 @@ int Run(const HostOptions& options, const std::function<int(pc::Pc&)>& program) 
   pc::Pc machine(recorder, options.machine);
   host.Start(options.machine.mouse, !options.fast);
   int status = 0;
+  bool ownEnd = true;  // the program ended by itself (after a stop signal too, in a pause)
   try {
     status = program(machine);
   } catch (const Stop& stop) {
     status = stop.status;
+    ownEnd = false;
   } catch (...) {
     host.Finish();
     throw;
   }
-  const bool interrupted = host.StoppedBySignal();
   host.Finish();
-  if (!interrupted && !machine.Vid().GraphicsMode()) {
+  if (ownEnd && !machine.Vid().GraphicsMode()) {
     const std::string screen = PlainScreen(machine);
     std::fwrite(screen.data(), 1, screen.size(), stdout);
     std::fflush(stdout);

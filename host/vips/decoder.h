@@ -16,7 +16,7 @@ enum class Format { Jpeg = 1, Png, Webp, Heif, Tiff };
 // The module's one entry point, looked up by this name.
 inline constexpr const char* kEntryName = "korvan_decode_picture";
 // Changed whenever Request or Result change, so a stale module is refused.
-inline constexpr int kVersion = 1;
+inline constexpr int kVersion = 2;
 
 struct Request {
   int version = kVersion;
@@ -28,6 +28,7 @@ struct Request {
 // upright size), RGBA with 8 bits a component. On failure width is 0 and error says why.
 struct Result {
   int width = 0, height = 0;
+  int decodedWidth = 0, decodedHeight = 0;  // what the loader gave before resizing
   std::vector<uint8_t> rgba;
   std::string error;
 };

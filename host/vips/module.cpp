@@ -4,6 +4,7 @@
 #include <unistd.h>
 #include <vips/vips.h>
 
+#include <cmath>
 #include <cstring>
 #include <mutex>
 
@@ -70,8 +71,9 @@ std::string TakeError(const char* what) {
 }
 
 // Runs the format's loader on a fresh source read from the start of fd. shrink > 1 asks the
-// loader to decode at a reduced size where the format can.
-int Load(int fd, Format format, int shrink, bool header, VipsImage** out) {
+// loader to decode at a reduced size where the format can; thumbnail asks a HEIF file for the
+// smaller picture it may carry besides the main one.
+int Load(int fd, Format format, int shrink, bool header, VipsImage** out, bool thumbnail = false) {
   if (::lseek(fd, 0, SEEK_SET) != 0) {
     vips_error("korvan", "the file cannot be read from its start");
     return -1;
@@ -80,22 +82,34 @@ int Load(int fd, Format format, int shrink, bool header, VipsImage** out) {
   if (!source.p) return -1;
   const VipsAccess access = header ? VIPS_ACCESS_RANDOM : VIPS_ACCESS_SEQUENTIAL;
   const VipsFailOn fail = VIPS_FAIL_ON_TRUNCATED;
+  int status = -1;
   switch (format) {
     case Format::Jpeg:
-      return vips_jpegload_source(source.p, out, "access", access, "fail_on", fail, "shrink",
-                                  shrink, nullptr);
+      status = vips_jpegload_source(source.p, out, "access", access, "fail_on", fail, "shrink",
+                                    shrink, nullptr);
+      break;
     case Format::Png:
-      return vips_pngload_source(source.p, out, "access", access, "fail_on", fail, nullptr);
+      status = vips_pngload_source(source.p, out, "access", access, "fail_on", fail, nullptr);
+      break;
     case Format::Webp:
-      return vips_webpload_source(source.p, out, "access", access, "fail_on", fail, "scale",
-                                  1.0 / shrink, nullptr);
+      status = vips_webpload_source(source.p, out, "access", access, "fail_on", fail, "scale",
+                                    1.0 / shrink, nullptr);
+      break;
     case Format::Heif:
-      return vips_heifload_source(source.p, out, "access", access, "fail_on", fail, nullptr);
+      status = vips_heifload_source(source.p, out, "access", access, "fail_on", fail, "thumbnail",
+                                    thumbnail ? TRUE : FALSE, nullptr);
+      break;
     case Format::Tiff:
-      return vips_tiffload_source(source.p, out, "access", access, "fail_on", fail, nullptr);
+      status = vips_tiffload_source(source.p, out, "access", access, "fail_on", fail, nullptr);
+      break;
+    default:
+      vips_error("korvan", "unknown picture format");
+      break;
   }
-  vips_error("korvan", "unknown picture format");
-  return -1;
+  // A header read that succeeds may still leave messages behind (libheif looks past the end of
+  // the file); only what goes wrong while decoding counts from here on.
+  if (status == 0) vips_error_clear();
+  return status;
 }
 
 int MaxShrink(Format format) {
@@ -170,11 +184,32 @@ void Decode(int fd, Format format, vipsmodule::Result& result) {
   const pictures::Size fit = pictures::FitSize(uprightWidth, uprightHeight);
   const int shrink = pictures::LoadShrink(uprightWidth, uprightHeight, MaxShrink(format));
 
+  // Resized before it is turned, so only the small picture is held whole.
+  const int targetWidth = turned ? fit.height : fit.width;
+  const int targetHeight = turned ? fit.width : fit.height;
+
+  // HEIF has no decoding at a reduced size, but a phone's photo carries a small picture of
+  // itself: when that is at least as large as the screen needs, it is decoded instead of the
+  // main picture (48 million pixels would take some 400 MB).
+  bool thumbnail = false;
+  if (format == Format::Heif) {
+    Image small;
+    if (Load(fd, format, 1, true, small.Out(), true) == 0 && small.p->Xsize < width &&
+        small.p->Xsize >= targetWidth && small.p->Ysize >= targetHeight &&
+        std::abs(static_cast<double>(small.p->Xsize) * height / small.p->Ysize / width - 1) <
+            0.02) {
+      thumbnail = true;
+    }
+    vips_error_clear();
+  }
+
   Image image;
-  if (Load(fd, format, shrink, false, image.Out())) {
+  if (Load(fd, format, shrink, false, image.Out(), thumbnail)) {
     result.error = TakeError("not a readable picture");
     return;
   }
+  result.decodedWidth = image.p->Xsize;
+  result.decodedHeight = image.p->Ysize;
   if (!ToRgba(image)) {
     result.error = TakeError("unusable colours");
     return;
@@ -185,9 +220,6 @@ void Decode(int fd, Format format, vipsmodule::Result& result) {
     if (vips_premultiply(image.p, t.Out(), nullptr)) return void(result.error = TakeError("alpha"));
     std::swap(image.p, t.p);
   }
-  // Resized before it is turned, so only the small picture is held whole.
-  const int targetWidth = turned ? fit.height : fit.width;
-  const int targetHeight = turned ? fit.width : fit.height;
   const double hscale = static_cast<double>(targetWidth) / image.p->Xsize;
   const double vscale = static_cast<double>(targetHeight) / image.p->Ysize;
   if (vips_resize(image.p, t.Out(), hscale, "vscale", vscale, "kernel", VIPS_KERNEL_LANCZOS3,

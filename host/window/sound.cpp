@@ -1,6 +1,8 @@
 // Square-wave tones queued to the audio device.
 #include "host/window/sound.h"
 
+#include "host/window/quiet.h"
+
 #include <algorithm>
 #include <cmath>
 
@@ -27,6 +29,7 @@ std::vector<int16_t> SquareWave(int frequencyHz, double seconds, int sampleRate,
 }
 
 Speaker::Speaker() {
+  const QuietStderr quiet;  // ALSA explains at length that there is no sound card
   if (!SDL_WasInit(SDL_INIT_AUDIO)) {
     if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) return;
     ownsSubsystem_ = true;

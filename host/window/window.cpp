@@ -20,6 +20,7 @@ int RunWindow(const HostOptions& options) {
   const SdlSession session;
   window::WindowSettings settings;
   settings.holdPicture = !options.fast;
+  settings.captureDir = options.captureDir;
   window::WindowHost screen(settings);
   InputRecorder recorder(screen, options.recordFile);
   pc::Pc machine(recorder, options.machine);

@@ -7,6 +7,7 @@
 #include <ctime>
 #include <filesystem>
 
+#include "host/capture_folder.h"
 #include "host/host.h"
 #include "host/png.h"
 #include "host/window/keymap.h"
@@ -22,6 +23,8 @@ constexpr double kMaxRest = 0.010;
 // A program that comes back to Poll sooner than this after the previous one is only waiting.
 constexpr double kWaitingGap = 0.002;
 constexpr double kTransientTitleSeconds = 3.0;
+// A release held back for a status request that never came is let go after this long.
+constexpr double kUnseenPressLimit = 0.25;
 // How far the clock jumps to end a timed pause after the window was closed: longer than any
 // pause the program makes.
 constexpr double kPauseSkip = 3600.0;
@@ -57,19 +60,6 @@ std::string DisplayProblem(const std::string& detail) {
   }
   if (what.empty()) return "no display is set (" + detail + ")";
   return what + " cannot be reached (" + detail + ")";
-}
-
-std::string ScreenshotName() {
-  const std::time_t now = std::time(nullptr);
-  std::tm local{};
-  localtime_r(&now, &local);
-  char stamp[32];
-  std::strftime(stamp, sizeof stamp, "%Y%m%d-%H%M%S", &local);
-  std::string name = std::string("korvan-") + stamp + ".png";
-  for (int n = 2; std::filesystem::exists(name); ++n) {
-    name = std::string("korvan-") + stamp + "-" + std::to_string(n) + ".png";
-  }
-  return name;
 }
 
 }  // namespace
@@ -126,7 +116,9 @@ WindowHost::WindowHost(const WindowSettings& settings)
   // The mouse cursor is the one the emulated driver draws into the text screen.
   SDL_ShowCursor(SDL_DISABLE);
   SDL_StartTextInput();
-  if (settings.sound) speaker_ = std::make_unique<Speaker>();
+  captureFolder_ = CaptureFolder(settings.captureDir);
+  soundWanted_ = settings.sound;
+  soundLinger_ = settings.soundLinger;
 }
 
 WindowHost::~WindowHost() {
@@ -142,7 +134,24 @@ double WindowHost::Seconds() {
 }
 
 void WindowHost::Tone(int frequencyHz, double seconds) {
-  if (speaker_) speaker_->Tone(frequencyHz, seconds);
+  // The sound device is opened for the first tone and closed after a while of silence, so a
+  // run that never beeps costs no audio thread, and a waiting one no audio wake-ups.
+  if (!soundWanted_) return;
+  const double now = Seconds();
+  if (!speaker_) {
+    speaker_ = std::make_unique<Speaker>();
+    if (!speaker_->Available()) {
+      speaker_.reset();
+      soundWanted_ = false;  // no device: do not ask again for every beep
+      return;
+    }
+  }
+  speaker_->Tone(frequencyHz, seconds);
+  silentFrom_ = std::max(silentFrom_, now) + std::max(seconds, 0.0);
+}
+
+void WindowHost::CloseSpeakerWhenSilent(double now) {
+  if (speaker_ && now >= silentFrom_ + soundLinger_) speaker_.reset();
 }
 
 void WindowHost::Poll(pc::Pc& machine, pc::PollKind kind) {
@@ -160,9 +169,11 @@ void WindowHost::Poll(pc::Pc& machine, pc::PollKind kind) {
   lastGeneration_ = generation;
   // A key's text event comes in the same batch as its key event, never in a later one.
   dropText_ = false;
-  bool delivered = DrainEvents(machine);
+  bool delivered = ReleaseSeenPresses(machine);
+  delivered |= DrainEvents(machine);
   if (closed_) return Poll(machine, kind);
   UpdateScreen(machine);
+  CloseSpeakerWhenSilent(Seconds());
   // Keys still queued will be read at once: resting now would only delay their echo.
   if (!delivered && waiting && machine.Keys().Empty()) {
     const double now = Seconds();
@@ -196,9 +207,8 @@ bool WindowHost::HandleEvent(pc::Pc& machine, const SDL_Event& event) {
       if (event.window.event == SDL_WINDOWEVENT_FOCUS_LOST) {
         // A button let go outside the window would otherwise stay down for the program.
         for (int b = 0; b < 3; ++b) {
-          if (mouseButtons_ & (1 << b)) host::ReleaseMouse(machine, b);
+          if (mouseButtons_ & (1 << b)) ReleaseButton(machine, b);
         }
-        mouseButtons_ = 0;
       }
       pushWhole_ = true;
       needPresent_ = true;
@@ -223,12 +233,25 @@ bool WindowHost::HandleEvent(pc::Pc& machine, const SDL_Event& event) {
       if (button < 0 || !machine.Mouse().State().installed) return false;
       HandleMouse(machine, event.button.x, event.button.y);
       const int bit = 1 << button;
-      if (event.type == SDL_MOUSEBUTTONDOWN && !(mouseButtons_ & bit)) {
-        mouseButtons_ |= bit;
-        host::PressMouse(machine, button);
+      pc::MouseDriver& mouse = machine.Mouse();
+      if (event.type == SDL_MOUSEBUTTONDOWN) {
+        if (pendingRelease_ & bit) ReleaseButton(machine, button);
+        if (!(mouseButtons_ & bit)) {
+          mouseButtons_ |= bit;
+          host::PressMouse(machine, button);
+          pressSeenAt_[button] = mouse.State().statusReads;
+          pressedAt_[button] = Seconds();
+        }
       } else if (event.type == SDL_MOUSEBUTTONUP && (mouseButtons_ & bit)) {
-        mouseButtons_ &= ~bit;
-        host::ReleaseMouse(machine, button);
+        // A quick click (a tap, or press and release between two looks of the program) would
+        // be lost on a program that reads the button state: the release waits until a status
+        // request has seen the button down.
+        // (A press still held by a recorder is handed over with its release as one click.)
+        if ((mouse.State().buttons & bit) && mouse.State().statusReads == pressSeenAt_[button]) {
+          pendingRelease_ |= bit;
+        } else {
+          ReleaseButton(machine, button);
+        }
       }
       return true;
     }
@@ -252,6 +275,27 @@ bool WindowHost::HandleKey(pc::Pc& machine, const SDL_KeyboardEvent& key) {
   if (!stroke) return false;
   host::PushKey(machine, *stroke);
   return true;
+}
+
+void WindowHost::ReleaseButton(pc::Pc& machine, int button) {
+  const int bit = 1 << button;
+  pendingRelease_ &= ~bit;
+  mouseButtons_ &= ~bit;
+  host::ReleaseMouse(machine, button);
+}
+
+bool WindowHost::ReleaseSeenPresses(pc::Pc& machine) {
+  bool released = false;
+  for (int b = 0; b < 3; ++b) {
+    if (!(pendingRelease_ & (1 << b))) continue;
+    // A program that never asks for the status still gets the release, a moment later.
+    if (machine.Mouse().State().statusReads != pressSeenAt_[b] ||
+        Seconds() - pressedAt_[b] >= kUnseenPressLimit) {
+      ReleaseButton(machine, b);
+      released = true;
+    }
+  }
+  return released;
 }
 
 void WindowHost::Close() {
@@ -388,7 +432,7 @@ void WindowHost::ToggleFullScreen() {
 
 void WindowHost::SaveScreenshot(pc::Pc& machine) {
   const Frame shot = RenderScreen(machine, phase_);
-  const std::string name = ScreenshotName();
+  const std::string name = NewCaptureFile(captureFolder_).string();
   SetTransientTitle(WritePng(name, shot.width, shot.height, shot.rgb)
                         ? "screen saved as " + name
                         : "could not save the screen as " + name);

@@ -3,7 +3,9 @@
 
 #include <SDL.h>
 
+#include <array>
 #include <chrono>
+#include <filesystem>
 #include <functional>
 #include <memory>
 #include <string>
@@ -20,11 +22,15 @@ namespace host::window {
 struct WindowSettings {
   std::string title = "KORVAN";
   bool sound = true;
+  // How long the sound device stays open after the last tone has played.
+  double soundLinger = 3.0;
   // Window size as a factor of 640 x 480; 0 picks the largest that fits the desktop.
   int scale = 0;
   // Keep the last graphics frame on view for a moment when the program leaves the graphics
   // mode (off with --fast).
   bool holdPicture = true;
+  // Where F12 saves the screen (empty: the user's pictures folder, see CaptureFolder).
+  std::string captureDir;
 };
 
 // The program runs on the calling thread; everything the window does happens inside Poll,
@@ -54,6 +60,7 @@ class WindowHost final : public pc::Host {
   bool Closed() const { return closed_; }
 
   // For tests and measurements.
+  bool SoundOpen() const { return speaker_ != nullptr; }
   const Frame& Shown() const { return frame_; }
   uint64_t FramesPresented() const { return presented_; }
   double LastPresentSeconds() const { return lastPresent_; }
@@ -100,7 +107,11 @@ class WindowHost final : public pc::Host {
   std::unique_ptr<SDL_Surface, SdlDeleter> canvasSurface_;  // canvas_ seen as an SDL surface
   SDL_Surface* windowSurface_ = nullptr;                    // belongs to the window
   bool pushWhole_ = true;  // the window lost its contents (exposed, resized)
+  bool soundWanted_ = true;
   std::unique_ptr<Speaker> speaker_;
+  double silentFrom_ = 0;
+  double soundLinger_ = 3.0;  // when the last tone queued has played
+  void CloseSpeakerWhenSilent(double now);
 
   std::chrono::steady_clock::time_point start_;
   double skipped_ = 0;  // seconds the clock jumped ahead to end pauses after a close
@@ -116,8 +127,15 @@ class WindowHost final : public pc::Host {
 
   bool dropText_ = false;  // the text event of a key already turned into a keystroke
   int mouseButtons_ = 0;
+  int pendingRelease_ = 0;  // buttons let go whose press no status request has seen yet
+  std::array<uint64_t, 3> pressSeenAt_{};  // the status request count at each press
+  std::array<double, 3> pressedAt_{};
+  void ReleaseButton(pc::Pc& machine, int button);
+  // Lets go the held-back releases whose press a status request has seen; true when any.
+  bool ReleaseSeenPresses(pc::Pc& machine);
   VirtualPoint mouseAt_{-1, -1};
 
+  std::filesystem::path captureFolder_;
   std::string baseTitle_;
   double titleResetAt_ = -1.0;
   bool closed_ = false;

@@ -58,7 +58,7 @@ TEST_F(PipelineOnMachine, NotReadyWindowWhileThePictureIsReadNamesThePicturesDri
     platform::SetErrorHandler(app::DiskNotReadyHandler);
     std::string seen;
     pc::Pc& pc = machine->pc;
-    testsupport::FakeHost& host = machine->host;
+    testsupport::VirtualHost& host = machine->host;
     host.onPoll = [&](pc::Pc&, pc::PollKind) {
       if (!seen.empty()) return;
       const std::string screen = testsupport::ScreenText(pc);

@@ -69,7 +69,7 @@ class Stages : public ::testing::Test {
     app::BuildDecoderTables();
   }
   pc::Pc& Pc() { return machine->pc; }
-  testsupport::FakeHost& Host() { return machine->host; }
+  testsupport::VirtualHost& Host() { return machine->host; }
   std::string Row(int row) { return testsupport::ScreenRow(Pc(), row); }
   int Pixel(int x, int y) { return Pc().Mem().Read8(0xA0000 + y * 320 + x); }
   void SetPixel(int x, int y, int v) { Pc().Mem().Write8(0xA0000 + y * 320 + x, v); }
@@ -366,7 +366,7 @@ class Conversion : public Stages {
  protected:
   void SetUp() override {
     Stages::SetUp();
-    Host().idleStep = testsupport::FakeHost::kTick / 64;
+    Host().idleStep = testsupport::VirtualHost::kTick / 64;
     app::GifRed.fill(0);
     app::GifGreen.fill(0);
     app::GifBlue.fill(0);
@@ -418,7 +418,7 @@ TEST_F(Conversion, ConvertsToNearestGameColoursWithTransparentOrOpaqueBlack) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.answer);
     Boot(pc::AdapterKind::Vga);
-    Host().idleStep = testsupport::FakeHost::kTick / 64;
+    Host().idleStep = testsupport::VirtualHost::kTick / 64;
     for (auto& column : app::PilotPicture) column.fill(1);
     app::PilotPicture[0][0] = 0;
     app::PilotPicture[10][20] = 50;

@@ -34,7 +34,7 @@ class DialogMachine {
   ~DialogMachine();
 
   pc::Pc& Pc() { return machine->pc; }
-  testsupport::FakeHost& Host() { return machine->host; }
+  testsupport::VirtualHost& Host() { return machine->host; }
   // A folder below C:'s folder (created with its parents).
   std::filesystem::path CDir(const std::string& relative = "");
   std::filesystem::path DDir(const std::string& relative = "");

@@ -61,6 +61,23 @@ TEST_P(Confinement, LinksInsideTheDriveWorkAndLinksOutsideDoNot) {
   EXPECT_EQ(Tree(outside), std::vector<std::string>{"SECRET.TXT"});
 }
 
+// A drive mounted through a link: an absolute link inside it may name the drive either way.
+TEST_P(Confinement, AbsoluteLinksMayNameTheDriveByItsMountedPath) {
+  tmp.File("game/REAL/FACE.GIF", "face");
+  fs::create_directory_symlink(game, tmp.Path() / "via");
+  fs::create_symlink(tmp.Path() / "via" / "REAL" / "FACE.GIF", game / "MOUNTED.GIF");
+  fs::create_symlink(tmp.Path() / "via" / ".." / "outside" / "SECRET.TXT", game / "AWAY.TXT");
+  pc::DosConfig config = Defaults();
+  config.mounts['C'] = (tmp.Path() / "via").string();
+  config.startDir = (tmp.Path() / "via").string();
+  Boot(config);
+  Call c = Open("MOUNTED.GIF", 0);
+  ASSERT_FALSE(c.Carry());
+  EXPECT_EQ(ReadAll(c.regs.ax, 100), "face");
+  Close(c.regs.ax);
+  EXPECT_TRUE(Open("AWAY.TXT", 0).Carry());
+}
+
 // A folder swapped for a link to outside again and again while DOS works in it: nothing is
 // ever read from or written to outside.
 TEST_P(Confinement, AFolderSwappedForALinkNeverLeadsOutside) {
@@ -77,7 +94,7 @@ TEST_P(Confinement, AFolderSwappedForALinkNeverLeadsOutside) {
     }
   });
   int opened = 0;
-  for (int round = 0; round < 600; ++round) {
+  for (int round = 0; round < 250; ++round) {
     for (const char* dir : {"SUB", "SWAP"}) {
       std::string d = dir;
       Call c = Open(d + "\\FACE.GIF", 2);

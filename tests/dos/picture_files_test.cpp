@@ -113,6 +113,8 @@ TEST_F(PictureFiles, PicturesAreListedAsGifsBesideTheRealFilesWithoutDecoding) {
   tmp.File("game/FACE.PNG", Fixture("face.png"));
   tmp.File("game/Holiday photo.jpg", Fixture("turned.jpg"));
   tmp.File("game/scan.tif", Fixture("face.tif"));
+  tmp.File("game/phone.heic", Fixture("face.heic"));
+  tmp.File("game/web.webp", Fixture("face.webp"));
   tmp.File("game/REAL.GIF", "GIF87a real");
   tmp.File("game/notes.txt", Fixture("rgb.txt"));
   tmp.File("game/fake.png", "just some text, no picture at all");
@@ -121,8 +123,9 @@ TEST_F(PictureFiles, PicturesAreListedAsGifsBesideTheRealFilesWithoutDecoding) {
   Attach();
   int error = 0;
   const auto found = FindAll("*.GIF", 0x16, &error);
-  const std::vector<std::pair<std::string, int>> want = {
-      {"FACE.GIF", 0}, {"HOLIDA~1.GIF", 0}, {"REAL.GIF", 0}, {"SCAN.GIF", 0}};
+  const std::vector<std::pair<std::string, int>> want = {{"FACE.GIF", 0},  {"HOLIDA~1.GIF", 0},
+                                                         {"PHONE.GIF", 0}, {"REAL.GIF", 0},
+                                                         {"SCAN.GIF", 0},  {"WEB.GIF", 0}};
   EXPECT_EQ(found, want);
   // The pictures themselves are still there under their own names.
   const auto all = FindNames("*.*", 0);
@@ -132,6 +135,18 @@ TEST_F(PictureFiles, PicturesAreListedAsGifsBesideTheRealFilesWithoutDecoding) {
   EXPECT_TRUE(notices.empty());
   // The real GIF is what it was.
   EXPECT_EQ(OpenAndRead("REAL.GIF"), "GIF87a real");
+}
+
+TEST_F(PictureFiles, PicturesOnTheDisketteAndInSubfoldersAreShownToo) {
+  tmp.File("floppy/PILOT.JPG", Fixture("turned.jpg"));
+  tmp.File("game/PICS/FACE.PNG", Fixture("face.png"));
+  Attach();
+  dos->InsertDiskette((tmp.Path() / "floppy").string());
+  EXPECT_EQ(FindNames("A:\\*.GIF"), std::vector<std::string>{"PILOT.GIF"});
+  EXPECT_EQ(FindNames("C:\\PICS\\*.GIF"), std::vector<std::string>{"FACE.GIF"});
+  EXPECT_EQ(OpenAndRead("A:\\PILOT.GIF").substr(0, 6), "GIF87a");
+  EXPECT_EQ(OpenAndRead("C:\\PICS\\FACE.GIF").substr(0, 6), "GIF87a");
+  EXPECT_EQ(bridge->Decodes(), 2);
 }
 
 TEST_F(PictureFiles, ATakenNameGivesTheMadeFileAnAliasAndTheRealOneKeepsIt) {

@@ -5,6 +5,7 @@
 #include <spawn.h>
 #include <sys/wait.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <sstream>
 
@@ -319,6 +320,72 @@ void ExpectUpdated(const Game& game, const std::map<std::string, std::string>& b
   for (const auto& [name, contents] : want) {
     ASSERT_EQ(after.count(name), 1u) << name << " is missing";
     EXPECT_TRUE(SameBytes(after.at(name), contents)) << name;
+  }
+}
+
+namespace {
+
+// A line of UTF-8 text cut into its characters.
+std::vector<std::string> Characters(const std::string& line) {
+  std::vector<std::string> out;
+  for (size_t i = 0; i < line.size();) {
+    const size_t n = testsupport::Utf8Length(static_cast<unsigned char>(line[i]));
+    out.push_back(line.substr(i, n));
+    i += n;
+  }
+  return out;
+}
+
+// Writes `text` (plain ASCII) into rows[row] from column `column` on, both 1-based.
+void Put(std::vector<std::vector<std::string>>& rows, int row, int column, std::string_view text) {
+  for (size_t i = 0; i < text.size(); ++i) rows.at(row - 1).at(column - 1 + i) = text[i];
+}
+
+}  // namespace
+
+std::string DialogScreen(const DialogView& view) {
+  // Where the path and the lists begin, and the drives list's scroll bar, in the block.
+  constexpr int kPathRow = 2, kPathColumn = 3, kListRow = 9, kFilesColumn = 4, kDirsColumn = 27;
+  constexpr int kDrivesRow = 18, kDrivesBar = 37;
+  std::vector<std::vector<std::string>> rows;
+  std::istringstream in(
+      testsupport::ReadFile(fs::path(KORVAN_FIXTURES) / "screens" / "file_dialog.txt"));
+  for (std::string line; std::getline(in, line);) rows.push_back(Characters(line));
+  Put(rows, kPathRow, kPathColumn, view.path);
+  for (size_t i = 0; i < view.files.size(); ++i) {
+    Put(rows, kListRow + static_cast<int>(i), kFilesColumn, view.files[i]);
+  }
+  for (size_t i = 0; i < view.dirs.size(); ++i) {
+    Put(rows, kListRow + static_cast<int>(i), kDirsColumn, view.dirs[i]);
+  }
+  for (size_t i = 0; i < view.drives.size(); ++i) {
+    Put(rows, kDrivesRow + static_cast<int>(i), kDirsColumn, view.drives[i]);
+  }
+  if (view.drivesThumb != 0) rows.at(view.drivesThumb - 1).at(kDrivesBar - 1) = "■";
+  std::string out = "\n";
+  for (const auto& row : rows) {
+    for (const std::string& c : row) out += c;
+    out += '\n';
+  }
+  return out;
+}
+
+void NoPictures(const Game& game) {
+  testsupport::WriteFile(game.C() / "ACE.CHR", PilotFile());
+}
+
+void Pictures(const Game& game) {
+  NoPictures(game);
+  testsupport::WriteFile(game.C() / "ROOT.GIF", Gif87a(GamePicture(0)));
+  fs::create_directories(game.C() / "PICS");
+}
+
+void ManyPictures(const Game& game) {
+  NoPictures(game);
+  for (int i = 249; i >= 0; --i) {
+    char name[16];
+    std::snprintf(name, sizeof name, "P%03d.GIF", i);
+    testsupport::WriteFile(game.C() / name, "GIF87a");
   }
 }
 

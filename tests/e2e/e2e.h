@@ -107,6 +107,30 @@ class Game {
 inline constexpr std::string_view kToDialog =
     "await Press any key\nkey Enter\nawait SELECT FILES\n";
 
+// What differs between looks at the file dialog's five windows.
+struct DialogView {
+  std::string path{};                // the path field
+  std::vector<std::string> files{};  // the lists from their second row down
+  std::vector<std::string> dirs{};
+  std::vector<std::string> drives = {"[-A-]", "[-B-]", "[-C-]", "[-D-]"};
+  int drivesThumb = 0;  // row of the drives list's thumb, 0 when the list fits
+};
+// The dialog's windows (rows 1 to 24, columns 10 to 46 of the screen) as a golden text block:
+// tests/fixtures/screens/file_dialog.txt with the view written into it.
+std::string DialogScreen(const DialogView& view);
+
+// From the picture on the screen to the end of a run: the frame stays at the top-left corner
+// and the pilot is ACE.
+inline constexpr std::string_view kToTheEnd =
+    "await graphics\nkey Enter\nawait Enter name of character\ntype ACE\nkey Enter\n";
+
+// Games for the dialog: the pilot ACE.CHR alone; with ROOT.GIF and an empty folder PICS
+// beside it; with 250 pictures P000.GIF .. P249.GIF, more than a list holds, written in
+// descending order so that a list cut before it is sorted would not show the first names.
+void NoPictures(const Game& game);
+void Pictures(const Game& game);
+void ManyPictures(const Game& game);
+
 // Checks what a successful run leaves in C:: the pilot file base.CHR holding `encoding` from
 // offset 1560 on and every other byte as `before` had it (growing when the picture reaches
 // past its end), base.BAK equal to the original, no TEMP.KVT, and no other change.

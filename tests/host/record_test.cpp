@@ -9,13 +9,6 @@
 
 namespace {
 
-class Quiet : public pc::Host {
- public:
-  double Seconds() override { return 0; }
-  void Poll(pc::Pc&, pc::PollKind) override {}
-  void Tone(int, double) override {}
-};
-
 class Recording : public ::testing::Test {
  protected:
   void Polls(int n, pc::PollKind kind = pc::PollKind::Keyboard) {
@@ -34,7 +27,7 @@ class Recording : public ::testing::Test {
   }
 
   testsupport::TempDir dir;
-  Quiet front;
+  testsupport::VirtualHost front{testsupport::VirtualHost::Clock::Still};
   host::InputRecorder recorder{front, (dir.Path() / "job.keys").string()};
   pc::Pc machine{recorder, pc::Options{}};
 };
@@ -112,7 +105,7 @@ TEST_F(Recording, QuickClicksStayWholeAndMovesCountWhereTheyEnd) {
 }
 
 TEST(Recorder, WithoutAFileInputGoesStraightToTheMachine) {
-  Quiet front;
+  testsupport::VirtualHost front{testsupport::VirtualHost::Clock::Still};
   host::InputRecorder recorder(front, "");
   pc::Pc machine(recorder, pc::Options{});
   EXPECT_TRUE(host::PushKey(machine, host::KeyFromChar('x')));

@@ -7,6 +7,7 @@
 
 #include "host/keys.h"
 #include "kit/kit.h"
+#include "pc/bios_data.h"
 #include "pc/pc.h"
 #include "platform/machine.h"
 #include "tests/support/kit_harness.h"
@@ -61,7 +62,7 @@ TEST_F(StartUp, NoKeyIsAHotKey) {
   Queue({CharKey('x'), Scan(68), Key("Ctrl+B"), Key("F1"), CharKey(' ')});
   int event = TimeoutRequest;
   WaitForEvent(event);
-  EXPECT_TRUE(host.queue.empty());
+  EXPECT_TRUE(host.pending.empty());
   EXPECT_EQ(event, TimeoutRequest);
 }
 
@@ -90,19 +91,23 @@ TEST_F(StartUp, WithoutAMouseTheKeyboardAloneWorks) {
   EXPECT_EQ(event, EventCancel);
 }
 
-TEST_F(StartUp, WindowsAreDrawnOnTheActivePage) {
+TEST_F(StartUp, WindowsAreDrawnAndShadowedOnTheActivePage) {
   StartMachine();
-  machine->PokeWord(0, 0x044E, 0x1000);
+  machine->PokeWord(0, pc::bios::kPageOffset, 0x1000);
   testsupport::StartKit();
-  const auto word = [this](int offset) {
-    return machine->Mem().Read16(
-        pc::Memory::Linear(pc::kTextSegment, static_cast<uint16_t>(offset)));
+  const auto address = [](int row, int column) {
+    return pc::Memory::Linear(pc::kTextSegment,
+                              static_cast<uint16_t>(0x1000 + (row - 1) * 160 + (column - 1) * 2));
   };
-  const uint16_t pageZero = word(0);
+  const auto word = [this](uint32_t at) { return machine->Mem().Read16(at); };
+  for (int column = 1; column <= 80; ++column) machine->Mem().Write16(address(10, column), 0x4778);
+  const uint16_t pageZero = word(pc::Memory::Linear(pc::kTextSegment, 9 * 160 + 18));
   ASSERT_EQ(Open(2, 3, 9, 30, 1, 15), 1);
-  EXPECT_EQ(word(0x1000 + 160 + 4) & 0xFF, 218);  // the frame's top-left corner at row 2, column 3
-  EXPECT_EQ(word(160 + 4), word(0));
-  EXPECT_EQ(word(0), pageZero);
+  EXPECT_EQ(word(address(2, 3)) & 0xFF, 218);  // the frame's top-left corner
+  EXPECT_EQ(word(address(10, 10)), 0x0778);    // the shadow below the frame
+  EXPECT_EQ(word(pc::Memory::Linear(pc::kTextSegment, 9 * 160 + 18)), pageZero);
+  CloseWindow();
+  EXPECT_EQ(word(address(10, 10)), 0x4778);
 }
 
 TEST_F(StartUp, StartingAgainForgetsEveryWindowItemAndList) {
@@ -112,6 +117,7 @@ TEST_F(StartUp, StartingAgainForgetsEveryWindowItemAndList) {
   CreateButton(2, 8, 4, "No", 15, 1, 0);
   OpenList(10);
   OpenList(16);
+  AboutBoxOpen = -1;  // as when a run ends while the about box is shown
   testsupport::StartKit(3, 2, 2);
   EXPECT_EQ(CloseWindow(), 1);
   EXPECT_EQ(OpenList(1), 1);
@@ -119,6 +125,11 @@ TEST_F(StartUp, StartingAgainForgetsEveryWindowItemAndList) {
   EXPECT_GE(CreateButton(2, 2, 4, "A", 15, 1, 0), 1);
   EXPECT_GE(CreateButton(2, 8, 4, "B", 15, 1, 0), 1);
   EXPECT_EQ(Open(12, 40, 18, 60, 1, 15), 3);
+  CloseWindow();
+  int shown = 0;
+  Queue({Call([&] { shown = WindowCount; }), Key("Esc")});
+  ShowAboutBox();
+  EXPECT_EQ(shown, 3);  // the about box opens again
 }
 
 TEST_F(StartUp, AsManyTextWindowsAsWindowsAreAccepted) {

@@ -81,14 +81,14 @@ TEST_F(ScrollBarTest, TrackClicksPageTowardsTheirTargetLineAndStopThere) {
 TEST_F(ScrollBarTest, AHeldTrackPagesEveryTwoTicksAfterAThreeTickPause) {
   Open();
   std::vector<std::pair<double, int>> changes;  // (time, first line shown)
-  host.watch = [&](pc::Pc&) {
+  host.onPoll = [&](pc::Pc&, pc::PollKind) {
     if (kit::CurrentSlot >= 1 && (changes.empty() || changes.back().second != First())) {
       changes.emplace_back(host.now, First());
     }
   };
   ClickAt(host.now + 0.05, kBottom - 1, kBar, 3.0);
   Run(3.5);
-  host.watch = nullptr;
+  host.onPoll = nullptr;
 
   std::vector<int> firsts;
   for (const auto& change : changes) firsts.push_back(change.second);

@@ -279,7 +279,7 @@ TEST_F(TextFields, EditorKeys) {
     EXPECT_EQ(ButtonTable(item, kFirstShown), c.firstAfter);
     EXPECT_EQ(Shown(item), c.shown);
     EXPECT_EQ(host.TonesOf(1000), c.tones);
-    EXPECT_TRUE(host.queue.empty());
+    EXPECT_TRUE(host.pending.empty());
     EXPECT_FALSE(machine->Vid().State().cursorVisible);
   }
 }

@@ -395,7 +395,7 @@ TEST_F(Windows, NoFreeSlotBelowTheLimitEndsTheProgram) {
     EXPECT_EQ(end.status, 1);
   }
   EXPECT_EQ(host.TonesOf(800), 1);
-  EXPECT_TRUE(host.queue.empty());  // it waited for the key
+  EXPECT_TRUE(host.pending.empty());  // it waited for the key
   const Screen after = Capture(*machine);
   EXPECT_TRUE(RegionIs(after, 1, 1, "cannot find a slot for window in Blankwin", "", {}));
   // Nothing was drawn where the window would have gone.

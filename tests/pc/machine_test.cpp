@@ -3,7 +3,7 @@
 
 #include <vector>
 
-#include "tests/pc/fake_host.h"
+#include "tests/pc/pc_support.h"
 
 namespace pctest {
 namespace {

@@ -5,7 +5,7 @@
 #include <algorithm>
 #include <string>
 
-#include "tests/pc/fake_host.h"
+#include "tests/pc/pc_support.h"
 
 namespace pctest {
 namespace {

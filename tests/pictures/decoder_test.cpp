@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <random>
 
 #include "host/pictures/pictures.h"
 #include "host/vips/loader.h"
@@ -62,7 +63,11 @@ TEST(PhotoDecoder, EachFormatByItsOwnLoaderAtTheFittedSize) {
     Format format;
   };
   const Case cases[] = {
-      {"face.png", Format::Png}, {"face.webp", Format::Webp}, {"face.tif", Format::Tiff}};
+      {"face.png", Format::Png},
+      {"face.webp", Format::Webp},
+      {"face.tif", Format::Tiff},
+      {"face.heic", Format::Heif},
+  };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.file);
     const vipsmodule::Result r = Decode(kDir + c.file, c.format);
@@ -74,6 +79,31 @@ TEST(PhotoDecoder, EachFormatByItsOwnLoaderAtTheFittedSize) {
         &r.rgba[(static_cast<size_t>(r.height / 2 + 12) * r.width + r.width / 2) * 4];
     EXPECT_GT(p[0], p[2] + 40);
     EXPECT_EQ(p[3], 255);
+  }
+}
+
+TEST(PhotoDecoder, LargePicturesAreDecodedAtAReducedSizeWhereTheFormatAllows) {
+  struct Case {
+    const char* file;
+    Format format;
+    pictures::Size decoded;
+    pictures::Size fitted;
+  };
+  const Case cases[] = {
+      // 1280 x 960 fits the screen at 320 x 200: the JPEG decodes at a quarter.
+      {"large.jpg", Format::Jpeg, {320, 240}, {320, 200}},
+      // 1600 x 1200 with a 400 x 300 thumbnail, large enough for the screen.
+      {"phone.heic", Format::Heif, {400, 300}, {320, 200}},
+      // A HEIF without a thumbnail, and a PNG, decode whole.
+      {"face.heic", Format::Heif, {96, 72}, {115, 72}},
+      {"face.png", Format::Png, {96, 72}, {115, 72}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.file);
+    const vipsmodule::Result r = Decode(kDir + c.file, c.format);
+    ASSERT_EQ(r.error, "");
+    EXPECT_EQ(pictures::Size({r.decodedWidth, r.decodedHeight}), c.decoded);
+    EXPECT_EQ(pictures::Size({r.width, r.height}), c.fitted);
   }
 }
 
@@ -120,6 +150,44 @@ TEST(PhotoDecoder, BadInputIsRefusedWithAReason) {
     EXPECT_NE(r.error, "");
     EXPECT_NE(r.error.find(c.reason), std::string::npos) << r.error;
   }
+}
+
+// Damaged pictures of every format, cut and with bytes changed: each comes out as a picture the
+// program reads, or as a reason; nothing crashes or hangs.
+TEST(PhotoDecoder, DamagedPicturesGiveAPictureOrAReason) {
+  Scratch scratch;
+  std::mt19937 random(15);
+  const std::pair<const char*, Format> files[] = {{"face.png", Format::Png},
+                                                  {"turned.jpg", Format::Jpeg},
+                                                  {"face.webp", Format::Webp},
+                                                  {"face.tif", Format::Tiff},
+                                                  {"face.heic", Format::Heif}};
+  int made = 0, reasons = 0;
+  for (const auto& [file, format] : files) {
+    const std::vector<uint8_t> original = ReadAll(kDir + file);
+    for (int round = 0; round < 12; ++round) {
+      std::vector<uint8_t> bytes = original;
+      if (round % 3 == 0) bytes.resize(16 + random() % (bytes.size() - 16));
+      const int changes = 1 + static_cast<int>(random() % 8);
+      for (int k = 0; k < changes && round % 3 != 0; ++k) {
+        bytes[8 + random() % (bytes.size() - 8)] = static_cast<uint8_t>(random());
+      }
+      SCOPED_TRACE(std::string(file) + ", round " + std::to_string(round));
+      const vipsmodule::Result r = Decode(scratch.Write("damaged", bytes), format);
+      if (r.width == 0) {
+        EXPECT_NE(r.error, "");
+        ++reasons;
+        continue;
+      }
+      ++made;
+      ASSERT_EQ(r.rgba.size(), static_cast<size_t>(r.width) * r.height * 4);
+      EXPECT_LE(r.width, pictures::kScreenWidth);
+      EXPECT_LE(r.height, pictures::kScreenHeight);
+    }
+  }
+  // Both endings occur, so the damage reached the decoders.
+  EXPECT_GT(made, 0);
+  EXPECT_GT(reasons, 0);
 }
 
 TEST(PhotoDecoder, AMissingModuleIsAReasonNotACrash) {

@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 #include <sstream>
 #include <stdexcept>
 
@@ -73,96 +74,14 @@ std::vector<Input> Typed(const std::string& text) {
   return out;
 }
 
-namespace {
-
-void MoveMouseTo(pc::Pc& machine, int row, int column) {
-  machine.Mouse().MoveTo((column - 1) * 8, (row - 1) * 8);
-}
-
-}  // namespace
-
-void KitHost::Poll(pc::Pc& machine, pc::PollKind kind) {
-  now += kPollStep;
-  if (now > limit) throw RanAway{};
-  script_.RunDue(machine, now);
-  if (kind == pc::PollKind::Timer && now <= heldUntil_ && heldLeft_ > 0 &&
-      machine.Keys().Size() < pc::kKeyboardCapacity) {
-    machine.Keys().Push(held_);
-    --heldLeft_;
-    ++heldKeysDelivered;
-  }
-  if (watch) watch(machine);
-  if (kind != pc::PollKind::Timer) HandOverQueued(machine);
-}
-
-void KitHost::HandOverQueued(pc::Pc& machine) {
-  if (++pollsSinceInput_ < 2 || queue.empty()) return;
-  pollsSinceInput_ = 0;
-  const Input in = queue.front();
-  queue.pop_front();
-  switch (in.kind) {
-    case Input::Kind::Key:
-      machine.Keys().Push(in.key);
-      break;
-    case Input::Kind::Move:
-      MoveMouseTo(machine, in.row, in.col);
-      break;
-    case Input::Kind::Press:
-      machine.Mouse().Press(in.button);
-      break;
-    case Input::Kind::Release:
-      machine.Mouse().Release(in.button);
-      break;
-    case Input::Kind::Call:
-      in.call();
-      break;
-  }
-}
-
-void KitHost::At(double t, std::function<void(pc::Pc&)> action) {
-  script_.At(t, std::move(action));
-}
-
-void KitHost::KeyAt(double t, pc::Keystroke key) {
-  At(t, [key](pc::Pc& m) { m.Keys().Push(key); });
-}
-
-void KitHost::MoveAt(double t, int row, int column) {
-  At(t, [row, column](pc::Pc& m) { MoveMouseTo(m, row, column); });
-}
-
-void KitHost::PressAt(double t, int button) {
-  At(t, [button](pc::Pc& m) { m.Mouse().Press(button); });
-}
-
-void KitHost::ReleaseAt(double t, int button) {
-  At(t, [button](pc::Pc& m) { m.Mouse().Release(button); });
-}
-
-void KitHost::HoldKey(pc::Keystroke key, double until, int count) {
-  held_ = key;
-  heldUntil_ = until;
-  heldLeft_ = count;
-}
-
-void KitHost::Queue(const std::vector<Input>& inputs) {
-  pollsSinceInput_ = 0;
-  for (const Input& in : inputs) queue.push_back(in);
-}
-
-void KitHost::SetTime(double t) {
-  now = t;
-  limit = t + kRunAway;
-}
-
-uint32_t KitHost::Ticks() const {
-  return static_cast<uint32_t>(std::floor(now * pc::kTicksPerSecond));
-}
-
-int KitHost::TonesOf(int frequencyHz) const {
-  int n = 0;
-  for (const auto& t : tones) n += t.first == frequencyHz ? 1 : 0;
-  return n;
+testsupport::VirtualHost KitPacedHost() {
+  testsupport::VirtualHost host;
+  host.timerStep = host.idleStep = 0.001;
+  host.patience = std::numeric_limits<double>::infinity();
+  host.delivery = testsupport::VirtualHost::Delivery::EverySecondPoll;
+  host.now = 1.0;
+  host.RunAwayAfter(600.0);
+  return host;
 }
 
 Screen Capture(pc::Pc& machine) {
@@ -350,7 +269,7 @@ KitTest::~KitTest() {
 void KitTest::StartMachine(bool mouse) {
   platform::Detach();
   machine.reset();
-  host = KitHost();
+  host = KitPacedHost();
   pc::Options options;
   options.mouse = mouse;
   machine = std::make_unique<pc::Pc>(host, options);

@@ -30,22 +30,11 @@ namespace kittest {
 
 inline constexpr double kTick = 1.0 / pc::kTicksPerSecond;
 
-// Thrown by the host when a test runs far longer in virtual time than it can mean to.
-struct RanAway : std::runtime_error {
-  RanAway() : std::runtime_error("the test ran away in virtual time") {}
-};
+using testsupport::Input;
+using testsupport::RanAway;
 
 // A keystroke by its script name (Enter, Esc, Tab, ShiftTab, Up, CtrlPgUp, Ctrl+A, "x", ...).
 pc::Keystroke KeyNamed(const std::string& name);
-
-// One queued input: a key, a mouse move, press or release, or a look at the machine.
-struct Input {
-  enum class Kind { Key, Move, Press, Release, Call } kind = Kind::Key;
-  pc::Keystroke key{};
-  int button = 0;        // 0 left, 1 right, 2 middle
-  int row = 0, col = 0;  // mouse cell, 1-based
-  std::function<void()> call;
-};
 
 Input Key(const std::string& name);
 Input CharKey(char c);
@@ -56,62 +45,13 @@ Input ReleaseButton(int button);
 Input Call(std::function<void()> f);
 std::vector<Input> Typed(const std::string& text);
 
-// Virtual time moves on every poll. Input comes two ways, which a test may mix:
-// - timed: an action runs from the first poll at or after its virtual time, whatever the
-//   program polls, so that a test can time a click or a key against the kit's delays; a held
-//   key repeats on timer polls;
-// - queued: inputs handed over one at a time on keyboard or mouse polls, each only when another
-//   such poll has passed since the previous one, so that the single poll a routine makes while
-//   it drains the keyboard on entry never swallows one, and neither do the timer polls of a
-//   delay.
-class KitHost : public pc::Host {
- public:
-  static constexpr double kPollStep = 0.001;  // virtual seconds per poll
-  static constexpr double kRunAway = 600.0;   // virtual seconds a test may run
-
-  double Seconds() override { return now; }
-  void Poll(pc::Pc& machine, pc::PollKind kind) override;
-  void Tone(int frequencyHz, double seconds) override { tones.emplace_back(frequencyHz, seconds); }
-
-  // Timed input; cells are 1-based, buttons 0 left, 1 right, 2 middle.
-  void At(double t, std::function<void(pc::Pc&)> action);
-  void KeyAt(double t, pc::Keystroke key);
-  void MoveAt(double t, int row, int column);
-  void PressAt(double t, int button);
-  void ReleaseAt(double t, int button);
-  // From the first timer poll on until time `until`, every timer poll that finds room in the
-  // keyboard queue puts key into it, like a key held down with auto-repeat; at most `count`.
-  void HoldKey(pc::Keystroke key, double until, int count = 1 << 30);
-  int heldKeysDelivered = 0;
-
-  // Queued input; the next input poll hands out nothing, so a routine started now can drain
-  // the keyboard first.
-  void Queue(const std::vector<Input>& inputs);
-  std::deque<Input> queue;
-
-  // Runs on every poll, after the timed input.
-  std::function<void(pc::Pc&)> watch;
-
-  // Moves the clock on; the run-away limit counts from here.
-  void SetTime(double t);
-  // The BIOS tick count now.
-  uint32_t Ticks() const;
-  // Tones of one frequency made so far.
-  int TonesOf(int frequencyHz) const;
-
-  double now = 1.0;
-  double limit = 1.0 + kRunAway;
-  std::vector<std::pair<int, double>> tones;  // frequency, seconds
-
- private:
-  void HandOverQueued(pc::Pc& machine);
-
-  testsupport::TimedScript script_;
-  int pollsSinceInput_ = 0;
-  pc::Keystroke held_{};
-  double heldUntil_ = -1;
-  int heldLeft_ = 0;
-};
+// The tests' host as the kit tests pace it: the clock moves one millisecond on every poll
+// from 1 s on, for at most ten virtual minutes, and input comes two ways, which a test may mix:
+// - timed (At, KeyAt, MoveAt, PressAt, ReleaseAt, HoldKey): an action runs from the first poll
+//   at or after its virtual time, whatever the program polls, so that a test can time a click
+//   or a key against the kit's delays;
+// - queued (Queue): inputs handed over one at a time on every second keyboard or mouse poll.
+testsupport::VirtualHost KitPacedHost();
 
 // The text screen as cell words, row-major from (1, 1).
 struct Screen {
@@ -155,7 +95,7 @@ class KitTest : public ::testing::Test {
   // A fresh machine attached to the platform services; the kit is not started.
   void StartMachine(bool mouse = false);
 
-  // Queued input (see KitHost).
+  // Queued input (see KitPacedHost).
   void Queue(const std::vector<Input>& inputs) { host.Queue(inputs); }
 
   // Screen cells as the program wrote them: the mouse cursor is taken off for the look.
@@ -175,7 +115,7 @@ class KitTest : public ::testing::Test {
   int Open(int top, int left, int bottom, int right, int background, int foreground,
            int frameStyle = 1, int closeBoxColour = 15, int closeBox = 0, int kind = 2);
 
-  KitHost host;
+  testsupport::VirtualHost host = KitPacedHost();
   std::unique_ptr<pc::Pc> machine;
 };
 

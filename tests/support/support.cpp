@@ -7,6 +7,7 @@
 #include <stdlib.h>
 #include <sys/wait.h>
 
+#include <cmath>
 #include <fstream>
 #include <sstream>
 
@@ -24,26 +25,116 @@ namespace testsupport {
 
 void VirtualHost::Poll(pc::Pc& machine, pc::PollKind kind) {
   ++polls[static_cast<int>(kind)];
+  if (now > limit_) throw RanAway{};
   script.RunDue(machine, now);
+  if (kind == pc::PollKind::Timer && now <= heldUntil_ && heldLeft_ > 0 &&
+      machine.Keys().Size() < pc::kKeyboardCapacity) {
+    machine.Keys().Push(held_);
+    --heldLeft_;
+    ++heldKeysDelivered;
+  }
   if (onPoll) {
     onPoll(machine, kind);
   }
+  const bool handed = HandOver(machine, kind);
   // Timer polls and the button press requests drawing code makes are no sign of waiting.
-  if (kind == pc::PollKind::Timer || kind == pc::PollKind::MouseButtons) {
+  if (handed || kind == pc::PollKind::Timer || kind == pc::PollKind::MouseButtons) {
     now += timerStep;
-    return;
-  }
-  if (!pending.empty() && machine.Keys().Empty()) {
-    machine.Keys().Push(pending.front());
-    pending.pop_front();
-    now += timerStep;
-    idleSince_ = now;
+    if (handed) idleSince_ = now;
     return;
   }
   if (now - idleSince_ >= patience) {
     throw host::Stop{3};
   }
   now += idleStep;
+}
+
+namespace {
+
+void MoveMouseTo(pc::Pc& machine, int row, int column) {
+  machine.Mouse().MoveTo((column - 1) * 8, (row - 1) * 8);
+}
+
+}  // namespace
+
+bool VirtualHost::HandOver(pc::Pc& machine, pc::PollKind kind) {
+  if (delivery == Delivery::WhenKeyboardEmpty) {
+    if (kind == pc::PollKind::Timer || kind == pc::PollKind::MouseButtons || pending.empty() ||
+        !machine.Keys().Empty()) {
+      return false;
+    }
+  } else if (kind == pc::PollKind::Timer || ++pollsSinceInput_ < 2 || pending.empty()) {
+    return false;
+  }
+  pollsSinceInput_ = 0;
+  const Input in = std::move(pending.front());
+  pending.pop_front();
+  switch (in.kind) {
+    case Input::Kind::Key:
+      machine.Keys().Push(in.key);
+      break;
+    case Input::Kind::Move:
+      MoveMouseTo(machine, in.row, in.col);
+      break;
+    case Input::Kind::Press:
+      machine.Mouse().Press(in.button);
+      break;
+    case Input::Kind::Release:
+      machine.Mouse().Release(in.button);
+      break;
+    case Input::Kind::Call:
+      in.call();
+      break;
+  }
+  return true;
+}
+
+void VirtualHost::Key(pc::Keystroke key) {
+  Input in;
+  in.key = key;
+  pending.push_back(std::move(in));
+}
+
+void VirtualHost::Queue(const std::vector<Input>& inputs) {
+  pollsSinceInput_ = 0;
+  for (const Input& in : inputs) pending.push_back(in);
+}
+
+void VirtualHost::KeyAt(double t, pc::Keystroke key) {
+  At(t, [key](pc::Pc& m) { m.Keys().Push(key); });
+}
+
+void VirtualHost::MoveAt(double t, int row, int column) {
+  At(t, [row, column](pc::Pc& m) { MoveMouseTo(m, row, column); });
+}
+
+void VirtualHost::PressAt(double t, int button) {
+  At(t, [button](pc::Pc& m) { m.Mouse().Press(button); });
+}
+
+void VirtualHost::ReleaseAt(double t, int button) {
+  At(t, [button](pc::Pc& m) { m.Mouse().Release(button); });
+}
+
+void VirtualHost::HoldKey(pc::Keystroke key, double until, int count) {
+  held_ = key;
+  heldUntil_ = until;
+  heldLeft_ = count;
+}
+
+void VirtualHost::SetTime(double t) {
+  limit_ += t - now;
+  now = t;
+}
+
+uint32_t VirtualHost::Ticks() const {
+  return static_cast<uint32_t>(std::floor(now * pc::kTicksPerSecond));
+}
+
+int VirtualHost::TonesOf(int frequencyHz) const {
+  int n = 0;
+  for (const ToneRecord& t : tones) n += t.frequencyHz == frequencyHz ? 1 : 0;
+  return n;
 }
 
 void VirtualHost::Tone(int frequencyHz, double seconds) {

@@ -14,8 +14,10 @@
 #include <deque>
 #include <filesystem>
 #include <functional>
+#include <limits>
 #include <map>
 #include <optional>
+#include <stdexcept>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -37,17 +39,44 @@ class TimedScript {
   std::multimap<double, std::function<void(pc::Pc&)>> actions_;
 };
 
-// The one host of the tests: a virtual clock, an input queue, a timed script, and a record of
-// polls, tones and mode changes.
+// One input the host hands to the program: a key, a mouse move (to a text cell, 1-based), a
+// press or release (buttons 0 left, 1 right, 2 middle), or a look at the machine.
+struct Input {
+  enum class Kind { Key, Move, Press, Release, Call } kind = Kind::Key;
+  pc::Keystroke key{};
+  int button = 0;
+  int row = 0, col = 0;
+  std::function<void()> call;
+};
+
+// Thrown by the host when a test runs far longer in virtual time than it can mean to.
+struct RanAway : std::runtime_error {
+  RanAway() : std::runtime_error("the test ran away in virtual time") {}
+};
+
+// The one host of the tests: a virtual clock, an input queue, a timed script, a held key, and
+// a record of polls, tones and mode changes.
 //
-// A moving clock (the default) moves on every poll: a little on a timer poll, more on an input
-// poll that finds nothing. Keys are handed out one per keyboard or mouse poll. When nothing is
-// left to hand out and the program has waited `patience` virtual seconds for input, Poll throws
-// host::Stop{3}: a test never hangs on a missing key. A still clock stands where the test puts
-// it (`now`), for device tests that set the time and the input themselves.
+// A moving clock (the default) moves on every poll: `timerStep` on a timer poll or a poll that
+// hands out an input, `idleStep` on an input poll that finds nothing (the kit's tests give both
+// one millisecond). A still clock stands where the test puts it (`now`), for device tests that
+// set the time and the input themselves.
+//
+// Queued inputs (`pending`) are handed out one at a time, by one of two rules (`delivery`).
+// When nothing is left to hand out and the program has waited `patience` virtual seconds for
+// input, Poll throws host::Stop{3}; past the run-away limit it throws RanAway: a test never
+// hangs on a missing key.
 class VirtualHost : public pc::Host {
  public:
   enum class Clock { Moving, Still };
+  enum class Delivery {
+    // One input on a keyboard or mouse poll that finds the keyboard queue empty.
+    WhenKeyboardEmpty,
+    // One input on every second poll that is not a timer poll, counted afresh from Queue(), so
+    // that the single poll a routine makes while it drains the keyboard on entry never
+    // swallows one, and neither do the timer polls of a delay.
+    EverySecondPoll,
+  };
   static constexpr double kTick = 1.0 / pc::kTicksPerSecond;
 
   explicit VirtualHost(Clock clock = Clock::Moving) {
@@ -61,10 +90,34 @@ class VirtualHost : public pc::Host {
 
   // Queues keys: each character of `text` ('\r' is Enter, '\b' Backspace, '\x1b' Esc).
   void Type(const std::string& text);
-  void Key(pc::Keystroke key) { pending.push_back(key); }
+  void Key(pc::Keystroke key);
   // Extended key by scan code (72 Up, 80 Down, ...).
-  void Extended(uint8_t scan) { pending.push_back({0, scan}); }
+  void Extended(uint8_t scan) { Key({0, scan}); }
+  // Queues inputs; the count of EverySecondPoll starts afresh, so the next input poll hands out
+  // nothing and a routine started now can drain the keyboard first.
+  void Queue(const std::vector<Input>& inputs);
+
+  // Timed input, run from the first poll at or after time t.
+  void At(double t, std::function<void(pc::Pc&)> action) { script.At(t, std::move(action)); }
+  void KeyAt(double t, pc::Keystroke key);
+  void MoveAt(double t, int row, int column);
+  void PressAt(double t, int button);
+  void ReleaseAt(double t, int button);
+  // Until time `until`, every timer poll that finds room in the keyboard queue puts `key` into
+  // it, like a key held down with auto-repeat; at most `count` times.
+  void HoldKey(pc::Keystroke key, double until, int count = 1 << 30);
+  int heldKeysDelivered = 0;
+
+  // Moves the clock to t; the run-away limit moves with it.
+  void SetTime(double t);
+  // From now on, Poll throws RanAway once the clock is `seconds` further on.
+  void RunAwayAfter(double seconds) { limit_ = now + seconds; }
+
   int PollCount(pc::PollKind kind) const { return polls[static_cast<int>(kind)]; }
+  // The BIOS tick count now.
+  uint32_t Ticks() const;
+  // Tones of one frequency made so far.
+  int TonesOf(int frequencyHz) const;
   // Seconds at the middle of timer tick `tick`, clear of rounding at the tick's edges.
   static double AtTick(double tick) { return (tick + 0.5) / pc::kTicksPerSecond; }
 
@@ -72,9 +125,10 @@ class VirtualHost : public pc::Host {
   double timerStep = kTick / 16;
   double idleStep = kTick / 4;
   double patience = 60;
-  std::deque<pc::Keystroke> pending;
-  // Run on every poll before anything else: the actions due, then `onPoll` (which may push
-  // keys or move the mouse itself).
+  Delivery delivery = Delivery::WhenKeyboardEmpty;
+  std::deque<Input> pending;
+  // Run on every poll before anything else: the actions due, the held key, then `onPoll`
+  // (which may push keys or move the mouse itself).
   TimedScript script;
   std::function<void(pc::Pc&, pc::PollKind)> onPoll;
   std::array<int, 5> polls{};
@@ -88,10 +142,16 @@ class VirtualHost : public pc::Host {
   std::vector<std::pair<int, int>> modeChanges;
 
  private:
+  // Hands out the first pending input when the delivery rule allows it.
+  bool HandOver(pc::Pc& machine, pc::PollKind kind);
+
   double idleSince_ = 0;
+  double limit_ = std::numeric_limits<double>::infinity();
+  int pollsSinceInput_ = 0;
+  pc::Keystroke held_{};
+  double heldUntil_ = -1;
+  int heldLeft_ = 0;
 };
-// The name the tests used before one host served them all.
-using FakeHost = VirtualHost;
 
 // A Pc on a VirtualHost, attached to the platform services while the object lives. The drives
 // are left as pc::Options has them; tests of files bring their own configuration.

@@ -251,7 +251,6 @@ class Screen {
     for (int y = 0; y < s.height; ++y) {
       for (int x = 0; x < s.width; ++x) {
         const size_t from = static_cast<size_t>(y * s.width + x);
-        EXPECT_TRUE(s.set[from]) << "pixel " << x << "," << y << " of the image left out";
         const int sx = column_ * cellWidth_ + x, sy = row_ * cellHeight_ + y;
         if (sx >= width_ || sy >= height_ || !s.set[from]) continue;
         std::copy_n(&s.rgb[from * 3], 3, &sixels_[static_cast<size_t>(sy * width_ + sx) * 3]);
@@ -375,6 +374,7 @@ TEST(KittyImage, CompressedInPiecesWithItsId) {
 struct Step {
   const char* what;
   RgbImage plain, shown;
+  bool small = false;  // a step that must cost little
 };
 
 TEST(KittyScreen, ThePictureOnceAndTheFrameAsASmallImageOverIt) {
@@ -382,14 +382,20 @@ TEST(KittyScreen, ThePictureOnceAndTheFrameAsASmallImageOverIt) {
   const int width = kColumns * kCell, height = kRows * kLine;
   const RgbImage plain = Picture(width, height);
   const RgbImage other = Picture(width, height, 0, 0, 5, 5);
+  const RgbImage flat{width, height, std::vector<uint8_t>(static_cast<size_t>(width * height) * 3)};
   const std::vector<Step> steps = {
       {"the picture", plain, plain},
-      {"the frame appears", plain, Picture(width, height, 101, 61, 71, 54)},
-      {"one pixel to the right", plain, Picture(width, height, 102, 61, 71, 54)},
-      {"one pixel down", plain, Picture(width, height, 102, 62, 71, 54)},
+      {"the frame appears", plain, Picture(width, height, 101, 61, 71, 54), true},
+      {"one pixel to the right", plain, Picture(width, height, 102, 61, 71, 54), true},
+      {"one pixel down", plain, Picture(width, height, 102, 62, 71, 54), true},
       {"into the corner", plain, Picture(width, height, 249, 156, 71, 54)},
       {"the frame goes", plain, plain},
+      {"a frame not told from the picture", Picture(width, height, 150, 80, 71, 54),
+       Picture(width, height, 150, 80, 71, 54), true},
+      {"and moved", Picture(width, height, 151, 80, 71, 54),
+       Picture(width, height, 151, 80, 71, 54), true},
       {"another picture", other, other},
+      {"a whole new picture", flat, flat},
   };
   KittyScreen kitty;
   Screen screen(width, height, kCell, kLine);
@@ -398,11 +404,14 @@ TEST(KittyScreen, ThePictureOnceAndTheFrameAsASmallImageOverIt) {
     screen.Feed(bytes);
     const RgbImage shows = screen.Pixels();
     EXPECT_TRUE(shows == s.shown) << s.what;
-    if (std::string(s.what).starts_with("one pixel")) {
+    if (s.small) {
       EXPECT_LT(bytes.size(), 5000u) << s.what;
       EXPECT_EQ(bytes.find("i=1,"), std::string::npos) << s.what << ": the picture sent again";
     }
     EXPECT_EQ(kitty.Update(s.plain, s.shown, kColumns, kRows), "") << s.what << ": nothing new";
+    if (&s == &steps.back()) {
+      EXPECT_NE(bytes.find("i=1,"), std::string::npos) << "sent anew";
+    }
   }
   // After the terminal lost its images, all of it again.
   kitty.Forget();

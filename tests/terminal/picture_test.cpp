@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <set>
 #include <vector>
 
 namespace host::terminal {
@@ -242,6 +243,39 @@ TEST(Resample, FoundFrameDrawnToStandOut) {
     EXPECT_EQ(channel(21, 31), Dac8(c.under[0])) << c.what << ": inside";
     EXPECT_EQ(channel(19, 30), Dac8(c.under[0])) << c.what << ": outside";
   }
+}
+
+}  // namespace
+}  // namespace host::terminal
+
+namespace host::terminal {
+namespace {
+
+TEST(SymbolCells, TheSkysBandsInTheCubeAndGreyRampOf256Colours) {
+  // Twenty bands of a sky, ten rows each, from dark blue to pale.
+  Picture p;
+  std::set<int> wanted;
+  for (int band = 0; band < 20; ++band) {
+    const auto v = static_cast<uint8_t>(band * 3);
+    p.dac[static_cast<size_t>(100 + band)] = {static_cast<uint8_t>(v / 2), static_cast<uint8_t>(v),
+                                              static_cast<uint8_t>(30 + band * 33 / 19)};
+    const auto& d = p.dac[static_cast<size_t>(100 + band)];
+    wanted.insert(Nearest256({Dac8(d[0]), Dac8(d[1]), Dac8(d[2])}));
+    for (int y = band * 10; y < band * 10 + 10; ++y) {
+      for (int x = 0; x < kPictureWidth; ++x) p.Set(x, y, static_cast<uint8_t>(100 + band));
+    }
+  }
+  const PictureTarget target{PictureMode::Symbols, ColorDepth::Indexed256, 80, 25, 8, 16, {}, {}};
+  std::set<int> used;  // the colours that show: no foreground of a space, no background of a block
+  for (const SymbolCell& c : SymbolCells(p.pixels, p.dac, target)) {
+    for (size_t at = c.look.find(";5;"); at != std::string::npos; at = c.look.find(";5;", at + 1)) {
+      const bool foreground = c.look.compare(at - 2, 2, "38") == 0;
+      if (foreground ? c.glyph == U' ' : c.glyph == U'\u2588') continue;
+      used.insert(std::stoi(c.look.substr(at + 3)));
+    }
+  }
+  EXPECT_EQ(used, wanted) << "each band its nearest of 16..255, and nothing else";
+  EXPECT_GE(*used.begin(), 16) << "never one of the sixteen the theme may change";
 }
 
 }  // namespace

@@ -5,10 +5,12 @@
 #include <stdlib.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "tests/support/support.h"
@@ -587,6 +589,39 @@ TEST_F(TerminalRun, KeyHelpUntilTheNextKey) {
   ASSERT_TRUE(tmux_->WaitForText("Ctrl+PgUp")) << tmux_->last();
   tmux_->Keys({"Enter"});
   ExpectFrameShown(*tmux_, 100, 30);
+}
+
+TEST_F(TerminalRun, ThePictureStaysTwoSecondsAfterTheProgramLeftIt) {
+  struct Case {
+    const char* what;
+    bool key;  // a key pressed during the hold
+  };
+  for (const Case& c : {Case{"the hold runs out", false}, Case{"a key ends it", true}}) {
+    SCOPED_TRACE(c.what);
+    Start(100, 30, "KORVAN_PROBE_HOLD=1 " + ShellQuote(KORVAN_TERMINAL_PROBE));
+    ASSERT_TRUE(tmux_->WaitForText("MOUSE")) << tmux_->last();
+    tmux_->Keys({"g"});
+    ExpectFrameShown(*tmux_, 100, 30);
+    const auto left = std::chrono::steady_clock::now();
+    tmux_->Keys({"t"});
+    if (c.key) {
+      tmux_->Keys({"Z"});
+    } else {
+      std::this_thread::sleep_for(std::chrono::milliseconds(1200));
+      EXPECT_EQ(tmux_->Capture().find("TEXT AGAIN"), std::string::npos) << "the picture gone early";
+    }
+    ASSERT_TRUE(tmux_->WaitForText("TEXT AGAIN", 5)) << tmux_->last();
+    const double seconds =
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - left).count();
+    if (c.key) {
+      EXPECT_LT(seconds, 1.5) << "the key ended the hold";
+      // The mode change cleared the probe's lines; the key would have written one again.
+      std::this_thread::sleep_for(std::chrono::milliseconds(300));
+      EXPECT_EQ(Row(2), "") << "the key that ended the hold was passed on";
+    } else {
+      EXPECT_GE(seconds, 1.5);
+    }
+  }
 }
 
 TEST_F(TerminalRun, ThePaneTitleStaysTheMultiplexers) {

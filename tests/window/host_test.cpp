@@ -78,6 +78,14 @@ std::string Queue(pc::Pc& machine) {
   return out;
 }
 
+// INT 33h function 3: the buttons held down, as the program sees them.
+int StatusRequest(pc::Pc& machine) {
+  pc::Regs r;
+  r.ax = 3;
+  machine.Interrupt(0x33, r);
+  return r.bx;
+}
+
 class WindowHostTest : public testing::Test {
  protected:
   void Deliver(const std::vector<SDL_Event>& events) {
@@ -131,6 +139,7 @@ TEST_F(WindowHostTest, MouseEventsDriveTheMouseDriver) {
   Deliver(
       {MouseButton(true, SDL_BUTTON_RIGHT, 8, 12), MouseButton(true, SDL_BUTTON_MIDDLE, 8, 12)});
   EXPECT_EQ(mouse.buttons, 7);
+  StatusRequest(machine);  // the program has seen the buttons down
   Deliver(
       {MouseButton(false, SDL_BUTTON_LEFT, 8, 12), MouseButton(false, SDL_BUTTON_MIDDLE, 8, 12)});
   EXPECT_EQ(mouse.buttons, 2);
@@ -139,6 +148,34 @@ TEST_F(WindowHostTest, MouseEventsDriveTheMouseDriver) {
   EXPECT_EQ(mouse.pressCount[1], 1);
   Deliver({MouseButton(false, SDL_BUTTON_RIGHT, 8, 12)});
   EXPECT_EQ(mouse.pressCount[1], 1) << "nor is it let go twice";
+}
+
+TEST_F(WindowHostTest, AQuickClickIsSeenDownByAStatusRequestBeforeItsRelease) {
+  StatusRequest(machine);
+  // Press and release in one batch of events, between two looks of the program.
+  Deliver(
+      {MouseButton(true, SDL_BUTTON_LEFT, 80, 120), MouseButton(false, SDL_BUTTON_LEFT, 80, 120)});
+  EXPECT_EQ(StatusRequest(machine), 1) << "the press is shown";
+  EXPECT_EQ(StatusRequest(machine), 1) << "until the host has looked again";
+  host.Poll(machine, pc::PollKind::Mouse);
+  EXPECT_EQ(StatusRequest(machine), 0) << "then the release";
+  EXPECT_EQ(machine.Mouse().State().pressCount[0], 1);
+
+  // A second click while the first release still waits: both clicks are counted.
+  Deliver(
+      {MouseButton(true, SDL_BUTTON_LEFT, 80, 120), MouseButton(false, SDL_BUTTON_LEFT, 80, 120),
+       MouseButton(true, SDL_BUTTON_LEFT, 80, 120), MouseButton(false, SDL_BUTTON_LEFT, 80, 120)});
+  EXPECT_EQ(machine.Mouse().State().pressCount[0], 3);
+  EXPECT_EQ(StatusRequest(machine), 1);
+  host.Poll(machine, pc::PollKind::Mouse);
+  EXPECT_EQ(StatusRequest(machine), 0);
+
+  // A program that never asks for the status gets the release a moment later.
+  Deliver(
+      {MouseButton(true, SDL_BUTTON_LEFT, 80, 120), MouseButton(false, SDL_BUTTON_LEFT, 80, 120)});
+  SleepFor(0.3);
+  host.Poll(machine, pc::PollKind::Keyboard);
+  EXPECT_EQ(machine.Mouse().State().buttons, 0);
 }
 
 TEST(WindowHost, WithoutAMouseDriverTheMouseIsIgnored) {
@@ -303,18 +340,20 @@ TEST_F(WindowHostTest, TheTextCursorBlinks) {
   EXPECT_TRUE(sawDark);
 }
 
-TEST_F(WindowHostTest, F12SavesTheScreenInTheCurrentFolderUnseenByTheProgram) {
+TEST(WindowHost, F12SavesTheScreenInTheCaptureFolderUnseenByTheProgram) {
   testsupport::TempDir dir;
-  const auto previous = std::filesystem::current_path();
-  std::filesystem::current_path(dir.Path());
+  auto settings = Settings();
+  settings.captureDir = (dir.Path() / "shots").string();
+  WindowHost host(settings);
+  pc::Pc machine(host, {});
   machine.Vid().SetCell(0, 0, 'K' | 0x1F00);
-  Deliver({KeyDown(SDLK_F12)});
-  Deliver({KeyDown(SDLK_F12)});
-  std::filesystem::current_path(previous);
-
+  for (int i = 0; i < 2; ++i) {
+    Push(KeyDown(SDLK_F12));
+    host.Poll(machine, pc::PollKind::Keyboard);
+  }
   EXPECT_EQ(Queue(machine), "");
   std::vector<std::filesystem::path> shots;
-  for (const auto& entry : std::filesystem::directory_iterator(dir.Path())) {
+  for (const auto& entry : std::filesystem::directory_iterator(dir.Path() / "shots")) {
     shots.push_back(entry.path());
   }
   ASSERT_EQ(shots.size(), 2u) << "a second shot does not overwrite the first";
@@ -356,6 +395,25 @@ TEST(WindowHost, TonesPlayWithOrWithoutAnAudioDevice) {
     host.Tone(0, 0.1);
     host.Tone(30000, 0.1);
   }
+}
+
+TEST(WindowHost, TheSoundDeviceOpensAtTheFirstToneAndClosesAfterSilence) {
+  auto settings = Settings();
+  settings.soundLinger = 0.05;
+  WindowHost host(settings);
+  pc::Pc machine(host, {});
+  host.Poll(machine, pc::PollKind::Keyboard);
+  EXPECT_FALSE(host.SoundOpen()) << "nothing played yet";
+  host.Tone(800, 0.05);
+  EXPECT_TRUE(host.SoundOpen());
+  SleepFor(0.06);
+  host.Poll(machine, pc::PollKind::Keyboard);
+  EXPECT_TRUE(host.SoundOpen()) << "still sounding, or just stopped";
+  SleepFor(0.1);
+  host.Poll(machine, pc::PollKind::Keyboard);
+  EXPECT_FALSE(host.SoundOpen()) << "closed after the silence";
+  host.Tone(440, 0.01);
+  EXPECT_TRUE(host.SoundOpen()) << "and opened again for the next tone";
 }
 
 TEST(WindowHost, ProgramRunReachesTheTitleScreen) {

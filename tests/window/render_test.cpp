@@ -47,7 +47,7 @@ struct Screen {
   }
   pc::VideoState& Video() { return machine.Vid().State(); }
   Frame Render(BlinkPhase phase = kOn) { return RenderScreen(machine, phase); }
-  testsupport::FakeHost host;
+  testsupport::VirtualHost host;
   pc::Pc machine{host, {}};
 };
 

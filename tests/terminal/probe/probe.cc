@@ -166,6 +166,8 @@ int main() {
   }
   host::HostOptions options;
   options.frontEnd = host::FrontEnd::Terminal;
+  // The picture hold only where a test asks for it: the others leave the picture at once.
+  options.fast = std::getenv("KORVAN_PROBE_HOLD") == nullptr;
   try {
     return host::terminal::Run(options, Program);
   } catch (const std::exception& e) {

@@ -27,20 +27,64 @@ std::string Patched(std::string file, size_t at, std::string_view bytes) {
 constexpr std::string_view kFrameAndName =
     "await graphics\nkey Enter\nawait Enter name of character\n";
 
-TEST(EndToEndEndings, EachEndsOnItsMessageAndLeavesTheFoldersAsTold) {
-  const std::string gif = e2e::Gif87a(e2e::GamePicture(0));
-  const std::string encoding = e2e::Encode(e2e::Under(e2e::GamePicture(0), 0, 0));
-  struct Case {
-    const char* how;
-    std::string picture;  // PILOT.GIF
-    std::string pilot;    // ACE.CHR
-    std::vector<std::string> options;
-    std::string script;  // after the double click on PILOT.GIF
-    const char* screen;  // rows from the top
-    int status;
-    std::function<void(Tree&)> changes;  // to C: as it was before the run
-    std::function<void(const e2e::fs::path&)> prepare = [](const e2e::fs::path&) {};  // C:
-  };
+// A run that double-clicks PILOT.GIF in the dialog and goes on with a script.
+struct Case {
+  const char* how;
+  std::string picture;  // PILOT.GIF
+  std::string pilot;    // ACE.CHR
+  std::vector<std::string> options;
+  std::string script;  // after the double click on PILOT.GIF
+  const char* screen;  // rows from the top
+  int status;
+  std::function<void(Tree&)> changes;  // to C: as it was before the run
+  std::function<void(const e2e::fs::path&)> prepare = [](const e2e::fs::path&) {};  // C:
+};
+
+// Runs each case in a fresh game: the screen and the status as told, C: as it was with the
+// case's changes, D: still empty.
+void ExpectEndings(const std::vector<Case>& cases) {
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.how);
+    Game game;
+    testsupport::WriteFile(game.C() / "PILOT.GIF", c.picture);
+    testsupport::WriteFile(game.C() / "ACE.CHR", c.pilot);
+    c.prepare(game.C());
+    Tree want = e2e::Tree(game.C());
+    c.changes(want);
+    const Outcome out =
+        game.Run(std::string(e2e::kToDialog) + "dclick 9 15\n" + c.script, c.options);
+    EXPECT_EQ(out.status, c.status) << out.errors;
+    if (c.screen != nullptr) {
+      const std::string expected = std::string(c.screen).substr(1);
+      const int rows = static_cast<int>(std::count(expected.begin(), expected.end(), '\n'));
+      EXPECT_TRUE(e2e::SameText(out.Region(1, 1, rows + 1, 80), expected + "\n"));
+    }
+    const Tree after = e2e::Tree(game.C());
+    EXPECT_EQ(after.size(), want.size());
+    for (const auto& [name, contents] : want) {
+      ASSERT_EQ(after.count(name), 1u) << name << " is missing";
+      EXPECT_TRUE(e2e::SameBytes(after.at(name), contents)) << name;
+    }
+    EXPECT_TRUE(e2e::Tree(game.Home()).empty());
+  }
+}
+
+const std::string& Gif() {
+  static const std::string gif = e2e::Gif87a(e2e::GamePicture(0));
+  return gif;
+}
+
+const std::string& Encoding() {
+  static const std::string encoding = e2e::Encode(e2e::Under(e2e::GamePicture(0), 0, 0));
+  return encoding;
+}
+
+void Nothing(Tree&) {}
+
+// Pictures the program refuses, and those it reads as far as they go.
+TEST(EndToEndEndings, PicturesEndOnTheirMessageOrAreReadAsFarAsTheyGo) {
+  const std::string& gif = Gif();
+  const std::string& encoding = Encoding();
   const std::string pilot = e2e::PilotFile();
   // Eight groups of a clear code and 254 pixel codes take 2295 bytes, nine bits a code; three
   // such runs, 6885 bytes, fill 27 sub-blocks of 255. Cut there, the file holds the first 6096
@@ -50,8 +94,8 @@ TEST(EndToEndEndings, EachEndsOnItsMessageAndLeavesTheFoldersAsTold) {
   std::fill(cut.pixels.begin() + 6096, cut.pixels.end(), cut.background);
   const std::string cutEncoding = e2e::Encode(e2e::Under(cut, 0, 0));
   ASSERT_EQ(static_cast<unsigned char>(gif[kCutLength]), 255u) << "not a sub-block boundary";
-  auto nothing = [](Tree&) {};
-  const Case cases[] = {
+  auto nothing = Nothing;
+  ExpectEndings({
       {"a GIF89a file, not to go on with",
        Patched(gif, kVersion, "89a"),
        pilot,
@@ -126,6 +170,28 @@ Not found!
 )",
        1,
        nothing},
+      // A file cut short ends the decoding where it ends; the pixels before the cut are drawn.
+      {"a picture file cut short",
+       gif.substr(0, kCutLength),
+       pilot,
+       {},
+       std::string(kFrameAndName) + "type ACE\nkey Enter\n",
+       nullptr,
+       0,
+       [&](Tree& t) {
+         t["ACE.BAK"] = t["ACE.CHR"];
+         t["ACE.CHR"].replace(1560, cutEncoding.size(), cutEncoding);
+       }},
+  });
+}
+
+// Pilots the program cannot update, and an adapter without the graphics mode.
+TEST(EndToEndEndings, PilotsAndAdaptersItCannotWorkWithEndOnTheirMessage) {
+  const std::string& gif = Gif();
+  const std::string& encoding = Encoding();
+  const std::string pilot = e2e::PilotFile();
+  auto nothing = Nothing;
+  ExpectEndings({
       {"an EGA without the graphics mode",
        gif,
        pilot,
@@ -203,18 +269,6 @@ Pilot must be in North American tournament to change picture.
          t["ACE.BAK"] = t["ACE.CHR"];
          t["ACE.CHR"] = t["ACE.CHR"].substr(0, 1560) + encoding;
        }},
-      // A file cut short ends the decoding where it ends; the pixels before the cut are drawn.
-      {"a picture file cut short",
-       gif.substr(0, kCutLength),
-       pilot,
-       {},
-       std::string(kFrameAndName) + "type ACE\nkey Enter\n",
-       nullptr,
-       0,
-       [&](Tree& t) {
-         t["ACE.BAK"] = t["ACE.CHR"];
-         t["ACE.CHR"].replace(1560, cutEncoding.size(), cutEncoding);
-       }},
       // A backup that cannot be made (a folder holds its name) leaves the pilot unchanged.
       {"a backup that cannot be written",
        gif,
@@ -232,31 +286,7 @@ changed.
        1,
        [&](Tree& t) { t["TEMP.KVT"] = encoding; },
        [](const e2e::fs::path& c) { e2e::fs::create_directories(c / "ACE.BAK"); }},
-  };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.how);
-    Game game;
-    testsupport::WriteFile(game.C() / "PILOT.GIF", c.picture);
-    testsupport::WriteFile(game.C() / "ACE.CHR", c.pilot);
-    c.prepare(game.C());
-    Tree want = e2e::Tree(game.C());
-    c.changes(want);
-    const Outcome out =
-        game.Run(std::string(e2e::kToDialog) + "dclick 9 15\n" + c.script, c.options);
-    EXPECT_EQ(out.status, c.status) << out.errors;
-    if (c.screen != nullptr) {
-      const std::string expected = std::string(c.screen).substr(1);
-      const int rows = static_cast<int>(std::count(expected.begin(), expected.end(), '\n'));
-      EXPECT_TRUE(e2e::SameText(out.Region(1, 1, rows + 1, 80), expected + "\n"));
-    }
-    const Tree after = e2e::Tree(game.C());
-    EXPECT_EQ(after.size(), want.size());
-    for (const auto& [name, contents] : want) {
-      ASSERT_EQ(after.count(name), 1u) << name << " is missing";
-      EXPECT_TRUE(e2e::SameBytes(after.at(name), contents)) << name;
-    }
-    EXPECT_TRUE(e2e::Tree(game.Home()).empty());
-  }
+  });
 }
 
 }  // namespace
