@@ -32,6 +32,7 @@ web: deps
 
 bench: build-release
 	build/release/bench/korvan-bench
+	@if [ -x build/release/bench/korvan-bench-terminal ]; then build/release/bench/korvan-bench-terminal; fi
 
 format:
 	clang-format -i $$(git ls-files '*.cpp' '*.h')

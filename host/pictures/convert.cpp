@@ -5,6 +5,7 @@
 #include <cstddef>
 
 #include "gamecolours/gamecolours.h"
+#include "host/pictures/linear.h"
 #include "host/pictures/pictures.h"
 
 namespace pictures {
@@ -19,36 +20,31 @@ struct Lab {
   float l = 0, a = 0, b = 0;
 };
 
-// sRGB component 0..1 to linear light.
-float Linear(float c) {
-  return c <= 0.04045f ? c / 12.92f : static_cast<float>(std::pow((c + 0.055) / 1.055, 2.4));
+// The cube root by Newton's steps from a power of two near it: only the basic operations, which
+// IEEE arithmetic rounds alike everywhere, so the result does not hang on a platform's libm.
+double Cbrt(double x) {
+  if (x <= 0) return 0;
+  int exponent = 0;
+  std::frexp(x, &exponent);
+  const int third = exponent >= 0 ? exponent / 3 : -((2 - exponent) / 3);
+  double y = std::ldexp(1.0, third);
+  for (int step = 0; step < 8; ++step) y -= (y * y * y - x) / (3 * y * y);
+  return y;
 }
 
-Lab ToLab(float r, float g, float b) {
-  const float l = std::cbrt(0.4122214708f * r + 0.5363325363f * g + 0.0514459929f * b);
-  const float m = std::cbrt(0.2119034982f * r + 0.6806995451f * g + 0.1073969566f * b);
-  const float s = std::cbrt(0.0883024619f * r + 0.2817188376f * g + 0.6299787005f * b);
-  return {0.2104542553f * l + 0.7936177850f * m - 0.0040720468f * s,
-          1.9779984951f * l - 2.4285922050f * m + 0.4505937099f * s,
-          0.0259040371f * l + 0.7827717662f * m - 0.8086757660f * s};
+// Linear sRGB to OKLab.
+Lab ToLab(double r, double g, double b) {
+  const double l = Cbrt(0.4122214708 * r + 0.5363325363 * g + 0.0514459929 * b);
+  const double m = Cbrt(0.2119034982 * r + 0.6806995451 * g + 0.1073969566 * b);
+  const double s = Cbrt(0.0883024619 * r + 0.2817188376 * g + 0.6299787005 * b);
+  return {static_cast<float>(0.2104542553 * l + 0.7936177850 * m - 0.0040720468 * s),
+          static_cast<float>(1.9779984951 * l - 2.4285922050 * m + 0.4505937099 * s),
+          static_cast<float>(0.0259040371 * l + 0.7827717662 * m - 0.8086757660 * s)};
 }
 
 float Distance(const Lab& x, const Lab& y) {
   const float dl = x.l - y.l, da = x.a - y.a, db = x.b - y.b;
   return dl * dl + da * da + db * db;
-}
-
-// The 8-bit components of the source, laid on black by their alpha, to linear light.
-struct LinearTable {
-  std::array<float, 256> value{};
-  LinearTable() {
-    for (int i = 0; i < 256; ++i) value[i] = Linear(i / 255.0f);
-  }
-};
-
-const LinearTable& Linears() {
-  static const LinearTable table;
-  return table;
 }
 
 // What the picture's rectangle covers on the screen, and where it starts in the source.
@@ -93,10 +89,9 @@ struct GamePalette {
     high = {-1e9f, -1e9f, -1e9f};
     for (int k = gamecolours::kFirst; k <= 255; ++k) {
       if (!gamecolours::Usable(k)) continue;
-      auto component = [](int six) { return Linear(six / 63.0f); };
       index[n] = k;
-      lab[n] = ToLab(component(gamecolours::Red(k)), component(gamecolours::Green(k)),
-                     component(gamecolours::Blue(k)));
+      lab[n] = ToLab(kLinear6[gamecolours::Red(k)], kLinear6[gamecolours::Green(k)],
+                     kLinear6[gamecolours::Blue(k)]);
       low = {std::min(low.l, lab[n].l), std::min(low.a, lab[n].a), std::min(low.b, lab[n].b)};
       high = {std::max(high.l, lab[n].l), std::max(high.a, lab[n].a), std::max(high.b, lab[n].b)};
       ++n;
@@ -123,7 +118,7 @@ const GamePalette& Game() {
 
 void DitherToGame(const Source& source, Indexed& out) {
   const GamePalette& game = Game();
-  const auto& linear = Linears().value;
+  const auto& linear = kLinear8;
   for (int k = gamecolours::kFirst; k <= 255; ++k) {
     if (!gamecolours::Usable(k)) continue;
     out.palette[k] = {static_cast<uint8_t>(gamecolours::Red(k)),

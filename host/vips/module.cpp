@@ -5,6 +5,7 @@
 #include <vips/vips.h>
 
 #include <cmath>
+#include <cstdlib>
 #include <cstring>
 #include <mutex>
 
@@ -39,6 +40,9 @@ bool Start(std::string& error) {
   static bool started = false;
   std::call_once(once, [] {
     if (VIPS_INIT("korvan") != 0) return;
+    // libvips keeps worker threads between pictures; they are stopped before the program ends,
+    // so nothing runs while the process winds down (a leak check would otherwise meet them).
+    std::atexit([] { vips_shutdown(); });
     // Only the five loaders named below may run, whatever else libvips carries: every other
     // loader (the generic ones, ImageMagick's, those for text and documents) is blocked.
     vips_block_untrusted_set(TRUE);

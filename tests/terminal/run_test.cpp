@@ -8,6 +8,7 @@
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -668,6 +669,79 @@ TEST_F(TerminalRun, AStopDuringTheLastPauseLetsTheProgramFinish) {
     EXPECT_NE(tmux_->last().find("EXIT=0"), std::string::npos) << tmux_->last();
     EXPECT_TRUE(std::filesystem::exists(done)) << "the program's last step was done";
     ExpectRestored();
+  }
+}
+
+}  // namespace
+}  // namespace host::terminal::testing
+
+namespace host::terminal::testing {
+namespace {
+
+// The whole job in the terminal, ended normally or by a stop during the pause after "Done.".
+TEST_F(TerminalRun, KorvanStoppedInItsLastPauseLeavesWhatANormalEndLeaves) {
+  std::string pilot;
+  for (int i = 0; i < 1560; ++i) pilot += static_cast<char>((i * 7 + 3) & 0xFF);
+  pilot += '\x02';  // the tournament the program asks for
+  for (int i = 0; i < 3000; ++i) pilot += static_cast<char>((i * 13 + 5) & 0xFF);
+  auto contents = [](const std::filesystem::path& file) {
+    std::ifstream in(file, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+  };
+  std::map<std::string, std::string> normal;
+  for (const char* ending : {"normal", "C-c", "SIGTERM"}) {
+    SCOPED_TRACE(ending);
+    const std::filesystem::path game = dir_ + "/game-" + ending;
+    std::filesystem::create_directories(game);
+    std::ofstream(game / "ACE.CHR", std::ios::binary) << pilot;
+    std::filesystem::copy_file(std::string(KORVAN_FIXTURES) + "/gif/c8-120x90.gif",
+                               game / "FACE.GIF");
+    Start(100, 30,
+          "sh -c " + ShellQuote("cd " + ShellQuote(game.string()) + " && echo $$ > " +
+                                ShellQuote(dir_ + "/pid") + " && exec " +
+                                ShellQuote(KORVAN_BINARY) + " --terminal --fast"));
+    auto step = [&](const std::string& wait, const std::vector<std::string>& keys) {
+      ASSERT_TRUE(tmux_->WaitForText(wait)) << tmux_->last() << Errors();
+      tmux_->Keys(keys);
+    };
+    step("Press any key", {"Space"});
+    step("SELECT FILES", {"C-PPage"});
+    // The files list is the third window after the path field.
+    tmux_->Keys({"C-PPage"});
+    tmux_->Keys({"C-PPage"});
+    step("FACE.GIF", {"Down"});
+    tmux_->Keys({"Enter"});
+    ASSERT_TRUE(tmux_->WaitFor([](const std::string& s) {
+      return s.find("SELECT") == std::string::npos;
+    })) << tmux_->last();
+    tmux_->Keys({"Enter"});  // the frame where it is
+    ASSERT_TRUE(tmux_->WaitFor([](const std::string& s) {
+      return s.find("Enter name of character") != std::string::npos ||
+             s.find("Do you wish to convert") != std::string::npos;
+    })) << tmux_->last();
+    if (tmux_->last().find("Do you wish to convert") != std::string::npos) {
+      tmux_->Keys({"y", "Enter"});
+      step("Treat black as transparent or opaque", {"t", "Enter"});
+    }
+    step("Enter name of character", {"A", "C", "E", "Enter"});
+    ASSERT_TRUE(tmux_->WaitForText("Done.")) << tmux_->last();
+    if (std::string(ending) == "C-c") tmux_->Keys({"C-c"});
+    if (std::string(ending) == "SIGTERM") {
+      kill(ProbePid(), SIGTERM);  // korvan took the place of the shell that wrote its pid
+    }
+    ASSERT_TRUE(tmux_->WaitForText("REPORTED", 10)) << tmux_->last();
+    EXPECT_NE(tmux_->last().find("EXIT=0"), std::string::npos) << tmux_->last() << Errors();
+    EXPECT_FALSE(std::filesystem::exists(game / "TEMP.KVT"));
+    std::map<std::string, std::string> files;
+    for (const auto& e : std::filesystem::directory_iterator(game)) {
+      files[e.path().filename().string()] = contents(e.path());
+    }
+    EXPECT_NE(files["ACE.CHR"], pilot) << "the picture was written";
+    if (normal.empty()) {
+      normal = files;
+    } else {
+      EXPECT_TRUE(files == normal) << "the same files as a normal end";
+    }
   }
 }
 
