@@ -11,8 +11,8 @@
 namespace host {
 namespace {
 
-constexpr int kRows = 25, kColumns = 80;
-constexpr uint32_t kWidth = 320, kHeight = 200;
+constexpr int kRows = pc::kTextRows, kColumns = pc::kTextColumns;
+constexpr uint32_t kWidth = pc::kGraphicsWidth, kHeight = pc::kGraphicsHeight;
 
 }  // namespace
 

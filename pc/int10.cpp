@@ -166,7 +166,7 @@ void Pc::Int10Palette(Regs& r) {
     default:
       return;
   }
-  video_.Touch();
+  video_.MarkChanged();
 }
 
 }  // namespace pc

@@ -10,8 +10,6 @@ namespace pc {
 
 namespace {
 
-constexpr int kVirtualWidth = 640, kVirtualHeight = 200;
-constexpr int kUnitsPerCell = 8;
 constexpr int kButtons = 3;
 
 int Signed(uint16_t v) {
@@ -22,8 +20,8 @@ int Signed(uint16_t v) {
 
 MouseDriver::MouseDriver(Pc& pc, bool installed) : pc_(pc) {
   state_.installed = installed;
-  state_.x = kVirtualWidth / 2;
-  state_.y = kVirtualHeight / 2;
+  state_.x = kMouseWidth / 2;
+  state_.y = kMouseHeight / 2;
 }
 
 void MouseDriver::Reset() {
@@ -33,8 +31,8 @@ void MouseDriver::Reset() {
   state_ = MouseState{};
   state_.installed = installed;
   state_.buttons = buttons;
-  state_.x = kVirtualWidth / 2;
-  state_.y = kVirtualHeight / 2;
+  state_.x = kMouseWidth / 2;
+  state_.y = kMouseHeight / 2;
 }
 
 void MouseDriver::Clamp() {
@@ -81,14 +79,14 @@ void MouseDriver::Undraw() {
       static_cast<uint16_t>((state_.savedCell & state_.screenMask) ^ state_.cursorMask);
   if (memory.Read16(state_.drawnAt) == image) {
     memory.Write16(state_.drawnAt, state_.savedCell);
-    pc_.Vid().Touch();
+    pc_.Vid().MarkChanged();
   }
 }
 
 void MouseDriver::Redraw() {
   if (!CursorShown() || state_.drawn || pc_.Vid().GraphicsMode()) return;
-  const int column = std::clamp(state_.x / kUnitsPerCell, 0, kTextColumns - 1);
-  const int row = std::clamp(state_.y / kUnitsPerCell, 0, kTextRows - 1);
+  const int column = std::clamp(state_.x / kMouseUnitsPerCell, 0, kTextColumns - 1);
+  const int row = std::clamp(state_.y / kMouseUnitsPerCell, 0, kTextRows - 1);
   Memory& memory = pc_.Mem();
   const uint16_t offset =
       static_cast<uint16_t>(pc_.Vid().PageOffset() + (row * kTextColumns + column) * 2);
@@ -97,7 +95,7 @@ void MouseDriver::Redraw() {
   memory.Write16(state_.drawnAt,
                  static_cast<uint16_t>((state_.savedCell & state_.screenMask) ^ state_.cursorMask));
   state_.drawn = true;
-  pc_.Vid().Touch();
+  pc_.Vid().MarkChanged();
 }
 
 void MouseDriver::Interrupt(Regs& r) {

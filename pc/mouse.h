@@ -10,14 +10,18 @@ namespace pc {
 
 class Pc;
 
+// The driver's virtual screen, whatever the video mode: 640 x 200 units, 8 x 8 to a text cell.
+inline constexpr int kMouseWidth = 640, kMouseHeight = 200;
+inline constexpr int kMouseUnitsPerCell = 8;
+
 // The INT 33h mouse driver with its software text cursor.
 struct MouseState {
   bool installed = true;
   int showCount = -1;  // the cursor is shown while this is 0
-  int x = 0, y = 0;    // virtual units: 640 x 200, 8 per text cell
+  int x = 0, y = 0;    // virtual units (kMouseWidth x kMouseHeight)
   int buttons = 0;     // bit 0 left, bit 1 right, bit 2 middle
   std::array<int, 3> pressCount{}, pressX{}, pressY{};
-  int minX = 0, maxX = 639, minY = 0, maxY = 199;
+  int minX = 0, maxX = kMouseWidth - 1, minY = 0, maxY = kMouseHeight - 1;
   uint16_t screenMask = 0x77FF, cursorMask = 0x7700;
   bool drawn = false;  // the cursor is drawn into text memory
   uint32_t drawnAt = 0;

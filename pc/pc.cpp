@@ -67,7 +67,7 @@ bool Pc::TouchesTimer(uint32_t linear, uint32_t size) const {
 }
 
 void Pc::NoteVideoWrite(uint32_t linear) {
-  if (linear >= kVideoMemoryStart && linear < kVideoMemoryEnd) video_.Touch();
+  if (linear >= kVideoMemoryStart && linear < kVideoMemoryEnd) video_.MarkChanged();
 }
 
 uint8_t Pc::Peek(uint16_t segment, uint16_t offset) {
@@ -110,7 +110,7 @@ void Pc::MoveBlock(uint16_t sourceSegment, uint16_t sourceOffset, uint16_t destS
     memory_.Write8(to, memory_.Read8(from));
     video = video || (to >= kVideoMemoryStart && to < kVideoMemoryEnd);
   }
-  if (video) video_.Touch();
+  if (video) video_.MarkChanged();
 }
 
 // A read that finds the queue empty tells the host and reports nothing; whatever the host

@@ -125,7 +125,7 @@ bool Video::SetMode(uint8_t mode) {
   }
   // Selecting the mode that is already on keeps the screen, the palettes and the cursor.
   MirrorToBiosData();
-  Touch();
+  MarkChanged();
   return true;
 }
 
@@ -144,14 +144,14 @@ uint16_t Video::Cell(int row, int column) const {
 
 void Video::SetCell(int row, int column, uint16_t word) {
   memory_.Write16(CellAddress(PageOffset(), row, column), word);
-  Touch();
+  MarkChanged();
 }
 
 void Video::SetCursor(int row, int column) {
   state_.cursorRow = static_cast<uint8_t>(std::clamp(row, 0, kTextRows - 1));
   state_.cursorColumn = static_cast<uint8_t>(std::clamp(column, 0, Columns() - 1));
   MirrorToBiosData();
-  Touch();
+  MarkChanged();
 }
 
 void Video::SetCursorShape(uint8_t start, uint8_t stop, bool visible) {
@@ -159,7 +159,7 @@ void Video::SetCursorShape(uint8_t start, uint8_t stop, bool visible) {
   state_.cursorStop = stop & 0x1F;
   state_.cursorVisible = visible;
   MirrorToBiosData();
-  Touch();
+  MarkChanged();
 }
 
 void Video::Scroll(bool up, int lines, uint8_t blankAttribute, int top, int left, int bottom,
@@ -187,7 +187,7 @@ void Video::Scroll(bool up, int lines, uint8_t blankAttribute, int top, int left
       memory_.Write16(CellAddress(page, row, column), word);
     }
   }
-  Touch();
+  MarkChanged();
 }
 
 void Video::ScrollGraphics(bool up, int lines, uint8_t colour, int top, int left, int bottom,
@@ -206,7 +206,7 @@ void Video::ScrollGraphics(bool up, int lines, uint8_t colour, int top, int left
       }
     }
   }
-  Touch();
+  MarkChanged();
 }
 
 void Video::WriteChar(int row, int column, uint8_t ch, uint8_t attribute) {
@@ -224,7 +224,7 @@ void Video::WriteChar(int row, int column, uint8_t ch, uint8_t attribute) {
       memory_.Write8(line + x, (glyph[y] & (0x80 >> x)) ? attribute : 0);
     }
   }
-  Touch();
+  MarkChanged();
 }
 
 void Video::Teletype(uint8_t ch, uint8_t colour) {

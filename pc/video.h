@@ -71,7 +71,8 @@ class Video {
   static std::array<std::array<uint8_t, 3>, 256> DefaultGraphicsDac();
   static constexpr std::array<uint8_t, 16> kDefaultAttributePalette = {
       0, 1, 2, 3, 4, 5, 20, 7, 56, 57, 58, 59, 60, 61, 62, 63};
-  void Touch() { ++state_.generation; }
+  // Something a front end should redraw for has changed: bumps the redraw generation.
+  void MarkChanged() { ++state_.generation; }
 
  private:
   void LoadModeDefaults(uint8_t mode);

@@ -183,7 +183,7 @@ void SetTextMode() {
   // Display and active page 0.
   Machine().PokeWord(0, pc::bios::kPageOffset, 0);
   Machine().Poke(0, pc::bios::kActivePage, 0);
-  Machine().Vid().Touch();
+  Machine().Vid().MarkChanged();
 }
 
 void SetWidth(int columns, int rows) {

@@ -3,14 +3,15 @@
 
 #include <algorithm>
 
+#include "pc/video.h"
 #include "platform/errors.h"
 #include "platform/machine.h"
 
 namespace platform::GraphicsScreen {
 namespace {
 
-constexpr int kWidth = 320;
-constexpr int kHeight = 200;
+constexpr int kWidth = pc::kGraphicsWidth;
+constexpr int kHeight = pc::kGraphicsHeight;
 
 uint32_t PixelAddress(int x, int y) {
   return pc::Memory::Linear(pc::kGraphicsSegment, static_cast<uint16_t>(y * kWidth + x));
@@ -42,7 +43,7 @@ void SetGraphicsMode() {
 void Clear() {
   auto raw = Machine().Mem().Raw().subspan(PixelAddress(0, 0), kWidth * kHeight);
   std::fill(raw.begin(), raw.end(), uint8_t{0});
-  Machine().Vid().Touch();
+  Machine().Vid().MarkChanged();
 }
 
 void SetPalette(const std::array<int32_t, 256>& values) {
@@ -55,7 +56,7 @@ void SetPalette(const std::array<int32_t, 256>& values) {
     dac[i] = {static_cast<uint8_t>(v & 63), static_cast<uint8_t>(v >> 8 & 63),
               static_cast<uint8_t>(v >> 16 & 63)};
   }
-  Machine().Vid().Touch();
+  Machine().Vid().MarkChanged();
 }
 
 void DrawBox(int x1, int y1, int x2, int y2, int colour, bool filled) {
@@ -69,7 +70,7 @@ void DrawBox(int x1, int y1, int x2, int y2, int colour, bool filled) {
       }
     }
   }
-  Machine().Vid().Touch();
+  Machine().Vid().MarkChanged();
 }
 
 int ReadPixel(int x, int y) {
@@ -81,7 +82,7 @@ int ReadPixel(int x, int y) {
 
 void SetPixel(int x, int y, int colour) {
   Plot(x, y, colour);
-  Machine().Vid().Touch();
+  Machine().Vid().MarkChanged();
 }
 
 void PutPixelRow(int x, int y, std::span<const uint8_t> pixels) {
@@ -91,7 +92,7 @@ void PutPixelRow(int x, int y, std::span<const uint8_t> pixels) {
   const size_t count = std::min(pixels.size(), static_cast<size_t>(kWidth - x));
   auto raw = Machine().Mem().Raw().subspan(PixelAddress(x, y), count);
   std::copy_n(pixels.begin(), count, raw.begin());
-  Machine().Vid().Touch();
+  Machine().Vid().MarkChanged();
 }
 
 void CaptureRect(int x1, int y1, int x2, int y2, Sprite& sprite) {
@@ -131,7 +132,7 @@ void PutSprite(int x, int y, const Sprite& sprite, PutMode mode) {
                                  : p);
     }
   }
-  Machine().Vid().Touch();
+  Machine().Vid().MarkChanged();
 }
 
 }  // namespace platform::GraphicsScreen

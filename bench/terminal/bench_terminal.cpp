@@ -62,7 +62,7 @@ void XorFrame(pc::Pc& pc, int x0, int y0) {
     flip(x0, y0 + j);
     flip(x0 + kFrameWidth - 1, y0 + j);
   }
-  pc.Vid().Touch();
+  pc.Vid().MarkChanged();
 }
 
 int FrameScreen(pc::Pc& pc) {

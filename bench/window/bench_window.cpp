@@ -1,243 +1,295 @@
-// korvan-bench-window: what the window host costs while the program waits, and how soon a key
-// shows on the screen.
+// korvan-bench-window: the real program in its window, measured from outside as a user meets
+// it, the X server included.
 //
 //   korvan-bench-window [seconds]
 //
-// Runs in a real window (under X, or Xvfb), or under whatever SDL_VIDEODRIVER names. Two runs:
-//  1. the program itself waiting on its title screen: processor time of the whole process
-//     per second of waiting;
-//  2. the kit's polling pass (both mouse buttons, the keyboard, the timer) echoing keys that
-//     another thread types at random moments: processor use, and the time from each key
-//     event to the end of presenting the first frame that shows it.
-#include <sys/resource.h>
+// Starts `korvan-window --window` (the build's own) in a demo folder of its own on the display
+// in DISPLAY, or on an Xvfb of its own when DISPLAY is not set. Then:
+//  1. waiting: processor time of the whole korvan process (every thread) and its wake-ups
+//     (context switches of every thread) per second, on the title screen (text cursor
+//     blinking) and in the file dialog's drives list (nothing moving);
+//  2. key to screen: keys typed through XTEST (Down and Up in the drives list, at random
+//     moments) and the time from sending each to the X server's damage report for korvan's
+//     window (XDamage): the program's own redraw, the window host and the server's share.
+#include <X11/Xatom.h>
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+#include <X11/extensions/XTest.h>
+#include <X11/extensions/Xdamage.h>
+#include <X11/keysym.h>
+#include <dirent.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <algorithm>
-#include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
-#include <mutex>
+#include <fstream>
 #include <optional>
 #include <random>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
 
-#include "app/driver.h"
-#include "host/host.h"
-#include "host/window/window_host.h"
-
 namespace {
 
-using host::window::WindowHost;
+namespace fs = std::filesystem;
+using Clock = std::chrono::steady_clock;
 
-double CpuSeconds() {
-  rusage use{};
-  getrusage(RUSAGE_SELF, &use);
-  return use.ru_utime.tv_sec + use.ru_stime.tv_sec +
-         (use.ru_utime.tv_usec + use.ru_stime.tv_usec) / 1e6;
+double Since(Clock::time_point t) {
+  return std::chrono::duration<double>(Clock::now() - t).count();
 }
 
-void Push(SDL_Event e) {
-  SDL_PushEvent(&e);
+void SleepFor(double seconds) {
+  std::this_thread::sleep_for(std::chrono::duration<double>(seconds));
 }
 
-void PushQuit() {
-  SDL_Event e{};
-  e.type = SDL_QUIT;
-  Push(e);
+pid_t Spawn(const std::vector<std::string>& args, const fs::path& dir,
+            const std::vector<std::pair<std::string, std::string>>& env) {
+  const pid_t pid = fork();
+  if (pid != 0) return pid;
+  if (!dir.empty() && chdir(dir.c_str()) != 0) _exit(127);
+  for (const auto& [k, v] : env) setenv(k.c_str(), v.c_str(), 1);
+  std::vector<char*> argv;
+  for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+  argv.push_back(nullptr);
+  execvp(argv[0], argv.data());
+  _exit(127);
 }
 
-// A key as the window system delivers it: the key event and its text.
-void PushKey(char letter) {
-  SDL_Event down{};
-  down.type = SDL_KEYDOWN;
-  down.key.state = SDL_PRESSED;
-  down.key.keysym.sym = SDLK_a + (letter - 'a');
-  down.key.keysym.scancode = SDL_GetScancodeFromKey(down.key.keysym.sym);
-  Push(down);
-  SDL_Event text{};
-  text.type = SDL_TEXTINPUT;
-  text.text.text[0] = letter;
-  Push(text);
-}
-
-pc::Options MachineOptions(const std::filesystem::path& dir) {
-  pc::Options options;
-  options.dos = pc::DefaultDosConfig(dir.string(), dir.string());
-  return options;
-}
-
-void TitleScreenWait(double seconds, const std::filesystem::path& dir) {
-  WindowHost host;
-  pc::Pc machine(host, MachineOptions(dir));
-  double startCpu = -1, startTime = 0, endCpu = 0, endTime = 0;
-  long polls = 0;
-  uint64_t startFrames = 0, endFrames = 0;
-  host.SetHook([&](pc::Pc&, pc::PollKind kind) {
-    if (kind != pc::PollKind::Keyboard) return;
-    const double now = host.Seconds();
-    // Measure from a moment after the title screen has been drawn.
-    if (startCpu < 0) {
-      if (now < 0.5) return;
-      startCpu = CpuSeconds();
-      startTime = now;
-      startFrames = host.FramesPresented();
-      return;
-    }
-    ++polls;
-    if (endTime == 0 && now - startTime >= seconds) {
-      endCpu = CpuSeconds();
-      endTime = now;
-      endFrames = host.FramesPresented();
-      PushQuit();
-    }
-  });
-  host::RunProgram(machine, app::Run);
-  const double wall = endTime - startTime;
-  const char* acceleration = SDL_GetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION);
-  std::printf("video driver %s, window %d x %d, framebuffer acceleration %s\n",
-              SDL_GetCurrentVideoDriver(), host.Output().width, host.Output().height,
-              acceleration ? acceleration : "(SDL's choice)");
-  std::printf(
-      "title screen wait: %.2f%% of one core over %.1f s (%.0f keyboard polls and %.1f frames "
-      "a second)\n",
-      100.0 * (endCpu - startCpu) / wall, wall, polls / wall, (endFrames - startFrames) / wall);
-}
-
-struct Stats {
-  double median, p95, max;
+// Processor time (user + system, every thread) and context switches (voluntary and not, every
+// thread) of a process so far.
+struct Usage {
+  double cpuSeconds = 0;
+  long switches = 0;
+  int threads = 0;
 };
 
-Stats Summarise(std::vector<double> v) {
-  std::sort(v.begin(), v.end());
-  if (v.empty()) return {0, 0, 0};
-  return {v[v.size() / 2], v[std::min(v.size() - 1, v.size() * 95 / 100)], v.back()};
+Usage UsageOf(pid_t pid) {
+  Usage u;
+  const long ticks = sysconf(_SC_CLK_TCK);
+  const fs::path tasks = fs::path("/proc") / std::to_string(pid) / "task";
+  std::error_code ec;
+  for (const auto& task : fs::directory_iterator(tasks, ec)) {
+    ++u.threads;
+    std::ifstream stat(task.path() / "stat");
+    std::string text((std::istreambuf_iterator<char>(stat)), std::istreambuf_iterator<char>());
+    const auto close = text.rfind(')');
+    if (close == std::string::npos) continue;
+    std::istringstream fields(text.substr(close + 2));
+    std::string field;
+    // Fields from the state on: utime and stime are the 12th and 13th of them.
+    for (int i = 1; i <= 13 && fields >> field; ++i) {
+      if (i == 12 || i == 13) u.cpuSeconds += std::stod(field) / static_cast<double>(ticks);
+    }
+    std::ifstream status(task.path() / "status");
+    std::string line;
+    while (std::getline(status, line)) {
+      if (line.starts_with("voluntary_ctxt_switches:") ||
+          line.starts_with("nonvoluntary_ctxt_switches:")) {
+        u.switches += std::stol(line.substr(line.find(':') + 1));
+      }
+    }
+  }
+  return u;
 }
 
-void EventLoopWithKeys(double seconds, const std::filesystem::path& dir) {
-  WindowHost host;
-  pc::Pc machine(host, MachineOptions(dir));
-  machine.Vid().SetCursorShape(6, 7, false);
-
-  std::mutex lock;
-  std::vector<double> pushedAt;  // host seconds of each key event
-  std::atomic<bool> done{false};
-  std::thread typist([&] {
-    std::mt19937 random(12345);
-    std::uniform_real_distribution<double> pause(0.040, 0.160);
-    std::this_thread::sleep_for(std::chrono::milliseconds(300));
-    for (int i = 0; !done; ++i) {
-      {
-        std::lock_guard<std::mutex> guard(lock);
-        pushedAt.push_back(host.Seconds());
-        PushKey(static_cast<char>('a' + i % 26));
-      }
-      std::this_thread::sleep_for(std::chrono::duration<double>(pause(random)));
+// The top-level window whose _NET_WM_PID is `pid`.
+std::optional<Window> FindWindow(Display* display, pid_t pid) {
+  const Atom pidAtom = XInternAtom(display, "_NET_WM_PID", True);
+  if (pidAtom == None) return std::nullopt;
+  std::vector<Window> todo = {DefaultRootWindow(display)};
+  while (!todo.empty()) {
+    const Window w = todo.back();
+    todo.pop_back();
+    Atom type = None;
+    int format = 0;
+    unsigned long items = 0, after = 0;
+    unsigned char* data = nullptr;
+    if (XGetWindowProperty(display, w, pidAtom, 0, 1, False, XA_CARDINAL, &type, &format, &items,
+                           &after, &data) == Success &&
+        data != nullptr) {
+      const long found = items == 1 ? *reinterpret_cast<long*>(data) : -1;
+      XFree(data);
+      if (found == pid) return w;
     }
-  });
-
-  std::vector<double> latencies;
-  size_t keysShown = 0;  // keys written into the screen so far
-  const double startTime = host.Seconds(), startCpu = CpuSeconds();
-  uint64_t presented = host.FramesPresented();
-  int column = 0;
-  // A frame presented during a call shows every key written before the call.
-  auto call = [&](auto&& what) {
-    const size_t written = keysShown;
-    what();
-    if (host.FramesPresented() == presented) return;
-    presented = host.FramesPresented();
-    std::lock_guard<std::mutex> guard(lock);
-    for (size_t k = latencies.size(); k < written && k < pushedAt.size(); ++k) {
-      latencies.push_back(host.LastPresentSeconds() - pushedAt[k]);
+    Window root = 0, parent = 0, *children = nullptr;
+    unsigned int count = 0;
+    if (XQueryTree(display, w, &root, &parent, &children, &count) != 0) {
+      for (unsigned int i = 0; i < count; ++i) todo.push_back(children[i]);
+      if (children != nullptr) XFree(children);
     }
-  };
-  try {
+  }
+  return std::nullopt;
+}
+
+class DamageWatch {
+ public:
+  DamageWatch(Display* display, Window window) : display_(display) {
+    int error = 0;
+    XDamageQueryExtension(display, &event_, &error);
+    damage_ = XDamageCreate(display, window, XDamageReportNonEmpty);
+    XSync(display, False);
+  }
+  // Waits up to `seconds` for the next damage report; true when one came. Reports already in
+  // are taken first when `fresh` is false.
+  bool Wait(double seconds) {
+    const auto start = Clock::now();
     for (;;) {
-      // One pass of the kit's loop: left and right button press counts, a key, the timer.
-      for (const uint16_t button : {0, 1}) {
-        call([&] {
-          pc::Regs r;
-          r.ax = 5;
-          r.bx = button;
-          machine.Interrupt(0x33, r);
-        });
+      while (XPending(display_) > 0) {
+        XEvent e;
+        XNextEvent(display_, &e);
+        if (e.type == event_ + XDamageNotify) {
+          XDamageSubtract(display_, damage_, None, None);
+          XFlush(display_);
+          return true;
+        }
       }
-      std::optional<pc::Keystroke> key;
-      call([&] { key = machine.ReadKey(); });
-      if (key) {
-        machine.Vid().SetCell(10, column, static_cast<uint16_t>(key->ch | 0x1F00));
-        column = (column + 1) % 80;
-        ++keysShown;
-      }
-      call([&] { machine.Peek(0x40, 0x6C); });
-      if (host.Seconds() - startTime >= seconds) {
-        const double wall = host.Seconds() - startTime, cpu = CpuSeconds() - startCpu;
-        done = true;
-        typist.join();
-        const Stats s = Summarise(latencies);
-        std::printf(
-            "event loop, %zu keys typed: %.2f%% of one core; key event to frame presented: "
-            "median %.1f ms, 95%% %.1f ms, worst %.1f ms\n",
-            latencies.size(), 100.0 * cpu / wall, s.median * 1000, s.p95 * 1000, s.max * 1000);
-        break;
-      }
+      const double left = seconds - Since(start);
+      if (left <= 0) return false;
+      pollfd fd{ConnectionNumber(display_), POLLIN, 0};
+      poll(&fd, 1, std::max(1, static_cast<int>(left * 1000)));
     }
-  } catch (...) {
-    done = true;
-    if (typist.joinable()) typist.join();
-    throw;
   }
+  // Takes every report already in or coming within `quiet` seconds of the last, for at most
+  // `longest` seconds (a blinking cursor never stops).
+  void Settle(double quiet, double longest = 2.0) {
+    const auto start = Clock::now();
+    while (Wait(quiet) && Since(start) < longest) {
+    }
+  }
+
+ private:
+  Display* display_;
+  int event_ = 0;
+  ::Damage damage_ = 0;
+};
+
+void Key(Display* display, KeySym sym, bool ctrl = false) {
+  const KeyCode control = XKeysymToKeycode(display, XK_Control_L);
+  const KeyCode code = XKeysymToKeycode(display, sym);
+  if (ctrl) XTestFakeKeyEvent(display, control, True, CurrentTime);
+  XTestFakeKeyEvent(display, code, True, CurrentTime);
+  XTestFakeKeyEvent(display, code, False, CurrentTime);
+  if (ctrl) XTestFakeKeyEvent(display, control, False, CurrentTime);
+  XFlush(display);
 }
 
-void IdleEventLoop(double seconds, const std::filesystem::path& dir) {
-  WindowHost host;
-  pc::Pc machine(host, MachineOptions(dir));
-  machine.Vid().SetCursorShape(6, 7, false);
-  const double startTime = host.Seconds() + 0.5;
-  double startCpu = -1;
-  long passes = 0;
-  for (;;) {
-    pc::Regs r;
-    r.ax = 5;
-    machine.Interrupt(0x33, r);
-    r = {};
-    r.ax = 5;
-    r.bx = 1;
-    machine.Interrupt(0x33, r);
-    machine.ReadKey();
-    machine.Peek(0x40, 0x6C);
-    const double now = host.Seconds();
-    if (now < startTime) continue;
-    if (startCpu < 0) startCpu = CpuSeconds();
-    ++passes;
-    if (now - startTime >= seconds) {
-      std::printf("event loop, no input: %.2f%% of one core (%.0f passes a second)\n",
-                  100.0 * (CpuSeconds() - startCpu) / (now - startTime),
-                  passes / (now - startTime));
-      return;
-    }
-  }
+void Waiting(const char* what, pid_t pid, double seconds) {
+  const Usage before = UsageOf(pid);
+  SleepFor(seconds);
+  const Usage after = UsageOf(pid);
+  std::printf("waiting, %s: %.2f%% of a core, %.1f wake-ups a second, %d threads\n", what,
+              100 * (after.cpuSeconds - before.cpuSeconds) / seconds,
+              (after.switches - before.switches) / seconds, after.threads);
+}
+
+double Percentile(std::vector<double> v, double p) {
+  std::sort(v.begin(), v.end());
+  return v[static_cast<size_t>(p * (v.size() - 1) + 0.5)];
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
   const double seconds = argc > 1 ? std::atof(argv[1]) : 5.0;
-  char pattern[] = "/tmp/korvan-bench-window-XXXXXX";
-  if (mkdtemp(pattern) == nullptr) return 1;
-  const std::filesystem::path dir = pattern;
-  int status = 0;
-  try {
-    TitleScreenWait(seconds, dir);
-    IdleEventLoop(seconds, dir);
-    EventLoopWithKeys(seconds, dir);
-  } catch (const std::exception& e) {
-    std::fprintf(stderr, "korvan-bench-window: %s\n", e.what());
-    status = 1;
+  std::setvbuf(stdout, nullptr, _IOLBF, 0);
+  const fs::path self = fs::read_symlink("/proc/self/exe");
+  const fs::path korvan = fs::path(KORVAN_WINDOW_BINARY);
+  const fs::path demo =
+      fs::temp_directory_path() / ("korvan-bench-window-" + std::to_string(getpid()));
+  fs::create_directories(demo / "home");
+
+  pid_t xvfb = 0;
+  std::string displayName = std::getenv("DISPLAY") ? std::getenv("DISPLAY") : "";
+  if (displayName.empty()) {
+    displayName = ":" + std::to_string(90 + getpid() % 100);
+    xvfb = Spawn({"Xvfb", displayName, "-screen", "0", "1920x1080x24", "-nolisten", "tcp"}, {}, {});
+    SleepFor(1.0);
   }
-  std::filesystem::remove_all(dir);
-  return status;
+  Display* display = nullptr;
+  for (int i = 0; i < 50 && display == nullptr; ++i) {
+    display = XOpenDisplay(displayName.c_str());
+    if (display == nullptr) SleepFor(0.1);
+  }
+  if (display == nullptr) {
+    std::fprintf(stderr, "korvan-bench-window: no display at %s\n", displayName.c_str());
+    if (xvfb != 0) kill(xvfb, SIGTERM);
+    return 2;
+  }
+  int event = 0, error = 0, major = 0, minor = 0;
+  if (!XTestQueryExtension(display, &event, &error, &major, &minor) ||
+      !XDamageQueryExtension(display, &event, &error)) {
+    std::fprintf(stderr, "korvan-bench-window: the display lacks XTEST or DAMAGE\n");
+    return 2;
+  }
+
+  const pid_t program = Spawn({korvan.string(), "--window", "--no-mouse", "--mount", "D=home"},
+                              demo, {{"DISPLAY", displayName}, {"HOME", (demo / "home").string()}});
+  std::optional<Window> window;
+  const auto start = Clock::now();
+  while (!window && Since(start) < 10) {
+    SleepFor(0.05);
+    window = FindWindow(display, program);
+  }
+  if (!window) {
+    std::fprintf(stderr, "korvan-bench-window: korvan's window did not appear\n");
+    kill(program, SIGTERM);
+    if (xvfb != 0) kill(xvfb, SIGTERM);
+    return 1;
+  }
+  std::printf("korvan-window %s on %s, %.0f s a measurement\n", korvan.c_str(), displayName.c_str(),
+              seconds);
+  DamageWatch damage(display, *window);
+  XSetInputFocus(display, *window, RevertToParent, CurrentTime);
+  damage.Settle(1.0);
+
+  Waiting("title screen", program, seconds);
+  Key(display, XK_space);  // on to the file dialog
+  damage.Settle(1.0);
+  Key(display, XK_Page_Up, true);  // Ctrl+PgUp: the drives list
+  damage.Settle(1.0);
+  Waiting("file dialog", program, seconds);
+
+  std::mt19937 random(7);
+  std::uniform_real_distribution<double> pause(0.05, 0.25);
+  std::vector<double> latencies;
+  const Usage before = UsageOf(program);
+  const auto typing = Clock::now();
+  for (int i = 0; Since(typing) < seconds; ++i) {
+    SleepFor(pause(random));
+    damage.Settle(0.0);
+    const auto sent = Clock::now();
+    Key(display, i % 2 == 0 ? XK_Down : XK_Up);
+    if (damage.Wait(1.0)) latencies.push_back(Since(sent) * 1000);
+  }
+  const Usage after = UsageOf(program);
+  const double typed = Since(typing);
+  if (!latencies.empty()) {
+    std::printf(
+        "key to screen (XTEST to XDamage): %zu keys, median %.2f ms, 90%% %.2f ms, worst %.2f "
+        "ms; %.2f%% of a core while typing\n",
+        latencies.size(), Percentile(latencies, 0.5), Percentile(latencies, 0.9),
+        Percentile(latencies, 1.0), 100 * (after.cpuSeconds - before.cpuSeconds) / typed);
+  } else {
+    std::printf("key to screen: no key showed\n");
+  }
+
+  kill(program, SIGTERM);
+  waitpid(program, nullptr, 0);
+  XCloseDisplay(display);
+  if (xvfb != 0) {
+    kill(xvfb, SIGTERM);
+    waitpid(xvfb, nullptr, 0);
+  }
+  std::error_code ec;
+  fs::remove_all(demo, ec);
+  (void)self;
+  return latencies.empty() ? 1 : 0;
 }

@@ -17,11 +17,13 @@ namespace host::window {
 namespace {
 
 constexpr double kFrameInterval = 1.0 / 60.0;
-// The longest rest of a Poll that found nothing: a key event ends it at once, so it costs no
-// latency, and the program sees a timer tick at most this late.
-constexpr double kMaxRest = 0.010;
+// The longest rest of a Poll that found nothing while the program watches neither the timer
+// nor the screen changes: an event ends any rest at once, so resting costs no latency.
+constexpr double kIdleRest = 0.5;
 // A program that comes back to Poll sooner than this after the previous one is only waiting.
 constexpr double kWaitingGap = 0.002;
+// Wakes for a timer tick come this much after it, clear of rounding.
+constexpr double kTickMargin = 0.0005;
 constexpr double kTransientTitleSeconds = 3.0;
 // A release held back for a status request that never came is let go after this long.
 constexpr double kUnseenPressLimit = 0.25;
@@ -163,6 +165,7 @@ void WindowHost::Poll(pc::Pc& machine, pc::PollKind kind) {
   // The program is waiting when it polls again soon and has changed nothing on the screen
   // since its last poll; a loop that draws between its key polls (the colour conversion reads
   // the keyboard once a pixel) must never be slowed by a rest.
+  if (kind == pc::PollKind::Timer) timerWatched_ = true;
   const uint64_t generation = machine.Vid().State().generation;
   const bool waiting =
       lastReturn_ >= 0 && Seconds() - lastReturn_ < kWaitingGap && generation == lastGeneration_;
@@ -177,7 +180,8 @@ void WindowHost::Poll(pc::Pc& machine, pc::PollKind kind) {
   // Keys still queued will be read at once: resting now would only delay their echo.
   if (!delivered && waiting && machine.Keys().Empty()) {
     const double now = Seconds();
-    const double rest = NextScreenDeadline(now, kMaxRest) - now;
+    const double rest = RestDeadline(now, kind) - now;
+    timerWatched_ = false;
     SDL_Event event;
     if (rest > 0 && SDL_WaitEventTimeout(&event, static_cast<int>(std::ceil(rest * 1000)))) {
       delivered = HandleEvent(machine, event);
@@ -353,10 +357,26 @@ Rect WindowHost::Display() const {
   return DisplayRect(w, h);
 }
 
+double WindowHost::RestDeadline(double now, pc::PollKind kind) const {
+  double longest = kIdleRest;
+  if (pendingRelease_ != 0) longest = std::min(longest, kUnseenPressLimit);
+  // A program that reads the timer (or pauses for a while, judged by the clock) can see
+  // something new only when the next tick comes: it is woken then, and a blink or any other
+  // screen change due before is shown on that wake-up, at most one tick late, rather than on
+  // a wake-up of its own (at most 18 wake-ups a second).
+  if (timerWatched_ || kind == pc::PollKind::Pause) {
+    const double nextTick = (std::floor(now * pc::kTicksPerSecond) + 1) / pc::kTicksPerSecond;
+    return std::min(now + longest, nextTick + kTickMargin);
+  }
+  return NextScreenDeadline(now, longest);
+}
+
 double WindowHost::NextScreenDeadline(double now, double longest) const {
   double deadline = now + longest;
   // Right after a frame a change may be waiting for the next one.
-  if (now < lastPresent_ + kFrameInterval) deadline = lastPresent_ + kFrameInterval;
+  if (changePending_ && now < lastPresent_ + kFrameInterval) {
+    deadline = lastPresent_ + kFrameInterval;
+  }
   if (inputs_.usesCursorBlink || inputs_.usesTextBlink) {
     deadline = std::min(deadline, NextPhaseChange(now));
   }
@@ -370,12 +390,17 @@ void WindowHost::UpdateScreen(pc::Pc& machine) {
     titleResetAt_ = -1;
     SDL_SetWindowTitle(window_.get(), baseTitle_.c_str());
   }
-  if (lastPresent_ >= 0 && now < lastPresent_ + kFrameInterval) return;
+  if (lastPresent_ >= 0 && now < lastPresent_ + kFrameInterval) {
+    changePending_ = machine.Vid().State().generation != shownGeneration_;
+    return;
+  }
   UpdateScreenNow(machine);
 }
 
 void WindowHost::UpdateScreenNow(pc::Pc& machine) {
   const double now = Seconds();
+  shownGeneration_ = machine.Vid().State().generation;
+  changePending_ = false;
   ScreenInputs inputs = CaptureInputs(machine.Mem(), machine.Vid().State());
   BlinkPhase phase = PhaseAt(now);
   if (!inputs.usesCursorBlink) phase.cursorOn = true;

@@ -92,6 +92,11 @@ class WindowHost final : public pc::Host {
   // The same without waiting for the next frame time.
   void UpdateScreenNow(pc::Pc& machine);
   double NextScreenDeadline(double now, double longest) const;
+  // Until when a Poll that found nothing may rest.
+  double RestDeadline(double now, pc::PollKind kind) const;
+  bool timerWatched_ = false;     // the program read the timer since the last rest
+  uint64_t shownGeneration_ = 0;  // the video generation the screen was last brought up to
+  bool changePending_ = false;    // a change came too soon after a frame and waits for the next
   void Present();
   void ToggleFullScreen();
   void SaveScreenshot(pc::Pc& machine);

@@ -50,7 +50,7 @@ void ShowPicture(pc::Pc& pc) {
     m.Write8(base + static_cast<uint32_t>(y * 320 + x0), 7 ^ 15);
     m.Write8(base + static_cast<uint32_t>(y * 320 + x0 + 70), 7 ^ 15);
   }
-  pc.Vid().Touch();
+  pc.Vid().MarkChanged();
 }
 
 void BackToText(pc::Pc& pc) {
@@ -100,7 +100,7 @@ int Program(pc::Pc& pc) {
     switch (key->ch) {
       case 'p':
         pc.Vid().State().attributePalette[4] = 57;
-        pc.Vid().Touch();
+        pc.Vid().MarkChanged();
         break;
       case 'b':
         pc.Tone(800, 0.25);
@@ -112,12 +112,12 @@ int Program(pc::Pc& pc) {
         v.cursorStart = 0;
         v.cursorStop = 7;
         v.cursorVisible = true;
-        pc.Vid().Touch();
+        pc.Vid().MarkChanged();
         break;
       }
       case 'h':
         pc.Vid().State().cursorVisible = false;
-        pc.Vid().Touch();
+        pc.Vid().MarkChanged();
         break;
       case 'g':
         ShowPicture(pc);
