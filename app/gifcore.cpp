@@ -12,8 +12,6 @@ std::array<int, 14> CodeLimit{};
 std::array<int, 9> PixelMask{};
 std::array<int, 15> PowerOfTwo{};
 
-std::array<uint16_t, 4097> PrefixTable{};
-std::array<uint8_t, 4097> SuffixTable{};
 std::array<uint8_t, 4097> OutputStack{};
 
 void BuildDecoderTables() {
@@ -323,10 +321,12 @@ class CodeLoop {
   // Codes drawn by copying stretches of the output. The old code's string is always the one
   // drawn last, ending where the next string starts.
   Stop CopiedCodes() {
-    uint8_t* const out = out_.data();
-    uint32_t* const strings = strings_.data();
+    // One base for every table the loop touches.
+    DecoderWork& w = GifWork;
+    uint8_t* const out = w.output.data();
+    uint32_t* const strings = w.strings.data();
     int nextFree = nextFree_, codeWidth = codeWidth_, widthLimit = widthLimit_;
-    int oldCode = oldCode_, firstPixel = firstPixel_;
+    int oldCode = oldCode_;
     size_t pos = pos_, oldLen = oldLen_;
     const size_t stopAt = StopAt();
     CodeReader::Bits bits = reader_.state;
@@ -336,17 +336,18 @@ class CodeLoop {
       return codeWidth < 12 ? std::min(widthLimit - 1, kTableEntries) : kTableEntries;
     };
     int plain = plainBelow();
-    // The string just drawn at `pos`, `length` long, becomes the old code's; the new table
-    // entry is the old code's string and the first pixel of this one.
-    const auto add = [&](int code, size_t length) {
+    // The string just drawn at `pos`, `length` long and starting with `first`, becomes the old
+    // code's; the new table entry is the old code's string and that first pixel. (The first
+    // pixel of the old code's string is always out[pos - oldLen].)
+    const auto add = [&](int code, size_t length, uint8_t first) {
       if (nextFree < plain) {
-        PrefixTable[nextFree] = static_cast<uint16_t>(oldCode);
-        SuffixTable[nextFree] = static_cast<uint8_t>(firstPixel);
+        w.prefix[nextFree] = static_cast<uint16_t>(oldCode);
+        w.suffix[nextFree] = first;
         strings[nextFree] = String(pos - oldLen, oldLen + 1);
         ++nextFree;
       } else if (nextFree < kTableEntries) {
-        PrefixTable[nextFree] = static_cast<uint16_t>(oldCode);
-        SuffixTable[nextFree] = static_cast<uint8_t>(firstPixel);
+        w.prefix[nextFree] = static_cast<uint16_t>(oldCode);
+        w.suffix[nextFree] = first;
         strings[nextFree] = String(pos - oldLen, oldLen + 1);
         ++nextFree;
         if (nextFree >= widthLimit && codeWidth < 12) {
@@ -386,15 +387,16 @@ class CodeLoop {
           break;
         }
         const uint8_t* const from = out + (s & kAtMask);
-        firstPixel = *from;
+        const uint8_t first = *from;
         CopyString(to, from, length);
-        add(code, length);
+        add(code, length, first);
       } else {
         // Not yet in the table: the old code's string followed by its first pixel.
         CopyString(to, to - oldLen, oldLen);
-        to[oldLen] = static_cast<uint8_t>(firstPixel);
+        const uint8_t first = to[0];
+        to[oldLen] = first;
         const bool expected = code == nextFree && nextFree < kTableEntries;
-        add(code, oldLen + 1);
+        add(code, oldLen + 1, first);
         // Any other code is not the string just drawn: the pattern is left.
         if (!expected) break;
       }
@@ -405,7 +407,7 @@ class CodeLoop {
     codeWidth_ = codeWidth;
     widthLimit_ = widthLimit;
     oldCode_ = oldCode;
-    firstPixel_ = firstPixel;
+    firstPixel_ = out[pos - oldLen];
     pos_ = pos;
     oldLen_ = oldLen;
     return stop;
@@ -467,6 +469,13 @@ class CodeLoop {
 }  // namespace
 
 DecoderWork GifWork;
+
+}  // namespace gif
+
+std::array<uint16_t, 4097>& PrefixTable = gif::GifWork.prefix;
+std::array<uint8_t, 4097>& SuffixTable = gif::GifWork.suffix;
+
+namespace gif {
 
 Verdict ParseHeader(std::span<const uint8_t> file, Header& h, const VersionQuestion& ask) {
   h = Header{};

@@ -46,8 +46,10 @@ void BuildDecoderTables();
 
 // The string table and the output stack: 12-bit prefix codes, 8-bit pixels. The stack holds
 // 4097 entries, room for the longest string the table can describe, so it never overflows.
-extern std::array<uint16_t, 4097> PrefixTable;
-extern std::array<uint8_t, 4097> SuffixTable;
+// The string table lives in the decoder's working memory (gif::DecoderWork), beside the
+// tables the code loop uses with it.
+extern std::array<uint16_t, 4097>& PrefixTable;
+extern std::array<uint8_t, 4097>& SuffixTable;
 extern std::array<uint8_t, 4097> OutputStack;
 
 namespace gif {
@@ -99,8 +101,10 @@ struct DecoderWork {
   // longest string after them, with 16 bytes to spare for copies that run past a string.
   static constexpr size_t kOutputBytes = 258 + (size_t{1} << 17) + 4097 + 32;
   std::vector<uint8_t> data;
-  std::array<uint8_t, kOutputBytes> output{};
   std::array<uint32_t, 4097> strings{};
+  std::array<uint16_t, 4097> prefix{};
+  std::array<uint8_t, 4097> suffix{};
+  std::array<uint8_t, kOutputBytes> output{};
 };
 extern DecoderWork GifWork;
 

@@ -118,8 +118,16 @@ void InputRecorder::Hold(pc::Pc& machine, const Step& step) {
 }
 
 void InputRecorder::Poll(pc::Pc& machine, pc::PollKind kind) {
-  frontEnd_.Poll(machine, kind);
-  if (file_.empty() || (kind != pc::PollKind::Keyboard && kind != pc::PollKind::Mouse)) return;
+  const bool looks = kind == pc::PollKind::Keyboard || kind == pc::PollKind::Mouse;
+  // The front end rests in a look that finds no input, until the user does something; it
+  // cannot see the input held here, so each held input would wait a rest (about two timer
+  // ticks) and a burst of keys would trail far behind. While input is held the program's
+  // looks are counted here alone; the front end reads and draws again once it is handed over.
+  // (A key still in the queue keeps the front end from resting, and it must go on drawing
+  // while the program is busy elsewhere.)
+  const bool handingOver = !held_.empty() && machine.Keys().Empty();
+  if (file_.empty() || !looks || !handingOver) frontEnd_.Poll(machine, kind);
+  if (file_.empty() || !looks) return;
   if (held_.empty()) {
     ++idlePolls_;
     return;

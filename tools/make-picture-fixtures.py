@@ -9,6 +9,8 @@ turned.jpg  48 x 32 as stored, left half red and right half blue, with EXIF orie
 large.jpg   the drawing enlarged to 1280 x 960, for decoding at a reduced size
 phone.heic  the drawing enlarged to 1600 x 1200 with a 400 x 300 thumbnail, as phones write
             them (made with heif-enc of libheif-examples)
+wide.png    40 x 30 of one colour, (200, 100, 50) in a wide-gamut profile (Display P3's
+            primaries, made with liblcms2 through ctypes): a more saturated colour in sRGB
 rgb.txt     a text file that is no picture
 
 Run with Debian's python3, python3-pil, libvips and libheif-examples; the files are committed, so this is needed only to
@@ -79,6 +81,38 @@ def heic(png, out):
         sys.exit("libvips: " + vips.vips_error_buffer().decode())
 
 
+def wide_profile():
+    """An RGB profile with Display P3's primaries and white point and the sRGB curve."""
+    lcms = ctypes.CDLL("liblcms2.so.2")
+
+    class XyY(ctypes.Structure):
+        _fields_ = [("x", ctypes.c_double), ("y", ctypes.c_double), ("Y", ctypes.c_double)]
+
+    class Primaries(ctypes.Structure):
+        _fields_ = [("red", XyY), ("green", XyY), ("blue", XyY)]
+
+    lcms.cmsBuildParametricToneCurve.restype = ctypes.c_void_p
+    lcms.cmsBuildParametricToneCurve.argtypes = [
+        ctypes.c_void_p, ctypes.c_int, ctypes.POINTER(ctypes.c_double)]
+    lcms.cmsCreateRGBProfile.restype = ctypes.c_void_p
+    lcms.cmsCreateRGBProfile.argtypes = [
+        ctypes.POINTER(XyY), ctypes.POINTER(Primaries), ctypes.POINTER(ctypes.c_void_p)]
+    lcms.cmsSaveProfileToMem.argtypes = [
+        ctypes.c_void_p, ctypes.c_void_p, ctypes.POINTER(ctypes.c_uint32)]
+    params = (ctypes.c_double * 5)(2.4, 1 / 1.055, 0.055 / 1.055, 1 / 12.92, 0.04045)
+    curve = lcms.cmsBuildParametricToneCurve(None, 4, params)
+    curves = (ctypes.c_void_p * 3)(curve, curve, curve)
+    white = XyY(0.3127, 0.3290, 1.0)
+    primaries = Primaries(XyY(0.680, 0.320, 1.0), XyY(0.265, 0.690, 1.0),
+                          XyY(0.150, 0.060, 1.0))
+    profile = lcms.cmsCreateRGBProfile(ctypes.byref(white), ctypes.byref(primaries), curves)
+    size = ctypes.c_uint32(0)
+    lcms.cmsSaveProfileToMem(ctypes.c_void_p(profile), None, ctypes.byref(size))
+    buffer = ctypes.create_string_buffer(size.value)
+    lcms.cmsSaveProfileToMem(ctypes.c_void_p(profile), buffer, ctypes.byref(size))
+    return buffer.raw[:size.value]
+
+
 def main():
     out = sys.argv[1] if len(sys.argv) > 1 else os.path.join(
         os.path.dirname(os.path.abspath(__file__)), "..", "tests", "fixtures", "pictures")
@@ -96,6 +130,8 @@ def main():
         subprocess.run(["heif-enc", "-q", "30", "-t", "400", "-o",
                         os.path.join(out, "phone.heic"), source],
                        check=True, stdout=subprocess.DEVNULL)
+    Image.new("RGB", (40, 30), (200, 100, 50)).save(
+        os.path.join(out, "wide.png"), icc_profile=wide_profile())
     stored, exif = turned()
     stored.save(os.path.join(out, "turned.jpg"), quality=90, exif=exif)
     with open(os.path.join(out, "rgb.txt"), "w") as f:

@@ -4,10 +4,12 @@
 #include <cstdlib>
 #include <vector>
 
+#include "pc/video.h"
+
 namespace host::terminal {
 namespace {
 
-constexpr int kWidth = 320, kHeight = 200;
+constexpr int kWidth = pc::kGraphicsWidth, kHeight = pc::kGraphicsHeight;
 constexpr uint8_t kXor = 15;
 constexpr int kOutline = 2 * kFrameWidth + 2 * (kFrameHeight - 2);
 

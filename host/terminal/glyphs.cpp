@@ -8,7 +8,8 @@
 namespace host::terminal {
 namespace {
 
-constexpr int kWidth = 320, kGlyph = 8, kColumns = 40, kRows = 25;
+constexpr int kWidth = pc::kGraphicsWidth, kGlyph = 8, kColumns = kWidth / kGlyph,
+              kRows = pc::kGraphicsHeight / kGlyph;
 
 // Glyph patterns (eight rows of eight bits) to character codes.
 const std::unordered_map<uint64_t, uint8_t>& Patterns() {
@@ -35,7 +36,7 @@ const std::unordered_map<uint64_t, uint8_t>& Patterns() {
 
 std::vector<PictureText> FindText(std::span<const uint8_t> pixels) {
   std::vector<PictureText> found;
-  if (pixels.size() < static_cast<size_t>(kWidth * 200)) return found;
+  if (pixels.size() < static_cast<size_t>(kWidth * pc::kGraphicsHeight)) return found;
   const auto& patterns = Patterns();
   for (int row = 0; row < kRows; ++row) {
     for (int column = 0; column < kColumns; ++column) {

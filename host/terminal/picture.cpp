@@ -29,11 +29,11 @@ bool Contains(std::string_view text, std::string_view part) {
 class Integral {
  public:
   explicit Integral(const std::vector<Rgb>& rgb)
-      : sums_(static_cast<size_t>((kPictureWidth + 1) * (kPictureHeight + 1))) {
-    for (int y = 0; y < kPictureHeight; ++y) {
+      : sums_(static_cast<size_t>((pc::kGraphicsWidth + 1) * (pc::kGraphicsHeight + 1))) {
+    for (int y = 0; y < pc::kGraphicsHeight; ++y) {
       std::array<int64_t, 3> row{};
-      for (int x = 0; x < kPictureWidth; ++x) {
-        const Rgb& p = rgb[static_cast<size_t>(y * kPictureWidth + x)];
+      for (int x = 0; x < pc::kGraphicsWidth; ++x) {
+        const Rgb& p = rgb[static_cast<size_t>(y * pc::kGraphicsWidth + x)];
         row[0] += p.r;
         row[1] += p.g;
         row[2] += p.b;
@@ -57,10 +57,10 @@ class Integral {
 
  private:
   std::array<int64_t, 3>& At(int x, int y) {
-    return sums_[static_cast<size_t>(y * (kPictureWidth + 1) + x)];
+    return sums_[static_cast<size_t>(y * (pc::kGraphicsWidth + 1) + x)];
   }
   const std::array<int64_t, 3>& At(int x, int y) const {
-    return sums_[static_cast<size_t>(y * (kPictureWidth + 1) + x)];
+    return sums_[static_cast<size_t>(y * (pc::kGraphicsWidth + 1) + x)];
   }
   std::vector<std::array<int64_t, 3>> sums_;
 };
@@ -190,15 +190,15 @@ std::vector<uint8_t> Resample(std::span<const uint8_t> pixels, const Dac& dac, i
                               int height, std::optional<FramePosition> frame) {
   std::vector<uint8_t> out(static_cast<size_t>(width) * static_cast<size_t>(height) * 3);
   if (width <= 0 || height <= 0) return out;
-  std::vector<Rgb> rgb(static_cast<size_t>(kPictureWidth * kPictureHeight));
+  std::vector<Rgb> rgb(static_cast<size_t>(pc::kGraphicsWidth * pc::kGraphicsHeight));
   for (size_t i = 0; i < rgb.size(); ++i) {
     const auto& d = dac[i < pixels.size() ? pixels[i] : 0];
     rgb[i] = {Dac8(d[0]), Dac8(d[1]), Dac8(d[2])};
   }
   if (frame) {
     auto mark = [&](int x, int y) {
-      if (x < 0 || y < 0 || x >= kPictureWidth || y >= kPictureHeight) return;
-      const size_t i = static_cast<size_t>(y * kPictureWidth + x);
+      if (x < 0 || y < 0 || x >= pc::kGraphicsWidth || y >= pc::kGraphicsHeight) return;
+      const size_t i = static_cast<size_t>(y * pc::kGraphicsWidth + x);
       // The picture's own colour under the line is the pixel with the exclusive-or undone.
       const auto& d = dac[static_cast<uint8_t>((i < pixels.size() ? pixels[i] : 0) ^ 15)];
       const int luma = 30 * d[0] + 59 * d[1] + 11 * d[2];  // of 6300
@@ -213,27 +213,27 @@ std::vector<uint8_t> Resample(std::span<const uint8_t> pixels, const Dac& dac, i
       mark(frame->x + kFrameWidth - 1, frame->y + j);
     }
   }
-  const bool shrinks = width < kPictureWidth || height < kPictureHeight;
+  const bool shrinks = width < pc::kGraphicsWidth || height < pc::kGraphicsHeight;
   std::optional<Integral> sums;
   if (shrinks) sums.emplace(rgb);
   for (int oy = 0; oy < height; ++oy) {
-    const int y0 = oy * kPictureHeight / height;
-    const int y1 = std::max(y0 + 1, (oy + 1) * kPictureHeight / height);
+    const int y0 = oy * pc::kGraphicsHeight / height;
+    const int y1 = std::max(y0 + 1, (oy + 1) * pc::kGraphicsHeight / height);
     for (int ox = 0; ox < width; ++ox) {
-      const int x0 = ox * kPictureWidth / width;
-      const int x1 = std::max(x0 + 1, (ox + 1) * kPictureWidth / width);
-      Rgb pick = rgb[static_cast<size_t>(y0 * kPictureWidth + x0)];
+      const int x0 = ox * pc::kGraphicsWidth / width;
+      const int x1 = std::max(x0 + 1, (ox + 1) * pc::kGraphicsWidth / width);
+      Rgb pick = rgb[static_cast<size_t>(y0 * pc::kGraphicsWidth + x0)];
       if (x1 - x0 > 1 || y1 - y0 > 1) {
         // Compare with the block and its neighbours, so a line filling half a block still
         // stands out from what lies around it.
         const int bw = x1 - x0, bh = y1 - y0;
-        const auto mean =
-            sums->Mean(std::max(0, x0 - bw), std::max(0, y0 - bh), std::min(kPictureWidth, x1 + bw),
-                       std::min(kPictureHeight, y1 + bh));
+        const auto mean = sums->Mean(std::max(0, x0 - bw), std::max(0, y0 - bh),
+                                     std::min(pc::kGraphicsWidth, x1 + bw),
+                                     std::min(pc::kGraphicsHeight, y1 + bh));
         double best = -1;
         for (int y = y0; y < y1; ++y) {
           for (int x = x0; x < x1; ++x) {
-            const Rgb& p = rgb[static_cast<size_t>(y * kPictureWidth + x)];
+            const Rgb& p = rgb[static_cast<size_t>(y * pc::kGraphicsWidth + x)];
             const double dr = p.r - mean[0], dg = p.g - mean[1], db = p.b - mean[2];
             const double d = dr * dr + dg * dg + db * db;
             if (d > best) {
@@ -298,8 +298,8 @@ ImageGeometry ImageSize(const PictureTarget& target) {
   const int columns = std::max(1, target.columns), rows = std::max(1, target.rows);
   int cw = std::max(1, target.cellWidth), ch = std::max(1, target.cellHeight);
   if (target.mode == PictureMode::Kitty) {
-    cw = std::min(cw, (kPictureWidth + columns - 1) / columns);
-    ch = std::min(ch, (kPictureHeight + rows - 1) / rows);
+    cw = std::min(cw, (pc::kGraphicsWidth + columns - 1) / columns);
+    ch = std::min(ch, (pc::kGraphicsHeight + rows - 1) / rows);
   }
   return {columns * cw, rows * ch, cw, ch};
 }

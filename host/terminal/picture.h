@@ -11,10 +11,9 @@
 
 #include "host/terminal/frame.h"
 #include "host/terminal/glyphs.h"
+#include "pc/video.h"
 
 namespace host::terminal {
-
-inline constexpr int kPictureWidth = 320, kPictureHeight = 200;
 
 using Dac = std::array<std::array<uint8_t, 3>, 256>;
 

@@ -41,15 +41,14 @@ extern char** environ;
 namespace host::terminal {
 namespace {
 
-constexpr int kRows = 25, kColumns = 80;
-constexpr int kVirtualWidth = 640, kVirtualHeight = 200;
-constexpr size_t kBiosQueueRoom = 15;  // keys the BIOS queue holds
+constexpr int kRows = pc::kTextRows, kColumns = pc::kTextColumns;
 constexpr double kEscapeDelay = 0.05;
 constexpr double kButtonSpacing = 0.03;
 constexpr double kTextFrame = 1.0 / 60, kPictureFrame = 1.0 / 30;
 // How long a release waits for the program to look at the mouse after a press.
 constexpr double kPressSeen = 0.5;
 constexpr uint8_t kF1Scan = 0x3B;
+// How far the clock jumps when a stop signal lets a pause run out (longer than any pause).
 constexpr double kPauseSkip = 60;
 
 std::string Capability(const char* name) {
@@ -366,8 +365,8 @@ void TerminalHost::DeliverMouse(pc::Pc& pc, const MouseEvent& m) {
   int areaColumns = kColumns, areaRows = kRows;
   if (pc.Vid().GraphicsMode()) std::tie(areaColumns, areaRows) = PictureArea();
   const bool inside = m.column < areaColumns && m.row < areaRows;
-  const int x = std::min(m.column, areaColumns - 1) * kVirtualWidth / areaColumns;
-  const int y = std::min(m.row, areaRows - 1) * kVirtualHeight / areaRows;
+  const int x = std::min(m.column, areaColumns - 1) * pc::kMouseWidth / areaColumns;
+  const int y = std::min(m.row, areaRows - 1) * pc::kMouseHeight / areaRows;
   switch (m.kind) {
     case MouseEvent::Kind::Move:
       host::MoveMouse(pc, x, y);
@@ -410,7 +409,7 @@ bool TerminalHost::Deliver(pc::Pc& pc) {
         any = true;
         continue;
       }
-      if (pc.Keys().Size() >= kBiosQueueRoom) {
+      if (pc.Keys().Size() >= pc::kKeyboardCapacity) {
         held_ = e;  // typed ahead: it goes in when the program has taken a key
         break;
       }
@@ -710,7 +709,7 @@ void TerminalHost::PlaceCursor(const pc::VideoState& video) {
 void TerminalHost::DrawPicture(pc::Pc& pc) {
   const auto& memory = pc.Mem().Raw();
   const size_t base = size_t{pc::kGraphicsSegment} * 16;
-  const size_t count = size_t{kPictureWidth} * kPictureHeight;
+  const size_t count = size_t{pc::kGraphicsWidth} * pc::kGraphicsHeight;
   const std::span<const uint8_t> now = memory.subspan(base, count);
   const auto area = PictureArea();
   const pc::VideoState& video = pc.Vid().State();

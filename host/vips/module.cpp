@@ -131,6 +131,18 @@ bool Turned(int orientation) {
   return orientation >= 5 && orientation <= 8;
 }
 
+// A picture with a colour profile of its own (a phone's wide-gamut photo) is turned into sRGB
+// through it; one whose profile cannot be used goes on as if it had none.
+void ToSrgbByProfile(Image& image) {
+  if (vips_image_get_typeof(image.p, VIPS_META_ICC_NAME) == 0) return;
+  Image t;
+  if (vips_icc_transform(image.p, t.Out(), "srgb", "embedded", TRUE, "intent",
+                         VIPS_INTENT_PERCEPTUAL, "depth", 8, nullptr) == 0) {
+    std::swap(image.p, t.p);
+  }
+  vips_error_clear();
+}
+
 // To 8-bit sRGB with an alpha band.
 bool ToRgba(Image& image) {
   Image t;
@@ -214,6 +226,7 @@ void Decode(int fd, Format format, vipsmodule::Result& result) {
   }
   result.decodedWidth = image.p->Xsize;
   result.decodedHeight = image.p->Ysize;
+  ToSrgbByProfile(image);
   if (!ToRgba(image)) {
     result.error = TakeError("unusable colours");
     return;

@@ -7,6 +7,7 @@
 
 #include "host/cp437.h"
 #include "host/keys.h"
+#include "pc/mouse.h"
 
 namespace host::web {
 namespace {
@@ -160,7 +161,7 @@ VirtualPoint ToVirtual(double x, double y, double width, double height) {
     const int u = static_cast<int>(std::floor(std::clamp(v / size, 0.0, 1.0) * units));
     return std::min(u, units - 1);
   };
-  return {scale(x, width, 640), scale(y, height, 200)};
+  return {scale(x, width, pc::kMouseWidth), scale(y, height, pc::kMouseHeight)};
 }
 
 }  // namespace host::web

@@ -4,10 +4,9 @@
 #include <algorithm>
 #include <cstdint>
 
+#include "pc/mouse.h"
+
 namespace host::window {
-namespace {
-constexpr int kVirtualWidth = 640, kVirtualHeight = 200;
-}
 
 int FittingScale(int areaWidth, int areaHeight) {
   return std::max(1, std::min(areaWidth / kAspectWidth, areaHeight / kAspectHeight));
@@ -31,8 +30,8 @@ Rect DisplayRect(int outputWidth, int outputHeight) {
 VirtualPoint ToVirtual(const Rect& display, int outputX, int outputY) {
   const int x = std::clamp(outputX - display.x, 0, display.w - 1);
   const int y = std::clamp(outputY - display.y, 0, display.h - 1);
-  return {static_cast<int>(int64_t{x} * kVirtualWidth / display.w),
-          static_cast<int>(int64_t{y} * kVirtualHeight / display.h)};
+  return {static_cast<int>(int64_t{x} * pc::kMouseWidth / display.w),
+          static_cast<int>(int64_t{y} * pc::kMouseHeight / display.h)};
 }
 
 }  // namespace host::window

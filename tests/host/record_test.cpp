@@ -104,6 +104,36 @@ TEST_F(Recording, QuickClicksStayWholeAndMovesCountWhereTheyEnd) {
   EXPECT_EQ(script->size(), 5u);
 }
 
+// A front end that rests until the next timer tick whenever the program looks for input and
+// finds none, as the window and the terminal do so that an idle program costs nothing.
+class Resting : public pc::Host {
+ public:
+  double Seconds() override { return now; }
+  void Poll(pc::Pc& machine, pc::PollKind kind) override {
+    if (kind == pc::PollKind::Keyboard && machine.Keys().Empty()) now += 1 / pc::kTicksPerSecond;
+  }
+  void Tone(int, double) override {}
+  double now = 0;
+};
+
+TEST(Recorder, HeldInputIsNotDelayedByTheFrontEndsRests) {
+  // Sixty arrows pressed in a burst while the frame waits: each is handed over at the
+  // program's next looks, not one rest of the front end apart.
+  testsupport::TempDir dir;
+  Resting front;
+  host::InputRecorder recorder(front, (dir.Path() / "job.keys").string());
+  pc::Pc machine(recorder, pc::Options{});
+  for (int i = 0; i < 60; ++i) host::PushKey(machine, *host::KeyFromName("Right"));
+  int taken = 0;
+  for (int poll = 0; poll < 1000 && taken < 60; ++poll) {
+    recorder.Poll(machine, pc::PollKind::Keyboard);
+    if (machine.Keys().Pop()) ++taken;
+  }
+  EXPECT_EQ(taken, 60);
+  EXPECT_LT(front.now, 2 / pc::kTicksPerSecond) << "seconds the front end rested";
+  EXPECT_EQ(recorder.Lines().back(), "key Right");
+}
+
 TEST(Recorder, WithoutAFileInputGoesStraightToTheMachine) {
   testsupport::VirtualHost front{testsupport::VirtualHost::Clock::Still};
   host::InputRecorder recorder(front, "");

@@ -107,6 +107,15 @@ TEST(PhotoDecoder, LargePicturesAreDecodedAtAReducedSizeWhereTheFormatAllows) {
   }
 }
 
+TEST(PhotoDecoder, AColourProfileOfItsOwnIsTurnedIntoSrgb) {
+  // (200, 100, 50) with wide-gamut primaries is a more saturated orange in sRGB.
+  const vipsmodule::Result r = Decode(kDir + "wide.png", Format::Png);
+  ASSERT_EQ(r.error, "");
+  const uint8_t* p = &r.rgba[(static_cast<size_t>(r.height / 2) * r.width + r.width / 2) * 4];
+  EXPECT_GE(p[0], 210);
+  EXPECT_LE(p[2], 40);
+}
+
 TEST(PhotoDecoder, OrientationSixIsTurnedUpright) {
   const vipsmodule::Result r = Decode(kDir + "turned.jpg", Format::Jpeg);
   ASSERT_EQ(r.error, "");

@@ -14,7 +14,7 @@ namespace {
 constexpr uint8_t kLine = 200;  // the palette index lines are drawn in
 
 struct Picture {
-  std::vector<uint8_t> pixels = std::vector<uint8_t>(kPictureWidth * kPictureHeight);
+  std::vector<uint8_t> pixels = std::vector<uint8_t>(pc::kGraphicsWidth * pc::kGraphicsHeight);
   Dac dac{};
   Picture() {
     // A slow grey ramp across the screen, the lines bright yellow.
@@ -23,11 +23,12 @@ struct Picture {
                                      static_cast<uint8_t>(i)};
     }
     dac[kLine] = {63, 63, 0};
-    for (int y = 0; y < kPictureHeight; ++y) {
-      for (int x = 0; x < kPictureWidth; ++x) Set(x, y, static_cast<uint8_t>((x + y) * 63 / 520));
+    for (int y = 0; y < pc::kGraphicsHeight; ++y) {
+      for (int x = 0; x < pc::kGraphicsWidth; ++x)
+        Set(x, y, static_cast<uint8_t>((x + y) * 63 / 520));
     }
   }
-  void Set(int x, int y, uint8_t v) { pixels[static_cast<size_t>(y * kPictureWidth + x)] = v; }
+  void Set(int x, int y, uint8_t v) { pixels[static_cast<size_t>(y * pc::kGraphicsWidth + x)] = v; }
   // The outline of a 71 x 54 frame with its top-left pixel at (x, y).
   void Frame(int x, int y) {
     for (int i = 0; i < 71; ++i) {
@@ -79,8 +80,8 @@ TEST(Resample, FrameSurvivesEverySize) {
       const auto rgb = Resample(p.pixels, p.dac, size.width, size.height);
       ASSERT_EQ(rgb.size(), static_cast<size_t>(size.width * size.height * 3));
       // Each row and column the frame's edges cross holds a frame pixel.
-      auto toX = [&](int x) { return x * size.width / kPictureWidth; };
-      auto toY = [&](int y) { return y * size.height / kPictureHeight; };
+      auto toX = [&](int x) { return x * size.width / pc::kGraphicsWidth; };
+      auto toY = [&](int y) { return y * size.height / pc::kGraphicsHeight; };
       int missing = 0;
       for (int y = toY(spot.y); y <= toY(spot.y + 53); ++y) {
         if (!LineNear(rgb, size.width, size.height, toX(spot.x), y)) ++missing;
@@ -262,7 +263,7 @@ TEST(SymbolCells, TheSkysBandsInTheCubeAndGreyRampOf256Colours) {
     const auto& d = p.dac[static_cast<size_t>(100 + band)];
     wanted.insert(Nearest256({Dac8(d[0]), Dac8(d[1]), Dac8(d[2])}));
     for (int y = band * 10; y < band * 10 + 10; ++y) {
-      for (int x = 0; x < kPictureWidth; ++x) p.Set(x, y, static_cast<uint8_t>(100 + band));
+      for (int x = 0; x < pc::kGraphicsWidth; ++x) p.Set(x, y, static_cast<uint8_t>(100 + band));
     }
   }
   const PictureTarget target{PictureMode::Symbols, ColorDepth::Indexed256, 80, 25, 8, 16, {}, {}};
