@@ -406,7 +406,7 @@ const korvanPage = (() => {
     startRun();
   }
 
-  frame.width = 640;
+  frame.width = 720;
   frame.height = 400;
   wire();
   layout();
