@@ -135,6 +135,9 @@ bool Asks(pc::Pc& machine, std::string_view prompt) {
          before.compare(before.size() - prompt.size(), prompt.size(), prompt) == 0;
 }
 
+// The last line of the program's report of an error it does not trap, below the message.
+constexpr const char* kUntrapped = "Hit any key to return to system";
+
 // Answers the program by what its screen shows: the title screen's key, the file dialog, the
 // frame, and each question every time it is asked.
 class Responder {
@@ -153,7 +156,11 @@ class Responder {
       }
       return steps;
     }
-    if (stage_ == Stage::Title && TextOnScreen(machine, "Press any key to continue")) {
+    if (TextOnScreen(machine, kUntrapped)) {
+      // An error the program does not trap: its report waits for a key, then it ends.
+      if (!ended_) Key(steps, "Enter");
+      ended_ = true;
+    } else if (stage_ == Stage::Title && TextOnScreen(machine, "Press any key to continue")) {
       stage_ = Stage::Dialog;
       Key(steps, "Enter");
     } else if (stage_ == Stage::Dialog && TextOnScreen(machine, "SELECT FILES")) {
@@ -191,6 +198,7 @@ class Responder {
   std::string pilotBase_;
   std::array<int, 2> frame_;
   Stage stage_ = Stage::Title;
+  bool ended_ = false;
 };
 
 // A private folder for the picture, removed with it at the end.
@@ -310,7 +318,8 @@ int PutCommand(const std::vector<std::string>& args, const Program& program) {
         line += code == 0 ? ' ' : static_cast<char>(code);
       }
       while (!line.empty() && line.back() == ' ') line.pop_back();
-      if (!line.empty()) {
+      // Of an untrapped error's report, the error itself.
+      if (!line.empty() && line != kUntrapped) {
         std::cout << line << "\n";
         break;
       }

@@ -406,7 +406,7 @@ void WindowHost::UpdateScreenNow(pc::Pc& machine) {
   if (!inputs.usesCursorBlink) phase.cursorOn = true;
   if (!inputs.usesTextBlink) phase.textOn = true;
   if (frame_.rgb.empty() || inputs != inputs_ || phase != phase_) {
-    UpdateFrame(frame_, memo_, machine.Mem(), machine.Vid().State(), phase);
+    UpdateFrame(frame_, memo_, machine.Mem(), machine.Vid().State(), phase, TextFont::Vga9x16);
     inputs_ = std::move(inputs);
     phase_ = phase;
     needPresent_ = true;
@@ -456,7 +456,7 @@ void WindowHost::ToggleFullScreen() {
 }
 
 void WindowHost::SaveScreenshot(pc::Pc& machine) {
-  const Frame shot = RenderScreen(machine, phase_);
+  const Frame shot = RenderScreen(machine, phase_, TextFont::Vga9x16);
   const std::string name = NewCaptureFile(captureFolder_).string();
   SetTransientTitle(WritePng(name, shot.width, shot.height, shot.rgb)
                         ? "screen saved as " + name

@@ -358,6 +358,17 @@ TEST(PutCommand, TypesThePilotsOwnDosNameAndRefusesWhatCannotWork) {
        1,
        "Pilot must be in North American tournament to change picture."},
   };
+  // An error the program does not trap (here TEMP.KVT cannot be made: a folder has its name)
+  // ends the program after a key: put gives the key and names the error.
+  testsupport::TempDir blocked;
+  e2e::fs::create_directory(blocked.Path() / "TEMP.KVT");
+  testsupport::WriteFile(blocked.Path() / "ACE.CHR", e2e::PilotFile());
+  ran = Korvan(game.Root(), game.Root(),
+               {"put", (c / "face.gif").string(), (blocked.Path() / "ACE.CHR").string()});
+  EXPECT_EQ(ran.status, 1) << ran.errors;
+  EXPECT_EQ(ran.out, "Permission denied\n") << ran.errors;
+  EXPECT_EQ(testsupport::ReadFile(blocked.Path() / "ACE.CHR"), e2e::PilotFile());
+
   for (const Refusal& r : refusals) {
     ran = Korvan(game.Root(), game.Root(), r.args);
     EXPECT_EQ(ran.status, r.status) << r.says << "\n" << ran.errors;

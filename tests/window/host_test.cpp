@@ -21,6 +21,7 @@ namespace {
 using host::window::BlinkPhase;
 using host::window::Frame;
 using host::window::RenderScreen;
+constexpr auto kVga = host::window::TextFont::Vga9x16;
 using host::window::WindowHost;
 using windowtest::KeyDown;
 using windowtest::Text;
@@ -263,7 +264,7 @@ TEST_F(WindowHostTest, FramesArePresentedOnChangesOnlyAndAtMostSixtyASecond) {
   machine.Vid().SetCursorShape(6, 7, false);
   host.Poll(machine, pc::PollKind::Keyboard);
   ASSERT_GE(host.FramesPresented(), 1u);
-  EXPECT_TRUE(host.Shown() == RenderScreen(machine, {}));
+  EXPECT_TRUE(host.Shown() == RenderScreen(machine, {}, kVga));
 
   const uint64_t settled = host.FramesPresented();
   for (int i = 0; i < 10; ++i) {
@@ -284,7 +285,7 @@ TEST_F(WindowHostTest, FramesArePresentedOnChangesOnlyAndAtMostSixtyASecond) {
   }
   SleepFor(0.02);
   host.Poll(machine, pc::PollKind::Keyboard);
-  EXPECT_TRUE(host.Shown() == RenderScreen(machine, {})) << "the last change is on screen";
+  EXPECT_TRUE(host.Shown() == RenderScreen(machine, {}, kVga)) << "the last change is on screen";
 }
 
 TEST_F(WindowHostTest, AResizedWindowShowsThePictureAtItsNewPlace) {
@@ -327,8 +328,8 @@ TEST_F(WindowHostTest, AltEnterTogglesFullScreen) {
 TEST_F(WindowHostTest, TheTextCursorBlinks) {
   machine.Vid().SetCursor(2, 2);
   machine.Vid().SetCursorShape(6, 7, true);
-  const Frame lit = RenderScreen(machine, {true, true}),
-              dark = RenderScreen(machine, {false, true});
+  const Frame lit = RenderScreen(machine, {true, true}, kVga),
+              dark = RenderScreen(machine, {false, true}, kVga);
   bool sawLit = false, sawDark = false;
   for (int i = 0; i < 200 && !(sawLit && sawDark); ++i) {
     host.Poll(machine, pc::PollKind::Keyboard);
@@ -361,8 +362,8 @@ TEST(WindowHost, F12SavesTheScreenInTheCaptureFolderUnseenByTheProgram) {
     EXPECT_EQ(shot.extension(), ".png");
     const auto picture = windowtest::ReadPng(shot.string());
     ASSERT_TRUE(picture.has_value()) << shot;
-    EXPECT_TRUE(*picture == RenderScreen(machine, {true, true}) ||
-                *picture == RenderScreen(machine, {false, true}));
+    EXPECT_TRUE(*picture == RenderScreen(machine, {true, true}, kVga) ||
+                *picture == RenderScreen(machine, {false, true}, kVga));
   }
 }
 
@@ -426,12 +427,12 @@ TEST(WindowHost, ProgramRunReachesTheTitleScreen) {
   host.SetHook([&](pc::Pc& m, pc::PollKind kind) {
     if (kind != pc::PollKind::Keyboard || sawTitle) return;
     sawTitle = true;
-    EXPECT_TRUE(windowtest::MatchesGolden(RenderScreen(m, {true, true}), "title"));
+    EXPECT_TRUE(windowtest::MatchesGolden(RenderScreen(m, {true, true}, kVga), "title"));
     // The window shows the same screen, in one of the cursor's two halves.
     SleepFor(0.02);
     host.Poll(m, pc::PollKind::Timer);
-    EXPECT_TRUE(host.Shown() == RenderScreen(m, {true, true}) ||
-                host.Shown() == RenderScreen(m, {false, true}));
+    EXPECT_TRUE(host.Shown() == RenderScreen(m, {true, true}, kVga) ||
+                host.Shown() == RenderScreen(m, {false, true}, kVga));
     Push(Quit());
   });
   EXPECT_EQ(host::RunProgram(machine, app::Run), 1);
@@ -458,7 +459,7 @@ TEST(WindowHost, ProgramRunReachesTheFileDialog) {
       Push(Text(" "));
     } else if (stage == Stage::Dialog && screen.find("Cancel") != std::string::npos) {
       stage = Stage::Done;
-      EXPECT_TRUE(windowtest::MatchesGolden(RenderScreen(m, {true, true}), "dialog"));
+      EXPECT_TRUE(windowtest::MatchesGolden(RenderScreen(m, {true, true}, kVga), "dialog"));
       Push(Quit());
     }
   });
