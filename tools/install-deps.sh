@@ -7,7 +7,7 @@ packages=(
   libsdl2-dev libpng-dev zlib1g-dev libncurses-dev libchafa-dev libgif-dev
   libvips-dev python3-pil libheif-examples
   tmux
-  libx11-dev libxtst-dev libxdamage-dev xvfb console-data
+  libx11-dev libxtst-dev libxdamage-dev xvfb unifont
   emscripten node-acorn nodejs chromium
 )
 # The web page's tests take puppeteer-core from npm; Node.js from elsewhere may bring its own.

@@ -5,6 +5,7 @@
 #include <cmath>
 
 #include "host/window/font8x16.h"
+#include "host/window/font9x16.h"
 
 namespace host::window {
 namespace {
@@ -55,25 +56,36 @@ bool CursorOnScreen(const pc::VideoState& video) {
          video.cursorColumn < pc::kTextColumns && CursorLines(video, first, last);
 }
 
+int CellWidth(TextFont font) {
+  return font == TextFont::Vga9x16 ? kVgaGlyphWidth : kGlyphWidth;
+}
+
+// One pixel row of a glyph, bit (width - 1) the leftmost pixel.
+unsigned GlyphRow(TextFont font, uint8_t ch, int y) {
+  return font == TextFont::Vga9x16 ? kFont9x16[ch][y] : kFont8x16[ch][y];
+}
+
 void DrawCell(Frame& frame, int cell, uint16_t word, const std::array<Rgb, 16>& colours,
-              const pc::VideoState& video, BlinkPhase phase) {
+              const pc::VideoState& video, BlinkPhase phase, TextFont font) {
   const int row = cell / pc::kTextColumns, col = cell % pc::kTextColumns;
   const uint8_t ch = word & 0xFF, attr = word >> 8;
   const bool blinks = video.blink && (attr & 0x80);
   const Rgb bg = colours[video.blink ? (attr >> 4) & 7 : attr >> 4];
   const Rgb fg = blinks && !phase.textOn ? bg : colours[attr & 15];
+  const int width = CellWidth(font);
   for (int y = 0; y < kGlyphHeight; ++y) {
-    const uint8_t bits = kFont8x16[ch][y];
-    size_t pixel = size_t(row * kGlyphHeight + y) * frame.width + col * kGlyphWidth;
-    for (int x = 0; x < kGlyphWidth; ++x, ++pixel) {
-      Put(frame.rgb, pixel, bits & (0x80 >> x) ? fg : bg);
+    const unsigned bits = GlyphRow(font, ch, y);
+    size_t pixel = size_t(row * kGlyphHeight + y) * frame.width + col * width;
+    for (int x = 0; x < width; ++x, ++pixel) {
+      Put(frame.rgb, pixel, bits & (1u << (width - 1 - x)) ? fg : bg);
     }
   }
 }
 
 void DrawText(Frame& frame, RenderMemo* memo, const pc::Memory& memory, const pc::VideoState& video,
-              BlinkPhase phase) {
-  constexpr int kWidth = pc::kTextColumns * kGlyphWidth, kHeight = pc::kTextRows * kGlyphHeight;
+              BlinkPhase phase, TextFont font) {
+  const int cellWidth = CellWidth(font);
+  const int kWidth = pc::kTextColumns * cellWidth, kHeight = pc::kTextRows * kGlyphHeight;
   std::array<Rgb, 16> colours{};
   std::array<uint8_t, 48> colourBytes{};
   for (int c = 0; c < 16; ++c) {
@@ -83,7 +95,8 @@ void DrawText(Frame& frame, RenderMemo* memo, const pc::Memory& memory, const pc
     colourBytes[c * 3 + 2] = colours[c].b;
   }
   const bool resized = frame.width != kWidth || frame.height != kHeight;
-  if (resized) frame = Frame{kWidth, kHeight, std::vector<uint8_t>(size_t{kWidth} * kHeight * 3)};
+  if (resized)
+    frame = Frame{kWidth, kHeight, std::vector<uint8_t>(static_cast<size_t>(kWidth) * kHeight * 3)};
   const bool full = memo == nullptr || !memo->valid || resized || memo->blink != video.blink ||
                     memo->colours != colourBytes;
   int first = 0, last = 0;
@@ -97,7 +110,7 @@ void DrawText(Frame& frame, RenderMemo* memo, const pc::Memory& memory, const pc
     const bool blinks = video.blink && (word & 0x8000);
     const bool draw = full || word != memo->cells[cell] || cell == memo->cursorCell ||
                       cell == cursorCell || (blinks && memo->textOn != phase.textOn);
-    if (draw) DrawCell(frame, cell, word, colours, video, phase);
+    if (draw) DrawCell(frame, cell, word, colours, video, phase, font);
     if (memo != nullptr) memo->cells[cell] = word;
   }
 
@@ -106,8 +119,8 @@ void DrawText(Frame& frame, RenderMemo* memo, const pc::Memory& memory, const pc
     const Rgb fg = colours[(memory.Read16(base + cursorCell * 2u) >> 8) & 15];
     for (int y = first; y <= last; ++y) {
       size_t pixel =
-          size_t(video.cursorRow * kGlyphHeight + y) * kWidth + video.cursorColumn * kGlyphWidth;
-      for (int x = 0; x < kGlyphWidth; ++x, ++pixel) Put(frame.rgb, pixel, fg);
+          size_t(video.cursorRow * kGlyphHeight + y) * kWidth + video.cursorColumn * cellWidth;
+      for (int x = 0; x < cellWidth; ++x, ++pixel) Put(frame.rgb, pixel, fg);
     }
   }
   if (memo != nullptr) {
@@ -146,25 +159,26 @@ double NextPhaseChange(double seconds) {
   return static_cast<double>(next) / kRefreshHz;
 }
 
-Frame RenderScreen(const pc::Memory& memory, const pc::VideoState& video, BlinkPhase phase) {
+Frame RenderScreen(const pc::Memory& memory, const pc::VideoState& video, BlinkPhase phase,
+                   TextFont font) {
   if (Graphics(video)) return RenderGraphics(memory, video);
   Frame frame;
-  DrawText(frame, nullptr, memory, video, phase);
+  DrawText(frame, nullptr, memory, video, phase, font);
   return frame;
 }
 
 void UpdateFrame(Frame& frame, RenderMemo& memo, const pc::Memory& memory,
-                 const pc::VideoState& video, BlinkPhase phase) {
+                 const pc::VideoState& video, BlinkPhase phase, TextFont font) {
   if (Graphics(video)) {
     frame = RenderGraphics(memory, video);
     memo.valid = false;
     return;
   }
-  DrawText(frame, &memo, memory, video, phase);
+  DrawText(frame, &memo, memory, video, phase, font);
 }
 
-Frame RenderScreen(pc::Pc& machine, BlinkPhase phase) {
-  return RenderScreen(machine.Mem(), machine.Vid().State(), phase);
+Frame RenderScreen(pc::Pc& machine, BlinkPhase phase, TextFont font) {
+  return RenderScreen(machine.Mem(), machine.Vid().State(), phase, font);
 }
 
 ScreenInputs CaptureInputs(const pc::Memory& memory, const pc::VideoState& video) {

@@ -9,8 +9,9 @@
 
 namespace host::window {
 
-// One picture of the screen at its own resolution: 640 x 400 in text mode (80 x 25 cells of
-// 8 x 16 pixels), 320 x 200 in mode 13h; three bytes (red, green, blue) a pixel, row by row.
+// One picture of the screen at its own resolution: in text mode 720 x 400 (80 x 25 cells of
+// 9 x 16 pixels, as a VGA shows it) or 640 x 400 (8 x 16 cells), 320 x 200 in mode 13h; three
+// bytes (red, green, blue) a pixel, row by row.
 struct Frame {
   int width = 0, height = 0;
   std::vector<uint8_t> rgb;
@@ -36,8 +37,13 @@ constexpr uint8_t Expand6(uint8_t v) {
   return static_cast<uint8_t>(v << 2 | v >> 4);
 }
 
-Frame RenderScreen(const pc::Memory& memory, const pc::VideoState& video, BlinkPhase phase);
-Frame RenderScreen(pc::Pc& machine, BlinkPhase phase);
+// The text font: the VGA's 9 x 16 cells (host/window/font9x16.h, what the window shows) or
+// plain 8 x 16 cells (host/window/font8x16.h).
+enum class TextFont { Narrow8x16, Vga9x16 };
+
+Frame RenderScreen(const pc::Memory& memory, const pc::VideoState& video, BlinkPhase phase,
+                   TextFont font = TextFont::Narrow8x16);
+Frame RenderScreen(pc::Pc& machine, BlinkPhase phase, TextFont font = TextFont::Narrow8x16);
 
 // What a frame kept up to date by UpdateFrame shows, so that the next update redraws only the
 // text cells that changed (a blinking cursor redraws one cell, a typed key two).
@@ -50,7 +56,8 @@ struct RenderMemo {
 };
 // Brings `frame` up to the screen as RenderScreen would draw it.
 void UpdateFrame(Frame& frame, RenderMemo& memo, const pc::Memory& memory,
-                 const pc::VideoState& video, BlinkPhase phase);
+                 const pc::VideoState& video, BlinkPhase phase,
+                 TextFont font = TextFont::Narrow8x16);
 
 // Everything the picture depends on, to tell cheaply whether a new frame is needed.
 struct ScreenInputs {

@@ -21,6 +21,7 @@ namespace {
 using host::window::BlinkPhase;
 using host::window::Frame;
 using host::window::RenderScreen;
+constexpr auto kVga = host::window::TextFont::Vga9x16;
 using host::window::WindowHost;
 using windowtest::KeyDown;
 using windowtest::Text;
@@ -263,7 +264,7 @@ TEST_F(WindowHostTest, FramesArePresentedOnChangesOnlyAndAtMostSixtyASecond) {
   machine.Vid().SetCursorShape(6, 7, false);
   host.Poll(machine, pc::PollKind::Keyboard);
   ASSERT_GE(host.FramesPresented(), 1u);
-  EXPECT_TRUE(host.Shown() == RenderScreen(machine, {}));
+  EXPECT_TRUE(host.Shown() == RenderScreen(machine, {}, kVga));
 
   const uint64_t settled = host.FramesPresented();
   for (int i = 0; i < 10; ++i) {
@@ -284,7 +285,7 @@ TEST_F(WindowHostTest, FramesArePresentedOnChangesOnlyAndAtMostSixtyASecond) {
   }
   SleepFor(0.02);
   host.Poll(machine, pc::PollKind::Keyboard);
-  EXPECT_TRUE(host.Shown() == RenderScreen(machine, {})) << "the last change is on screen";
+  EXPECT_TRUE(host.Shown() == RenderScreen(machine, {}, kVga)) << "the last change is on screen";
 }
 
 TEST_F(WindowHostTest, AResizedWindowShowsThePictureAtItsNewPlace) {
@@ -303,7 +304,7 @@ TEST_F(WindowHostTest, AResizedWindowShowsThePictureAtItsNewPlace) {
     const auto& out = host.Output();
     ASSERT_EQ(out.width, c.w);
     ASSERT_EQ(out.height, c.h);
-    const host::window::Rect r = host::window::DisplayRect(c.w, c.h);
+    const host::window::Rect r = host::window::DisplayRect(c.w, c.h, host::Scaling::Sharp);
     auto at = [&](int x, int y) { return out.pixels[size_t(y) * out.width + x]; };
     EXPECT_EQ(at(r.x, r.y), 0xFFFFFFu) << c.w << " x " << c.h << ": top-left corner";
     EXPECT_EQ(at(r.x + r.w - 1, r.y + r.h - 1), 0xFFFFFFu) << c.w << " x " << c.h;
@@ -312,6 +313,39 @@ TEST_F(WindowHostTest, AResizedWindowShowsThePictureAtItsNewPlace) {
     }
     EXPECT_EQ(at(r.x + r.w / 2, r.y + r.h / 2), 0u);
   }
+}
+
+// The window's pixels as a frame, for golden pictures.
+Frame OutputFrame(const host::window::Canvas& c) {
+  Frame f{c.width, c.height, std::vector<uint8_t>(size_t(c.width) * c.height * 3)};
+  for (size_t i = 0; i < c.pixels.size(); ++i) {
+    f.rgb[i * 3] = static_cast<uint8_t>(c.pixels[i] >> 16);
+    f.rgb[i * 3 + 1] = static_cast<uint8_t>(c.pixels[i] >> 8);
+    f.rgb[i * 3 + 2] = static_cast<uint8_t>(c.pixels[i]);
+  }
+  return f;
+}
+
+TEST_F(WindowHostTest, SharpScalingFillsA1366x768ScreenAtFourToThree) {
+  machine.Vid().SetCursorShape(6, 7, false);
+  machine.Vid().State().blink = false;
+  for (int code = 0; code < 256; ++code) {
+    machine.Vid().SetCell(2 + code / 32, 4 + (code % 32) * 2,
+                          static_cast<uint16_t>(code | (code ^ 0x1F) << 8));
+  }
+  const char* lines[] = {"\xC9\xCD\xCD\xCD\xCD\xCD\xCD\xCD\xBB", "\xBA KORVAN\xBA",
+                         "\xC8\xCD\xCD\xCD\xCD\xCD\xCD\xCD\xBC"};
+  for (int r = 0; r < 3; ++r) {
+    for (int i = 0; lines[r][i] != 0; ++i) {
+      machine.Vid().SetCell(14 + r, 10 + i, static_cast<uint16_t>(uint8_t(lines[r][i]) | 0x1E00));
+    }
+  }
+  SDL_SetWindowSize(host.Window(), 1366, 768);
+  SleepFor(0.02);
+  host.Poll(machine, pc::PollKind::Keyboard);
+  ASSERT_EQ(host.Output().width, 1366);
+  ASSERT_EQ(host.Output().height, 768);
+  EXPECT_TRUE(windowtest::MatchesGolden(OutputFrame(host.Output()), "sharp-1366x768"));
 }
 
 TEST_F(WindowHostTest, AltEnterTogglesFullScreen) {
@@ -327,8 +361,8 @@ TEST_F(WindowHostTest, AltEnterTogglesFullScreen) {
 TEST_F(WindowHostTest, TheTextCursorBlinks) {
   machine.Vid().SetCursor(2, 2);
   machine.Vid().SetCursorShape(6, 7, true);
-  const Frame lit = RenderScreen(machine, {true, true}),
-              dark = RenderScreen(machine, {false, true});
+  const Frame lit = RenderScreen(machine, {true, true}, kVga),
+              dark = RenderScreen(machine, {false, true}, kVga);
   bool sawLit = false, sawDark = false;
   for (int i = 0; i < 200 && !(sawLit && sawDark); ++i) {
     host.Poll(machine, pc::PollKind::Keyboard);
@@ -361,8 +395,8 @@ TEST(WindowHost, F12SavesTheScreenInTheCaptureFolderUnseenByTheProgram) {
     EXPECT_EQ(shot.extension(), ".png");
     const auto picture = windowtest::ReadPng(shot.string());
     ASSERT_TRUE(picture.has_value()) << shot;
-    EXPECT_TRUE(*picture == RenderScreen(machine, {true, true}) ||
-                *picture == RenderScreen(machine, {false, true}));
+    EXPECT_TRUE(*picture == RenderScreen(machine, {true, true}, kVga) ||
+                *picture == RenderScreen(machine, {false, true}, kVga));
   }
 }
 
@@ -426,12 +460,12 @@ TEST(WindowHost, ProgramRunReachesTheTitleScreen) {
   host.SetHook([&](pc::Pc& m, pc::PollKind kind) {
     if (kind != pc::PollKind::Keyboard || sawTitle) return;
     sawTitle = true;
-    EXPECT_TRUE(windowtest::MatchesGolden(RenderScreen(m, {true, true}), "title"));
+    EXPECT_TRUE(windowtest::MatchesGolden(RenderScreen(m, {true, true}, kVga), "title"));
     // The window shows the same screen, in one of the cursor's two halves.
     SleepFor(0.02);
     host.Poll(m, pc::PollKind::Timer);
-    EXPECT_TRUE(host.Shown() == RenderScreen(m, {true, true}) ||
-                host.Shown() == RenderScreen(m, {false, true}));
+    EXPECT_TRUE(host.Shown() == RenderScreen(m, {true, true}, kVga) ||
+                host.Shown() == RenderScreen(m, {false, true}, kVga));
     Push(Quit());
   });
   EXPECT_EQ(host::RunProgram(machine, app::Run), 1);
@@ -458,7 +492,7 @@ TEST(WindowHost, ProgramRunReachesTheFileDialog) {
       Push(Text(" "));
     } else if (stage == Stage::Dialog && screen.find("Cancel") != std::string::npos) {
       stage = Stage::Done;
-      EXPECT_TRUE(windowtest::MatchesGolden(RenderScreen(m, {true, true}), "dialog"));
+      EXPECT_TRUE(windowtest::MatchesGolden(RenderScreen(m, {true, true}, kVga), "dialog"));
       Push(Quit());
     }
   });

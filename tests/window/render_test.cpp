@@ -220,6 +220,57 @@ TEST(Render, CharacterSetAndColoursMatchTheGoldenPicture) {
   EXPECT_TRUE(windowtest::MatchesGolden(s.Render(), "charset"));
 }
 
+TEST(Render, TheVgaFontHasNineColumnsTheNinthRepeatingTheEighthForLineDrawing) {
+  Screen s;
+  struct Case {
+    uint8_t ch;
+    bool ninthLikeEighth;  // else the ninth column is blank
+  };
+  const Case cases[] = {{196, true},  {0xC0, true}, {0xDF, true},  {219, true},
+                        {178, false}, {'A', false}, {0xBF, false}, {0xE0, false}};
+  for (const Case& c : cases) {
+    s.Cell(3, 10, c.ch, 0x07);
+    const Frame f = RenderScreen(s.machine, kOn, host::window::TextFont::Vga9x16);
+    ASSERT_EQ(f.width, 720);
+    ASSERT_EQ(f.height, 400);
+    for (int y = 3 * 16; y < 4 * 16; ++y) {
+      const Rgb eighth = At(f, 10 * 9 + 7, y), ninth = At(f, 10 * 9 + 8, y);
+      EXPECT_EQ(ninth, c.ninthLikeEighth ? eighth : kBlack) << int{c.ch} << " row " << y;
+    }
+  }
+  // A horizontal line runs unbroken through a row of cells.
+  for (int col = 0; col < 3; ++col) s.Cell(5, col, 196, 0x07);
+  const Frame f = RenderScreen(s.machine, kOn, host::window::TextFont::Vga9x16);
+  int through = 0;
+  for (int y = 5 * 16; y < 6 * 16; ++y) {
+    bool whole = true;
+    for (int x = 0; x < 27; ++x) whole &= At(f, x, y) == kGrey;
+    through += whole;
+  }
+  EXPECT_GE(through, 1);
+}
+
+TEST(Render, TheVgaCharacterSetMatchesTheGoldenPicture) {
+  Screen s;
+  s.Video().blink = false;
+  for (int code = 0; code < 256; ++code) {
+    const int row = code / 16, col = (code % 16) * 2 + 2;
+    s.Cell(row + 2, col, static_cast<uint8_t>(code), static_cast<uint8_t>(code ^ 0x0F));
+  }
+  // Frames of line-drawing characters, which must join across the ninth column.
+  const char* box[] = {"\xC9\xCD\xCD\xCD\xBB \xDA\xC4\xC2\xC4\xBF", "\xBA ok\xBA \xB3 \xB3 \xB3",
+                       "\xC8\xCD\xCD\xCD\xBC \xC0\xC4\xC1\xC4\xD9"};
+  for (int r = 0; r < 3; ++r) {
+    for (int i = 0; box[r][i] != 0; ++i) {
+      s.Cell(2 + r, 40 + i, static_cast<uint8_t>(box[r][i]), 0x1E);
+    }
+  }
+  const char* text = "The quick brown fox jumps over the lazy dog 0123456789 \x82\x94\x81\xE1";
+  for (int i = 0; text[i] != 0; ++i) s.Cell(20, 2 + i, static_cast<uint8_t>(text[i]), 0x1F);
+  EXPECT_TRUE(windowtest::MatchesGolden(
+      RenderScreen(s.machine, kOn, host::window::TextFont::Vga9x16), "charset-vga"));
+}
+
 TEST(Render, InputsChangeExactlyWithWhatTheScreenShows) {
   struct Case {
     const char* what;
