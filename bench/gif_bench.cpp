@@ -111,8 +111,9 @@ std::vector<Sample>& Samples() {
 }
 
 void Count(benchmark::State& state, const Sample* sample) {
-  state.counters["Mpixel/s"] = benchmark::Counter(
-      static_cast<double>(sample->drawn) * state.iterations() / 1e6, benchmark::Counter::kIsRate);
+  // Pixels drawn a second (the report scales them: 213M/s is 213 million).
+  state.counters["pixels"] = benchmark::Counter(
+      static_cast<double>(sample->drawn) * state.iterations(), benchmark::Counter::kIsRate);
 }
 
 void Ours(benchmark::State& state, const Sample* sample) {

@@ -212,6 +212,10 @@ void Dos::AddListingProvider(std::shared_ptr<ListingProvider> provider) {
   for (auto& [key, listing] : state_->listings) listing.dirty = true;
 }
 
+void Dos::OnFileChanged(ChangeListener listener) {
+  state_->changeListener = std::move(listener);
+}
+
 const DosConfig& Dos::Config() const {
   return state_->config;
 }

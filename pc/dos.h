@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <memory>
 #include <optional>
@@ -71,6 +72,12 @@ class Dos {
   const DosConfig& Config() const;
   // Extra files for folder listings (see pc/dos_listing.h).
   void AddListingProvider(std::shared_ptr<ListingProvider> provider);
+  // Told of each file of a drive the program has finished changing: replaced whole (when the
+  // program closed it after writing, or COPY wrote it) or deleted. `folderFd` is the host
+  // folder holding it, open for the length of the call. The web page writes such files back
+  // into the user's own folder.
+  using ChangeListener = std::function<void(int folderFd, const std::string& hostName)>;
+  void OnFileChanged(ChangeListener listener);
 
  private:
   std::unique_ptr<DosState> state_;

@@ -106,6 +106,7 @@ int DosState::Replace(int folder, const std::string& workName, const std::string
   // The rename itself is made durable too; when that fails the new file may not survive a
   // power loss, which the program is told.
   if (!doshost::Sync(folder)) return WriteError(errno);
+  if (changeListener) changeListener(folder, hostName);
   return 0;
 }
 

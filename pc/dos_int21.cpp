@@ -386,6 +386,7 @@ int DosState::Delete(Regs& r) {
   // A link is removed itself, never what it points to.
   if (::unlinkat(folder.Get(), e->hostName.c_str(), 0) != 0) return kAccessDenied;
   Changed(folder.Get());
+  if (changeListener) changeListener(folder.Get(), e->hostName);
   return 0;
 }
 

@@ -216,6 +216,7 @@ class DosState {
   std::array<dosimpl::Handle, dosimpl::kHandleCount> handles{};
   std::map<std::pair<dev_t, ino_t>, dosimpl::Listing> listings;
   std::vector<std::shared_ptr<ListingProvider>> providers;
+  Dos::ChangeListener changeListener;
   std::map<uint32_t, dosimpl::Search> searches;
   uint32_t nextSearch = 1;
 

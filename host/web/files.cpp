@@ -1,6 +1,9 @@
 // Snapshots of the drive's folder and the files a run changed.
 #include "host/web/files.h"
 
+#include <unistd.h>
+
+#include <array>
 #include <fstream>
 #include <iterator>
 #include <sstream>
@@ -40,6 +43,14 @@ std::vector<std::string> ChangedFiles(const Snapshot& before, const Snapshot& af
     if (was == before.end() || !(was->second == mark)) changed.push_back(path);
   }
   return changed;
+}
+
+std::string FolderPath(int fd) {
+  std::array<char, 4096> buffer{};
+  const std::string link = "/proc/self/fd/" + std::to_string(fd);
+  const ssize_t n = ::readlink(link.c_str(), buffer.data(), buffer.size() - 1);
+  if (n <= 0) return {};
+  return std::string(buffer.data(), static_cast<size_t>(n));
 }
 
 void CopyTree(const fs::path& from, const fs::path& to) {

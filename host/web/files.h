@@ -27,6 +27,10 @@ std::vector<std::string> ChangedFiles(const Snapshot& before, const Snapshot& af
 // Copies the folder `from` with everything below it into `to` (made when missing).
 void CopyTree(const std::filesystem::path& from, const std::filesystem::path& to);
 
+// The path of the folder open as `fd` (through /proc/self/fd, which the page's file system has
+// too); empty when it cannot be told.
+std::string FolderPath(int fd);
+
 // 64-bit FNV-1a of the bytes.
 uint64_t Digest(const std::string& bytes);
 

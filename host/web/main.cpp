@@ -70,6 +70,12 @@ int main() {
     options.dos = pc::DefaultDosConfig(kDrive, "");
     options.dos.mounts.erase('D');
     pc::Pc machine(host, options);
+    // Each file the program finished changing goes back into the user's folder at once.
+    machine.Disk().OnFileChanged([](int folder, const std::string& name) {
+      if (const std::string path = web::FolderPath(folder); !path.empty()) {
+        web::page::FileChanged(path + "/" + name);
+      }
+    });
     running = &host;
     web::ListenForInput(host);
     status = host::RunProgram(machine, app::Run);

@@ -16,6 +16,7 @@ const korvanPage = (() => {
   let folder = null;        // the game folder the user chose (File System Access)
   const added = new Map();  // files the user added: name -> bytes, put into every run
   let downloads = [];       // object URLs of the last run's changed files
+  let runs = 0;
 
   // ----- Messages
 
@@ -296,7 +297,9 @@ const korvanPage = (() => {
       await runEnded;
     }
     clearDownloads();
+    $('again').hidden = true;
     document.body.dataset.state = 'running';
+    document.body.dataset.run = String(++runs);
     const module = {
       print: (text) => console.log(text),
       printErr: (text) => console.warn(text),
@@ -313,15 +316,22 @@ const korvanPage = (() => {
     screen.focus();
   }
 
+  // A game folder for the next runs: its files are copied in, changed ones written back.
+  function useFolder(handle) {
+    folder = handle;
+    notice('Game folder ' + folder.name + ': the files the program changes are written back.');
+    return startRun();
+  }
+
   async function chooseFolder() {
+    let handle;
     try {
-      folder = await window.showDirectoryPicker({id: 'korvan-game', mode: 'readwrite'});
+      handle = await window.showDirectoryPicker({id: 'korvan-game', mode: 'readwrite'});
     } catch (e) {
       if (e.name !== 'AbortError') notice('No folder: ' + e.message);
       return;
     }
-    notice('Game folder ' + folder.name + ': the files the program changes are written back.');
-    startRun();
+    useFolder(handle);
   }
 
   function screenshot() {
@@ -396,12 +406,12 @@ const korvanPage = (() => {
     startRun();
   }
 
-  frame.width = 640;
+  frame.width = 720;
   frame.height = 400;
   wire();
   layout();
   return {
-    start, fail,
+    start, fail, useFolder,
     get run() { return run; },
     get settled() { return settled; },
     get lastPresent() { return lastPresent; },

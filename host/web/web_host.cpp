@@ -176,7 +176,8 @@ void WebHost::UpdateScreen(pc::Pc& machine, bool force) {
   if (!inputs.usesTextBlink) phase.textOn = true;
   if (frame_.rgb.empty() || inputs != shown_ || phase != phase_) {
     const bool textChanged = frame_.rgb.empty() || inputs.bytes != shown_.bytes;
-    window::UpdateFrame(frame_, memo_, machine.Mem(), video, phase);
+    // The VGA-like 9 x 16 text font of the window front end.
+    window::UpdateFrame(frame_, memo_, machine.Mem(), video, phase, window::TextFont::Vga9x16);
     shown_ = std::move(inputs);
     phase_ = phase;
     needPresent_ = true;

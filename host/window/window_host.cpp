@@ -119,6 +119,8 @@ WindowHost::WindowHost(const WindowSettings& settings)
   SDL_ShowCursor(SDL_DISABLE);
   SDL_StartTextInput();
   captureFolder_ = CaptureFolder(settings.captureDir);
+  scaling_ = settings.scaling;
+  scaler_ = Scaler(scaling_);
   soundWanted_ = settings.sound;
   soundLinger_ = settings.soundLinger;
 }
@@ -354,7 +356,7 @@ void WindowHost::HandleMouse(pc::Pc& machine, int windowX, int windowY) {
 Rect WindowHost::Display() const {
   int w = 1, h = 1;
   SDL_GetWindowSizeInPixels(window_.get(), &w, &h);
-  return DisplayRect(w, h);
+  return DisplayRect(w, h, scaling_);
 }
 
 double WindowHost::RestDeadline(double now, pc::PollKind kind) const {
@@ -428,7 +430,8 @@ void WindowHost::Present() {
     canvasSurface_.reset();
     pushWhole_ = true;
   }
-  const Region changed = scaler_.Draw(frame_, DisplayRect(canvas_.width, canvas_.height), canvas_);
+  const Region changed =
+      scaler_.Draw(frame_, DisplayRect(canvas_.width, canvas_.height, scaling_), canvas_);
   if (!canvasSurface_) {
     canvasSurface_.reset(SDL_CreateRGBSurfaceWithFormatFrom(canvas_.pixels.data(), canvas_.width,
                                                             canvas_.height, 32, canvas_.width * 4,

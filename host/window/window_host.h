@@ -29,6 +29,7 @@ struct WindowSettings {
   // Keep the last graphics frame on view for a moment when the program leaves the graphics
   // mode (off with --fast).
   bool holdPicture = true;
+  Scaling scaling = Scaling::Sharp;
   // Where F12 saves the screen (empty: the user's pictures folder, see CaptureFolder).
   std::string captureDir;
 };
@@ -108,6 +109,7 @@ class WindowHost final : public pc::Host {
   // The window's pixels are drawn by the processor and handed over by the changed rectangle
   // only, so that a blinking cursor costs a few hundred pixels, not a whole window.
   Canvas canvas_;
+  Scaling scaling_ = Scaling::Sharp;
   Scaler scaler_;
   std::unique_ptr<SDL_Surface, SdlDeleter> canvasSurface_;  // canvas_ seen as an SDL surface
   SDL_Surface* windowSurface_ = nullptr;                    // belongs to the window

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <memory>
 #include <random>
+#include <span>
 #include <vector>
 
 #include "app/gifcore.h"
@@ -206,6 +207,20 @@ TEST(GifLiteralReader, RandomStreamsDrawWhatTheBitByBitReaderDraws) {
     for (int a = 0; a < 64000; ++a) {
       ASSERT_EQ((*got)[a], (*want)[a]) << "pixel (" << a % 320 << ", " << a / 320 << ")";
     }
+
+    // The same file handed over in pieces of 1 to 40 bytes, as a file is read.
+    auto pieces = std::make_unique<Screen>();
+    pieces->fill(static_cast<uint8_t>(s.background));
+    size_t at = std::min(header.dataStart, file.size());
+    app::gif::DecodeImage(
+        header,
+        [&]() -> std::span<const uint8_t> {
+          const size_t n = std::min<size_t>(1 + rng() % 40, file.size() - at);
+          at += n;
+          return std::span<const uint8_t>(file).subspan(at - n, n);
+        },
+        *pieces);
+    ASSERT_TRUE(*pieces == *want) << "decoded from pieces";
   }
 }
 

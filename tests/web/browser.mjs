@@ -2,6 +2,7 @@
 // flags and a new empty profile, and driven through the DevTools protocol (puppeteer-core).
 import {spawn} from 'node:child_process';
 import fs from 'node:fs';
+import http from 'node:http';
 import os from 'node:os';
 import path from 'node:path';
 import {createRequire} from 'node:module';
@@ -45,8 +46,9 @@ export async function launch() {
     async close() {
       await browser.close().catch(() => {});
       child.kill();
-      await new Promise((resolve) => child.once('exit', resolve).exitCode !== null && resolve());
-      fs.rmSync(profile, {recursive: true, force: true, maxRetries: 5});
+      if (child.exitCode === null) await new Promise((resolve) => child.once('exit', resolve));
+      // Its helper processes may still be leaving the profile for a moment.
+      fs.rmSync(profile, {recursive: true, force: true, maxRetries: 30, retryDelay: 100});
     },
   };
 }
@@ -99,4 +101,24 @@ export async function press(page, key, count = 1) {
 
 export async function type(page, text) {
   for (const c of text) await press(page, c);
+}
+
+// A static file server for `folder` on a free local port (for what a page opened from a file
+// cannot have, such as the origin-private file system).
+export async function serve(folder) {
+  const types = {'.html': 'text/html', '.js': 'text/javascript', '.css': 'text/css'};
+  const server = http.createServer((request, response) => {
+    const name = path.join(folder, path.normalize(decodeURIComponent(request.url.split('?')[0])));
+    if (!name.startsWith(folder) || !fs.existsSync(name) || !fs.statSync(name).isFile()) {
+      response.writeHead(404).end();
+      return;
+    }
+    response.writeHead(200, {'Content-Type': types[path.extname(name)] || 'application/octet-stream'});
+    fs.createReadStream(name).pipe(response);
+  });
+  await new Promise((resolve) => server.listen(0, '127.0.0.1', resolve));
+  return {
+    url: `http://127.0.0.1:${server.address().port}`,
+    close: () => new Promise((resolve) => server.close(resolve)),
+  };
 }

@@ -1,7 +1,9 @@
 // The drive's folder at the start and end of a run: which files the page offers as downloads.
 #include "host/web/files.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include "tests/support/support.h"
 
@@ -41,6 +43,16 @@ TEST(WebFiles, TheDemoFolderIsCopiedWhole) {
   testsupport::WriteFile(dir.Path() / "demo" / "PICS" / "PILOT.GIF", "GIF87a");
   host::web::CopyTree(dir.Path() / "demo", dir.Path() / "c");
   EXPECT_EQ(TakeSnapshot(dir.Path() / "c"), TakeSnapshot(dir.Path() / "demo"));
+}
+
+TEST(WebFiles, AnOpenFolderIsToldByItsPath) {
+  testsupport::TempDir dir;
+  fs::create_directory(dir.Path() / "PICS");
+  const int fd = ::open((dir.Path() / "PICS").c_str(), O_RDONLY | O_DIRECTORY);
+  ASSERT_GE(fd, 0);
+  EXPECT_EQ(host::web::FolderPath(fd), fs::canonical(dir.Path() / "PICS").string());
+  ::close(fd);
+  EXPECT_EQ(host::web::FolderPath(fd), "") << "a closed handle";
 }
 
 }  // namespace

@@ -9,7 +9,7 @@ import os from 'node:os';
 import path from 'node:path';
 import {after, before, describe, test} from 'node:test';
 
-import {launch, openPage, pageUrl, press, root, screenText, settle, type, waitForText} from './browser.mjs';
+import {launch, openPage, pageUrl, press, root, screenText, serve, settle, type, waitForText} from './browser.mjs';
 
 const goldenDir = path.join(root, 'tests/web/golden');
 const updateGolden = process.env.KORVAN_UPDATE_GOLDEN === '1';
@@ -94,8 +94,75 @@ async function offeredFiles(page) {
   return Object.fromEntries(Object.entries(files).map(([k, v]) => [k, Buffer.from(v, 'base64')]));
 }
 
-let chromium;
+// The headless host's run of the same job in a fresh demo folder: the pilot before and after.
+function headlessReference() {
+  const work = fs.mkdtempSync(path.join(os.tmpdir(), 'korvan-web-'));
+  try {
+    execFileSync('python3', [path.join(root, 'tools/make_demo.py'), work], {stdio: 'ignore'});
+    const original = fs.readFileSync(path.join(work, 'ACE.CHR'));
+    const picture = fs.readFileSync(path.join(work, 'PICS/PILOT.GIF'));
+    const script = path.join(work, 'job.keys');
+    fs.writeFileSync(script, [
+      'await Press any key', 'key Enter', 'await SELECT FILES', 'key CtrlPgUp 2', 'key Down',
+      'key Enter', 'await PILOT.GIF', 'key CtrlPgUp 3', 'key Down', 'key Enter', 'await graphics',
+      'key Right 3', 'key Down 2', 'key Enter', 'await Do you wish to convert', 'type y',
+      'key Enter', 'await Treat black', 'type t', 'key Enter', 'await Enter name', 'type ACE',
+      'key Enter', 'await Done.', '',
+    ].join('\n'));
+    execFileSync(nativeKorvan(), ['--headless', '--keys', script], {cwd: work, stdio: 'ignore'});
+    const written = fs.readFileSync(path.join(work, 'ACE.CHR'));
+    assert.ok(!written.equals(original), 'the headless run changed the pilot');
+    return {original, picture, written};
+  } finally {
+    fs.rmSync(work, {recursive: true, force: true});
+  }
+}
+
+// The demo job by keyboard, from the title to "Done.", as a user types it: each key once the
+// program has taken the one before.
+async function demoJob(page, {golden = false} = {}) {
+  await waitForText(page, 'Press any key');
+  await settle(page);
+  await press(page, 'Enter');
+  await waitForText(page, 'SELECT FILES');
+  await settle(page);
+  if (golden) await expectGolden(page, 'dialog');
+  // F2 stands in for Ctrl+PgUp, which the browser keeps; the button row gives it too.
+  await press(page, 'F2');
+  await page.click('#keys button[data-scan="132"]');
+  await settle(page);
+  await press(page, 'ArrowDown');
+  await press(page, 'Enter');
+  await waitForText(page, 'PILOT.GIF');
+  await settle(page);
+  await press(page, 'F2', 3);
+  await press(page, 'ArrowDown');
+  await press(page, 'Enter');
+  await page.waitForFunction(() => document.getElementById('text').dataset.mode === 'graphics');
+  await settle(page);
+  await press(page, 'ArrowRight', 3);
+  await press(page, 'ArrowDown', 2);
+  if (golden) await expectGolden(page, 'framed');
+  await press(page, 'Enter');
+  await waitForText(page, 'Do you wish to convert');
+  await settle(page);
+  await type(page, 'y');
+  await press(page, 'Enter');
+  await waitForText(page, 'Treat black');
+  await settle(page);
+  await type(page, 't');
+  await press(page, 'Enter');
+  await waitForText(page, 'Enter name');
+  await settle(page);
+  await type(page, 'ACE');
+  // The last key: the program does not wait for input again.
+  await page.keyboard.press('Enter');
+  await waitForText(page, 'Done.');
+}
+
+let chromium, reference;
 before(async () => {
+  reference = headlessReference();
   chromium = await launch();
 });
 after(async () => {
@@ -126,71 +193,77 @@ describe('the page', () => {
       async () => {
     const page = await openPage(chromium.browser);
     await page.goto(pageUrl);
-    await waitForText(page, 'Press any key');
-    await settle(page);
-    await press(page, 'Enter');
-    await waitForText(page, 'SELECT FILES');
-    await settle(page);
-    await expectGolden(page, 'dialog');
-    // F2 stands in for Ctrl+PgUp, which the browser keeps; the button row gives it too.
-    await press(page, 'F2');
-    await page.click('#keys button[data-scan="132"]');
-    await settle(page);
-    await press(page, 'ArrowDown');
-    await press(page, 'Enter');
-    await waitForText(page, 'PILOT.GIF');
-    await settle(page);
-    await press(page, 'F2', 3);
-    await press(page, 'ArrowDown');
-    await press(page, 'Enter');
-    await page.waitForFunction(() => document.getElementById('text').dataset.mode === 'graphics');
-    await settle(page);
-    await press(page, 'ArrowRight', 3);
-    await press(page, 'ArrowDown', 2);
-    await expectGolden(page, 'framed');
-    await press(page, 'Enter');
-    await waitForText(page, 'Do you wish to convert');
-    await settle(page);
-    await type(page, 'y');
-    await press(page, 'Enter');
-    await waitForText(page, 'Treat black');
-    await settle(page);
-    await type(page, 't');
-    await press(page, 'Enter');
-    await waitForText(page, 'Enter name');
-    await settle(page);
-    await type(page, 'ACE');
-    // The last key: the program does not wait for input again.
-    await page.keyboard.press('Enter');
-    await waitForText(page, 'Done.');
+    await demoJob(page, {golden: true});
     await waitForRunEnd(page);
     assert.equal(await page.evaluate(() => document.body.dataset.status), '0');
-
     const offered = await offeredFiles(page);
     assert.deepEqual(Object.keys(offered).sort(), ['ACE.BAK', 'ACE.CHR']);
-
-    // The same job through the headless host, in a fresh demo folder.
-    const work = fs.mkdtempSync(path.join(os.tmpdir(), 'korvan-web-'));
-    try {
-      execFileSync('python3', [path.join(root, 'tools/make_demo.py'), work], {stdio: 'ignore'});
-      const original = fs.readFileSync(path.join(work, 'ACE.CHR'));
-      const script = path.join(work, 'job.keys');
-      fs.writeFileSync(script, [
-        'await Press any key', 'key Enter', 'await SELECT FILES', 'key CtrlPgUp 2', 'key Down',
-        'key Enter', 'await PILOT.GIF', 'key CtrlPgUp 3', 'key Down', 'key Enter',
-        'await graphics', 'key Right 3', 'key Down 2', 'key Enter', 'await Do you wish to convert',
-        'type y', 'key Enter', 'await Treat black', 'type t', 'key Enter', 'await Enter name',
-        'type ACE', 'key Enter', 'await Done.', '',
-      ].join('\n'));
-      execFileSync(nativeKorvan(), ['--headless', '--keys', script], {cwd: work, stdio: 'ignore'});
-      const written = fs.readFileSync(path.join(work, 'ACE.CHR'));
-      assert.ok(!written.equals(original), 'the headless run changed the pilot');
-      assert.ok(offered['ACE.CHR'].equals(written), 'the offered pilot file equals the headless one');
-      assert.ok(offered['ACE.BAK'].equals(original), 'the backup holds the original pilot');
-    } finally {
-      fs.rmSync(work, {recursive: true, force: true});
-    }
+    assert.ok(offered['ACE.CHR'].equals(reference.written), 'the pilot equals the headless one');
+    assert.ok(offered['ACE.BAK'].equals(reference.original), 'the backup holds the old pilot');
     await page.close();
+  });
+
+  test('a game folder: copied in, each changed file written back when the program closes it',
+      async () => {
+    const server = await serve(path.join(root, 'build/web'));
+    const page = await openPage(chromium.browser);
+    try {
+      await page.goto(server.url + '/index.html');
+      await waitForText(page, 'Press any key');
+      // An origin-private folder stands in for the one the directory picker gives.
+      const files = {
+        'ACE.CHR': reference.original.toString('base64'),
+        'PICS/PILOT.GIF': reference.picture.toString('base64'),
+      };
+      await page.evaluate(async (files) => {
+        const top = await navigator.storage.getDirectory();
+        for (const [name, b64] of Object.entries(files)) {
+          const parts = name.split('/');
+          let dir = top;
+          for (const part of parts.slice(0, -1)) dir = await dir.getDirectoryHandle(part, {create: true});
+          const writable = await (await dir.getFileHandle(parts.at(-1), {create: true})).createWritable();
+          await writable.write(Uint8Array.from(atob(b64), (c) => c.charCodeAt(0)));
+          await writable.close();
+        }
+        korvanPage.useFolder(top);
+      }, files);
+      await page.waitForFunction(() => document.body.dataset.run === '2');
+      await demoJob(page);
+      // Written back at its close, while the program still shows its last message.
+      const folder = () => page.evaluate(async () => {
+        const out = {};
+        const walk = async (dir, prefix) => {
+          for await (const [name, entry] of dir.entries()) {
+            if (entry.kind === 'directory') {
+              await walk(entry, prefix + name + '/');
+            } else {
+              const bytes = new Uint8Array(await (await entry.getFile()).arrayBuffer());
+              let text = '';
+              for (const b of bytes) text += String.fromCharCode(b);
+              out[prefix + name] = btoa(text);
+            }
+          }
+        };
+        await walk(await navigator.storage.getDirectory(), '');
+        return out;
+      });
+      const during = await folder();
+      assert.equal(await page.evaluate(() => document.body.dataset.state), 'running');
+      assert.deepEqual(Object.keys(during).sort(),
+          ['ACE.BAK', 'ACE.CHR', 'PICS/PILOT.GIF', 'TEMP.KVT']);
+      assert.ok(Buffer.from(during['ACE.CHR'], 'base64').equals(reference.written));
+      assert.ok(Buffer.from(during['ACE.BAK'], 'base64').equals(reference.original));
+      // The program deletes TEMP.KVT last, and the folder follows.
+      await waitForRunEnd(page);
+      const end = await folder();
+      delete during['TEMP.KVT'];
+      const sizes = (files) => Object.entries(files).map(([k, v]) => `${k}: ${v.length}`).sort();
+      assert.deepEqual(sizes(end), sizes(during));
+      assert.deepEqual(end, during);
+    } finally {
+      await page.close();
+      await server.close();
+    }
   });
 
   test('F1 shows the key help of the front ends; the next key only closes it', async () => {
