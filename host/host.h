@@ -13,6 +13,11 @@ namespace host {
 
 enum class FrontEnd { Auto, Headless, Window, Terminal };
 
+// How the window stretches the PC screen: sharp (the default) fills the window at 4:3 with crisp
+// pixels (a whole-factor enlargement, then a smooth last step), integer uses whole factors of
+// 640 x 480 only, smooth blends from the screen's own pixels.
+enum class Scaling { Sharp, Integer, Smooth };
+
 // Pictures of other formats on the DOS drives: made GIFs in the game's colours, in their own
 // colours, or none.
 enum class PictureMode { Game, Own, Off };
@@ -26,7 +31,8 @@ struct HostOptions {
   std::string keysFile;    // headless: the input script
   std::string dumpFile;    // headless: where the final screen goes
   std::string recordFile;  // window and terminal: where the script of what the user did goes
-  bool fast = false;       // window, terminal: no picture hold on leaving the graphics mode
+  Scaling scaling = Scaling::Sharp;  // window: --scale
+  bool fast = false;  // window, terminal: no picture hold on leaving the graphics mode
   PictureMode pictures = PictureMode::Game;
   std::string captureDir;  // window: where F12 screenshots go (empty: the pictures folder)
   bool help = false;

@@ -127,6 +127,20 @@ const OptionRow kOptions[] = {
        p.options.fast = true;
        return true;
      }},
+    {"--scale", "MODE", kFrontEnds,
+     "window: sharp (fill at 4:3, crisp; default), integer (whole factors) or smooth",
+     [](Parse& p, const std::string& v) {
+       static constexpr std::pair<std::string_view, Scaling> kModes[] = {
+           {"sharp", Scaling::Sharp}, {"integer", Scaling::Integer}, {"smooth", Scaling::Smooth}};
+       for (const auto& [name, mode] : kModes) {
+         if (v == name) {
+           p.options.scaling = mode;
+           return true;
+         }
+       }
+       p.error = "unknown scaling '" + v + "' (sharp, integer or smooth)";
+       return false;
+     }},
     {"--capture-dir", "DIR", kFrontEnds,
      "window: F12 saves the screen in DIR (default: the pictures folder's korvan folder)",
      [](Parse& p, const std::string& v) {

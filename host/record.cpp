@@ -2,6 +2,7 @@
 #include "host/record.h"
 
 #include <algorithm>
+#include <charconv>
 #include <fstream>
 #include <iostream>
 
@@ -10,6 +11,9 @@
 
 namespace host {
 namespace {
+
+// The most a key line's count may say.
+constexpr int kMaxKeyCount = 10000;
 
 // The recorder of the run on, if it records.
 InputRecorder* gActive = nullptr;
@@ -56,6 +60,24 @@ void InputRecorder::Record(const Step& step) {
   if (line.starts_with("type ") && !lines_.empty() && lines_.back().starts_with("type ")) {
     lines_.back() += line.substr(5);
     return;
+  }
+  // A key pressed again and again (an arrow held down) makes one key line with a count.
+  if (line.starts_with("key ") && !lines_.empty()) {
+    std::string& last = lines_.back();
+    int count = 1;
+    std::string_view before = last;
+    if (const size_t blank = before.rfind(' '); blank > 3 && before != line) {
+      const std::string_view tail = before.substr(blank + 1);
+      const auto [end, ec] = std::from_chars(tail.data(), tail.data() + tail.size(), count);
+      if (ec == std::errc() && end == tail.data() + tail.size())
+        before = before.substr(0, blank);
+      else
+        count = 1;
+    }
+    if (before == line && count < kMaxKeyCount) {
+      last = line + " " + std::to_string(count + 1);
+      return;
+    }
   }
   lines_.push_back(std::move(line));
 }

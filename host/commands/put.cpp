@@ -5,6 +5,7 @@
 #include <stdlib.h>
 
 #include <algorithm>
+#include <cctype>
 #include <charconv>
 #include <cstdlib>
 #include <filesystem>
@@ -201,6 +202,27 @@ class Responder {
   bool ended_ = false;
 };
 
+// The picture's name in the private folder: one the files list shows, whatever the user's file
+// is called. A picture of the bridge's formats keeps any name but a GIF one (the bridge lists
+// its GIF beside it); anything else is named as a GIF file, so that the program's own decoder
+// takes it or says what is wrong with it.
+fs::path PrivateName(const std::string& path) {
+  std::vector<uint8_t> head(kPictureHead);
+  std::ifstream in(path, std::ios::binary);
+  in.read(reinterpret_cast<char*>(head.data()), static_cast<std::streamsize>(head.size()));
+  head.resize(static_cast<size_t>(std::max<std::streamsize>(in.gcount(), 0)));
+  fs::path name = fs::path(path).filename();
+  std::string extension = name.extension().string();
+  std::transform(extension.begin(), extension.end(), extension.begin(),
+                 [](unsigned char c) { return static_cast<char>(std::toupper(c)); });
+  if (PictureFormat(head)) {
+    if (extension == ".GIF") name.replace_extension(".picture");
+  } else if (extension != ".GIF") {
+    name.replace_extension(".gif");
+  }
+  return name;
+}
+
 // A private folder for the picture, removed with it at the end.
 class PrivateFolder {
  public:
@@ -279,7 +301,7 @@ int PutCommand(const std::vector<std::string>& args, const Program& program) {
 
   PrivateFolder folder;
   if (folder.Path().empty()) return Refuse("cannot make a private folder for the picture");
-  const fs::path picture = fs::path(o.picture).filename();
+  const fs::path picture = PrivateName(o.picture);
   if (!fs::copy_file(o.picture, folder.Path() / picture, ec)) {
     return Refuse("cannot copy " + o.picture + " into a private folder: " + ec.message());
   }

@@ -12,15 +12,15 @@ int FittingScale(int areaWidth, int areaHeight) {
   return std::max(1, std::min(areaWidth / kAspectWidth, areaHeight / kAspectHeight));
 }
 
-Rect DisplayRect(int outputWidth, int outputHeight) {
+Rect DisplayRect(int outputWidth, int outputHeight, Scaling scaling) {
   int w = 0, h = 0;
-  if (outputWidth >= kAspectWidth && outputHeight >= kAspectHeight) {
+  if (scaling == Scaling::Integer && outputWidth >= kAspectWidth && outputHeight >= kAspectHeight) {
     const int k = FittingScale(outputWidth, outputHeight);
     w = kAspectWidth * k;
     h = kAspectHeight * k;
   } else {
-    w = std::min(outputWidth, outputHeight * 4 / 3);
-    h = w * 3 / 4;
+    w = std::min(outputWidth, static_cast<int>(int64_t{outputHeight} * 4 / 3));
+    h = static_cast<int>(int64_t{w} * 3 / 4);
   }
   w = std::max(w, 1);
   h = std::max(h, 1);

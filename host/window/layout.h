@@ -1,6 +1,8 @@
 // Where the screen goes in the window, and where a window point is on the emulated screen.
 #pragma once
 
+#include "host/host.h"
+
 namespace host::window {
 
 struct Rect {
@@ -11,9 +13,10 @@ struct Rect {
 // A PC monitor is 4:3 whatever the mode; 640 x 480 is its picture at factor 1.
 inline constexpr int kAspectWidth = 640, kAspectHeight = 480;
 
-// The picture's place in an output of the given size: the largest whole multiple of 640 x 480
-// that fits, centred; in an output smaller than that, the largest 4:3 rectangle.
-Rect DisplayRect(int outputWidth, int outputHeight);
+// The picture's place in an output of the given size, centred: with integer scaling the largest
+// whole multiple of 640 x 480 that fits (in an output smaller than that, the largest 4:3
+// rectangle); with sharp and smooth scaling the largest 4:3 rectangle.
+Rect DisplayRect(int outputWidth, int outputHeight, Scaling scaling = Scaling::Integer);
 
 // The largest whole factor of 640 x 480 that fits the given area (at least 1).
 int FittingScale(int areaWidth, int areaHeight);

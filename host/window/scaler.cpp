@@ -56,6 +56,40 @@ std::vector<Scaler::Tap> Scaler::Taps(int sourceSize, int outputSize) {
   return taps;
 }
 
+std::vector<Scaler::Tap> Scaler::LinearTaps(int sourceSize, int outputSize, bool wholeFirst) {
+  std::vector<Tap> taps(outputSize);
+  // The whole factor that reaches the output's size, so that the last step only shrinks: each
+  // output pixel then mixes two source pixels only where they meet.
+  const int64_t k =
+      wholeFirst ? std::max<int64_t>(1, (outputSize + sourceSize - 1) / std::max(sourceSize, 1))
+                 : 1;
+  const int64_t big = sourceSize * k, d = outputSize;
+  for (int64_t o = 0; o < d; ++o) {
+    // The centre of output pixel o on the enlarged source, in units of 1 / (2 d), less half an
+    // enlarged pixel: p = ((2 o + 1) big - d) / (2 d).
+    const int64_t num = (2 * o + 1) * big - d, den = 2 * d;
+    const int64_t i0 = num <= 0 ? 0 : std::min(num / den, big - 1);
+    const int64_t frac = num <= 0 ? 0 : num - i0 * den;  // in 1 / den
+    const int64_t s0 = i0 / k, s1 = std::min(i0 + 1, big - 1) / k;
+    const int weight =
+        s1 == s0 ? 256 : static_cast<int>(std::clamp<int64_t>((den - frac) * 256 / den, 0, 256));
+    taps[o] = {static_cast<int>(s0), weight};
+  }
+  return taps;
+}
+
+std::vector<Scaler::Tap> Scaler::TapsFor(int sourceSize, int outputSize) const {
+  switch (scaling_) {
+    case Scaling::Integer:
+      return Taps(sourceSize, outputSize);
+    case Scaling::Sharp:
+      return LinearTaps(sourceSize, outputSize, true);
+    case Scaling::Smooth:
+      return LinearTaps(sourceSize, outputSize, false);
+  }
+  return Taps(sourceSize, outputSize);
+}
+
 void Scaler::DrawRows(const Frame& frame, const Rect& place, Canvas& canvas, int x0, int x1, int y0,
                       int y1) const {
   std::vector<uint32_t> row(frame.width);
@@ -81,8 +115,8 @@ Region Scaler::Draw(const Frame& frame, const Rect& place, Canvas& canvas) {
                      !(place_ == place) || canvasWidth_ != canvas.width ||
                      canvasHeight_ != canvas.height;
   if (whole) {
-    across_ = Taps(frame.width, place.w);
-    down_ = Taps(frame.height, place.h);
+    across_ = TapsFor(frame.width, place.w);
+    down_ = TapsFor(frame.height, place.h);
     place_ = place;
     canvasWidth_ = canvas.width;
     canvasHeight_ = canvas.height;

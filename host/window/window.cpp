@@ -21,6 +21,7 @@ int RunWindow(const HostOptions& options) {
   window::WindowSettings settings;
   settings.holdPicture = !options.fast;
   settings.captureDir = options.captureDir;
+  settings.scaling = options.scaling;
   window::WindowHost screen(settings);
   InputRecorder recorder(screen, options.recordFile);
   pc::Pc machine(recorder, options.machine);

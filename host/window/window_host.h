@@ -8,10 +8,12 @@
 #include <filesystem>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "host/picture_hold.h"
 #include "host/window/layout.h"
+#include "host/window/overlay.h"
 #include "host/window/render.h"
 #include "host/window/scaler.h"
 #include "host/window/sound.h"
@@ -29,6 +31,7 @@ struct WindowSettings {
   // Keep the last graphics frame on view for a moment when the program leaves the graphics
   // mode (off with --fast).
   bool holdPicture = true;
+  Scaling scaling = Scaling::Sharp;
   // Where F12 saves the screen (empty: the user's pictures folder, see CaptureFolder).
   std::string captureDir;
 };
@@ -60,6 +63,7 @@ class WindowHost final : public pc::Host {
   bool Closed() const { return closed_; }
 
   // For tests and measurements.
+  const std::optional<Overlay>& ShownOverlay() const { return overlay_; }
   bool SoundOpen() const { return speaker_ != nullptr; }
   const Frame& Shown() const { return frame_; }
   uint64_t FramesPresented() const { return presented_; }
@@ -101,6 +105,9 @@ class WindowHost final : public pc::Host {
   void ToggleFullScreen();
   void SaveScreenshot(pc::Pc& machine);
   void SetTransientTitle(const std::string& text);
+  // A notice over the picture for a moment (and in the title a little longer).
+  void Notice(const std::string& text);
+  void SetOverlay(std::optional<Overlay> overlay, double until);
   Rect Display() const;
 
   bool ownsVideo_ = false;
@@ -108,6 +115,7 @@ class WindowHost final : public pc::Host {
   // The window's pixels are drawn by the processor and handed over by the changed rectangle
   // only, so that a blinking cursor costs a few hundred pixels, not a whole window.
   Canvas canvas_;
+  Scaling scaling_ = Scaling::Sharp;
   Scaler scaler_;
   std::unique_ptr<SDL_Surface, SdlDeleter> canvasSurface_;  // canvas_ seen as an SDL surface
   SDL_Surface* windowSurface_ = nullptr;                    // belongs to the window
@@ -144,6 +152,8 @@ class WindowHost final : public pc::Host {
   std::string baseTitle_;
   double titleResetAt_ = -1.0;
   bool closed_ = false;
+  std::optional<Overlay> overlay_;  // drawn over the picture
+  double overlayUntil_ = -1;        // when a notice goes, -1 never (the key help)
   PictureHold hold_;
   std::function<void(pc::Pc&, pc::PollKind)> hook_;
 };

@@ -324,14 +324,19 @@ TEST(PutCommand, TypesThePilotsOwnDosNameAndRefusesWhatCannotWork) {
   testsupport::WriteFile(game.C() / "BAD.GIF", "no picture in here");
   const path c = game.C();
   // A host name with no DOS name of its own: the program is given its alias, and changes that
-  // very file.
-  Ran ran =
-      Korvan(game.Root(), game.Root(),
-             {"put", (c / "face.gif").string(), (c / "My Pilot.chr").string(), "--at", "1,1"});
-  EXPECT_EQ(ran.status, 0) << ran.errors;
-  EXPECT_EQ(ran.out, "Done.\n");
-  EXPECT_EQ(testsupport::ReadFile(c / "My Pilot.chr").substr(1560, 100),
-            e2e::Encode(e2e::Under(e2e::GamePicture(3), 1, 1)).substr(0, 100));
+  // very file. A GIF is taken whatever its name ends in.
+  testsupport::WriteFile(c / "face.picture", e2e::Gif87a(e2e::GamePicture(3)));
+  Ran ran;
+  for (const char* picture : {"face.gif", "face.picture"}) {
+    testsupport::WriteFile(c / "My Pilot.chr", e2e::PilotFile());
+    ran = Korvan(game.Root(), game.Root(),
+                 {"put", (c / picture).string(), (c / "My Pilot.chr").string(), "--at", "1,1"});
+    EXPECT_EQ(ran.status, 0) << picture << "\n" << ran.errors;
+    EXPECT_EQ(ran.out, "Done.\n") << picture;
+    EXPECT_EQ(testsupport::ReadFile(c / "My Pilot.chr").substr(1560, 100),
+              e2e::Encode(e2e::Under(e2e::GamePicture(3), 1, 1)).substr(0, 100))
+        << picture;
+  }
 
   const auto before = e2e::Tree(c);
   struct Refusal {
@@ -354,6 +359,8 @@ TEST(PutCommand, TypesThePilotsOwnDosNameAndRefusesWhatCannotWork) {
        "--black wants transparent or opaque"},
       // The program's own refusals: a file that is no picture, a pilot of another tournament.
       {{"put", (c / "BAD.GIF").string(), (c / "OTHER.CHR").string()}, 1, "Bad file."},
+      // Whatever its name, a file that is no picture reaches the program's decoder too.
+      {{"put", (c / "NOTES.TXT").string(), (c / "OTHER.CHR").string()}, 1, "Bad file."},
       {{"put", (c / "face.gif").string(), (c / "OTHER.CHR").string()},
        1,
        "Pilot must be in North American tournament to change picture."},

@@ -177,12 +177,36 @@ TEST(HostOptions, TheUsageTextListsEveryOptionTheParserTakes) {
     if (args[0] == "--floppy" || args[0] == "--mount") args[1] = "F=/x";
     if (args[0] == "--floppy") args[1] = "A=/x";
     if (args[0] == "--pictures") args[1] = "own";
+    if (args[0] == "--scale") args[1] = "integer";
     std::string error;
     EXPECT_TRUE(Parse(args, error).has_value()) << args[0] << ": " << error;
     ++options;
     at = end;
   }
   EXPECT_GE(options, 12);
+}
+
+TEST(HostOptions, ScalingIsSharpUnlessToldOtherwise) {
+  struct Case {
+    std::vector<std::string> args;
+    std::optional<host::Scaling> expected;  // nothing: refused
+  };
+  const Case cases[] = {
+      {{}, host::Scaling::Sharp},
+      {{"--scale", "integer"}, host::Scaling::Integer},
+      {{"--scale", "smooth"}, host::Scaling::Smooth},
+      {{"--scale", "sharp"}, host::Scaling::Sharp},
+      {{"--scale", "blurry"}, std::nullopt},
+      {{"--scale"}, std::nullopt},
+  };
+  for (const Case& c : cases) {
+    std::string error;
+    const auto options = Parse(c.args, error);
+    ASSERT_EQ(options.has_value(), c.expected.has_value()) << error;
+    if (options) {
+      EXPECT_EQ(options->scaling, *c.expected);
+    }
+  }
 }
 
 TEST(HostOptions, PicturesAreMadeInTheGameColoursUnlessToldOtherwise) {

@@ -118,7 +118,7 @@ class Resting : public pc::Host {
 
 TEST(Recorder, HeldInputIsNotDelayedByTheFrontEndsRests) {
   // Sixty arrows pressed in a burst while the frame waits: each is handed over at the
-  // program's next looks, not one rest of the front end apart.
+  // program's next looks, not one rest of the front end apart, and the record says it once.
   testsupport::TempDir dir;
   Resting front;
   host::InputRecorder recorder(front, (dir.Path() / "job.keys").string());
@@ -131,7 +131,7 @@ TEST(Recorder, HeldInputIsNotDelayedByTheFrontEndsRests) {
   }
   EXPECT_EQ(taken, 60);
   EXPECT_LT(front.now, 2 / pc::kTicksPerSecond) << "seconds the front end rested";
-  EXPECT_EQ(recorder.Lines().back(), "key Right");
+  EXPECT_EQ(recorder.Lines(), (std::vector<std::string>{"key Right 60"}));
 }
 
 TEST(Recorder, WithoutAFileInputGoesStraightToTheMachine) {

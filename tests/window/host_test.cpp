@@ -11,6 +11,7 @@
 
 #include "app/driver.h"
 #include "host/host.h"
+#include "host/keyhelp.h"
 #include "host/window/layout.h"
 #include "host/window/window_host.h"
 #include "tests/support/support.h"
@@ -304,7 +305,7 @@ TEST_F(WindowHostTest, AResizedWindowShowsThePictureAtItsNewPlace) {
     const auto& out = host.Output();
     ASSERT_EQ(out.width, c.w);
     ASSERT_EQ(out.height, c.h);
-    const host::window::Rect r = host::window::DisplayRect(c.w, c.h);
+    const host::window::Rect r = host::window::DisplayRect(c.w, c.h, host::Scaling::Sharp);
     auto at = [&](int x, int y) { return out.pixels[size_t(y) * out.width + x]; };
     EXPECT_EQ(at(r.x, r.y), 0xFFFFFFu) << c.w << " x " << c.h << ": top-left corner";
     EXPECT_EQ(at(r.x + r.w - 1, r.y + r.h - 1), 0xFFFFFFu) << c.w << " x " << c.h;
@@ -313,6 +314,63 @@ TEST_F(WindowHostTest, AResizedWindowShowsThePictureAtItsNewPlace) {
     }
     EXPECT_EQ(at(r.x + r.w / 2, r.y + r.h / 2), 0u);
   }
+}
+
+// The window's pixels as a frame, for golden pictures.
+Frame OutputFrame(const host::window::Canvas& c) {
+  Frame f{c.width, c.height, std::vector<uint8_t>(size_t(c.width) * c.height * 3)};
+  for (size_t i = 0; i < c.pixels.size(); ++i) {
+    f.rgb[i * 3] = static_cast<uint8_t>(c.pixels[i] >> 16);
+    f.rgb[i * 3 + 1] = static_cast<uint8_t>(c.pixels[i] >> 8);
+    f.rgb[i * 3 + 2] = static_cast<uint8_t>(c.pixels[i]);
+  }
+  return f;
+}
+
+TEST_F(WindowHostTest, SharpScalingFillsA1366x768ScreenAtFourToThree) {
+  machine.Vid().SetCursorShape(6, 7, false);
+  machine.Vid().State().blink = false;
+  for (int code = 0; code < 256; ++code) {
+    machine.Vid().SetCell(2 + code / 32, 4 + (code % 32) * 2,
+                          static_cast<uint16_t>(code | (code ^ 0x1F) << 8));
+  }
+  const char* lines[] = {"\xC9\xCD\xCD\xCD\xCD\xCD\xCD\xCD\xBB", "\xBA KORVAN\xBA",
+                         "\xC8\xCD\xCD\xCD\xCD\xCD\xCD\xCD\xBC"};
+  for (int r = 0; r < 3; ++r) {
+    for (int i = 0; lines[r][i] != 0; ++i) {
+      machine.Vid().SetCell(14 + r, 10 + i, static_cast<uint16_t>(uint8_t(lines[r][i]) | 0x1E00));
+    }
+  }
+  SDL_SetWindowSize(host.Window(), 1366, 768);
+  SleepFor(0.02);
+  host.Poll(machine, pc::PollKind::Keyboard);
+  ASSERT_EQ(host.Output().width, 1366);
+  ASSERT_EQ(host.Output().height, 768);
+  EXPECT_TRUE(windowtest::MatchesGolden(OutputFrame(host.Output()), "sharp-1366x768"));
+}
+
+TEST_F(WindowHostTest, F1ShowsTheKeysOverThePictureUntilAKeyThatIsNotPassedOn) {
+  machine.Vid().SetCursorShape(6, 7, false);
+  host.Poll(machine, pc::PollKind::Keyboard);
+  const auto before = host.Output().pixels;
+  SleepFor(0.02);
+  Deliver({KeyDown(SDLK_F1)});
+  ASSERT_TRUE(host.ShownOverlay().has_value());
+  EXPECT_EQ(host.ShownOverlay()->kind, host::window::Overlay::Kind::Box);
+  EXPECT_EQ(host.ShownOverlay()->lines, host::KeyHelpLines(host::kHelpWindow));
+  EXPECT_NE(host.Output().pixels, before) << "the box is drawn over the picture";
+  EXPECT_EQ(Queue(machine), "");
+  SleepFor(0.02);
+  Deliver({KeyDown(SDLK_LSHIFT, KMOD_LSHIFT)});
+  EXPECT_TRUE(host.ShownOverlay().has_value()) << "Shift alone is no key";
+  SleepFor(0.02);
+  Deliver({KeyDown(SDLK_q), Text("q")});
+  EXPECT_FALSE(host.ShownOverlay().has_value());
+  EXPECT_EQ(Queue(machine), "") << "the key that closed the help went nowhere";
+  EXPECT_EQ(host.Output().pixels, before) << "the picture is whole again";
+  SleepFor(0.02);
+  Deliver({KeyDown(SDLK_q), Text("q")});
+  EXPECT_EQ(Queue(machine), "{113,16}") << "the next key is the program's again";
 }
 
 TEST_F(WindowHostTest, AltEnterTogglesFullScreen) {
@@ -358,6 +416,8 @@ TEST(WindowHost, F12SavesTheScreenInTheCaptureFolderUnseenByTheProgram) {
     shots.push_back(entry.path());
   }
   ASSERT_EQ(shots.size(), 2u) << "a second shot does not overwrite the first";
+  ASSERT_TRUE(host.ShownOverlay().has_value()) << "a notice over the picture says so";
+  EXPECT_EQ(host.ShownOverlay()->lines.at(0).rfind("screen saved as ", 0), 0u);
   for (const auto& shot : shots) {
     EXPECT_EQ(shot.extension(), ".png");
     const auto picture = windowtest::ReadPng(shot.string());

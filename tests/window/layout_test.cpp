@@ -33,6 +33,27 @@ TEST(Layout, PictureKeepsFourToThreeAtWholeFactorsWhenTheyFit) {
   }
 }
 
+TEST(Layout, SharpAndSmoothScalingFillTheOutputAtFourToThree) {
+  struct Case {
+    int w, h;
+    Rect expected;
+  };
+  const std::vector<Case> cases = {
+      {1366, 768, {171, 0, 1024, 768}},  // a laptop screen in full screen: 75% of it
+      {1280, 900, {40, 0, 1200, 900}},   // 94%; whole factors would use 27%
+      {1279, 960, {0, 0, 1279, 959}},   {1920, 1080, {240, 0, 1440, 1080}},
+      {640, 480, {0, 0, 640, 480}},     {500, 480, {0, 52, 500, 375}},
+      {800, 1200, {0, 300, 800, 600}},  {1, 1, {0, 0, 1, 1}},
+  };
+  for (const auto scaling : {host::Scaling::Sharp, host::Scaling::Smooth}) {
+    for (const auto& c : cases) {
+      const Rect r = DisplayRect(c.w, c.h, scaling);
+      EXPECT_EQ(r, c.expected) << c.w << " x " << c.h << " gave " << r.x << "," << r.y << " " << r.w
+                               << " x " << r.h;
+    }
+  }
+}
+
 TEST(Layout, WindowPointsMapToTheDriversVirtualScreen) {
   struct Case {
     Rect display;

@@ -110,7 +110,13 @@ TEST(Record, AJobDoneInTheWindowReplaysHeadlessToTheSameFiles) {
     const std::vector<std::string>& lines = recorder.Lines();
     for (const char* line :
          {"key Space", "dclick 9 15", "key Right", "key Down", "type y", "type o", "type ACE"}) {
-      EXPECT_NE(std::find(lines.begin(), lines.end(), line), lines.end()) << line;
+      // A key pressed again and again is one line with a count.
+      const std::string said = line;
+      EXPECT_NE(std::find_if(
+                    lines.begin(), lines.end(),
+                    [&](const std::string& l) { return l == said || l.starts_with(said + " "); }),
+                lines.end())
+          << line;
     }
   }
 

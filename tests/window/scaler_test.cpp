@@ -50,6 +50,55 @@ TEST(Scaler, WholeFactorsCopyEveryPixelExactly) {
   }
 }
 
+// How many output pixels of a one-pixel-high line of `size` source pixels, drawn `scaling`
+// into `out`, mix two source pixels (grey), and whether every source pixel still shows pure.
+struct Mixing {
+  int mixed = 0;
+  bool everyPixelPure = true;
+};
+Mixing MixingOf(host::Scaling scaling, int size, int out) {
+  Frame f = Blank(size, 1);
+  for (int x = 0; x < size; x += 2) Set(f, x, 0, 255, 255, 255);  // white, black, white ...
+  Canvas c{out, 1, {}};
+  Scaler(scaling).Draw(f, {0, 0, out, 1}, c);
+  Mixing m;
+  std::vector<bool> pure(size, false);
+  for (int x = 0; x < out; ++x) {
+    const uint32_t p = At(c, x, 0);
+    if (p != 0 && p != 0xFFFFFF) {
+      ++m.mixed;
+    } else {
+      // The pure pixel belongs to the source pixel under it.
+      pure[std::min<int64_t>(int64_t{x} * size / out, size - 1)] = true;
+    }
+  }
+  for (const bool p : pure) m.everyPixelPure &= p;
+  return m;
+}
+
+TEST(Scaler, SharpScalingMixesPixelsOnlyWhereTheyMeet) {
+  struct Case {
+    int size, out;
+  };
+  // Text rows and columns of 720 x 400 and the 320 x 200 picture into the 1024 x 768 of a
+  // 1366 x 768 screen, and some other sizes, growing and shrinking.
+  for (const Case c : {Case{720, 1024}, Case{400, 768}, Case{320, 1024}, Case{200, 768},
+                       Case{640, 1280}, Case{400, 480}, Case{720, 700}}) {
+    const Mixing sharp = MixingOf(host::Scaling::Sharp, c.size, c.out);
+    EXPECT_LE(sharp.mixed, c.size - 1) << c.size << " -> " << c.out << ": one grey at most a seam";
+    if (c.out >= 2 * c.size) {
+      EXPECT_TRUE(sharp.everyPixelPure) << c.size << " -> " << c.out;
+    }
+    if (c.out % c.size == 0) {
+      EXPECT_EQ(sharp.mixed, 0) << c.size << " -> " << c.out;
+    }
+    const Mixing smooth = MixingOf(host::Scaling::Smooth, c.size, c.out);
+    if (c.out > c.size && c.out % c.size != 0) {
+      EXPECT_GT(smooth.mixed, sharp.mixed) << c.size << " -> " << c.out << ": smooth blends more";
+    }
+  }
+}
+
 TEST(Scaler, EverySourceRowGetsTheSameHeightAtFractionalFactors) {
   // Text mode in a 640 x 480 picture: 400 rows into 480 (1.2 each); mode 13h at factor 2:
   // 200 rows into 960 (4.8 each).
