@@ -220,7 +220,10 @@ fs::path PrivateName(const std::string& path) {
   } else if (extension != ".GIF") {
     name.replace_extension(".gif");
   }
-  return name;
+  // A dot-file is a hidden file to DOS, which the file dialog does not list.
+  std::string text = name.string();
+  text.erase(0, std::min(text.find_first_not_of('.'), text.size()));
+  return text.empty() ? fs::path("picture.gif") : fs::path(text);
 }
 
 // A private folder for the picture, removed with it at the end.
