@@ -104,23 +104,16 @@ TEST_F(Recording, QuickClicksStayWholeAndMovesCountWhereTheyEnd) {
   EXPECT_EQ(script->size(), 5u);
 }
 
-// A front end that rests until the next timer tick whenever the program looks for input and
-// finds none, as the window and the terminal do so that an idle program costs nothing.
-class Resting : public pc::Host {
- public:
-  double Seconds() override { return now; }
-  void Poll(pc::Pc& machine, pc::PollKind kind) override {
-    if (kind == pc::PollKind::Keyboard && machine.Keys().Empty()) now += 1 / pc::kTicksPerSecond;
-  }
-  void Tone(int, double) override {}
-  double now = 0;
-};
-
 TEST(Recorder, HeldInputIsNotDelayedByTheFrontEndsRests) {
   // Sixty arrows pressed in a burst while the frame waits: each is handed over at the
   // program's next looks, not one rest of the front end apart, and the record says it once.
   testsupport::TempDir dir;
-  Resting front;
+  // A front end that rests until the next timer tick whenever the program looks for input and
+  // finds none, as the window and the terminal do so that an idle program costs nothing.
+  testsupport::VirtualHost front{testsupport::VirtualHost::Clock::Still};
+  front.onPoll = [&front](pc::Pc& machine, pc::PollKind kind) {
+    if (kind == pc::PollKind::Keyboard && machine.Keys().Empty()) front.now += front.kTick;
+  };
   host::InputRecorder recorder(front, (dir.Path() / "job.keys").string());
   pc::Pc machine(recorder, pc::Options{});
   for (int i = 0; i < 60; ++i) host::PushKey(machine, *host::KeyFromName("Right"));
