@@ -12,6 +12,10 @@
 namespace host {
 namespace {
 
+// A front end's rest in one look for input at least this long (seconds) means the program
+// was waiting there.
+constexpr double kRested = 0.02;
+
 // The most a key line's count may say.
 constexpr int kMaxKeyCount = 10000;
 
@@ -110,8 +114,14 @@ void InputRecorder::Hold(pc::Pc& machine, const Step& step) {
   using K = Step::Kind;
   if (held_.empty()) {
     // The program has been looking for input with none to get: it waits for this one.
+    // So has a program that found no input some time ago, or whose poll the front end spent
+    // resting until this came (front ends rest long in a poll, so a waiting program may have
+    // looked only once).
+    const double now = Seconds();
+    const bool rested = (lookStart_ >= 0 && now - lookStart_ >= kRested) ||
+                        (idlePolls_ > 0 && now - firstIdleAt_ >= kRested);
     std::optional<Step> sync;
-    if (idlePolls_ >= HeadlessHost::kSettlePolls) sync = Sight(machine);
+    if (idlePolls_ >= HeadlessHost::kSettlePolls || rested) sync = Sight(machine);
     held_.push_back({step, sync});
     return;
   }
@@ -148,10 +158,16 @@ void InputRecorder::Poll(pc::Pc& machine, pc::PollKind kind) {
   // (A key still in the queue keeps the front end from resting, and it must go on drawing
   // while the program is busy elsewhere.)
   const bool handingOver = !held_.empty() && machine.Keys().Empty();
-  if (file_.empty() || !looks || !handingOver) frontEnd_.Poll(machine, kind);
+  if (file_.empty() || !looks || !handingOver) {
+    // With nothing held and nothing queued the front end may rest in this poll (a look for
+    // input, or the clock read of the same waiting loop) until the user does something.
+    lookStart_ = held_.empty() && machine.Keys().Empty() ? Seconds() : -1;
+    frontEnd_.Poll(machine, kind);
+    lookStart_ = -1;
+  }
   if (file_.empty() || !looks) return;
   if (held_.empty()) {
-    ++idlePolls_;
+    if (idlePolls_++ == 0) firstIdleAt_ = Seconds();
     return;
   }
   if (++starvedPolls_ < HeadlessHost::kSettlePolls) return;

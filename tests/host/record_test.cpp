@@ -127,6 +127,41 @@ TEST(Recorder, HeldInputIsNotDelayedByTheFrontEndsRests) {
   EXPECT_EQ(recorder.Lines(), (std::vector<std::string>{"key Right 60"}));
 }
 
+// A front end that rests in the program's first look for input until the user types a key,
+// as the terminal does: the key comes in the very look that found nothing.
+class TypedDuringTheRest : public pc::Host {
+ public:
+  double Seconds() override { return now; }
+  void Poll(pc::Pc& machine, pc::PollKind kind) override {
+    if (kind != pc::PollKind::Keyboard || typed || !machine.Keys().Empty()) return;
+    now += 0.4;
+    typed = true;
+    host::PushKey(machine, host::KeyFromChar('A'));
+  }
+  void Tone(int, double) override {}
+  double now = 0;
+  bool typed = false;
+};
+
+TEST(Recorder, AKeyTypedWhileTheFrontEndRestedComesAfterAnAwait) {
+  testsupport::TempDir dir;
+  TypedDuringTheRest front;
+  host::InputRecorder recorder(front, (dir.Path() / "job.keys").string());
+  pc::Pc machine(recorder, pc::Options{});
+  const std::string prompt = "Enter name of character as it appears in KVT: ";
+  for (size_t i = 0; i < prompt.size(); ++i) {
+    machine.Vid().SetCell(3, static_cast<int>(i), pc::Word(7, static_cast<uint8_t>(prompt[i])));
+  }
+  machine.Vid().SetCursor(3, static_cast<int>(prompt.size()));
+  for (int i = 0; i <= host::HeadlessHost::kSettlePolls; ++i) {
+    recorder.Poll(machine, pc::PollKind::Keyboard);
+  }
+  EXPECT_EQ(machine.Keys().Size(), 1u);
+  EXPECT_EQ(
+      recorder.Lines(),
+      (std::vector<std::string>{"await Enter name of character as it appears in KVT:", "type A"}));
+}
+
 TEST(Recorder, WithoutAFileInputGoesStraightToTheMachine) {
   testsupport::VirtualHost front{testsupport::VirtualHost::Clock::Still};
   host::InputRecorder recorder(front, "");
