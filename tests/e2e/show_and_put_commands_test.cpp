@@ -400,6 +400,18 @@ TEST(PutCommand, TypesThePilotsOwnDosNameAndRefusesWhatCannotWork) {
   EXPECT_EQ(ran.status, 1) << ran.errors;
   EXPECT_EQ(ran.out, "Permission denied\n") << ran.errors;
   EXPECT_EQ(testsupport::ReadFile(blocked.Path() / "ACE.CHR"), e2e::PilotFile());
+  // A message longer than a row is printed whole (here the backup cannot be made: a folder has
+  // its name).
+  e2e::fs::remove(blocked.Path() / "TEMP.KVT");
+  e2e::fs::create_directory(blocked.Path() / "ACE.BAK");
+  ran = Korvan(game.Root(), game.Root(),
+               {"put", (c / "face.gif").string(), (blocked.Path() / "ACE.CHR").string()});
+  EXPECT_EQ(ran.status, 1) << ran.errors;
+  EXPECT_EQ(ran.out,
+            "Backup failed: ACE.BAK is not a copy of ACE.CHR. The character file was not "
+            "changed.\n")
+      << ran.errors;
+  EXPECT_EQ(testsupport::ReadFile(blocked.Path() / "ACE.CHR"), e2e::PilotFile());
 
   for (const Refusal& r : refusals) {
     ran = Korvan(game.Root(), game.Root(), r.args);
