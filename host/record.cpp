@@ -16,6 +16,9 @@ namespace {
 // was waiting there.
 constexpr double kRested = 0.02;
 
+// How many polls in a row may pass the front end by while input is held.
+constexpr int kMaxPassedBy = 200;
+
 // The most a key line's count may say.
 constexpr int kMaxKeyCount = 10000;
 
@@ -151,16 +154,17 @@ void InputRecorder::Hold(pc::Pc& machine, const Step& step) {
 
 void InputRecorder::Poll(pc::Pc& machine, pc::PollKind kind) {
   const bool looks = kind == pc::PollKind::Keyboard || kind == pc::PollKind::Mouse;
-  // The front end rests in a look that finds no input, until the user does something; it
-  // cannot see the input held here, so each held input would wait a rest (about two timer
-  // ticks) and a burst of keys would trail far behind. While input is held the program's
-  // looks are counted here alone; the front end reads and draws again once it is handed over.
-  // (A key still in the queue keeps the front end from resting, and it must go on drawing
-  // while the program is busy elsewhere.)
-  const bool handingOver = !held_.empty() && machine.Keys().Empty();
-  if (file_.empty() || !looks || !handingOver) {
-    // With nothing held and nothing queued the front end may rest in this poll (a look for
-    // input, or the clock read of the same waiting loop) until the user does something.
+  // The front end rests in a poll when no key is queued (a look for input, or the clock read
+  // of the same waiting loop), until the user does something; it cannot see the input held
+  // here, so each held input would wait a rest (up to a few timer ticks) and a burst of keys
+  // would trail far behind. While input is held the program's polls are counted here alone;
+  // the front end reads and draws again once it is handed over, or after a while when the
+  // program is busy elsewhere. (A key still in the queue keeps the front end from resting.)
+  const bool handingOver = !file_.empty() && !held_.empty() && machine.Keys().Empty();
+  if (!handingOver || ++passedBy_ > kMaxPassedBy) {
+    passedBy_ = 0;
+    // With nothing held and nothing queued the front end may rest in this poll until the
+    // user does something.
     lookStart_ = held_.empty() && machine.Keys().Empty() ? Seconds() : -1;
     frontEnd_.Poll(machine, kind);
     lookStart_ = -1;

@@ -61,6 +61,7 @@ class InputRecorder final : public pc::Host {
   std::vector<std::string> lines_;
   int row_ = 1, column_ = 1;  // where the mouse is, as the user moved it
   int starvedPolls_ = 0;
+  int passedBy_ = 0;       // polls in a row that did not reach the front end
   double lookStart_ = -1;  // when the look for input going on began, while the front end has it
   bool written_ = false;
 
