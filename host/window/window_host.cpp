@@ -90,12 +90,20 @@ WindowHost::WindowHost(const WindowSettings& settings)
       throw NoDisplay{DisplayProblem("SDL found only its " + driver + " driver")};
     }
   }
-  int scale = settings.scale;
-  if (scale <= 0) {
+  int width = kAspectWidth * settings.scale, height = kAspectHeight * settings.scale;
+  if (settings.scale <= 0) {
     SDL_Rect usable{0, 0, kAspectWidth, kAspectHeight};
     SDL_GetDisplayUsableBounds(0, &usable);
     // Leave room for the window's frame and title bar.
-    scale = FittingScale(usable.w - 32, usable.h - 64);
+    const int scale = FittingScale(usable.w - 32, usable.h - 64);
+    width = kAspectWidth * scale;
+    height = kAspectHeight * scale;
+    if (settings.scaling != Scaling::Integer) {
+      // Any size suits sharp and smooth scaling: the largest 4:3 window that fits.
+      const Rect fit = DisplayRect(usable.w - 32, usable.h - 64, settings.scaling);
+      width = std::max(width, fit.w);
+      height = std::max(height, fit.h);
+    }
   }
   // On X the window's pixels go straight to the server (shared memory), rectangle by
   // rectangle, rather than through a whole-window texture each time.
@@ -103,8 +111,7 @@ WindowHost::WindowHost(const WindowSettings& settings)
     SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
   }
   window_.reset(SDL_CreateWindow(baseTitle_.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
-                                 kAspectWidth * scale, kAspectHeight * scale,
-                                 SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI));
+                                 width, height, SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI));
   if (!window_) {
     const std::string error = SDL_GetError();
     if (ownsVideo_) SDL_QuitSubSystem(SDL_INIT_VIDEO);

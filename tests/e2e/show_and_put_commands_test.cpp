@@ -216,6 +216,21 @@ TEST(ShowCommand, BrokenFilesAreNamedAndTheOthersStillShown) {
   EXPECT_EQ(sheet.At(strayLeft + 12 * 3 + 1, 8 + 3 * 3 + 1), (std::array<int, 3>{255, 0, 255}));
 }
 
+TEST(ShowCommand, PilotsOfTheSameNameAreToldApartByTheirFolders) {
+  testsupport::TempDir dir;
+  for (const char* folder : {"squadron", "backup"}) {
+    e2e::fs::create_directory(dir.Path() / folder);
+    testsupport::WriteFile(dir.Path() / folder / "ACE.CHR", e2e::PilotFile());
+  }
+  testsupport::WriteFile(dir.Path() / "BOB.CHR", e2e::PilotFile());
+  const Ran shown =
+      Korvan(dir.Path(), dir.Path(), {"show", "squadron/ACE.CHR", "backup/ACE.CHR", "BOB.CHR"});
+  EXPECT_EQ(shown.status, 0) << shown.errors;
+  for (const char* caption : {"squadron/ACE.CHR", "backup/ACE.CHR", "BOB.CHR"}) {
+    EXPECT_NE(shown.out.find(caption), std::string::npos) << caption;
+  }
+}
+
 // A picture with one byte below 207 and one grey of 215..223 under the frame at (10, 10): the
 // convert question comes for each, as long as the answer is no.
 e2e::Image QuestionPicture() {
@@ -384,6 +399,18 @@ TEST(PutCommand, TypesThePilotsOwnDosNameAndRefusesWhatCannotWork) {
                {"put", (c / "face.gif").string(), (blocked.Path() / "ACE.CHR").string()});
   EXPECT_EQ(ran.status, 1) << ran.errors;
   EXPECT_EQ(ran.out, "Permission denied\n") << ran.errors;
+  EXPECT_EQ(testsupport::ReadFile(blocked.Path() / "ACE.CHR"), e2e::PilotFile());
+  // A message longer than a row is printed whole (here the backup cannot be made: a folder has
+  // its name).
+  e2e::fs::remove(blocked.Path() / "TEMP.KVT");
+  e2e::fs::create_directory(blocked.Path() / "ACE.BAK");
+  ran = Korvan(game.Root(), game.Root(),
+               {"put", (c / "face.gif").string(), (blocked.Path() / "ACE.CHR").string()});
+  EXPECT_EQ(ran.status, 1) << ran.errors;
+  EXPECT_EQ(ran.out,
+            "Backup failed: ACE.BAK is not a copy of ACE.CHR. The character file was not "
+            "changed.\n")
+      << ran.errors;
   EXPECT_EQ(testsupport::ReadFile(blocked.Path() / "ACE.CHR"), e2e::PilotFile());
 
   for (const Refusal& r : refusals) {
