@@ -60,20 +60,23 @@ const korvanPage = (() => {
     draw();
   }
 
-  function draw() {
+  // Copies the frame's area at (x, y), w x h (all of it by default) onto the screen; the
+  // screen's pixels are whole multiples of the frame's.
+  function draw(x = 0, y = 0, w = frame.width, h = frame.height) {
+    const across = screen.width / frame.width, down = screen.height / frame.height;
     screenContext.imageSmoothingEnabled = false;
-    screenContext.drawImage(frame, 0, 0, screen.width, screen.height);
+    screenContext.drawImage(frame, x, y, w, h, x * across, y * down, w * across, h * down);
   }
 
   let lastPresent = 0;
-  function present(rgba, width, height) {
+  function present(rgba, width, height, x, y, w, h) {
     const resized = frame.width !== width || frame.height !== height;
     if (resized) {
       frame.width = width;
       frame.height = height;
     }
-    frameContext.putImageData(new ImageData(new Uint8ClampedArray(rgba), width, height), 0, 0);
-    if (resized) layout(); else draw();
+    frameContext.putImageData(new ImageData(new Uint8ClampedArray(rgba), w, h), x, y);
+    if (resized) layout(); else draw(x, y, w, h);
     lastPresent = performance.now();
   }
 
