@@ -100,7 +100,8 @@ struct DecoderWork {
   // Room for 2^17 pixels between clear codes, the codes' own pixels before them and the
   // longest string after them, with 16 bytes to spare for copies that run past a string.
   static constexpr size_t kOutputBytes = 258 + (size_t{1} << 17) + 4097 + 32;
-  std::vector<uint8_t> data;
+  static constexpr size_t kDataBytes = 16384;
+  std::array<uint8_t, kDataBytes> data{};
   std::array<uint32_t, 4097> strings{};
   std::array<uint16_t, 4097> prefix{};
   std::array<uint8_t, 4097> suffix{};
