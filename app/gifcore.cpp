@@ -231,7 +231,7 @@ class CodeLoop {
         // pixel codes beyond the first free code, codes added there still stand for
         // themselves. Both are left to the walk.
         copying_(clearCode_ < kTableEntries && pixelMask_ < firstFree_) {
-    static_assert(DecoderWork::kOutputBytes >= kRootArea + kKept + kLongestString + 32);
+    static_assert(DecoderWork::kOutputBytes >= kRootArea + kKept + kGroupRoom + 32);
     // Codes up to the pixel mask stand for themselves; codes between it and the first free
     // code walk entries that are never written: a 0 and then its suffix 0.
     for (int c = 0; c <= 255; ++c) out_[c] = static_cast<uint8_t>(c);
@@ -239,13 +239,11 @@ class CodeLoop {
     for (int c = 0; c < std::min(firstFree_, kLookupLimit + 1); ++c) {
       strings_[c] = c <= pixelMask_ ? String(c, 1) : String(kZeroPair, 2);
     }
-    // The clear and end codes and the codes not yet added have no string, so that one test
-    // of a code's string finds all three.
-    if (copying_) {
-      strings_[clearCode_] = strings_[endCode_] = 0;
-      std::fill(strings_.begin() + firstFree_, strings_.end(), 0);
-    }
+    // The clear and end codes and the codes not yet added (0 from the start) have no string,
+    // so that one test of a code's string finds all three.
+    if (copying_) strings_[clearCode_] = strings_[endCode_] = 0;
     nextFree_ = added_ = firstFree_;
+    work.dirty = std::max(work.dirty, static_cast<size_t>(firstFree_));
     codeWidth_ = initialWidth_;
     widthLimit_ = CodeLimit[codeWidth_];
   }
@@ -271,6 +269,7 @@ class CodeLoop {
       }
     }
     Flush();
+    Touched();
   }
 
  private:
@@ -282,6 +281,8 @@ class CodeLoop {
   static constexpr int kLengthShift = 18;
   static constexpr uint32_t kAtMask = (1u << kLengthShift) - 1;
   static constexpr uint32_t kOneLonger = 1u << kLengthShift;
+  // Output a group of codes may draw past the point where the output is checked.
+  static constexpr size_t kGroupRoom = 4 * 4096;
 
   // Where a string lies in the output and how long it is, in one word.
   static uint32_t String(size_t at, size_t length) {
@@ -300,10 +301,16 @@ class CodeLoop {
     start_ = pos_;
   }
   void Restart() { pos_ = start_ = kRootArea; }
+  // Notes the table entries written since the last clear code.
+  void Touched() {
+    GifWork.dirty =
+        std::max({GifWork.dirty, static_cast<size_t>(nextFree_), static_cast<size_t>(added_)});
+  }
 
   // The clear code: the table starts again and the next code is drawn as a pixel. False when
   // decoding ends there.
   bool AfterClear(bool& fast) {
+    Touched();
     codeWidth_ = initialWidth_;
     widthLimit_ = CodeLimit[codeWidth_];
     nextFree_ = firstFree_;
@@ -336,35 +343,40 @@ class CodeLoop {
 
   // Codes of kWidth bits that each add a table entry, until the entry before `runEnd` has
   // been added. The width is built in and every table is addressed from one base, so that the
-  // loop's state stays in registers. Clear and end codes end the run as Stop::Clear.
+  // loop's state stays in registers; the codes are taken several at a time from one load of
+  // the data, and the output is checked against `stopAt` after each such group (the output
+  // has room for a group's strings past it). Clear and end codes end the run as Stop::Clear.
   template <int kWidth>
   [[gnu::noinline]] static Stop AddingRun(DecoderWork* base, RunState& run, size_t runEnd,
                                           size_t stopAt) {
     constexpr uint64_t kMask = (uint64_t{1} << kWidth) - 1;
+    // Codes that one load holds whole: a code starts up to 7 bits into the first byte.
+    constexpr int kGroup = (64 - 7) / kWidth;
+    // A string of a run this wide is shorter than 2^kWidth pixels.
+    static_assert(kGroup * (size_t{1} << kWidth) <= kGroupRoom);
     uint64_t bit = run.bit;
     size_t pos = run.pos, nextFree = run.nextFree, oldCode = run.oldCode;
-    uint32_t drawn = run.drawn;
+    size_t drawn = run.drawn;
     Stop stop = Stop::Refill;
-    do {
-      const size_t code = CodeReader::CodeAt(base->data.data(), bit, kMask);
-      bit += kWidth;
-      const uint32_t s = base->strings[code];
+    // Draws one code and adds its entry; false when the run ends at it.
+    const auto step = [&](size_t code) [[gnu::always_inline]] {
+      const size_t s = base->strings[code];
       uint8_t* const to = base->output.data() + pos;
       if (s != 0) [[likely]] {
         const size_t at = s & kAtMask;
         CopyString(to, base->output.data() + at, s >> kLengthShift);
         // The old code's string and this one's first pixel.
-        base->strings[nextFree] = drawn + kOneLonger;
+        base->strings[nextFree] = static_cast<uint32_t>(drawn + kOneLonger);
         base->prefix[nextFree] = static_cast<uint16_t>(oldCode);
         base->suffix[nextFree] = base->output[at];
-        drawn = static_cast<uint32_t>(pos + (s - at));
+        drawn = pos + (s - at);
         pos += s >> kLengthShift;
       } else {
         // Below the next free code only the clear and end codes have no string.
         if (code < nextFree) {
           oldCode = code;
           stop = Stop::Clear;
-          break;
+          return false;
         }
         // Not yet in the table: the old code's string followed by its first pixel.
         const size_t at = drawn & kAtMask;
@@ -372,10 +384,10 @@ class CodeLoop {
         CopyString(to, base->output.data() + at, length);
         const uint8_t first = base->output[at];
         to[length] = first;
-        base->strings[nextFree] = drawn + kOneLonger;
+        base->strings[nextFree] = static_cast<uint32_t>(drawn + kOneLonger);
         base->prefix[nextFree] = static_cast<uint16_t>(oldCode);
         base->suffix[nextFree] = first;
-        drawn = String(pos, length + 1);
+        drawn = pos + ((length + 1) << kLengthShift);
         pos += length + 1;
         // Any code beyond the next free one is not the string just drawn: the pattern is
         // left.
@@ -383,17 +395,42 @@ class CodeLoop {
           ++nextFree;
           oldCode = code;
           stop = Stop::Leave;
-          break;
+          return false;
         }
       }
       oldCode = code;
       ++nextFree;
+      return true;
+    };
+    while (runEnd - nextFree >= kGroup) {
+      uint64_t word;
+      std::memcpy(&word, base->data.data() + (bit >> 3), 8);
+      word >>= bit & 7;
+#pragma GCC unroll 32
+      for (int k = 0; k < kGroup; ++k) {
+        if (!step(word & kMask)) {
+          bit += static_cast<uint64_t>(k + 1) * kWidth;
+          goto done;
+        }
+        word >>= kWidth;
+      }
+      bit += kGroup * kWidth;
+      if (pos >= stopAt) {
+        stop = Stop::Leave;
+        goto done;
+      }
+    }
+    while (nextFree < runEnd) {
+      const size_t code = CodeReader::CodeAt(base->data.data(), bit, kMask);
+      bit += kWidth;
+      if (!step(code)) break;
       if (pos >= stopAt) {
         stop = Stop::Leave;
         break;
       }
-    } while (nextFree < runEnd);
-    run = {bit, pos, drawn, nextFree, oldCode};
+    }
+  done:
+    run = {bit, pos, static_cast<uint32_t>(drawn), nextFree, oldCode};
     return stop;
   }
 
@@ -459,8 +496,10 @@ class CodeLoop {
       const uint64_t room = (lastStart - run.bit) / static_cast<uint64_t>(codeWidth_) + 1;
       if (run.nextFree < kTableEntries) {
         // widthLimit_ is 2 to the power of the code width; its entry is the last one added
-        // with codes this wide.
-        const size_t runEnd = std::min<size_t>(widthLimit_, run.nextFree + room);
+        // with codes this wide. (With a minimum code size of 1 the first code after a clear
+        // code already adds that entry.)
+        const size_t runEnd =
+            std::min<size_t>(std::max<size_t>(widthLimit_, run.nextFree + 1), run.nextFree + room);
         stop = kAddingRuns[codeWidth_](base, run, runEnd, stopAt);
         if (run.nextFree >= static_cast<size_t>(widthLimit_) && codeWidth_ < 12) {
           ++codeWidth_;
@@ -590,8 +629,11 @@ Verdict ParseHeader(std::span<const uint8_t> file, Header& h, const VersionQuest
 void DecodeImage(const Header& h, const ByteSource& source, Screen& screen) {
   if (PowerOfTwo[0] == 0) BuildDecoderTables();
   // Every run starts from the state the program starts with.
-  PrefixTable.fill(0);
-  SuffixTable.fill(0);
+  const size_t dirty = std::min<size_t>(GifWork.dirty, 4097);
+  std::fill_n(PrefixTable.begin(), dirty, 0);
+  std::fill_n(SuffixTable.begin(), dirty, 0);
+  std::fill_n(GifWork.strings.begin(), dirty, 0);
+  GifWork.dirty = 0;
   Placement place(h, screen);
   if (place.limit == 0) return;
   CodeReader reader(source, h.firstBlockLength, GifWork.data);
