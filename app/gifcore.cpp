@@ -359,7 +359,7 @@ class CodeLoop {
     size_t drawn = run.drawn;
     Stop stop = Stop::Refill;
     // Draws one code and adds its entry; false when the run ends at it.
-    const auto step = [&](size_t code) [[gnu::always_inline]] {
+    const auto step = [&](size_t code) __attribute__((always_inline)) {
       const size_t s = base->strings[code];
       uint8_t* const to = base->output.data() + pos;
       if (s != 0) [[likely]] {
