@@ -66,8 +66,8 @@ class CodeReader {
   using DataBytes = std::array<uint8_t, DecoderWork::kDataBytes>;
 
   // Where the bit reader stands: the next code starts `shift` bits into the byte at `at`. The
-  // code loop keeps a copy of its own while it runs, so that the pixels it stores cannot be
-  // taken to change it.
+  // code loop keeps a bit count of its own while it runs, so that the pixels it stores cannot
+  // be taken to change the reader.
   struct Bits {
     const uint8_t* at;
     const uint8_t* end;
@@ -200,7 +200,8 @@ inline void CopyPiece(uint8_t* to, const uint8_t* from) {
 
 // Copies a string that lies wholly before `to`, sixteen bytes at a time, so the copy may run up
 // to 15 bytes past the string's end, into output not yet written. Each piece is loaded before
-// it is stored, and every byte of the string is read before the copy can reach it.
+// it is stored, and the copy writes only from `to` on, so a string that ends right where the
+// copy starts is still read whole.
 inline void CopyString(uint8_t* to, const uint8_t* from, size_t length) {
   CopyPiece(to, from);
   if (length > 16) [[unlikely]] {
