@@ -34,12 +34,16 @@ constexpr const char* kNoWindowVariable = "KORVAN_NO_WINDOW";
   return isatty(STDIN_FILENO) != 0 && isatty(STDOUT_FILENO) != 0;
 }
 
-// Replaces this process by the front end's executable; returns only when that failed.
-[[maybe_unused]] int StartFrontEnd(const char* name, char** argv) {
+// The front end's executable beside this one.
+[[maybe_unused]] std::filesystem::path FrontEndProgram(const char* name, char** argv) {
   std::error_code ec;
   const std::filesystem::path self = std::filesystem::read_symlink("/proc/self/exe", ec);
-  const std::filesystem::path program =
-      (ec ? std::filesystem::path(argv[0]) : self).parent_path() / name;
+  return (ec ? std::filesystem::path(argv[0]) : self).parent_path() / name;
+}
+
+// Replaces this process by the front end's executable; returns only when that failed.
+[[maybe_unused]] int StartFrontEnd(const char* name, char** argv) {
+  const std::filesystem::path program = FrontEndProgram(name, argv);
   execv(program.c_str(), argv);
   std::cerr << "korvan: cannot start the " << (std::strstr(name, "window") ? "window" : "terminal")
             << " front end " << program.string() << ": " << std::strerror(errno) << "\n";
@@ -97,7 +101,10 @@ int Run(const host::HostOptions& options, char** argv) {
   const char* reason = std::getenv(kNoWindowVariable);
   return NoScreen(reason != nullptr ? reason : "");
 #else
-  if (HaveDisplay()) return StartFrontEnd("korvan-window", argv);
+  // (A build without the window goes on to the terminal.)
+  if (HaveDisplay() && access(FrontEndProgram("korvan-window", argv).c_str(), X_OK) == 0) {
+    return StartFrontEnd("korvan-window", argv);
+  }
   if (HaveTerminal()) return StartFrontEnd("korvan-terminal", argv);
   return NoScreen("");
 #endif

@@ -12,6 +12,13 @@
 namespace host {
 namespace {
 
+// A front end's rest in one look for input at least this long (seconds) means the program
+// was waiting there.
+constexpr double kRested = 0.02;
+
+// How many polls in a row may pass the front end by while input is held.
+constexpr int kMaxPassedBy = 200;
+
 // The most a key line's count may say.
 constexpr int kMaxKeyCount = 10000;
 
@@ -110,8 +117,14 @@ void InputRecorder::Hold(pc::Pc& machine, const Step& step) {
   using K = Step::Kind;
   if (held_.empty()) {
     // The program has been looking for input with none to get: it waits for this one.
+    // So has a program that found no input some time ago, or whose poll the front end spent
+    // resting until this came (front ends rest long in a poll, so a waiting program may have
+    // looked only once).
+    const double now = Seconds();
+    const bool rested = (lookStart_ >= 0 && now - lookStart_ >= kRested) ||
+                        (idlePolls_ > 0 && now - firstIdleAt_ >= kRested);
     std::optional<Step> sync;
-    if (idlePolls_ >= HeadlessHost::kSettlePolls) sync = Sight(machine);
+    if (idlePolls_ >= HeadlessHost::kSettlePolls || rested) sync = Sight(machine);
     held_.push_back({step, sync});
     return;
   }
@@ -141,17 +154,24 @@ void InputRecorder::Hold(pc::Pc& machine, const Step& step) {
 
 void InputRecorder::Poll(pc::Pc& machine, pc::PollKind kind) {
   const bool looks = kind == pc::PollKind::Keyboard || kind == pc::PollKind::Mouse;
-  // The front end rests in a look that finds no input, until the user does something; it
-  // cannot see the input held here, so each held input would wait a rest (about two timer
-  // ticks) and a burst of keys would trail far behind. While input is held the program's
-  // looks are counted here alone; the front end reads and draws again once it is handed over.
-  // (A key still in the queue keeps the front end from resting, and it must go on drawing
-  // while the program is busy elsewhere.)
-  const bool handingOver = !held_.empty() && machine.Keys().Empty();
-  if (file_.empty() || !looks || !handingOver) frontEnd_.Poll(machine, kind);
+  // The front end rests in a poll when no key is queued (a look for input, or the clock read
+  // of the same waiting loop), until the user does something; it cannot see the input held
+  // here, so each held input would wait a rest (up to a few timer ticks) and a burst of keys
+  // would trail far behind. While input is held the program's polls are counted here alone;
+  // the front end reads and draws again once it is handed over, or after a while when the
+  // program is busy elsewhere. (A key still in the queue keeps the front end from resting.)
+  const bool handingOver = !file_.empty() && !held_.empty() && machine.Keys().Empty();
+  if (!handingOver || ++passedBy_ > kMaxPassedBy) {
+    passedBy_ = 0;
+    // With nothing held and nothing queued the front end may rest in this poll until the
+    // user does something.
+    lookStart_ = held_.empty() && machine.Keys().Empty() ? Seconds() : -1;
+    frontEnd_.Poll(machine, kind);
+    lookStart_ = -1;
+  }
   if (file_.empty() || !looks) return;
   if (held_.empty()) {
-    ++idlePolls_;
+    if (idlePolls_++ == 0) firstIdleAt_ = Seconds();
     return;
   }
   if (++starvedPolls_ < HeadlessHost::kSettlePolls) return;

@@ -56,10 +56,13 @@ class InputRecorder final : public pc::Host {
   pc::Host& frontEnd_;
   std::string file_;
   std::deque<Held> held_;
-  int idlePolls_ = 0;  // empty input polls with nothing held since the last input
+  int idlePolls_ = 0;       // empty input polls with nothing held since the last input
+  double firstIdleAt_ = 0;  // when the first of them came
   std::vector<std::string> lines_;
   int row_ = 1, column_ = 1;  // where the mouse is, as the user moved it
   int starvedPolls_ = 0;
+  int passedBy_ = 0;       // polls in a row that did not reach the front end
+  double lookStart_ = -1;  // when the look for input going on began, while the front end has it
   bool written_ = false;
 
   friend void MoveMouse(pc::Pc&, int, int);

@@ -27,7 +27,7 @@ int WriteError(int error) {
 
 // Copies all of `from` (from its start) to the position of `to`, in pieces.
 bool CopyBytes(int from, int to, int& error) {
-  std::array<uint8_t, kPiece> buffer{};
+  std::array<uint8_t, kPiece> buffer;  // filled by each read before use
   off_t at = 0;
   for (;;) {
     ssize_t n = ::pread(from, buffer.data(), buffer.size(), at);
@@ -47,7 +47,7 @@ bool CopyBytes(int from, int to, int& error) {
 
 // The two files hold the same bytes, compared in pieces.
 bool SameBytes(int a, int b) {
-  std::array<uint8_t, kPiece> x{}, y{};
+  std::array<uint8_t, kPiece> x, y;  // filled by each read before use
   off_t at = 0;
   for (;;) {
     ssize_t n = ::pread(a, x.data(), x.size(), at);

@@ -12,7 +12,7 @@ void Memory::ReadBlock(uint32_t linear, std::span<uint8_t> out) const {
   uint32_t at = linear & (kMemorySize - 1);
   while (done < out.size()) {
     size_t run = std::min<size_t>(out.size() - done, kMemorySize - at);
-    std::memcpy(out.data() + done, bytes_.data() + at, run);
+    std::memcpy(out.data() + done, bytes_.get() + at, run);
     done += run;
     at = 0;
   }
@@ -23,7 +23,7 @@ void Memory::WriteBlock(uint32_t linear, std::span<const uint8_t> in) {
   uint32_t at = linear & (kMemorySize - 1);
   while (done < in.size()) {
     size_t run = std::min<size_t>(in.size() - done, kMemorySize - at);
-    std::memcpy(bytes_.data() + at, in.data() + done, run);
+    std::memcpy(bytes_.get() + at, in.data() + done, run);
     done += run;
     at = 0;
   }

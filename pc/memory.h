@@ -2,8 +2,10 @@
 #pragma once
 
 #include <cstdint>
+#include <cstdlib>
+#include <memory>
+#include <new>
 #include <span>
-#include <vector>
 
 #include "pc/regs.h"
 
@@ -16,7 +18,11 @@ inline constexpr uint16_t kProgramSegment = 0x1000;
 // 1 MiB of real-mode memory. Every access wraps at 1 MiB, so no address reaches outside.
 class Memory {
  public:
-  Memory() : bytes_(kMemorySize, 0) {}
+  // calloc: the system hands out a block this large as zeroed pages on first touch, so the
+  // memory a run never uses costs neither clearing nor page faults.
+  Memory() : bytes_(static_cast<uint8_t*>(std::calloc(kMemorySize, 1))) {
+    if (!bytes_) throw std::bad_alloc();
+  }
   static uint32_t Linear(uint16_t segment, uint16_t offset) {
     return (static_cast<uint32_t>(segment) * 16u + offset) & (kMemorySize - 1);
   }
@@ -32,11 +38,14 @@ class Memory {
   // Copies bytes out of / into memory, wrapping at 1 MiB like every other access.
   void ReadBlock(uint32_t linear, std::span<uint8_t> out) const;
   void WriteBlock(uint32_t linear, std::span<const uint8_t> in);
-  std::span<uint8_t> Raw() { return bytes_; }
-  std::span<const uint8_t> Raw() const { return bytes_; }
+  std::span<uint8_t> Raw() { return {bytes_.get(), kMemorySize}; }
+  std::span<const uint8_t> Raw() const { return {bytes_.get(), kMemorySize}; }
 
  private:
-  std::vector<uint8_t> bytes_;
+  struct Free {
+    void operator()(uint8_t* p) const { std::free(p); }
+  };
+  std::unique_ptr<uint8_t[], Free> bytes_;
 };
 
 }  // namespace pc

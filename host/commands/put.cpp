@@ -13,6 +13,7 @@
 #include <iostream>
 
 #include "host/commands/commands.h"
+#include "host/cp437.h"
 #include "host/headless.h"
 #include "host/keys.h"
 #include "host/picture_files.h"
@@ -220,7 +221,41 @@ fs::path PrivateName(const std::string& path) {
   } else if (extension != ".GIF") {
     name.replace_extension(".gif");
   }
-  return name;
+  // A dot-file is a hidden file to DOS, which the file dialog does not list.
+  std::string text = name.string();
+  text.erase(0, std::min(text.find_first_not_of('.'), text.size()));
+  return text.empty() ? fs::path("picture.gif") : fs::path(text);
+}
+
+// The program's last message: the lowest text on its screen (of an untrapped error's report,
+// the error itself), with the rows above it that it was broken from. The program breaks a long
+// message at a blank where the next word would not fit, or cuts a row that is full, so a row
+// belongs to the message below it when the first word there would not have fitted after it.
+std::string LastMessage(pc::Pc& machine) {
+  auto row = [&machine](int r) {
+    std::string text;
+    for (int c = 0; c < pc::kTextColumns; ++c) {
+      const uint8_t code = pc::Low(machine.Vid().Cell(r, c));
+      text += code == 0 ? ' ' : static_cast<char>(code);
+    }
+    while (!text.empty() && text.back() == ' ') text.pop_back();
+    return text;
+  };
+  int last = pc::kTextRows - 1;
+  while (last >= 0 && (row(last).empty() || row(last) == kUntrapped)) --last;
+  if (last < 0) return "";
+  std::string message = row(last);
+  for (int r = last - 1; r >= 0; --r) {
+    const std::string above = row(r);
+    const size_t firstWord = std::min(message.find(' '), message.size());
+    if (above.empty() || above.size() + 1 + firstWord <= static_cast<size_t>(pc::kTextColumns)) {
+      break;
+    }
+    message = above + (above.size() < static_cast<size_t>(pc::kTextColumns) ? " " : "") + message;
+  }
+  std::string shown;
+  for (const char c : message) shown += Cp437ToUtf8(static_cast<uint8_t>(c));
+  return shown;
 }
 
 // A private folder for the picture, removed with it at the end.
@@ -331,20 +366,9 @@ int PutCommand(const std::vector<std::string>& args, const Program& program) {
     std::cerr << "korvan put: " << e.what() << "\n";
     status = 1;
   }
-  // The program's last message: the lowest line of text on its screen.
   if (!machine.Vid().GraphicsMode()) {
-    for (int row = pc::kTextRows - 1; row >= 0; --row) {
-      std::string line;
-      for (int c = 0; c < pc::kTextColumns; ++c) {
-        const uint8_t code = pc::Low(machine.Vid().Cell(row, c));
-        line += code == 0 ? ' ' : static_cast<char>(code);
-      }
-      while (!line.empty() && line.back() == ' ') line.pop_back();
-      // Of an untrapped error's report, the error itself.
-      if (!line.empty() && line != kUntrapped) {
-        std::cout << line << "\n";
-        break;
-      }
+    if (const std::string message = LastMessage(machine); !message.empty()) {
+      std::cout << message << "\n";
     }
   }
   return status;

@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iostream>
+#include <map>
 #include <sstream>
 
 #include "host/commands/commands.h"
@@ -193,6 +194,7 @@ int ShowCommand(const std::vector<std::string>& args) {
     return 2;
   }
   std::vector<std::pair<std::string, Portrait>> portraits;
+  std::vector<std::string> given;  // each portrait's file as the command line names it
   bool bad = false;
   for (const std::string& file : files) {
     bool read = false;
@@ -216,6 +218,14 @@ int ShowCommand(const std::vector<std::string>& args) {
                 << "), shown in magenta\n";
     }
     portraits.emplace_back(std::filesystem::path(file).filename().string(), *portrait);
+    given.push_back(file);
+  }
+  // Each portrait is named by its file name, or by the path as given where pilots of one name
+  // from several folders are shown together.
+  std::map<std::string, int> named;
+  for (const auto& [name, portrait] : portraits) ++named[name];
+  for (size_t i = 0; i < portraits.size(); ++i) {
+    if (named[portraits[i].first] > 1) portraits[i].first = given[i];
   }
   if (!png.empty()) {
     const Sheet sheet = ContactSheet(portraits, game);

@@ -5,8 +5,10 @@
 
 // clang-format off
 EM_JS(double, korvan_now, (), { return performance.now(); });
-EM_JS(void, korvan_present, (const uint8_t* rgba, int width, int height), {
-  Module.page.present(HEAPU8.subarray(rgba, rgba + width * height * 4), width, height);
+EM_JS(void, korvan_present,
+      (const uint8_t* rgba, int width, int height, int x, int y, int areaWidth, int areaHeight), {
+  Module.page.present(HEAPU8.subarray(rgba, rgba + areaWidth * areaHeight * 4), width, height,
+                      x, y, areaWidth, areaHeight);
 });
 EM_JS(void, korvan_show_text, (const char* rows, int graphics), {
   Module.page.showText(UTF8ToString(rows), graphics !== 0);
@@ -39,8 +41,9 @@ namespace host::web::page {
 double Now() {
   return korvan_now();
 }
-void Present(const uint8_t* rgba, int width, int height) {
-  korvan_present(rgba, width, height);
+void Present(const uint8_t* rgba, int width, int height, int x, int y, int areaWidth,
+             int areaHeight) {
+  korvan_present(rgba, width, height, x, y, areaWidth, areaHeight);
 }
 void ShowText(const std::string& rows, bool graphics) {
   korvan_show_text(rows.c_str(), graphics ? 1 : 0);

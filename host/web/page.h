@@ -9,8 +9,10 @@ namespace host::web::page {
 
 // Milliseconds of the page's clock (performance.now).
 double Now();
-// The screen's pixels, width x height RGBA; the page scales them to its place.
-void Present(const uint8_t* rgba, int width, int height);
+// Pixels of the screen (width x height): the area at (x, y) of areaWidth x areaHeight, RGBA;
+// the page scales them to its place.
+void Present(const uint8_t* rgba, int width, int height, int x, int y, int areaWidth,
+             int areaHeight);
 // The text screen's 25 rows (UTF-8, one a line) for readers and tests; in graphics mode the
 // rows are empty and `graphics` says why.
 void ShowText(const std::string& rows, bool graphics);

@@ -60,20 +60,23 @@ const korvanPage = (() => {
     draw();
   }
 
-  function draw() {
+  // Copies the frame's area at (x, y), w x h (all of it by default) onto the screen; the
+  // screen's pixels are whole multiples of the frame's.
+  function draw(x = 0, y = 0, w = frame.width, h = frame.height) {
+    const across = screen.width / frame.width, down = screen.height / frame.height;
     screenContext.imageSmoothingEnabled = false;
-    screenContext.drawImage(frame, 0, 0, screen.width, screen.height);
+    screenContext.drawImage(frame, x, y, w, h, x * across, y * down, w * across, h * down);
   }
 
   let lastPresent = 0;
-  function present(rgba, width, height) {
+  function present(rgba, width, height, x, y, w, h) {
     const resized = frame.width !== width || frame.height !== height;
     if (resized) {
       frame.width = width;
       frame.height = height;
     }
-    frameContext.putImageData(new ImageData(new Uint8ClampedArray(rgba), width, height), 0, 0);
-    if (resized) layout(); else draw();
+    frameContext.putImageData(new ImageData(new Uint8ClampedArray(rgba), w, h), x, y);
+    if (resized) layout(); else draw(x, y, w, h);
     lastPresent = performance.now();
   }
 
@@ -166,12 +169,13 @@ const korvanPage = (() => {
 
   const kLargestFile = 64 << 20;  // larger files of a game folder are not copied in
 
-  async function copyFolderIn(fs, handle, path, skipped) {
+  async function copyFolderIn(module, handle, path, skipped) {
+    const fs = module.FS;
     for await (const [name, entry] of handle.entries()) {
       const inside = path + '/' + name;
       if (entry.kind === 'directory') {
         fs.mkdir(inside);
-        await copyFolderIn(fs, entry, inside, skipped);
+        await copyFolderIn(module, entry, inside, skipped);
       } else {
         const file = await entry.getFile();
         if (file.size > kLargestFile) {
@@ -179,6 +183,14 @@ const korvanPage = (() => {
           continue;
         }
         fs.writeFile(inside, new Uint8Array(await file.arrayBuffer()));
+        // A picture of another format shows beside itself as a GIF file.
+        if (isOtherPicture(name, file.type)) {
+          try {
+            await makePicture(module, file, path + '/' + madeName(module, path, name));
+          } catch (e) {
+            skipped.push(inside.slice(drive.length + 1) + ' (' + e.message + ')');
+          }
+        }
       }
     }
   }
@@ -192,8 +204,8 @@ const korvanPage = (() => {
       return false;
     }
     const skipped = [];
-    await copyFolderIn(module.FS, folder, root, skipped);
-    if (skipped.length) notice('Too large, left out: ' + skipped.join(', '));
+    await copyFolderIn(module, folder, root, skipped);
+    if (skipped.length) notice('Left out: ' + skipped.join(', '));
     return true;
   }
 
@@ -225,8 +237,57 @@ const korvanPage = (() => {
     }
   }
 
-  function isPicture(file) {
-    return /\.gif$/i.test(file.name) || file.type === 'image/gif';
+  // Pictures of the formats browsers decode, other than GIF (which the program reads itself).
+  function isOtherPicture(name, type) {
+    if (/\.gif$/i.test(name) || type === 'image/gif') return false;
+    return /\.(png|jpe?g|webp|avif|heic|heif|tiff?|bmp)$/i.test(name) ||
+        (type || '').startsWith('image/');
+  }
+
+  // The name a picture is made under: its own with .GIF ("Holiday photo.jpg" becomes
+  // "Holiday photo.GIF", which DOS shows as HOLIDA~1.GIF), unless that is taken.
+  function madeName(module, folderPath, name) {
+    const base = name.replace(/\.[^.]*$/, '');
+    for (let n = 1; ; ++n) {
+      const made = (n === 1 ? base : base + '-' + n) + '.GIF';
+      const taken = module.FS.analyzePath(folderPath + '/' + made).exists || added.has(made);
+      if (!taken) return made;
+    }
+  }
+
+  function cString(module, text) {
+    const bytes = new TextEncoder().encode(text + '\0');
+    const at = module._malloc(bytes.length);
+    module.HEAPU8.set(bytes, at);
+    return at;
+  }
+
+  // A picture decoded and resized by the browser (upright, as its orientation tag says), then
+  // fitted to the screen in the game's colours by the program's own code, as a GIF87a file at
+  // `path` of the run's file system. Returns the file's bytes.
+  async function makePicture(module, blob, path) {
+    const probe = await createImageBitmap(blob);
+    const size = module._korvan_picture_size(probe.width, probe.height);
+    probe.close();
+    if (!size) throw new Error('the picture is empty or too large');
+    const width = size >>> 16, height = size & 0xFFFF;
+    const bitmap = await createImageBitmap(blob,
+        {resizeWidth: width, resizeHeight: height, resizeQuality: 'high', premultiplyAlpha: 'none'});
+    const canvas = document.createElement('canvas');
+    canvas.width = width;
+    canvas.height = height;
+    const context = canvas.getContext('2d', {willReadFrequently: true});
+    context.drawImage(bitmap, 0, 0);
+    bitmap.close();
+    const rgba = context.getImageData(0, 0, width, height).data;
+    const pixels = module._malloc(rgba.length);
+    module.HEAPU8.set(rgba, pixels);
+    const name = cString(module, path);
+    const written = module._korvan_picture(pixels, width, height, name);
+    module._free(pixels);
+    module._free(name);
+    if (!written) throw new Error('the picture could not be written');
+    return module.FS.readFile(path);
   }
 
   async function addFiles(files) {
@@ -236,10 +297,20 @@ const korvanPage = (() => {
         notice(file.name + ' is too large.');
         continue;
       }
-      const bytes = new Uint8Array(await file.arrayBuffer());
-      added.set(file.name, bytes);
-      if (run && !run.ended) run.FS.writeFile(drive + '/' + file.name, bytes);
-      names.push(file.name + (isPicture(file) ? '' : ''));
+      try {
+        let name = file.name, bytes;
+        if (isOtherPicture(file.name, file.type)) {
+          name = madeName(run, drive, file.name);
+          bytes = await makePicture(run, file, drive + '/' + name);
+        } else {
+          bytes = new Uint8Array(await file.arrayBuffer());
+          if (!run.ended) run.FS.writeFile(drive + '/' + name, bytes);
+        }
+        added.set(name, bytes);
+        names.push(name);
+      } catch (e) {
+        notice('Cannot use ' + file.name + ': ' + e.message);
+      }
     }
     if (names.length) {
       notice('Added to C:\\ ' + names.join(', ') + ' (choose drive C: again to see it)');
@@ -367,7 +438,7 @@ const korvanPage = (() => {
     });
     $('add').addEventListener('click', () => $('add-input').click());
     $('add-input').addEventListener('change', (e) => {
-      addFiles(e.target.files);
+      addFiles(Array.from(e.target.files));  // the list empties with the input
       e.target.value = '';
     });
     if (window.showDirectoryPicker) {
@@ -381,7 +452,7 @@ const korvanPage = (() => {
     stage.addEventListener('dragover', (e) => e.preventDefault());
     stage.addEventListener('drop', (e) => {
       e.preventDefault();
-      addFiles(e.dataTransfer.files);
+      addFiles(Array.from(e.dataTransfer.files));
     });
     screen.addEventListener('contextmenu', (e) => e.preventDefault());
     screen.addEventListener('pointerdown', (e) => {

@@ -7,6 +7,7 @@
 #include "host/cp437.h"
 #include "host/host.h"
 #include "host/web/page.h"
+#include "host/web/present.h"
 
 namespace host::web {
 namespace {
@@ -17,9 +18,11 @@ constexpr double kFrameInterval = 1.0 / 60.0;
 constexpr double kWaitingGap = 0.002;
 // A busy program gives the browser the thread at least this often.
 constexpr double kLongestBusy = 0.025;
-// The longest rest: input ends a rest at once, so this only bounds how late a timer tick is
-// seen; a rest also ends at the next tick.
-constexpr double kMaxRest = 0.25;
+// The longest rest: input ends a rest at once, so this only bounds how often a program that
+// waits for nothing but input is woken. A program that watches the timer rests until its
+// next tick.
+constexpr double kMaxRest = 0.5;
+constexpr double kRecentInput = 1.0;
 
 std::string TextRows(pc::Pc& machine) {
   std::string rows;
@@ -72,7 +75,8 @@ void WebHost::Poll(pc::Pc& machine, pc::PollKind kind) {
   const bool delivered = Deliver(machine);
   UpdateScreen(machine, false);
   if (!delivered && waiting && machine.Keys().Empty()) {
-    const double rest = NextDeadline(now) - Seconds();
+    const bool timed = kind == pc::PollKind::Timer || kind == pc::PollKind::Pause;
+    const double rest = NextDeadline(now, timed) - Seconds();
     if (rest > 0) {
       page::Rest(rest, kind == pc::PollKind::Keyboard || kind == pc::PollKind::Mouse);
       lastRest_ = Seconds();
@@ -109,7 +113,7 @@ bool WebHost::WaitForHoldKey(pc::Pc& machine, double seconds) {
         return true;
       }
     }
-    page::Rest(std::min(until, NextDeadline(now)) - now, false);
+    page::Rest(std::min(until, NextDeadline(now, false)) - now, false);
     UpdateScreen(machine, false);
   }
   return false;
@@ -134,6 +138,7 @@ bool WebHost::Deliver(pc::Pc& machine) {
           mouseButtons_ |= 1 << in.button;
           mouse.Press(in.button);
           inputs_.pop_front();
+          lastInput_ = Seconds();
           // The program sees the button down in at least one look before its release, so
           // that a quick tap is never lost.
           return true;
@@ -149,27 +154,38 @@ bool WebHost::Deliver(pc::Pc& machine) {
     inputs_.pop_front();
     delivered = true;
   }
+  if (delivered) lastInput_ = Seconds();
   return delivered;
 }
 
-double WebHost::NextDeadline(double now) const {
+double WebHost::NextDeadline(double now, bool timer) const {
   double deadline = now + kMaxRest;
-  // The next timer tick: the program counts its waits in ticks.
-  const double tick = 1.0 / pc::kTicksPerSecond;
-  deadline = std::min(deadline, (std::floor(now / tick) + 1) * tick);
+  // Soon after input the user is likely to go on, and the program too; rests stay short.
+  if (timer || now - lastInput_ < kRecentInput) {
+    // The next timer tick: the program counts its waits in ticks.
+    const double tick = 1.0 / pc::kTicksPerSecond;
+    deadline = std::min(deadline, (std::floor(now / tick) + 1) * tick);
+  }
   // A change held back by the frame rate is shown in the next frame.
-  if (now < lastPresent_ + kFrameInterval)
-    deadline = std::min(deadline, lastPresent_ + kFrameInterval);
+  if (heldBack_) deadline = std::min(deadline, lastPresent_ + kFrameInterval);
   if (shown_.usesCursorBlink || shown_.usesTextBlink) {
-    deadline = std::min(deadline, window::NextPhaseChange(now));
+    // A little past the change, since timers in the browser may end a rest early.
+    deadline = std::min(deadline, window::NextPhaseChange(now) + 0.002);
   }
   return deadline;
 }
 
 void WebHost::UpdateScreen(pc::Pc& machine, bool force) {
   const double now = Seconds();
-  if (!force && lastPresent_ >= 0 && now < lastPresent_ + kFrameInterval) return;
+  // At most one frame in each of the browser's frames; what changed meanwhile is shown at
+  // the next look after that.
   const pc::VideoState& video = machine.Vid().State();
+  if (!force && lastPresent_ >= 0 && now < lastPresent_ + kFrameInterval) {
+    heldBack_ = video.generation != renderedGeneration_;
+    return;
+  }
+  heldBack_ = false;
+  renderedGeneration_ = video.generation;
   window::ScreenInputs inputs = window::CaptureInputs(machine.Mem(), video);
   window::BlinkPhase phase = window::PhaseAt(now);
   if (!inputs.usesCursorBlink) phase.cursorOn = true;
@@ -191,20 +207,17 @@ void WebHost::UpdateScreen(pc::Pc& machine, bool force) {
       }
     }
   }
-  if (needPresent_) Present(machine);
+  if (needPresent_) Present(machine, force);
 }
 
-void WebHost::Present(pc::Pc& machine) {
+void WebHost::Present(pc::Pc& machine, bool whole) {
   needPresent_ = false;
-  const size_t pixels = static_cast<size_t>(frame_.width) * frame_.height;
-  rgba_.resize(pixels * 4);
-  for (size_t p = 0; p < pixels; ++p) {
-    rgba_[p * 4] = frame_.rgb[p * 3];
-    rgba_[p * 4 + 1] = frame_.rgb[p * 3 + 1];
-    rgba_[p * 4 + 2] = frame_.rgb[p * 3 + 2];
-    rgba_[p * 4 + 3] = 255;
-  }
-  page::Present(rgba_.data(), frame_.width, frame_.height);
+  const Area area =
+      whole ? Area{0, 0, frame_.width, frame_.height} : ChangedArea(presentedFrame_, frame_);
+  if (area.Empty()) return;
+  AreaRgba(frame_, area, rgba_);
+  page::Present(rgba_.data(), frame_.width, frame_.height, area.x, area.y, area.width, area.height);
+  presentedFrame_ = frame_;
   lastPresent_ = Seconds();
   hold_.Shown(machine.Vid().State(), lastPresent_);
   ++presented_;

@@ -49,8 +49,11 @@ class WebHost final : public pc::Host {
   // Hands queued input to the machine; true when something was delivered.
   bool Deliver(pc::Pc& machine);
   void UpdateScreen(pc::Pc& machine, bool force);
-  void Present(pc::Pc& machine);
-  double NextDeadline(double now) const;
+  // Sends the page what changed since the last present (`whole`: everything).
+  void Present(pc::Pc& machine, bool whole);
+  // When a rest must end: the next frame or blink, the next tick for a program that
+  // watches the timer, at most kMaxRest away.
+  double NextDeadline(double now, bool timer) const;
   // Rests up to `seconds` for a key; true when one came (it is dropped).
   bool WaitForHoldKey(pc::Pc& machine, double seconds);
   void StopWhenAsked() const;
@@ -62,6 +65,7 @@ class WebHost final : public pc::Host {
   int mouseButtons_ = 0;
 
   window::Frame frame_;
+  window::Frame presentedFrame_;  // what the page's canvas holds
   window::RenderMemo memo_;
   window::ScreenInputs shown_;
   window::BlinkPhase phase_;
@@ -69,9 +73,12 @@ class WebHost final : public pc::Host {
   std::string text_;
   bool textGraphics_ = false;
   bool needPresent_ = true;
+  bool heldBack_ = false;  // a change came too soon after the last frame to be shown
+  uint64_t renderedGeneration_ = 0;
   double lastPresent_ = -1;
   double lastReturn_ = -1;
   double lastRest_ = 0;
+  double lastInput_ = 0;
   uint64_t lastGeneration_ = 0;
   uint64_t presented_ = 0;
 };

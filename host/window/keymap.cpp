@@ -86,6 +86,10 @@ std::optional<pc::Keystroke> AltDigit(SDL_Keycode key) {
 
 WindowCommand CommandFromKey(SDL_Keycode key, uint16_t modifiers) {
   if (key == SDLK_F12) return WindowCommand::Screenshot;
+  // F1 alone is the key help (the program reads no F1); Shift+F1 and the others stay keys.
+  if (key == SDLK_F1 && (modifiers & (KMOD_SHIFT | KMOD_CTRL | KMOD_ALT)) == 0) {
+    return WindowCommand::KeyHelp;
+  }
   if ((key == SDLK_RETURN || key == SDLK_KP_ENTER) && (modifiers & KMOD_ALT)) {
     return WindowCommand::ToggleFullScreen;
   }

@@ -13,7 +13,7 @@
 namespace host::window {
 
 // Keys the window keeps for itself; the program never sees them.
-enum class WindowCommand { None, ToggleFullScreen, Screenshot };
+enum class WindowCommand { None, ToggleFullScreen, Screenshot, KeyHelp };
 WindowCommand CommandFromKey(SDL_Keycode key, uint16_t modifiers);
 
 // Shift, Ctrl, Alt and the lock keys: not keys of their own.

@@ -6,6 +6,7 @@
 
 #include "host/window/font8x16.h"
 #include "host/window/font9x16.h"
+#include "pc/bios_data.h"
 
 namespace host::window {
 namespace {
@@ -13,8 +14,6 @@ namespace {
 // The adapter's own refresh: 70 frames a second in both modes the program uses.
 constexpr double kRefreshHz = 70.0;
 constexpr int kCursorHalfPeriod = 8, kTextHalfPeriod = 16;  // in refresh frames
-
-constexpr uint32_t kPageOffsetWord = 0x044E;
 
 struct Rgb {
   uint8_t r, g, b;
@@ -32,7 +31,7 @@ void Put(std::vector<uint8_t>& rgb, size_t pixel, Rgb c) {
 }
 
 uint32_t TextPageBase(const pc::Memory& memory) {
-  return pc::Memory::Linear(pc::kTextSegment, memory.Read16(kPageOffsetWord));
+  return pc::Memory::Linear(pc::kTextSegment, memory.Read16(pc::bios::kPageOffset));
 }
 
 // The shape is given in the lines of an 8-line character box, as the program sets it; the

@@ -9,6 +9,7 @@
 
 #include "host/capture_folder.h"
 #include "host/host.h"
+#include "host/keyhelp.h"
 #include "host/png.h"
 #include "host/window/keymap.h"
 #include "host/window/quiet.h"
@@ -25,6 +26,7 @@ constexpr double kWaitingGap = 0.002;
 // Wakes for a timer tick come this much after it, clear of rounding.
 constexpr double kTickMargin = 0.0005;
 constexpr double kTransientTitleSeconds = 3.0;
+constexpr double kNoticeSeconds = 2.0;
 // A release held back for a status request that never came is let go after this long.
 constexpr double kUnseenPressLimit = 0.25;
 // How far the clock jumps to end a timed pause after the window was closed: longer than any
@@ -88,12 +90,20 @@ WindowHost::WindowHost(const WindowSettings& settings)
       throw NoDisplay{DisplayProblem("SDL found only its " + driver + " driver")};
     }
   }
-  int scale = settings.scale;
-  if (scale <= 0) {
+  int width = kAspectWidth * settings.scale, height = kAspectHeight * settings.scale;
+  if (settings.scale <= 0) {
     SDL_Rect usable{0, 0, kAspectWidth, kAspectHeight};
     SDL_GetDisplayUsableBounds(0, &usable);
     // Leave room for the window's frame and title bar.
-    scale = FittingScale(usable.w - 32, usable.h - 64);
+    const int scale = FittingScale(usable.w - 32, usable.h - 64);
+    width = kAspectWidth * scale;
+    height = kAspectHeight * scale;
+    if (settings.scaling != Scaling::Integer) {
+      // Any size suits sharp and smooth scaling: the largest 4:3 window that fits.
+      const Rect fit = DisplayRect(usable.w - 32, usable.h - 64, settings.scaling);
+      width = std::max(width, fit.w);
+      height = std::max(height, fit.h);
+    }
   }
   // On X the window's pixels go straight to the server (shared memory), rectangle by
   // rectangle, rather than through a whole-window texture each time.
@@ -101,8 +111,7 @@ WindowHost::WindowHost(const WindowSettings& settings)
     SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
   }
   window_.reset(SDL_CreateWindow(baseTitle_.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
-                                 kAspectWidth * scale, kAspectHeight * scale,
-                                 SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI));
+                                 width, height, SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI));
   if (!window_) {
     const std::string error = SDL_GetError();
     if (ownsVideo_) SDL_QuitSubSystem(SDL_INIT_VIDEO);
@@ -267,12 +276,21 @@ bool WindowHost::HandleEvent(pc::Pc& machine, const SDL_Event& event) {
 }
 
 bool WindowHost::HandleKey(pc::Pc& machine, const SDL_KeyboardEvent& key) {
+  if (overlay_ && overlay_->kind == Overlay::Kind::Box && !IsModifierKey(key.keysym.sym)) {
+    // The key that closes the help does nothing else.
+    dropText_ = true;
+    SetOverlay(std::nullopt, -1);
+    return false;
+  }
   const auto command = CommandFromKey(key.keysym.sym, key.keysym.mod);
   if (command != WindowCommand::None) {
     dropText_ = true;
     if (!key.repeat) {
       if (command == WindowCommand::ToggleFullScreen) ToggleFullScreen();
       if (command == WindowCommand::Screenshot) SaveScreenshot(machine);
+      if (command == WindowCommand::KeyHelp) {
+        SetOverlay(Overlay{Overlay::Kind::Box, KeyHelpLines(kHelpWindow)}, -1);
+      }
     }
     return false;
   }
@@ -383,6 +401,7 @@ double WindowHost::NextScreenDeadline(double now, double longest) const {
     deadline = std::min(deadline, NextPhaseChange(now));
   }
   if (titleResetAt_ >= 0) deadline = std::min(deadline, titleResetAt_);
+  if (overlayUntil_ >= 0) deadline = std::min(deadline, overlayUntil_);
   return deadline;
 }
 
@@ -392,6 +411,7 @@ void WindowHost::UpdateScreen(pc::Pc& machine) {
     titleResetAt_ = -1;
     SDL_SetWindowTitle(window_.get(), baseTitle_.c_str());
   }
+  if (overlayUntil_ >= 0 && now >= overlayUntil_) SetOverlay(std::nullopt, -1);
   if (lastPresent_ >= 0 && now < lastPresent_ + kFrameInterval) {
     changePending_ = machine.Vid().State().generation != shownGeneration_;
     return;
@@ -430,8 +450,21 @@ void WindowHost::Present() {
     canvasSurface_.reset();
     pushWhole_ = true;
   }
-  const Region changed =
-      scaler_.Draw(frame_, DisplayRect(canvas_.width, canvas_.height, scaling_), canvas_);
+  const Rect display = DisplayRect(canvas_.width, canvas_.height, scaling_);
+  Region changed = scaler_.Draw(frame_, display, canvas_);
+  if (overlay_) {
+    // Drawn again over whatever the picture's change painted; sent along where they meet.
+    const Rect over = DrawOverlay(*overlay_, display, canvas_);
+    const bool meet = changed.w > 0 && changed.h > 0 && changed.x < over.x + over.w &&
+                      over.x < changed.x + changed.w && changed.y < over.y + over.h &&
+                      over.y < changed.y + changed.h;
+    if (meet) {
+      const int x0 = std::min(changed.x, over.x), y0 = std::min(changed.y, over.y);
+      const int x1 = std::max(changed.x + changed.w, over.x + over.w);
+      const int y1 = std::max(changed.y + changed.h, over.y + over.h);
+      changed = {x0, y0, x1 - x0, y1 - y0};
+    }
+  }
   if (!canvasSurface_) {
     canvasSurface_.reset(SDL_CreateRGBSurfaceWithFormatFrom(canvas_.pixels.data(), canvas_.width,
                                                             canvas_.height, 32, canvas_.width * 4,
@@ -461,9 +494,23 @@ void WindowHost::ToggleFullScreen() {
 void WindowHost::SaveScreenshot(pc::Pc& machine) {
   const Frame shot = RenderScreen(machine, phase_, TextFont::Vga9x16);
   const std::string name = NewCaptureFile(captureFolder_).string();
-  SetTransientTitle(WritePng(name, shot.width, shot.height, shot.rgb)
-                        ? "screen saved as " + name
-                        : "could not save the screen as " + name);
+  Notice(WritePng(name, shot.width, shot.height, shot.rgb)
+             ? "screen saved as " + name
+             : "could not save the screen as " + name);
+}
+
+void WindowHost::SetOverlay(std::optional<Overlay> overlay, double until) {
+  overlayUntil_ = until;
+  if (overlay == overlay_) return;
+  overlay_ = std::move(overlay);
+  // The whole picture once, with the new overlay on top or none.
+  scaler_.Reset();
+  needPresent_ = true;
+}
+
+void WindowHost::Notice(const std::string& text) {
+  SetTransientTitle(text);
+  SetOverlay(Overlay{Overlay::Kind::Notice, {text}}, Seconds() + kNoticeSeconds);
 }
 
 void WindowHost::SetTransientTitle(const std::string& text) {
@@ -479,6 +526,8 @@ void WindowHost::ShowEnded(pc::Pc& machine) {
   // last message can be read.
   SDL_PumpEvents();
   SDL_FlushEvents(SDL_KEYDOWN, SDL_TEXTINPUT);
+  SetOverlay(Overlay{Overlay::Kind::Notice, {"The program has ended: press any key to close."}},
+             Seconds() + kNoticeSeconds);
   lastPresent_ = -1;
   for (;;) {
     UpdateScreen(machine);

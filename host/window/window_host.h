@@ -8,10 +8,12 @@
 #include <filesystem>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "host/picture_hold.h"
 #include "host/window/layout.h"
+#include "host/window/overlay.h"
 #include "host/window/render.h"
 #include "host/window/scaler.h"
 #include "host/window/sound.h"
@@ -61,6 +63,7 @@ class WindowHost final : public pc::Host {
   bool Closed() const { return closed_; }
 
   // For tests and measurements.
+  const std::optional<Overlay>& ShownOverlay() const { return overlay_; }
   bool SoundOpen() const { return speaker_ != nullptr; }
   const Frame& Shown() const { return frame_; }
   uint64_t FramesPresented() const { return presented_; }
@@ -102,6 +105,9 @@ class WindowHost final : public pc::Host {
   void ToggleFullScreen();
   void SaveScreenshot(pc::Pc& machine);
   void SetTransientTitle(const std::string& text);
+  // A notice over the picture for a moment (and in the title a little longer).
+  void Notice(const std::string& text);
+  void SetOverlay(std::optional<Overlay> overlay, double until);
   Rect Display() const;
 
   bool ownsVideo_ = false;
@@ -146,6 +152,8 @@ class WindowHost final : public pc::Host {
   std::string baseTitle_;
   double titleResetAt_ = -1.0;
   bool closed_ = false;
+  std::optional<Overlay> overlay_;  // drawn over the picture
+  double overlayUntil_ = -1;        // when a notice goes, -1 never (the key help)
   PictureHold hold_;
   std::function<void(pc::Pc&, pc::PollKind)> hook_;
 };

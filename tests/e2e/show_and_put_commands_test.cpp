@@ -216,6 +216,21 @@ TEST(ShowCommand, BrokenFilesAreNamedAndTheOthersStillShown) {
   EXPECT_EQ(sheet.At(strayLeft + 12 * 3 + 1, 8 + 3 * 3 + 1), (std::array<int, 3>{255, 0, 255}));
 }
 
+TEST(ShowCommand, PilotsOfTheSameNameAreToldApartByTheirFolders) {
+  testsupport::TempDir dir;
+  for (const char* folder : {"squadron", "backup"}) {
+    e2e::fs::create_directory(dir.Path() / folder);
+    testsupport::WriteFile(dir.Path() / folder / "ACE.CHR", e2e::PilotFile());
+  }
+  testsupport::WriteFile(dir.Path() / "BOB.CHR", e2e::PilotFile());
+  const Ran shown =
+      Korvan(dir.Path(), dir.Path(), {"show", "squadron/ACE.CHR", "backup/ACE.CHR", "BOB.CHR"});
+  EXPECT_EQ(shown.status, 0) << shown.errors;
+  for (const char* caption : {"squadron/ACE.CHR", "backup/ACE.CHR", "BOB.CHR"}) {
+    EXPECT_NE(shown.out.find(caption), std::string::npos) << caption;
+  }
+}
+
 // A picture with one byte below 207 and one grey of 215..223 under the frame at (10, 10): the
 // convert question comes for each, as long as the answer is no.
 e2e::Image QuestionPicture() {
@@ -238,8 +253,9 @@ TEST(PutCommand, GivesTheSamePilotAsTheJobScriptedByHand) {
     const char* how;
     e2e::Image picture;
     std::vector<std::string> options;
-    std::string script;   // the hand-made script from the file dialog on
-    bool gif89a = false;  // the file says GIF89a
+    std::string script;              // the hand-made script from the file dialog on
+    bool gif89a = false;             // the file says GIF89a
+    const char* name = "PILOT.GIF";  // the picture's file name for put
   };
   const std::string pick = "dclick 9 15\n";
   const Case cases[] = {
@@ -267,25 +283,34 @@ TEST(PutCommand, GivesTheSamePilotAsTheJobScriptedByHand) {
        {"--at", "2,3"},
        pick + "await Proceed anyway(Y/N)?\ntype Y\nkey Enter\n" + FrameKeys(2, 3),
        true},
+      // A dot-file, which the file dialog does not list (DOS takes it for a hidden file).
+      {"a hidden GIF",
+       e2e::GamePicture(0),
+       {"--at", "5,7"},
+       pick + FrameKeys(5, 7),
+       false,
+       ".pilot.gif"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.how);
     Game byHand, put;
     std::string gif = e2e::Gif87a(c.picture);
     if (c.gif89a) gif.replace(0, 6, "GIF89a");
-    for (const Game* g : {&byHand, &put}) {
-      testsupport::WriteFile(g->C() / "PILOT.GIF", gif);
+    testsupport::WriteFile(byHand.C() / "PILOT.GIF", gif);
+    testsupport::WriteFile(put.C() / c.name, gif);
+    for (const Game* g : {&byHand, &put})
       testsupport::WriteFile(g->C() / "ACE.CHR", e2e::PilotFile());
-    }
     const auto out = byHand.Run(std::string(e2e::kToDialog) + c.script + std::string(kName));
     ASSERT_EQ(out.status, 0) << out.errors;
-    std::vector<std::string> args = {"put", (put.C() / "PILOT.GIF").string(),
+    std::vector<std::string> args = {"put", (put.C() / c.name).string(),
                                      (put.C() / "ACE.CHR").string()};
     args.insert(args.end(), c.options.begin(), c.options.end());
     const Ran ran = Korvan(put.Root(), put.Root(), args);
     EXPECT_EQ(ran.status, 0) << ran.errors;
     EXPECT_EQ(ran.out, "Done.\n");
-    const auto want = e2e::Tree(byHand.C()), got = e2e::Tree(put.C());
+    auto want = e2e::Tree(byHand.C());
+    const auto got = e2e::Tree(put.C());
+    want[c.name] = want.extract("PILOT.GIF").mapped();
     ASSERT_EQ(want.size(), got.size());
     for (const auto& [name, bytes] : want) {
       ASSERT_TRUE(got.contains(name)) << name;
@@ -374,6 +399,18 @@ TEST(PutCommand, TypesThePilotsOwnDosNameAndRefusesWhatCannotWork) {
                {"put", (c / "face.gif").string(), (blocked.Path() / "ACE.CHR").string()});
   EXPECT_EQ(ran.status, 1) << ran.errors;
   EXPECT_EQ(ran.out, "Permission denied\n") << ran.errors;
+  EXPECT_EQ(testsupport::ReadFile(blocked.Path() / "ACE.CHR"), e2e::PilotFile());
+  // A message longer than a row is printed whole (here the backup cannot be made: a folder has
+  // its name).
+  e2e::fs::remove(blocked.Path() / "TEMP.KVT");
+  e2e::fs::create_directory(blocked.Path() / "ACE.BAK");
+  ran = Korvan(game.Root(), game.Root(),
+               {"put", (c / "face.gif").string(), (blocked.Path() / "ACE.CHR").string()});
+  EXPECT_EQ(ran.status, 1) << ran.errors;
+  EXPECT_EQ(ran.out,
+            "Backup failed: ACE.BAK is not a copy of ACE.CHR. The character file was not "
+            "changed.\n")
+      << ran.errors;
   EXPECT_EQ(testsupport::ReadFile(blocked.Path() / "ACE.CHR"), e2e::PilotFile());
 
   for (const Refusal& r : refusals) {

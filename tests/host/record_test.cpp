@@ -104,34 +104,65 @@ TEST_F(Recording, QuickClicksStayWholeAndMovesCountWhereTheyEnd) {
   EXPECT_EQ(script->size(), 5u);
 }
 
-// A front end that rests until the next timer tick whenever the program looks for input and
-// finds none, as the window and the terminal do so that an idle program costs nothing.
-class Resting : public pc::Host {
- public:
-  double Seconds() override { return now; }
-  void Poll(pc::Pc& machine, pc::PollKind kind) override {
-    if (kind == pc::PollKind::Keyboard && machine.Keys().Empty()) now += 1 / pc::kTicksPerSecond;
-  }
-  void Tone(int, double) override {}
-  double now = 0;
-};
-
 TEST(Recorder, HeldInputIsNotDelayedByTheFrontEndsRests) {
   // Sixty arrows pressed in a burst while the frame waits: each is handed over at the
   // program's next looks, not one rest of the front end apart, and the record says it once.
   testsupport::TempDir dir;
-  Resting front;
+  // A front end that rests until the next timer tick whenever the program polls with no key
+  // waiting, as the window and the terminal do so that an idle program costs nothing.
+  testsupport::VirtualHost front{testsupport::VirtualHost::Clock::Still};
+  front.onPoll = [&front](pc::Pc& machine, pc::PollKind) {
+    if (machine.Keys().Empty()) front.now += front.kTick;
+  };
   host::InputRecorder recorder(front, (dir.Path() / "job.keys").string());
   pc::Pc machine(recorder, pc::Options{});
   for (int i = 0; i < 60; ++i) host::PushKey(machine, *host::KeyFromName("Right"));
   int taken = 0;
-  for (int poll = 0; poll < 1000 && taken < 60; ++poll) {
+  // The window kit's waiting loop: the keyboard, the mouse, the clock.
+  for (int pass = 0; pass < 1000 && taken < 60; ++pass) {
     recorder.Poll(machine, pc::PollKind::Keyboard);
     if (machine.Keys().Pop()) ++taken;
+    recorder.Poll(machine, pc::PollKind::Mouse);
+    recorder.Poll(machine, pc::PollKind::Timer);
   }
   EXPECT_EQ(taken, 60);
-  EXPECT_LT(front.now, 2 / pc::kTicksPerSecond) << "seconds the front end rested";
+  EXPECT_LT(front.now, 4 / pc::kTicksPerSecond) << "seconds the front end rested";
   EXPECT_EQ(recorder.Lines(), (std::vector<std::string>{"key Right 60"}));
+}
+
+// A front end that rests in the program's first look for input until the user types a key,
+// as the terminal does: the key comes in the very look that found nothing.
+class TypedDuringTheRest : public pc::Host {
+ public:
+  double Seconds() override { return now; }
+  void Poll(pc::Pc& machine, pc::PollKind kind) override {
+    if (kind != pc::PollKind::Keyboard || typed || !machine.Keys().Empty()) return;
+    now += 0.4;
+    typed = true;
+    host::PushKey(machine, host::KeyFromChar('A'));
+  }
+  void Tone(int, double) override {}
+  double now = 0;
+  bool typed = false;
+};
+
+TEST(Recorder, AKeyTypedWhileTheFrontEndRestedComesAfterAnAwait) {
+  testsupport::TempDir dir;
+  TypedDuringTheRest front;
+  host::InputRecorder recorder(front, (dir.Path() / "job.keys").string());
+  pc::Pc machine(recorder, pc::Options{});
+  const std::string prompt = "Enter name of character as it appears in KVT: ";
+  for (size_t i = 0; i < prompt.size(); ++i) {
+    machine.Vid().SetCell(3, static_cast<int>(i), pc::Word(7, static_cast<uint8_t>(prompt[i])));
+  }
+  machine.Vid().SetCursor(3, static_cast<int>(prompt.size()));
+  for (int i = 0; i <= host::HeadlessHost::kSettlePolls; ++i) {
+    recorder.Poll(machine, pc::PollKind::Keyboard);
+  }
+  EXPECT_EQ(machine.Keys().Size(), 1u);
+  EXPECT_EQ(
+      recorder.Lines(),
+      (std::vector<std::string>{"await Enter name of character as it appears in KVT:", "type A"}));
 }
 
 TEST(Recorder, WithoutAFileInputGoesStraightToTheMachine) {

@@ -25,7 +25,8 @@ export async function launch() {
   ];
   // Chromium's sandbox cannot start as root.
   if (process.getuid && process.getuid() === 0) args.unshift('--no-sandbox');
-  const child = spawn(kChromium, args, {stdio: ['ignore', 'ignore', 'pipe']});
+  // In a process group of its own, so that its helper processes end with it.
+  const child = spawn(kChromium, args, {stdio: ['ignore', 'ignore', 'pipe'], detached: true});
   const endpoint = await new Promise((resolve, reject) => {
     let seen = '';
     const timer = setTimeout(() => reject(new Error('Chromium did not start: ' + seen)), 20000);
@@ -45,10 +46,19 @@ export async function launch() {
     pid: child.pid,
     async close() {
       await browser.close().catch(() => {});
-      child.kill();
-      if (child.exitCode === null) await new Promise((resolve) => child.once('exit', resolve));
-      // Its helper processes may still be leaving the profile for a moment.
-      fs.rmSync(profile, {recursive: true, force: true, maxRetries: 30, retryDelay: 100});
+      const exited = child.exitCode !== null ? Promise.resolve() :
+          new Promise((resolve) => child.once('exit', resolve));
+      try {
+        process.kill(-child.pid, 'SIGTERM');
+      } catch {
+        // the group has ended already
+      }
+      await exited;
+      try {
+        fs.rmSync(profile, {recursive: true, force: true, maxRetries: 30, retryDelay: 100});
+      } catch (e) {
+        console.warn('the browser profile ' + profile + ' is left: ' + e.message);
+      }
     },
   };
 }

@@ -310,6 +310,50 @@ describe('the page', () => {
     await page.close();
   });
 
+  test('photos are decoded by the browser and made into GIF files in the game\'s colours',
+      async () => {
+    const page = await openPage(chromium.browser);
+    await page.goto(pageUrl);
+    await waitForText(page, 'Press any key');
+    await settle(page);
+    const fixtures = path.join(root, 'tests/fixtures/pictures');
+    const [chooser] = await Promise.all([page.waitForFileChooser(), page.click('#add')]);
+    await chooser.accept([path.join(fixtures, 'face.png'), path.join(fixtures, 'turned.jpg')]);
+    await page.waitForFunction(() => document.getElementById('notice').textContent.includes('turned.GIF'));
+    // Turned upright by its orientation tag: red on top, blue below.
+    const turned = await page.evaluate(async () => {
+      const bytes = korvanPage.run.FS.readFile('/c/turned.GIF');
+      const bitmap = await createImageBitmap(new Blob([bytes]));
+      const canvas = document.createElement('canvas');
+      canvas.width = bitmap.width;
+      canvas.height = bitmap.height;
+      const context = canvas.getContext('2d');
+      context.drawImage(bitmap, 0, 0);
+      const at = (y) => Array.from(context.getImageData(160, y, 1, 1).data.slice(0, 3));
+      return {top: at(80), bottom: at(120)};
+    });
+    assert.ok(turned.top[0] > turned.top[2], `red above: ${turned.top}`);
+    assert.ok(turned.bottom[2] > turned.bottom[0], `blue below: ${turned.bottom}`);
+    await page.focus('#screen');
+    await press(page, 'Enter');
+    await waitForText(page, 'SELECT FILES');
+    await settle(page);
+    const screen = await screenText(page);
+    assert.match(screen, /FACE\.GIF/);
+    assert.match(screen, /TURNED\.GIF/);
+    // FACE.GIF is the first line of the files list; every pixel is a game colour already,
+    // so no conversion is asked for.
+    const at = await cellPoint(page, 9, 15);
+    await page.mouse.click(at.x, at.y, {clickCount: 1});
+    await page.mouse.click(at.x, at.y, {clickCount: 2});
+    await page.waitForFunction(() => document.getElementById('text').dataset.mode === 'graphics');
+    await settle(page);
+    await press(page, 'Enter');
+    await page.waitForFunction(() => /Enter name|Do you wish/.test(document.getElementById('text').textContent));
+    assert.doesNotMatch(await screenText(page), /Do you wish to convert/);
+    await page.close();
+  });
+
   test('without WebAssembly the page says so plainly', async () => {
     const page = await openPage(chromium.browser);
     await page.evaluateOnNewDocument(() => { delete window.WebAssembly; });

@@ -11,6 +11,7 @@
 
 #include "app/driver.h"
 #include "host/host.h"
+#include "host/keyhelp.h"
 #include "host/window/layout.h"
 #include "host/window/window_host.h"
 #include "tests/support/support.h"
@@ -348,6 +349,30 @@ TEST_F(WindowHostTest, SharpScalingFillsA1366x768ScreenAtFourToThree) {
   EXPECT_TRUE(windowtest::MatchesGolden(OutputFrame(host.Output()), "sharp-1366x768"));
 }
 
+TEST_F(WindowHostTest, F1ShowsTheKeysOverThePictureUntilAKeyThatIsNotPassedOn) {
+  machine.Vid().SetCursorShape(6, 7, false);
+  host.Poll(machine, pc::PollKind::Keyboard);
+  const auto before = host.Output().pixels;
+  SleepFor(0.02);
+  Deliver({KeyDown(SDLK_F1)});
+  ASSERT_TRUE(host.ShownOverlay().has_value());
+  EXPECT_EQ(host.ShownOverlay()->kind, host::window::Overlay::Kind::Box);
+  EXPECT_EQ(host.ShownOverlay()->lines, host::KeyHelpLines(host::kHelpWindow));
+  EXPECT_NE(host.Output().pixels, before) << "the box is drawn over the picture";
+  EXPECT_EQ(Queue(machine), "");
+  SleepFor(0.02);
+  Deliver({KeyDown(SDLK_LSHIFT, KMOD_LSHIFT)});
+  EXPECT_TRUE(host.ShownOverlay().has_value()) << "Shift alone is no key";
+  SleepFor(0.02);
+  Deliver({KeyDown(SDLK_q), Text("q")});
+  EXPECT_FALSE(host.ShownOverlay().has_value());
+  EXPECT_EQ(Queue(machine), "") << "the key that closed the help went nowhere";
+  EXPECT_EQ(host.Output().pixels, before) << "the picture is whole again";
+  SleepFor(0.02);
+  Deliver({KeyDown(SDLK_q), Text("q")});
+  EXPECT_EQ(Queue(machine), "{113,16}") << "the next key is the program's again";
+}
+
 TEST_F(WindowHostTest, AltEnterTogglesFullScreen) {
   auto full = [&] { return (SDL_GetWindowFlags(host.Window()) & SDL_WINDOW_FULLSCREEN) != 0; };
   ASSERT_FALSE(full());
@@ -391,6 +416,8 @@ TEST(WindowHost, F12SavesTheScreenInTheCaptureFolderUnseenByTheProgram) {
     shots.push_back(entry.path());
   }
   ASSERT_EQ(shots.size(), 2u) << "a second shot does not overwrite the first";
+  ASSERT_TRUE(host.ShownOverlay().has_value()) << "a notice over the picture says so";
+  EXPECT_EQ(host.ShownOverlay()->lines.at(0).rfind("screen saved as ", 0), 0u);
   for (const auto& shot : shots) {
     EXPECT_EQ(shot.extension(), ".png");
     const auto picture = windowtest::ReadPng(shot.string());

@@ -133,6 +133,9 @@ TEST(KeyMap, AgreesWithTheSharedKeyNames) {
 TEST(KeyMap, WindowCommandsAreF12AndAltEnter) {
   using host::window::CommandFromKey;
   EXPECT_EQ(CommandFromKey(SDLK_F12, 0), WindowCommand::Screenshot);
+  EXPECT_EQ(CommandFromKey(SDLK_F1, 0), WindowCommand::KeyHelp);
+  EXPECT_EQ(CommandFromKey(SDLK_F1, KMOD_NUM), WindowCommand::KeyHelp);
+  EXPECT_EQ(CommandFromKey(SDLK_F1, kShift), WindowCommand::None) << "Shift+F1 is the program's";
   EXPECT_EQ(CommandFromKey(SDLK_F12, kShift), WindowCommand::Screenshot);
   EXPECT_EQ(CommandFromKey(SDLK_RETURN, kAlt), WindowCommand::ToggleFullScreen);
   EXPECT_EQ(CommandFromKey(SDLK_RETURN, KMOD_RALT), WindowCommand::ToggleFullScreen);

@@ -1,5 +1,6 @@
-// --record in the window: a whole job done with SDL events (keys, a double click, the
-// questions answered), recorded, then replayed by the headless host to the same files.
+// Whole jobs in the window: done with SDL events (keys, a double click, the questions
+// answered), recorded with --record and replayed by the headless host to the same files; and
+// ended by closing the window during the final pause.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -136,6 +137,79 @@ TEST(Record, AJobDoneInTheWindowReplaysHeadlessToTheSameFiles) {
   EXPECT_FALSE(testsupport::ReadFile(c / "ACE.CHR") == testsupport::ReadFile(c / "ACE.BAK"));
   EXPECT_EQ(std::distance(fs::directory_iterator(again), fs::directory_iterator()),
             std::distance(fs::directory_iterator(c), fs::directory_iterator()));
+}
+
+// Closing the window (or Ctrl+C, which SDL turns into the same quit event) during the pause
+// after "Done." lets the program finish: status 0, the pilot written, no TEMP.KVT left.
+TEST(WindowRun, ClosingDuringTheFinalPauseEndsLikeANormalEnd) {
+  testsupport::TempDir dir;
+  const fs::path c = dir.Path() / "c", home = dir.Path() / "home";
+  for (const fs::path& p : {c, home}) fs::create_directory(p);
+  Fill(c);
+  const std::string before = testsupport::ReadFile(c / "ACE.CHR");
+  enum class Stage {
+    Title,
+    Dialog,
+    Frame,
+    Convert,
+    Black,
+    Name,
+    Done,
+    Closed
+  } stage = Stage::Title;
+  int dialogKeys = 0;
+  host::window::WindowSettings settings;
+  settings.scale = 1;
+  settings.holdPicture = false;
+  host::window::WindowHost window(settings);
+  pc::Options options;
+  options.mouse = false;
+  options.dos = pc::DefaultDosConfig(c.string(), home.string());
+  pc::Pc machine(window, options);
+  window.SetHook([&](pc::Pc& m, pc::PollKind kind) {
+    const std::string screen = m.Vid().GraphicsMode() ? "" : testsupport::ScreenText(m);
+    auto shows = [&](const char* text) { return screen.find(text) != std::string::npos; };
+    if (stage == Stage::Done && kind == pc::PollKind::Pause && shows("Done.")) {
+      stage = Stage::Closed;
+      SDL_Event quit{};
+      quit.type = SDL_QUIT;
+      Push(quit);
+      return;
+    }
+    if (kind != pc::PollKind::Keyboard) return;
+    if (stage == Stage::Title && shows("Press any key")) {
+      stage = Stage::Dialog;
+      Push(KeyDown(SDLK_SPACE));
+      Push(Text(" "));
+    } else if (stage == Stage::Dialog && shows("FACE.GIF")) {
+      // Ctrl+PgUp three times: the files list; Enter takes its line. One key a wait: the kit
+      // empties the keyboard queue when a window becomes current.
+      if (++dialogKeys <= 3) {
+        Push(KeyDown(SDLK_PAGEUP, KMOD_LCTRL));
+      } else {
+        stage = Stage::Frame;
+        Push(KeyDown(SDLK_RETURN));
+      }
+    } else if (stage == Stage::Frame && m.Vid().GraphicsMode()) {
+      stage = Stage::Convert;
+      Push(KeyDown(SDLK_RETURN));
+    } else if (stage == Stage::Convert && shows("Do you wish to convert?")) {
+      stage = Stage::Black;
+      Type("y");
+    } else if (stage == Stage::Black && shows("Treat black as transparent or opaque")) {
+      stage = Stage::Name;
+      Type("t");
+    } else if (stage == Stage::Name && shows("Enter name of character")) {
+      stage = Stage::Done;
+      Type("ACE");
+    }
+  });
+  EXPECT_EQ(host::RunProgram(machine, app::Run), 0);
+  EXPECT_EQ(stage, Stage::Closed);
+  EXPECT_TRUE(window.Closed());
+  EXPECT_FALSE(fs::exists(c / "TEMP.KVT")) << "the program's last steps ran";
+  EXPECT_TRUE(fs::exists(c / "ACE.BAK"));
+  EXPECT_FALSE(testsupport::ReadFile(c / "ACE.CHR") == before) << "the pilot was written";
 }
 
 }  // namespace

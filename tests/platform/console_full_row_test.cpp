@@ -12,7 +12,7 @@ using namespace platform;
 using testsupport::AttachedMachine;
 using testsupport::ScreenRow;
 
-TEST(AuditConsolePrint, FullRowThenLineEndMovesOnOneRow) {
+TEST(ConsoleFullRow, FullRowThenLineEndMovesOnOneRow) {
   struct Case {
     int row;          // where the full row is printed
     int nextRow;      // where the following text lands
@@ -31,7 +31,7 @@ TEST(AuditConsolePrint, FullRowThenLineEndMovesOnOneRow) {
   }
 }
 
-TEST(AuditConsolePrint, LineEndAfterAFullRowStillCountsWhenTheCursorMovedAway) {
+TEST(ConsoleFullRow, LineEndAfterAFullRowStillCountsWhenTheCursorMovedAway) {
   AttachedMachine m;
   Console::Clear();
   Console::Print(std::string(80, 'x'));  // the cursor wraps to row 2

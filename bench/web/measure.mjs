@@ -1,0 +1,148 @@
+// The web page measured in headless Chromium: what is downloaded, the time from the start of
+// loading to the title screen, the tab's processor use while the program waits, and how soon a
+// key pressed on the screen is drawn. Run after `make web` and tests/web/run.sh (which installs
+// puppeteer-core):  node bench/web/measure.mjs [idle seconds]
+import fs from 'node:fs';
+import path from 'node:path';
+import zlib from 'node:zlib';
+
+import {launch, openPage, pageUrl, root, serve, settle, waitForText} from '../../tests/web/browser.mjs';
+
+const idleSeconds = Number(process.argv[2] || 10);
+const built = path.join(root, 'build/web');
+
+function median(values) {
+  const sorted = [...values].sort((a, b) => a - b);
+  return sorted[Math.floor(sorted.length / 2)];
+}
+
+// What a browser downloads: each file as it is, gzipped and brotli-compressed (as a server
+// would send it).
+function sizes() {
+  let raw = 0, gzip = 0, brotli = 0;
+  for (const name of ['index.html', 'page.js', 'style.css', 'korvan.js']) {
+    const bytes = fs.readFileSync(path.join(built, name));
+    raw += bytes.length;
+    gzip += zlib.gzipSync(bytes, {level: 9}).length;
+    brotli += zlib.brotliCompressSync(bytes, {
+      params: {[zlib.constants.BROTLI_PARAM_QUALITY]: 11},
+    }).length;
+  }
+  return {raw, gzip, brotli};
+}
+
+// Milliseconds from the start of navigation until the title screen's text is on the page.
+async function loadToTitle(browser, url) {
+  const page = await openPage(browser);
+  await page.evaluateOnNewDocument(() => {
+    new MutationObserver(() => {
+      const text = document.getElementById('text');
+      if (text && !window.titleAt && text.textContent.includes('Press any key')) {
+        window.titleAt = performance.now();
+      }
+    }).observe(document, {childList: true, subtree: true, characterData: true});
+  });
+  await page.goto(url);
+  await page.waitForFunction(() => window.titleAt);
+  const at = await page.evaluate(() => window.titleAt);
+  await page.close();
+  return at;
+}
+
+// Processor seconds of every process of the browser (from /proc), and of the tab's main
+// thread (the DevTools protocol's TaskDuration).
+function processSeconds(groupId) {
+  let ticks = 0;
+  for (const pid of fs.readdirSync('/proc').filter((p) => /^\d+$/.test(p))) {
+    try {
+      const stat = fs.readFileSync(`/proc/${pid}/stat`, 'utf8');
+      const fields = stat.slice(stat.lastIndexOf(')') + 2).split(' ');
+      if (Number(fields[2]) !== groupId) continue;  // field 5: process group
+      ticks += Number(fields[11]) + Number(fields[12]);  // utime, stime
+    } catch {
+      // the process has ended
+    }
+  }
+  return ticks / 100;
+}
+
+async function idleUse(chromium, page, seconds) {
+  const session = await page.createCDPSession();
+  await session.send('Performance.enable');
+  const task = async () => (await session.send('Performance.getMetrics')).metrics
+      .find((m) => m.name === 'TaskDuration').value;
+  const task0 = await task(), proc0 = processSeconds(chromium.pid), t0 = Date.now();
+  await new Promise((resolve) => setTimeout(resolve, seconds * 1000));
+  const task1 = await task(), proc1 = processSeconds(chromium.pid), wall = (Date.now() - t0) / 1000;
+  return {tab: (task1 - task0) / wall * 100, browser: (proc1 - proc0) / wall * 100};
+}
+
+// Keys pressed in the file dialog (F2, which moves to the next window and redraws its frame):
+// milliseconds from the key event to the frame that shows it put on the canvas, and to the next
+// frame the browser paints.
+async function keyLatency(page, count) {
+  await page.evaluate(() => {
+    window.keyTimes = [];
+    // On the window, in the capture phase: before the page's own handler sees the key.
+    window.addEventListener('keydown', (e) => {
+      const key = {at: performance.now(), event: e.timeStamp, present: 0, paint: 0};
+      window.keyTimes.push(key);
+      const since = korvanPage.lastPresent;
+      const look = () => {
+        if (korvanPage.lastPresent > since && korvanPage.lastPresent >= key.at) {
+          key.present = korvanPage.lastPresent - key.at;
+          requestAnimationFrame((t) => { key.paint = t - key.at; });
+        } else {
+          setTimeout(look, 0);
+        }
+      };
+      setTimeout(look, 0);
+    }, {capture: true});
+  });
+  for (let i = 0; i < count; ++i) {
+    await page.keyboard.press('F2');
+    await settle(page);
+    await new Promise((resolve) => setTimeout(resolve, 20 + Math.random() * 80));
+  }
+  return page.evaluate(() => window.keyTimes);
+}
+
+const chromium = await launch();
+try {
+  const size = sizes();
+  console.log(`download: ${size.raw} bytes, ${size.gzip} gzipped, ${size.brotli} with brotli`);
+
+  const server = await serve(built);
+  for (const [how, url] of [['file', pageUrl], ['http', server.url + '/index.html']]) {
+    const times = [];
+    for (let i = 0; i < 5; ++i) times.push(await loadToTitle(chromium.browser, url));
+    console.log(`load to the title screen (${how}): median ${median(times).toFixed(0)} ms, ` +
+                `worst ${Math.max(...times).toFixed(0)} ms of ${times.length}`);
+  }
+  await server.close();
+
+  const page = await openPage(chromium.browser);
+  await page.goto(pageUrl);
+  await waitForText(page, 'Press any key');
+  await settle(page);
+  let use = await idleUse(chromium, page, idleSeconds);
+  console.log(`waiting on the title screen for ${idleSeconds} s: tab ${use.tab.toFixed(2)}% of a ` +
+              `core, the whole browser ${use.browser.toFixed(2)}%`);
+  await page.keyboard.press('Enter');
+  await waitForText(page, 'SELECT FILES');
+  await settle(page);
+  use = await idleUse(chromium, page, idleSeconds);
+  console.log(`waiting in the file dialog for ${idleSeconds} s: tab ${use.tab.toFixed(2)}% of a ` +
+              `core, the whole browser ${use.browser.toFixed(2)}%`);
+
+  const keys = (await keyLatency(page, 40)).filter((k) => k.present > 0);
+  const delivery = keys.map((k) => k.at - k.event);
+  console.log(`key event made to the page's handler: median ${median(delivery).toFixed(1)} ms`);
+  const present = keys.map((k) => k.present), paint = keys.map((k) => k.paint).filter((p) => p);
+  console.log(`key to canvas (${keys.length} keys): median ${median(present).toFixed(1)} ms, ` +
+              `worst ${Math.max(...present).toFixed(1)} ms; to the next painted frame: median ` +
+              `${median(paint).toFixed(1)} ms, worst ${Math.max(...paint).toFixed(1)} ms`);
+  await page.close();
+} finally {
+  await chromium.close();
+}
