@@ -354,6 +354,32 @@ describe('the page', () => {
     await page.close();
   });
 
+  test('the screenshot button saves the PC screen as a PNG picture', async () => {
+    const page = await openPage(chromium.browser);
+    const dir = fs.mkdtempSync(path.join(os.tmpdir(), 'korvan-web-'));
+    try {
+      const session = await page.createCDPSession();
+      await session.send('Browser.setDownloadBehavior', {behavior: 'allow', downloadPath: dir});
+      await page.goto(pageUrl);
+      await waitForText(page, 'Press any key');
+      await page.click('#shot');
+      let names = [];
+      for (let tries = 0; tries < 100 && !names.some((n) => n.endsWith('.png')); ++tries) {
+        await new Promise((resolve) => setTimeout(resolve, 50));
+        names = fs.readdirSync(dir);
+      }
+      const shot = names.find((n) => /^korvan-\d{8}-\d{6}\.png$/.test(n));
+      assert.ok(shot, `a screenshot among ${names}`);
+      const png = fs.readFileSync(path.join(dir, shot));
+      // The PC's own pixels: 720 x 400 in the text mode.
+      assert.equal(png.readUInt32BE(16), 720);
+      assert.equal(png.readUInt32BE(20), 400);
+    } finally {
+      fs.rmSync(dir, {recursive: true, force: true});
+      await page.close();
+    }
+  });
+
   test('without WebAssembly the page says so plainly', async () => {
     const page = await openPage(chromium.browser);
     await page.evaluateOnNewDocument(() => { delete window.WebAssembly; });
