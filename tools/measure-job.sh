@@ -2,7 +2,7 @@
 # Measures the whole headless demo job (title to pilot file) pinned to one core: CPU time and
 # page faults over 20 runs, each in a fresh copy of the demo folder, less the cost of starting
 # /bin/true the same way; then the time spent in fsync (the durable writes, not counted).
-# Usage: tools/measure-job.sh [KORVAN] [CORE]   (default build/release/host/korvan, core 3)
+# Usage: [RUNS=20] tools/measure-job.sh [KORVAN] [CORE]   (default build/release/host/korvan, core 3)
 set -euo pipefail
 here=$(cd "$(dirname "$0")/.." && pwd)
 korvan=$(realpath "${1:-$here/build/release/host/korvan}")
@@ -33,7 +33,7 @@ key Enter
 KEYS
 fresh="rm -rf $work/run/* && cp -r $work/demo/. $work/run/"
 stat() { # prints "task-clock-ms page-faults"
-  perf stat -x, -r 20 -e task-clock,page-faults --pre "$fresh" -- "$@" 2>&1 >/dev/null |
+  perf stat -x, -r "${RUNS:-20}" -e task-clock,page-faults --pre "$fresh" -- "$@" 2>&1 >/dev/null |
     awk -F, '/task-clock/ {t=$1} /page-faults/ {p=$1} END {printf "%.3f %d\n", t, p}'
 }
 cd "$work"
