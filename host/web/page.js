@@ -141,8 +141,10 @@ const korvanPage = (() => {
   function toggleFullScreen() {
     if (document.fullscreenElement) {
       document.exitFullscreen();
-    } else if (stage.requestFullscreen) {
-      stage.requestFullscreen().catch((e) => notice('Full screen refused: ' + e.message));
+    } else if (document.documentElement.requestFullscreen) {
+      // The whole page, so that the row of keys stays below the screen.
+      document.documentElement.requestFullscreen()
+          .catch((e) => notice('Full screen refused: ' + e.message));
     }
   }
   document.addEventListener('fullscreenchange', () => {
