@@ -63,47 +63,50 @@ constexpr int kLongestString = 4097;  // entries of OutputStack
 // each byte first; the first bit of a code is its least significant bit.
 class CodeReader {
  public:
-  // Where the bit reader stands. The code loop keeps a copy of its own while it runs, so that
-  // the pixels it stores cannot be taken to change it.
+  using DataBytes = std::array<uint8_t, DecoderWork::kDataBytes>;
+
+  // Where the bit reader stands: the next code starts `shift` bits into the byte at `at`. The
+  // code loop keeps a bit count of its own while it runs, so that the pixels it stores cannot
+  // be taken to change the reader.
   struct Bits {
     const uint8_t* at;
     const uint8_t* end;
-    uint64_t bits;
-    int count;
+    int shift;
   };
 
-  CodeReader(const ByteSource& source, int firstLength, std::vector<uint8_t>& data)
+  CodeReader(const ByteSource& source, int firstLength, DataBytes& data)
       : source_(source), dataLeft_(firstLength), data_(data) {
-    data_.resize(kDataBytes);
-    state = {data_.data(), data_.data(), 0, 0};
+    state = {data_.data(), data_.data(), 0};
   }
 
-  // The next code of `width` bits, or `atEnd` when the data ends before it is complete.
-  static int Take(Bits& b, int width, CodeReader& reader, int atEnd) {
-    if (b.count < width) {
-      if (b.end - b.at < 8) b = reader.Refilled(b);
-      if (b.end - b.at >= 8) {
-        // Eight bytes at a time where the data allows.
-        uint64_t word;
-        std::memcpy(&word, b.at, 8);
-        b.bits |= word << b.count;
-        b.at += (63 - b.count) >> 3;
-        b.count |= 56;
-      } else {
-        while (b.count < width && b.at < b.end) {
-          b.bits |= uint64_t{*b.at++} << b.count;
-          b.count += 8;
-        }
-        if (b.count < width) return atEnd;
-      }
+  // The code of `width` bits that starts `bit` bits into `from`, which holds at least 8 bytes
+  // from bit / 8 on.
+  static int CodeAt(const uint8_t* from, uint64_t bit, uint64_t mask) {
+    uint64_t word;
+    std::memcpy(&word, from + (bit >> 3), 8);
+    return static_cast<int>((word >> (bit & 7)) & mask);
+  }
+
+  // The next code, or -1 when the data ends before it is complete.
+  int ReadCode(int width) {
+    if (state.end - state.at < 8) Fill();
+    const uint64_t mask = (uint64_t{1} << width) - 1;
+    int code;
+    const size_t left = static_cast<size_t>(state.end - state.at);
+    if (left >= 8) {
+      code = CodeAt(state.at, static_cast<uint64_t>(state.shift), mask);
+    } else {
+      // The last few bytes of the data.
+      if (left * 8 < static_cast<size_t>(state.shift + width)) return -1;
+      uint64_t word = 0;
+      for (size_t i = 0; i < left; ++i) word |= uint64_t{state.at[i]} << (8 * i);
+      code = static_cast<int>((word >> state.shift) & mask);
     }
-    const int code = static_cast<int>(b.bits & ((uint64_t{1} << width) - 1));
-    b.bits >>= width;
-    b.count -= width;
+    state.shift += width;
+    state.at += state.shift >> 3;
+    state.shift &= 7;
     return code;
   }
-  // The next code, or -1 when the data ends before it is complete.
-  int ReadCode(int width) { return Take(state, width, *this, -1); }
   // Adds data from the file; false when fewer than 8 bytes are then at hand (the data ends).
   bool Refill() {
     Fill();
@@ -113,13 +116,7 @@ class CodeReader {
   Bits state;
 
  private:
-  static constexpr size_t kDataBytes = 16384;
-
-  Bits Refilled(Bits b) {
-    state = b;
-    Fill();
-    return state;
-  }
+  static constexpr size_t kDataBytes = DecoderWork::kDataBytes;
 
   // Keeps the unread data and adds as much as fits from the file's pieces.
   void Fill() {
@@ -161,7 +158,7 @@ class CodeReader {
   bool ended_ = false;
   int dataLeft_;  // data bytes before the next length byte
   bool allData_ = false;
-  std::vector<uint8_t>& data_;
+  DataBytes& data_;
 };
 
 // Where the image's pixels land: pixel i of the stream at row i / width, column i % width of
@@ -201,12 +198,15 @@ inline void CopyPiece(uint8_t* to, const uint8_t* from) {
   std::memcpy(to, piece, 16);
 }
 
+// Copies a string that lies wholly before `to`, sixteen bytes at a time, so the copy may run up
+// to 15 bytes past the string's end, into output not yet written. Each piece is loaded before
+// it is stored, and the copy writes only from `to` on, so a string that ends right where the
+// copy starts is still read whole.
 inline void CopyString(uint8_t* to, const uint8_t* from, size_t length) {
-  // Sixteen bytes at a time, so the copy may run up to 15 bytes past the string's end, into
-  // output not yet written. Each piece is loaded before it is stored: a string may lie just
-  // before the place it is copied to.
   CopyPiece(to, from);
-  for (size_t done = 16; done < length; done += 16) CopyPiece(to + done, from + done);
+  if (length > 16) [[unlikely]] {
+    for (size_t done = 16; done < length; done += 16) CopyPiece(to + done, from + done);
+  }
 }
 
 // The code loop. Every string the table holds is a stretch of the output decoded since the
@@ -214,9 +214,8 @@ inline void CopyString(uint8_t* to, const uint8_t* from, size_t length) {
 // string just decoded, followed by that string's first pixel. A code is drawn by copying its
 // stretch. The prefix and suffix tables are kept as well, and the code-by-code walk of the
 // prefix chain takes over until the next clear code whenever a stream leaves that pattern: a
-// code beyond the next free one, a pixel code where a new string was due, a clear code followed
-// by a code that is no pixel, or more output between clear codes than is kept. Both give the
-// same pixels on every stream.
+// code beyond the next free one, a clear code followed by a code that is no pixel, or more
+// output between clear codes than is kept. Both give the same pixels on every stream.
 class CodeLoop {
  public:
   CodeLoop(const Header& h, CodeReader& reader, Placement& place, DecoderWork& work)
@@ -233,18 +232,19 @@ class CodeLoop {
         // pixel codes beyond the first free code, codes added there still stand for
         // themselves. Both are left to the walk.
         copying_(clearCode_ < kTableEntries && pixelMask_ < firstFree_) {
-    static_assert(DecoderWork::kOutputBytes >= kRootArea + kKept + kLongestString + 32);
+    static_assert(DecoderWork::kOutputBytes >= kRootArea + kKept + kGroupRoom + 32);
     // Codes up to the pixel mask stand for themselves; codes between it and the first free
     // code walk entries that are never written: a 0 and then its suffix 0.
     for (int c = 0; c <= 255; ++c) out_[c] = static_cast<uint8_t>(c);
     out_[kZeroPair] = out_[kZeroPair + 1] = 0;
-    // Codes from the first free one on are only looked up after they have been added. The
-    // clear and end codes get no string.
     for (int c = 0; c < std::min(firstFree_, kLookupLimit + 1); ++c) {
       strings_[c] = c <= pixelMask_ ? String(c, 1) : String(kZeroPair, 2);
     }
+    // The clear and end codes and the codes not yet added (0 from the start) have no string,
+    // so that one test of a code's string finds all three.
     if (copying_) strings_[clearCode_] = strings_[endCode_] = 0;
-    nextFree_ = firstFree_;
+    nextFree_ = added_ = firstFree_;
+    work.dirty = std::max(work.dirty, static_cast<size_t>(firstFree_));
     codeWidth_ = initialWidth_;
     widthLimit_ = CodeLimit[codeWidth_];
   }
@@ -270,6 +270,7 @@ class CodeLoop {
       }
     }
     Flush();
+    Touched();
   }
 
  private:
@@ -280,7 +281,11 @@ class CodeLoop {
   static constexpr size_t kKept = size_t{1} << 17;  // output kept between clear codes
   static constexpr int kLengthShift = 18;
   static constexpr uint32_t kAtMask = (1u << kLengthShift) - 1;
+  static constexpr uint32_t kOneLonger = 1u << kLengthShift;
+  // Output a group of codes may draw past the point where the output is checked.
+  static constexpr size_t kGroupRoom = 4 * 4096;
 
+  // Where a string lies in the output and how long it is, in one word.
   static uint32_t String(size_t at, size_t length) {
     return static_cast<uint32_t>(at | length << kLengthShift);
   }
@@ -297,13 +302,23 @@ class CodeLoop {
     start_ = pos_;
   }
   void Restart() { pos_ = start_ = kRootArea; }
+  // Notes the table entries written since the last clear code.
+  void Touched() {
+    GifWork.dirty =
+        std::max({GifWork.dirty, static_cast<size_t>(nextFree_), static_cast<size_t>(added_)});
+  }
 
   // The clear code: the table starts again and the next code is drawn as a pixel. False when
   // decoding ends there.
   bool AfterClear(bool& fast) {
+    Touched();
     codeWidth_ = initialWidth_;
     widthLimit_ = CodeLimit[codeWidth_];
     nextFree_ = firstFree_;
+    if (copying_) {
+      std::fill(strings_.begin() + firstFree_, strings_.begin() + added_, 0);
+      added_ = firstFree_;
+    }
     const int code = reader_.ReadCode(codeWidth_);
     if (code < 0) return false;
     Flush();
@@ -318,98 +333,192 @@ class CodeLoop {
     return true;
   }
 
-  // Codes drawn by copying stretches of the output. The old code's string is always the one
-  // drawn last, ending where the next string starts.
-  Stop CopiedCodes() {
-    // One base for every table the loop touches.
-    DecoderWork& w = GifWork;
-    uint8_t* const out = w.output.data();
-    uint32_t* const strings = w.strings.data();
-    int nextFree = nextFree_, codeWidth = codeWidth_, widthLimit = widthLimit_;
-    int oldCode = oldCode_;
-    size_t pos = pos_, oldLen = oldLen_;
-    const size_t stopAt = StopAt();
-    CodeReader::Bits bits = reader_.state;
-    Stop stop = Stop::Leave;
-    // Below this next free code an addition neither fills the table nor widens the codes.
-    const auto plainBelow = [&] {
-      return codeWidth < 12 ? std::min(widthLimit - 1, kTableEntries) : kTableEntries;
-    };
-    int plain = plainBelow();
-    // The string just drawn at `pos`, `length` long and starting with `first`, becomes the old
-    // code's; the new table entry is the old code's string and that first pixel. (The first
-    // pixel of the old code's string is always out[pos - oldLen].)
-    const auto add = [&](int code, size_t length, uint8_t first) {
-      if (nextFree < plain) {
-        w.prefix[nextFree] = static_cast<uint16_t>(oldCode);
-        w.suffix[nextFree] = first;
-        strings[nextFree] = String(pos - oldLen, oldLen + 1);
-        ++nextFree;
-      } else if (nextFree < kTableEntries) {
-        w.prefix[nextFree] = static_cast<uint16_t>(oldCode);
-        w.suffix[nextFree] = first;
-        strings[nextFree] = String(pos - oldLen, oldLen + 1);
-        ++nextFree;
-        if (nextFree >= widthLimit && codeWidth < 12) {
-          ++codeWidth;
-          widthLimit *= 2;
+  // Where a run of copied codes stands.
+  struct RunState {
+    uint64_t bit;     // the next code starts this many bits into the data buffer
+    size_t pos;       // where the next string is drawn
+    uint32_t drawn;   // where the old code's string was drawn
+    size_t nextFree;  // the next table entry
+    size_t oldCode;   // after a run ended by a clear or end code, that code
+  };
+
+  // Codes of kWidth bits that each add a table entry, until the entry before `runEnd` has
+  // been added. The width is built in and every table is addressed from one base, so that the
+  // loop's state stays in registers; the codes are taken several at a time from one load of
+  // the data, and the output is checked against `stopAt` after each such group (the output
+  // has room for a group's strings past it). Clear and end codes end the run as Stop::Clear.
+  template <int kWidth>
+  [[gnu::noinline]] static Stop AddingRun(DecoderWork* base, RunState& run, size_t runEnd,
+                                          size_t stopAt) {
+    constexpr uint64_t kMask = (uint64_t{1} << kWidth) - 1;
+    // Codes that one load holds whole: a code starts up to 7 bits into the first byte.
+    constexpr int kGroup = (64 - 7) / kWidth;
+    // A string of a run this wide is shorter than 2^kWidth pixels.
+    static_assert(kGroup * (size_t{1} << kWidth) <= kGroupRoom);
+    uint64_t bit = run.bit;
+    size_t pos = run.pos, nextFree = run.nextFree, oldCode = run.oldCode;
+    size_t drawn = run.drawn;
+    Stop stop = Stop::Refill;
+    // Draws one code and adds its entry; false when the run ends at it.
+    const auto step = [&](size_t code) __attribute__((always_inline)) {
+      const size_t s = base->strings[code];
+      uint8_t* const to = base->output.data() + pos;
+      if (s != 0) [[likely]] {
+        const size_t at = s & kAtMask;
+        CopyString(to, base->output.data() + at, s >> kLengthShift);
+        // The old code's string and this one's first pixel.
+        base->strings[nextFree] = static_cast<uint32_t>(drawn + kOneLonger);
+        base->prefix[nextFree] = static_cast<uint16_t>(oldCode);
+        base->suffix[nextFree] = base->output[at];
+        drawn = pos + (s - at);
+        pos += s >> kLengthShift;
+      } else {
+        // Below the next free code only the clear and end codes have no string.
+        if (code < nextFree) {
+          oldCode = code;
+          stop = Stop::Clear;
+          return false;
         }
-        plain = plainBelow();
+        // Not yet in the table: the old code's string followed by its first pixel.
+        const size_t at = drawn & kAtMask;
+        const size_t length = drawn >> kLengthShift;
+        CopyString(to, base->output.data() + at, length);
+        const uint8_t first = base->output[at];
+        to[length] = first;
+        base->strings[nextFree] = static_cast<uint32_t>(drawn + kOneLonger);
+        base->prefix[nextFree] = static_cast<uint16_t>(oldCode);
+        base->suffix[nextFree] = first;
+        drawn = pos + ((length + 1) << kLengthShift);
+        pos += length + 1;
+        // Any code beyond the next free one is not the string just drawn: the pattern is
+        // left.
+        if (code != nextFree) {
+          ++nextFree;
+          oldCode = code;
+          stop = Stop::Leave;
+          return false;
+        }
       }
       oldCode = code;
-      oldLen = length;
-      pos += length;
+      ++nextFree;
+      return true;
     };
-    for (;;) {
-      // Codes are read from at least 8 bytes at hand; the loop leaves to get more.
-      if (bits.count < codeWidth) {
-        if (bits.end - bits.at < 8) {
-          stop = Stop::Refill;
-          break;
+    while (runEnd - nextFree >= kGroup) {
+      uint64_t word;
+      std::memcpy(&word, base->data.data() + (bit >> 3), 8);
+      word >>= bit & 7;
+#pragma GCC unroll 32
+      for (int k = 0; k < kGroup; ++k) {
+        if (!step(word & kMask)) {
+          bit += static_cast<uint64_t>(k + 1) * kWidth;
+          goto done;
         }
-        uint64_t word;
-        std::memcpy(&word, bits.at, 8);
-        bits.bits |= word << bits.count;
-        bits.at += (63 - bits.count) >> 3;
-        bits.count |= 56;
+        word >>= kWidth;
       }
-      // widthLimit is 2 to the power of the code width.
-      const int code = static_cast<int>(bits.bits & static_cast<uint64_t>(widthLimit - 1));
-      bits.bits >>= codeWidth;
-      bits.count -= codeWidth;
-      uint8_t* const to = out + pos;
-      if (code < nextFree) {
-        const uint32_t s = strings[code];
-        const size_t length = s >> kLengthShift;
-        // Only the clear and end codes have no string.
-        if (length == 0) {
-          stop = code == clearCode_ ? Stop::Clear : Stop::End;
-          break;
-        }
-        const uint8_t* const from = out + (s & kAtMask);
-        const uint8_t first = *from;
-        CopyString(to, from, length);
-        add(code, length, first);
-      } else {
-        // Not yet in the table: the old code's string followed by its first pixel.
-        CopyString(to, to - oldLen, oldLen);
-        const uint8_t first = to[0];
-        to[oldLen] = first;
-        const bool expected = code == nextFree && nextFree < kTableEntries;
-        add(code, oldLen + 1, first);
-        // Any other code is not the string just drawn: the pattern is left.
-        if (!expected) break;
+      bit += kGroup * kWidth;
+      if (pos >= stopAt) {
+        stop = Stop::Leave;
+        goto done;
       }
-      if (pos >= stopAt) break;
     }
-    reader_.state = bits;
-    nextFree_ = nextFree;
-    codeWidth_ = codeWidth;
-    widthLimit_ = widthLimit;
-    oldCode_ = oldCode;
-    firstPixel_ = out[pos - oldLen];
-    pos_ = pos;
-    oldLen_ = oldLen;
+    while (nextFree < runEnd) {
+      const size_t code = CodeReader::CodeAt(base->data.data(), bit, kMask);
+      bit += kWidth;
+      if (!step(code)) break;
+      if (pos >= stopAt) {
+        stop = Stop::Leave;
+        break;
+      }
+    }
+  done:
+    run = {bit, pos, static_cast<uint32_t>(drawn), nextFree, oldCode};
+    return stop;
+  }
+
+  // The same once the table is full: no code adds an entry, and every code but the clear and
+  // end codes has a string. At most `count` codes.
+  [[gnu::noinline]] static Stop FullRun(DecoderWork* base, RunState& run, uint64_t count,
+                                        size_t stopAt) {
+    constexpr uint64_t kWidth = 12, kMask = 4095;
+    uint64_t bit = run.bit;
+    size_t pos = run.pos, oldCode = run.oldCode;
+    uint32_t drawn = run.drawn;
+    Stop stop = Stop::Refill;
+    for (uint64_t k = 0; k < count; ++k) {
+      const size_t code = CodeReader::CodeAt(base->data.data(), bit, kMask);
+      bit += kWidth;
+      const uint32_t s = base->strings[code];
+      if (s == 0) {
+        stop = Stop::Clear;
+        oldCode = code;
+        break;
+      }
+      const size_t at = s & kAtMask;
+      CopyString(base->output.data() + pos, base->output.data() + at, s >> kLengthShift);
+      drawn = static_cast<uint32_t>(pos + (s - at));
+      pos += s >> kLengthShift;
+      oldCode = code;
+      if (pos >= stopAt) {
+        stop = Stop::Leave;
+        break;
+      }
+    }
+    run = {bit, pos, drawn, run.nextFree, oldCode};
+    return stop;
+  }
+
+  using AddingRunFn = Stop (*)(DecoderWork*, RunState&, size_t, size_t);
+  static constexpr std::array<AddingRunFn, 13> kAddingRuns = {
+      nullptr,        nullptr,        &AddingRun<2>, &AddingRun<3>, &AddingRun<4>,
+      &AddingRun<5>,  &AddingRun<6>,  &AddingRun<7>, &AddingRun<8>, &AddingRun<9>,
+      &AddingRun<10>, &AddingRun<11>, &AddingRun<12>};
+
+  // Codes drawn by copying stretches of the output. The old code's string is always the one
+  // drawn last, ending where the next string starts. The codes come in runs that the bytes at
+  // hand hold whole and whose additions keep the code width; only between runs are the codes
+  // widened and more data fetched.
+  Stop CopiedCodes() {
+    // The compiler is kept from seeing that the work area is a fixed object, which it would
+    // address anew for each table.
+    DecoderWork* base = &GifWork;
+    asm("" : "+r"(base));
+    CodeReader::Bits& state = reader_.state;
+    const uint8_t* const data = base->data.data();
+    const size_t bytes = static_cast<size_t>(state.end - data);
+    // A code can be read in one piece when it starts in the first bytes - 7 bytes.
+    const uint64_t lastStart = bytes >= 8 ? (bytes - 8) * 8 + 7 : 0;
+    RunState run{static_cast<uint64_t>(state.at - data) * 8 + static_cast<uint64_t>(state.shift),
+                 pos_, String(pos_ - oldLen_, oldLen_), static_cast<size_t>(nextFree_),
+                 static_cast<size_t>(oldCode_)};
+    const size_t stopAt = StopAt();
+    Stop stop = Stop::Refill;
+    while (stop == Stop::Refill) {
+      if (bytes < 8 || run.bit > lastStart) break;
+      const uint64_t room = (lastStart - run.bit) / static_cast<uint64_t>(codeWidth_) + 1;
+      if (run.nextFree < kTableEntries) {
+        // widthLimit_ is 2 to the power of the code width; its entry is the last one added
+        // with codes this wide. (With a minimum code size of 1 the first code after a clear
+        // code already adds that entry.)
+        const size_t runEnd =
+            std::min<size_t>(std::max<size_t>(widthLimit_, run.nextFree + 1), run.nextFree + room);
+        stop = kAddingRuns[codeWidth_](base, run, runEnd, stopAt);
+        if (run.nextFree >= static_cast<size_t>(widthLimit_) && codeWidth_ < 12) {
+          ++codeWidth_;
+          widthLimit_ *= 2;
+        }
+      } else {
+        stop = FullRun(base, run, room, stopAt);
+      }
+    }
+    if (stop == Stop::Clear && run.oldCode != static_cast<size_t>(clearCode_)) stop = Stop::End;
+    state.at = data + (run.bit >> 3);
+    state.shift = static_cast<int>(run.bit & 7);
+    nextFree_ = static_cast<int>(run.nextFree);
+    added_ = std::max(added_, nextFree_);
+    oldCode_ = static_cast<int>(run.oldCode);
+    firstPixel_ = base->output[run.drawn & kAtMask];
+    pos_ = run.pos;
+    oldLen_ = run.drawn >> kLengthShift;
     return stop;
   }
 
@@ -462,6 +571,7 @@ class CodeLoop {
   const int clearCode_, endCode_, firstFree_, initialWidth_, pixelMask_;
   const bool copying_;
   int nextFree_ = 0, codeWidth_ = 0, widthLimit_ = 0, oldCode_ = 0, firstPixel_ = 0;
+  int added_ = 0;  // entries from the first free one on hold strings below this
   size_t pos_ = 0, start_ = 0, oldLen_ = 0;
   int64_t flushed_ = 0;
 };
@@ -520,8 +630,11 @@ Verdict ParseHeader(std::span<const uint8_t> file, Header& h, const VersionQuest
 void DecodeImage(const Header& h, const ByteSource& source, Screen& screen) {
   if (PowerOfTwo[0] == 0) BuildDecoderTables();
   // Every run starts from the state the program starts with.
-  PrefixTable.fill(0);
-  SuffixTable.fill(0);
+  const size_t dirty = std::min<size_t>(GifWork.dirty, 4097);
+  std::fill_n(PrefixTable.begin(), dirty, 0);
+  std::fill_n(SuffixTable.begin(), dirty, 0);
+  std::fill_n(GifWork.strings.begin(), dirty, 0);
+  GifWork.dirty = 0;
   Placement place(h, screen);
   if (place.limit == 0) return;
   CodeReader reader(source, h.firstBlockLength, GifWork.data);

@@ -98,13 +98,17 @@ using ByteSource = std::function<std::span<const uint8_t>()>;
 // holds is a stretch of them), and where each code's string lies there.
 struct DecoderWork {
   // Room for 2^17 pixels between clear codes, the codes' own pixels before them and the
-  // longest string after them, with 16 bytes to spare for copies that run past a string.
-  static constexpr size_t kOutputBytes = 258 + (size_t{1} << 17) + 4097 + 32;
-  std::vector<uint8_t> data;
+  // strings of a few codes after them, with 16 bytes to spare for copies that run past a
+  // string.
+  static constexpr size_t kOutputBytes = 258 + (size_t{1} << 17) + 4 * 4096 + 32;
+  static constexpr size_t kDataBytes = 16384;
+  std::array<uint8_t, kDataBytes> data{};
   std::array<uint32_t, 4097> strings{};
   std::array<uint16_t, 4097> prefix{};
   std::array<uint8_t, 4097> suffix{};
   std::array<uint8_t, kOutputBytes> output{};
+  // Entries of strings, prefix and suffix from this one on are all 0.
+  size_t dirty = 4097;
 };
 extern DecoderWork GifWork;
 

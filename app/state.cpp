@@ -19,7 +19,7 @@ void ResetRunState() {
   PrefixTable = {};
   SuffixTable = {};
   OutputStack = {};
-  gif::GifWork.data = {};
+  gif::GifWork.data.fill(0);
   gif::GifWork.output.fill(0);
   gif::GifWork.strings.fill(0);
   GifPalette = {};

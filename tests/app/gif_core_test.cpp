@@ -308,6 +308,28 @@ TEST(GifCodes, TwoColourImageUsesItsSmallCodes) {
   EXPECT_EQ(Row(*d.screen, 0, 0, 12), want);
 }
 
+TEST(GifCodes, MinimumCodeSizeOneWidensOnlyAfterTheFirstAddition) {
+  // Clear 2, end 3, first free 4 = the limit of 2-bit codes. The code after the clear adds
+  // nothing, so the next one is still read with 2 bits; its addition (entry 4 = "1 0")
+  // widens the codes to 3 bits. Pixels follow, enough for the data to fill whole words.
+  std::vector<int> codes = {2, 1, 0, 4};
+  std::vector<int> want = {1, 0, 1, 0};
+  for (int k = 0; k < 60; ++k) {
+    codes.push_back(k % 3 == 0 ? 0 : 1);
+    want.push_back(codes.back());
+  }
+  codes.push_back(3);
+  testgif::Layout s = TwoColourLayout();
+  s.minCodeSize = 1;
+  s.width = 320;
+  s.background = 1;
+  s.data = testgif::SubBlocks(testgif::PackCodes(testgif::Scheduled(codes, 1)), 255);
+  Decoded d = Decode(testgif::Build(s));
+  ASSERT_EQ(d.verdict, Verdict::Ok);
+  want.push_back(1);  // the background after the end code
+  EXPECT_EQ(Row(*d.screen, 0, 0, static_cast<int>(want.size())), want);
+}
+
 TEST(GifCodes, CodeEqualToNextFreeRepeatsTheOldStringAndItsFirstPixel) {
   // 7, then 258 which is the next free code: "7 7"; then 259 (also next free): "7 7 7".
   Codes codes = {{256, 9}, {7, 9}, {258, 9}, {259, 9}, {257, 9}};
