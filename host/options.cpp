@@ -167,6 +167,10 @@ const OptionRow kOptions[] = {
          p.error = "--mount wants X=DIR, not '" + v + "'";
          return false;
        }
+       if (p.mountsGiven.contains(letter)) {
+         p.error = std::string("--mount gives ") + letter + ": twice";
+         return false;
+       }
        p.mountsGiven[letter] = dir;
        return true;
      }},

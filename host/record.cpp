@@ -48,7 +48,8 @@ InputRecorder::~InputRecorder() {
 }
 
 bool InputRecorder::Write(std::string& error) {
-  if (file_.empty() || written_) return true;
+  // A run that never started (no screen to run on) writes nothing over an older record.
+  if (file_.empty() || written_ || !ran_) return true;
   written_ = true;
   std::ofstream out(file_, std::ios::binary | std::ios::trunc);
   out << "# What the user did, recorded by korvan --record; replay with korvan --keys FILE.\n";
@@ -153,6 +154,7 @@ void InputRecorder::Hold(pc::Pc& machine, const Step& step) {
 }
 
 void InputRecorder::Poll(pc::Pc& machine, pc::PollKind kind) {
+  ran_ = true;
   const bool looks = kind == pc::PollKind::Keyboard || kind == pc::PollKind::Mouse;
   // The front end rests in a poll when no key is queued (a look for input, or the clock read
   // of the same waiting loop), until the user does something; it cannot see the input held

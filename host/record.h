@@ -64,6 +64,7 @@ class InputRecorder final : public pc::Host {
   int passedBy_ = 0;       // polls in a row that did not reach the front end
   double lookStart_ = -1;  // when the look for input going on began, while the front end has it
   bool written_ = false;
+  bool ran_ = false;  // the program has polled: a run took place
 
   friend void MoveMouse(pc::Pc&, int, int);
   friend void PressMouse(pc::Pc&, int);

@@ -17,6 +17,7 @@ const korvanPage = (() => {
   const added = new Map();  // files the user added: name -> bytes, put into every run
   let downloads = [];       // object URLs of the last run's changed files
   let runs = 0;
+  const saved = new Set();  // changed files the user has downloaded
 
   // ----- Messages
 
@@ -141,8 +142,10 @@ const korvanPage = (() => {
   function toggleFullScreen() {
     if (document.fullscreenElement) {
       document.exitFullscreen();
-    } else if (stage.requestFullscreen) {
-      stage.requestFullscreen().catch((e) => notice('Full screen refused: ' + e.message));
+    } else if (document.documentElement.requestFullscreen) {
+      // The whole page, so that the row of keys stays below the screen.
+      document.documentElement.requestFullscreen()
+          .catch((e) => notice('Full screen refused: ' + e.message));
     }
   }
   document.addEventListener('fullscreenchange', () => {
@@ -320,6 +323,7 @@ const korvanPage = (() => {
   function clearDownloads() {
     for (const url of downloads) URL.revokeObjectURL(url);
     downloads = [];
+    saved.clear();
     $('download-list').replaceChildren();
     $('downloads').hidden = true;
   }
@@ -336,6 +340,7 @@ const korvanPage = (() => {
       link.href = url;
       link.download = path.split('/').pop();
       link.textContent = 'C:\\' + path.replaceAll('/', '\\');
+      link.addEventListener('click', () => saved.add(path));
       const item = document.createElement('li');
       item.append(link, ' (' + bytes.length + ' bytes)');
       list.append(item);
@@ -465,6 +470,14 @@ const korvanPage = (() => {
         if (audio && audio.state === 'suspended') audio.resume();
       }, {capture: true});
     }
+    // Changed files that live only in this page are lost with it: the browser asks first.
+    window.addEventListener('beforeunload', (e) => {
+      const unsaved = $('download-list').children.length > saved.size;
+      if (!folder && unsaved) {
+        e.preventDefault();
+        e.returnValue = '';
+      }
+    });
     new ResizeObserver(layout).observe(stage);
     window.addEventListener('resize', layout);
   }

@@ -145,6 +145,7 @@ TEST(HostOptions, BadOptionsAreRefusedWithAReason) {
       {{"--mount", "C"}, "--mount wants X=DIR"},
       {{"--mount", "1=/tmp"}, "--mount wants X=DIR"},
       {{"--mount", "A=/tmp"}, "A: is the floppy drive"},
+      {{"--mount", "F=/srv/a", "--mount", "f=/srv/b"}, "--mount gives F: twice"},
       {{"--floppy", "C=/tmp"}, "the floppy drive is A: (or B:)"},
       {{"--floppy", "A=/tmp", "--no-floppy"}, "exclude each other"},
       {{"--window", "--terminal"}, "choose one of"},

@@ -165,6 +165,19 @@ TEST(Recorder, AKeyTypedWhileTheFrontEndRestedComesAfterAnAwait) {
       (std::vector<std::string>{"await Enter name of character as it appears in KVT:", "type A"}));
 }
 
+TEST(Recorder, ARunThatNeverStartedLeavesAnOldRecordAlone) {
+  // The terminal or the window could not be opened: nothing ran, and yesterday's job stays.
+  testsupport::TempDir dir;
+  const auto file = dir.Path() / "job.keys";
+  testsupport::WriteFile(file, "key Enter\n");
+  {
+    testsupport::VirtualHost front{testsupport::VirtualHost::Clock::Still};
+    host::InputRecorder recorder(front, file.string());
+    pc::Pc machine(recorder, pc::Options{});
+  }
+  EXPECT_EQ(testsupport::ReadFile(file), "key Enter\n");
+}
+
 TEST(Recorder, WithoutAFileInputGoesStraightToTheMachine) {
   testsupport::VirtualHost front{testsupport::VirtualHost::Clock::Still};
   host::InputRecorder recorder(front, "");

@@ -310,6 +310,24 @@ describe('the page', () => {
     await page.close();
   });
 
+  test('a file dropped on the screen goes into drive C:', async () => {
+    const page = await openPage(chromium.browser);
+    await page.goto(pageUrl);
+    await waitForText(page, 'Press any key');
+    const gif = fs.readFileSync(path.join(root, 'tests/fixtures/gif/c8-120x90.gif')).toString('base64');
+    await page.evaluate((b64) => {
+      const bytes = Uint8Array.from(atob(b64), (c) => c.charCodeAt(0));
+      const transfer = new DataTransfer();
+      transfer.items.add(new File([bytes], 'DROPPED.GIF', {type: 'image/gif'}));
+      document.getElementById('screen').dispatchEvent(
+          new DragEvent('drop', {dataTransfer: transfer, bubbles: true, cancelable: true}));
+    }, gif);
+    await page.waitForFunction(() => document.getElementById('notice').textContent.includes('DROPPED.GIF'));
+    const stored = await page.evaluate(() => korvanPage.run.FS.readFile('/c/DROPPED.GIF').length);
+    assert.equal(stored, Buffer.from(gif, 'base64').length);
+    await page.close();
+  });
+
   test('photos are decoded by the browser and made into GIF files in the game\'s colours',
       async () => {
     const page = await openPage(chromium.browser);
