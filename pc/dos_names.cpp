@@ -101,9 +101,16 @@ bool ShortHostName(std::string_view hostName) {
 }
 
 void DirectoryNames::Update(const std::vector<std::string>& hostNames) {
-  std::set<std::string> present(hostNames.begin(), hostNames.end());
+  // The names in order (newcomers get their aliases in name order), each once; looked up
+  // through views of the caller's strings, so no name is copied for the bookkeeping.
+  std::vector<std::string_view> sorted(hostNames.begin(), hostNames.end());
+  std::sort(sorted.begin(), sorted.end());
+  sorted.erase(std::unique(sorted.begin(), sorted.end()), sorted.end());
+  auto present = [&](const std::string& h) {
+    return std::binary_search(sorted.begin(), sorted.end(), std::string_view(h));
+  };
   for (auto it = hostToDos_.begin(); it != hostToDos_.end();) {
-    if (present.count(it->first)) {
+    if (present(it->first)) {
       ++it;
       continue;
     }
@@ -111,18 +118,18 @@ void DirectoryNames::Update(const std::vector<std::string>& hostNames) {
     dosToHost_.erase(it->second);
     it = hostToDos_.erase(it);
   }
-  std::vector<std::string> newcomers;
-  for (const auto& h : present) {
-    if (!hostToDos_.count(h)) newcomers.push_back(h);
-  }
+  hostToDos_.reserve(sorted.size());
+  dosToHost_.reserve(sorted.size());
   // Names that are valid as they stand first, so an alias never takes a real file's name.
   std::vector<std::string> rest;
-  for (const auto& h : newcomers) {
+  for (std::string_view view : sorted) {
+    std::string h(view);
+    if (hostToDos_.count(h)) continue;
     std::string dos = UpperAll(h);
     if (ShortHostName(h) && !dosToHost_.count(dos)) {
       Add(h, dos);
     } else {
-      rest.push_back(h);
+      rest.push_back(std::move(h));
     }
   }
   for (const auto& h : rest) {

@@ -46,8 +46,8 @@ class DirectoryNames {
 
  private:
   std::string MakeAlias(const std::string& hostName);
-  std::map<std::string, std::string> hostToDos_;
-  std::map<std::string, std::string> dosToHost_;
+  std::unordered_map<std::string, std::string> hostToDos_;
+  std::unordered_map<std::string, std::string> dosToHost_;
   // Aliases of host names that went away, given back when the name returns.
   std::map<std::string, std::string> remembered_;
   // For each alias stem, the number to try next (numbers below it are taken or were given).
