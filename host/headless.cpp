@@ -194,7 +194,8 @@ std::optional<std::vector<Step>> ParseScript(std::string_view text, std::string&
   std::vector<Step> script;
   error.clear();
   int number = 0;
-  size_t at = 0;
+  // A UTF-8 byte-order mark (Windows editors write one) opens the text, not its first line.
+  size_t at = text.starts_with("\xEF\xBB\xBF") ? 3 : 0;
   while (at < text.size()) {
     const size_t end = std::min(text.find('\n', at), text.size());
     const std::string_view line = text.substr(at, end - at);

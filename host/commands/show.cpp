@@ -10,7 +10,6 @@
 #include <fstream>
 #include <iostream>
 #include <map>
-#include <sstream>
 
 #include "host/commands/commands.h"
 #include "host/png.h"
@@ -22,12 +21,16 @@ namespace {
 // twice as high as wide.
 constexpr int kCellsWide = 36, kCellsHigh = 14;
 
+// The start of a file, as far as a picture can reach (a pilot file is a few kilobytes; a
+// device such as /dev/zero never ends).
 std::string ReadWhole(const std::string& path, bool& ok) {
+  constexpr std::streamsize kMost = 1 << 20;
   std::ifstream in(path, std::ios::binary);
   ok = static_cast<bool>(in);
-  std::ostringstream all;
-  if (ok) all << in.rdbuf();
-  return all.str();
+  std::string bytes(static_cast<size_t>(kMost), '\0');
+  if (ok) in.read(bytes.data(), kMost);
+  bytes.resize(ok ? static_cast<size_t>(in.gcount()) : 0);
+  return bytes;
 }
 
 // The portrait in RGB, each pixel `scale` times, transparent pixels on the checkerboard.

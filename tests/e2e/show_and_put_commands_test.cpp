@@ -205,6 +205,11 @@ TEST(ShowCommand, BrokenFilesAreNamedAndTheOthersStillShown) {
     EXPECT_NE(shown.errors.find(b.problem), std::string::npos) << b.name << "\n" << shown.errors;
   }
   EXPECT_NE(shown.errors.find("MISSING.CHR: cannot be read"), std::string::npos) << shown.errors;
+  // A file that never ends is read only as far as a picture can reach.
+  const Ran endless = Korvan(d, d, {"show", "/dev/zero"});
+  EXPECT_EQ(endless.status, 1);
+  EXPECT_NE(endless.errors.find("/dev/zero: holds no picture"), std::string::npos)
+      << endless.errors;
   EXPECT_NE(shown.errors.find("STRAY.CHR: 1 pixels are not game colours (bytes below 207), shown "
                               "in magenta"),
             std::string::npos)

@@ -130,6 +130,9 @@ TEST(Script, AnyBytesAreBlankOrAClearError) {
       {"key \0\n"s, 0, "line 1: unknown key name '\\x00'"},
       {"type a\0b\n"s, 0, "type takes printable ASCII"},
       {"\xff\xfe\n", 0, "line 1: unknown command '\\xFF\\xFE'"},
+      // The byte-order mark some editors put first is no part of the script.
+      {"\xef\xbb\xbfkey Enter\n", 1, nullptr},
+      {"key Enter\n\xef\xbb\xbfkey Esc\n", 0, "line 2: unknown command '\\xEF\\xBB\\xBFkey'"},
       {"\x1b[A\n", 0, "line 1: unknown command '\\x1B[A'"},
       {"await \f\n", 0, "line 1: await wants a text"},
       {"diskette \0\n"s, 0, "NUL"},
