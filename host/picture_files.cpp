@@ -4,6 +4,7 @@
 
 #include <fcntl.h>
 #include <linux/openat2.h>
+#include <sched.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
 #include <unistd.h>
@@ -203,7 +204,14 @@ std::vector<pc::ExtraFile> PictureFiles::Extras(int folderFd,
       {kSniffThreads, std::max(1u, std::thread::hardware_concurrency()), unknown.size() / 128});
   if (threads > 1) {
     std::vector<std::thread> pool;
-    for (size_t t = 1; t < threads; ++t) pool.emplace_back(sniff, t, threads);
+    for (size_t t = 1; t < threads; ++t) {
+      pool.emplace_back([&sniff, t, threads] {
+        // A table of descriptors of its own (a copy, the folder's included), so the opens and
+        // closes of the threads do not all wait for the one table's lock.
+        ::unshare(CLONE_FILES);
+        sniff(t, threads);
+      });
+    }
     sniff(0, threads);
     for (std::thread& worker : pool) worker.join();
   } else {
