@@ -75,6 +75,12 @@ int Run(const host::HostOptions& options, char** argv) {
       return StartFrontEnd("korvan-window", argv);
 #endif
     case host::FrontEnd::Terminal:
+      // As with --window and no display: nothing can run, and nothing did.
+      if (!HaveTerminal()) {
+        std::cerr << "korvan: cannot run in the terminal: standard input and output are no "
+                     "terminal\n";
+        return 2;
+      }
 #ifdef KORVAN_HAVE_TERMINAL
       return host::RunTerminal(options);
 #else

@@ -22,9 +22,9 @@ import os
 import sys
 
 HERE = os.path.dirname(os.path.abspath(__file__))
-spec = importlib.util.spec_from_file_location("font8x16", os.path.join(HERE, "make-font8x16.py"))
-font8x16 = importlib.util.module_from_spec(spec)
-spec.loader.exec_module(font8x16)
+font_module_spec = importlib.util.spec_from_file_location("font8x16", os.path.join(HERE, "make-font8x16.py"))
+font8x16 = importlib.util.module_from_spec(font_module_spec)
+font_module_spec.loader.exec_module(font8x16)
 
 HEADER = """\
 // The VGA-like text font of the window: code page 437 in 9 x 16 cells, one 9-bit row each,

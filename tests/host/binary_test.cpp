@@ -97,6 +97,11 @@ TEST(KorvanBinary, BadOptionsAndScriptsEndWithStatusTwoBeforeTheRun) {
   EXPECT_EQ(r.status, 2);
   EXPECT_NE(r.errors.find("no/such/folder"), std::string::npos) << r.errors;
 
+  // The terminal asked for where there is none (the output goes to a file here).
+  r = Korvan(dir, {"--terminal"});
+  EXPECT_EQ(r.status, 2);
+  EXPECT_NE(r.errors.find("cannot run in the terminal"), std::string::npos) << r.errors;
+
   EXPECT_EQ(Korvan(dir, {"--help"}).status, 0);
 }
 
