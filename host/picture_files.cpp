@@ -87,9 +87,29 @@ std::vector<uint8_t> Head(int fd) {
   return head;
 }
 
-std::string Upper(std::string text) {
-  for (char& c : text) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-  return text;
+// Names hashed and compared as their upper case (ASCII letters only, as DOS folds them).
+char Folded(char c) {
+  return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c;
+}
+
+struct FoldedHash {
+  size_t operator()(std::string_view text) const {
+    size_t h = 14695981039346656037ull;
+    for (char c : text) h = (h ^ static_cast<unsigned char>(Folded(c))) * 1099511628211ull;
+    return h;
+  }
+};
+
+struct FoldedEqual {
+  bool operator()(std::string_view a, std::string_view b) const {
+    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
+             return Folded(x) == Folded(y);
+           });
+  }
+};
+
+bool FoldedEndsWith(std::string_view text, std::string_view end) {
+  return text.size() >= end.size() && FoldedEqual{}(text.substr(text.size() - end.size()), end);
 }
 
 constexpr size_t kSniffThreads = 8;
@@ -162,16 +182,16 @@ std::vector<pc::ExtraFile> PictureFiles::Extras(int folderFd,
                                                 const std::vector<pc::HostEntry>& real) {
   struct stat folder {};
   if (::fstat(folderFd, &folder) != 0) return {};
-  // Names in upper case: a made name must not even differ from a real one in case only, so that
-  // the real file keeps its DOS name.
-  std::unordered_set<std::string> names;
+  // Names compared regardless of case: a made name must not even differ from a real one in
+  // case only, so that the real file keeps its DOS name. The set holds views of the real names
+  // and of the made ones (extras is reserved for every file first, so none of them moves).
+  std::unordered_set<std::string_view, FoldedHash, FoldedEqual> names;
   names.reserve(real.size() * 2);
   std::vector<const pc::HostEntry*> files;
   for (const auto& e : real) {
-    std::string upper = Upper(e.hostName);
     // Files named as GIFs are shown as they are; the rest are told by their first bytes.
-    if (!e.directory && e.size >= 8 && !upper.ends_with(".GIF")) files.push_back(&e);
-    names.insert(std::move(upper));
+    if (!e.directory && e.size >= 8 && !FoldedEndsWith(e.hostName, ".GIF")) files.push_back(&e);
+    names.insert(e.hostName);
   }
   // In name order, so which picture gets a contested name does not depend on the folder's order.
   std::sort(files.begin(), files.end(), [](const pc::HostEntry* a, const pc::HostEntry* b) {
@@ -220,18 +240,19 @@ std::vector<pc::ExtraFile> PictureFiles::Extras(int folderFd,
   for (size_t k = 0; k < unknown.size(); ++k) seen[unknown[k]]->format = formats[k];
 
   std::vector<pc::ExtraFile> extras;
+  extras.reserve(files.size());
   for (size_t i = 0; i < files.size(); ++i) {
     if (!seen[i]->format) continue;
     const pc::HostEntry* e = files[i];
     std::string name = MadeName(e->hostName);
-    if (names.count(Upper(name))) name = e->hostName + ".GIF";
-    if (!names.insert(Upper(name)).second) continue;
-    pc::ExtraFile x;
+    if (names.count(name)) name = e->hostName + ".GIF";
+    if (names.count(name)) continue;
+    pc::ExtraFile& x = extras.emplace_back();
     x.hostName = std::move(name);
     x.source = e->hostName;
     x.size = e->size;
     x.modified = e->modified;
-    extras.push_back(std::move(x));
+    names.insert(x.hostName);
   }
   return extras;
 }

@@ -8,6 +8,8 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <string_view>
+#include <unordered_set>
 
 #include "pc/dos_state.h"
 #include "pc/pc.h"
@@ -69,13 +71,22 @@ void DosState::Read(int drive, const std::string& hostDir, int fd, Listing& list
   }
   std::vector<std::string> hostNames;
   hostNames.reserve(real.size());
-  std::unordered_map<std::string, bool> taken;
+  // Views of the names in hostNames, which is reserved for every name first so none moves.
+  std::vector<std::vector<ExtraFile>> offered;
+  size_t total = real.size();
+  for (auto& provider : providers) {
+    offered.push_back(provider->Extras(fd, real));
+    total += offered.back().size();
+  }
+  hostNames.reserve(total);
+  std::unordered_set<std::string_view> taken;
+  taken.reserve(total);
   for (const auto& e : real) {
     hostNames.push_back(e.hostName);
-    taken[e.hostName] = true;
+    taken.insert(hostNames.back());
   }
-  for (size_t p = 0; p < providers.size(); ++p) {
-    for (auto& extra : providers[p]->Extras(fd, real)) {
+  for (size_t p = 0; p < offered.size(); ++p) {
+    for (auto& extra : offered[p]) {
       if (extra.hostName.empty() || extra.hostName.find('/') != std::string::npos ||
           WorkFile(extra.hostName) || taken.count(extra.hostName)) {
         continue;
@@ -83,7 +94,7 @@ void DosState::Read(int drive, const std::string& hostDir, int fd, Listing& list
       listing.extras.push_back(std::move(extra));
       listing.extraProvider.push_back(p);
       hostNames.push_back(listing.extras.back().hostName);
-      taken[hostNames.back()] = true;
+      taken.insert(hostNames.back());
     }
   }
   listing.names.Update(hostNames);
