@@ -10,6 +10,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cctype>
 #include <cerrno>
 #include <cstdio>
@@ -56,9 +57,18 @@ bool Heif(std::span<const uint8_t> head) {
 // Opens a file of the folder for reading: the name is taken in the folder itself, a link is
 // followed only inside the folder, and nothing but a regular file is read (a pipe put there
 // would otherwise block).
-int OpenInFolder(int folderFd, const std::string& name) {
+//
+// With noAtime (a glance at the first bytes while listing) the file's access time is left as
+// it is where the system allows that (files of the user's own), so listing a folder of fresh
+// photos writes nothing back to the disk; noAtime is cleared when the system refuses.
+int OpenInFolder(int folderFd, const std::string& name, std::atomic<bool>* noAtime = nullptr) {
   constexpr int kFlags = O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK;
-  int fd = ::openat(folderFd, name.c_str(), kFlags | O_NOFOLLOW);
+  const bool keepAtime = noAtime != nullptr && noAtime->load(std::memory_order_relaxed);
+  int fd = ::openat(folderFd, name.c_str(), kFlags | O_NOFOLLOW | (keepAtime ? O_NOATIME : 0));
+  if (fd < 0 && keepAtime && errno == EPERM) {
+    noAtime->store(false, std::memory_order_relaxed);
+    fd = ::openat(folderFd, name.c_str(), kFlags | O_NOFOLLOW);
+  }
   if (fd < 0 && errno == ELOOP) {
     // A link: followed only while it stays inside the folder.
     open_how how{};
@@ -212,9 +222,10 @@ std::vector<pc::ExtraFile> PictureFiles::Extras(int folderFd,
   // Each file's first bytes are read apart from the others: many at once are read by several
   // threads, so that a folder of photos lists about as fast as one of GIFs.
   std::vector<std::optional<Format>> formats(unknown.size());
+  std::atomic<bool> noAtime{true};
   auto sniff = [&](size_t first, size_t step) {
     for (size_t k = first; k < unknown.size(); k += step) {
-      const int fd = OpenInFolder(folderFd, files[unknown[k]]->hostName);
+      const int fd = OpenInFolder(folderFd, files[unknown[k]]->hostName, &noAtime);
       if (fd < 0) continue;
       FdCloser closer{fd};
       formats[k] = PictureFormat(Head(fd));
