@@ -10,6 +10,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <array>
 #include <atomic>
 #include <cctype>
 #include <cerrno>
@@ -87,14 +88,18 @@ int OpenInFolder(int folderFd, const std::string& name, std::atomic<bool>* noAti
   return fd;
 }
 
-std::vector<uint8_t> Head(int fd) {
-  std::vector<uint8_t> head(kPictureHead);
+// The first bytes of a file, up to kPictureHead, in place; how many there were.
+size_t ReadHead(int fd, std::array<uint8_t, kPictureHead>& head) {
   ssize_t n;
   do {
     n = ::pread(fd, head.data(), head.size(), 0);
   } while (n < 0 && errno == EINTR);
-  head.resize(n > 0 ? static_cast<size_t>(n) : 0);
-  return head;
+  return n > 0 ? static_cast<size_t>(n) : 0;
+}
+
+std::vector<uint8_t> Head(int fd) {
+  std::array<uint8_t, kPictureHead> head;
+  return {head.begin(), head.begin() + static_cast<std::ptrdiff_t>(ReadHead(fd, head))};
 }
 
 // Names hashed and compared as their upper case (ASCII letters only, as DOS folds them).
@@ -223,12 +228,21 @@ std::vector<pc::ExtraFile> PictureFiles::Extras(int folderFd,
   // threads, so that a folder of photos lists about as fast as one of GIFs.
   std::vector<std::optional<Format>> formats(unknown.size());
   std::atomic<bool> noAtime{true};
-  auto sniff = [&](size_t first, size_t step) {
-    for (size_t k = first; k < unknown.size(); k += step) {
-      const int fd = OpenInFolder(folderFd, files[unknown[k]]->hostName, &noAtime);
-      if (fd < 0) continue;
-      FdCloser closer{fd};
-      formats[k] = PictureFormat(Head(fd));
+  // The files are taken a few at a time by whichever thread is free, so a thread the system
+  // holds back for a while does not hold up the listing.
+  std::atomic<size_t> next{0};
+  auto sniff = [&] {
+    constexpr size_t kBatch = 16;
+    for (;;) {
+      const size_t from = next.fetch_add(kBatch, std::memory_order_relaxed);
+      if (from >= unknown.size()) return;
+      for (size_t k = from; k < std::min(from + kBatch, unknown.size()); ++k) {
+        const int fd = OpenInFolder(folderFd, files[unknown[k]]->hostName, &noAtime);
+        if (fd < 0) continue;
+        FdCloser closer{fd};
+        std::array<uint8_t, kPictureHead> head;
+        formats[k] = PictureFormat(std::span<const uint8_t>(head.data(), ReadHead(fd, head)));
+      }
     }
   };
   const size_t threads = std::min<size_t>(
@@ -236,17 +250,17 @@ std::vector<pc::ExtraFile> PictureFiles::Extras(int folderFd,
   if (threads > 1) {
     std::vector<std::thread> pool;
     for (size_t t = 1; t < threads; ++t) {
-      pool.emplace_back([&sniff, t, threads] {
+      pool.emplace_back([&sniff] {
         // A table of descriptors of its own (a copy, the folder's included), so the opens and
         // closes of the threads do not all wait for the one table's lock.
         ::unshare(CLONE_FILES);
-        sniff(t, threads);
+        sniff();
       });
     }
-    sniff(0, threads);
+    sniff();
     for (std::thread& worker : pool) worker.join();
   } else {
-    sniff(0, 1);
+    sniff();
   }
   for (size_t k = 0; k < unknown.size(); ++k) seen[unknown[k]]->format = formats[k];
 
