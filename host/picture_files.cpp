@@ -10,6 +10,8 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <array>
+#include <atomic>
 #include <cctype>
 #include <cerrno>
 #include <cstdio>
@@ -56,9 +58,18 @@ bool Heif(std::span<const uint8_t> head) {
 // Opens a file of the folder for reading: the name is taken in the folder itself, a link is
 // followed only inside the folder, and nothing but a regular file is read (a pipe put there
 // would otherwise block).
-int OpenInFolder(int folderFd, const std::string& name) {
+//
+// With noAtime (a glance at the first bytes while listing) the file's access time is left as
+// it is where the system allows that (files of the user's own), so listing a folder of fresh
+// photos writes nothing back to the disk; noAtime is cleared when the system refuses.
+int OpenInFolder(int folderFd, const std::string& name, std::atomic<bool>* noAtime = nullptr) {
   constexpr int kFlags = O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK;
-  int fd = ::openat(folderFd, name.c_str(), kFlags | O_NOFOLLOW);
+  const bool keepAtime = noAtime != nullptr && noAtime->load(std::memory_order_relaxed);
+  int fd = ::openat(folderFd, name.c_str(), kFlags | O_NOFOLLOW | (keepAtime ? O_NOATIME : 0));
+  if (fd < 0 && keepAtime && errno == EPERM) {
+    noAtime->store(false, std::memory_order_relaxed);
+    fd = ::openat(folderFd, name.c_str(), kFlags | O_NOFOLLOW);
+  }
   if (fd < 0 && errno == ELOOP) {
     // A link: followed only while it stays inside the folder.
     open_how how{};
@@ -77,14 +88,18 @@ int OpenInFolder(int folderFd, const std::string& name) {
   return fd;
 }
 
-std::vector<uint8_t> Head(int fd) {
-  std::vector<uint8_t> head(kPictureHead);
+// The first bytes of a file, up to kPictureHead, in place; how many there were.
+size_t ReadHead(int fd, std::array<uint8_t, kPictureHead>& head) {
   ssize_t n;
   do {
     n = ::pread(fd, head.data(), head.size(), 0);
   } while (n < 0 && errno == EINTR);
-  head.resize(n > 0 ? static_cast<size_t>(n) : 0);
-  return head;
+  return n > 0 ? static_cast<size_t>(n) : 0;
+}
+
+std::vector<uint8_t> Head(int fd) {
+  std::array<uint8_t, kPictureHead> head;
+  return {head.begin(), head.begin() + static_cast<std::ptrdiff_t>(ReadHead(fd, head))};
 }
 
 // Names hashed and compared as their upper case (ASCII letters only, as DOS folds them).
@@ -212,12 +227,22 @@ std::vector<pc::ExtraFile> PictureFiles::Extras(int folderFd,
   // Each file's first bytes are read apart from the others: many at once are read by several
   // threads, so that a folder of photos lists about as fast as one of GIFs.
   std::vector<std::optional<Format>> formats(unknown.size());
-  auto sniff = [&](size_t first, size_t step) {
-    for (size_t k = first; k < unknown.size(); k += step) {
-      const int fd = OpenInFolder(folderFd, files[unknown[k]]->hostName);
-      if (fd < 0) continue;
-      FdCloser closer{fd};
-      formats[k] = PictureFormat(Head(fd));
+  std::atomic<bool> noAtime{true};
+  // The files are taken a few at a time by whichever thread is free, so a thread the system
+  // holds back for a while does not hold up the listing.
+  std::atomic<size_t> next{0};
+  auto sniff = [&] {
+    constexpr size_t kBatch = 16;
+    for (;;) {
+      const size_t from = next.fetch_add(kBatch, std::memory_order_relaxed);
+      if (from >= unknown.size()) return;
+      for (size_t k = from; k < std::min(from + kBatch, unknown.size()); ++k) {
+        const int fd = OpenInFolder(folderFd, files[unknown[k]]->hostName, &noAtime);
+        if (fd < 0) continue;
+        FdCloser closer{fd};
+        std::array<uint8_t, kPictureHead> head;
+        formats[k] = PictureFormat(std::span<const uint8_t>(head.data(), ReadHead(fd, head)));
+      }
     }
   };
   const size_t threads = std::min<size_t>(
@@ -225,17 +250,17 @@ std::vector<pc::ExtraFile> PictureFiles::Extras(int folderFd,
   if (threads > 1) {
     std::vector<std::thread> pool;
     for (size_t t = 1; t < threads; ++t) {
-      pool.emplace_back([&sniff, t, threads] {
+      pool.emplace_back([&sniff] {
         // A table of descriptors of its own (a copy, the folder's included), so the opens and
         // closes of the threads do not all wait for the one table's lock.
         ::unshare(CLONE_FILES);
-        sniff(t, threads);
+        sniff();
       });
     }
-    sniff(0, threads);
+    sniff();
     for (std::thread& worker : pool) worker.join();
   } else {
-    sniff(0, 1);
+    sniff();
   }
   for (size_t k = 0; k < unknown.size(); ++k) seen[unknown[k]]->format = formats[k];
 

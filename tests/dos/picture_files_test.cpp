@@ -7,6 +7,7 @@
 
 #include <chrono>
 #include <cstdlib>
+#include <ctime>
 #include <fstream>
 #include <thread>
 
@@ -304,6 +305,30 @@ TEST_F(PictureFiles, EachFileIsLookedAtOnceWhileItStaysTheSame) {
   EXPECT_EQ(FindNames("*.GIF").size(), 5u);
   EXPECT_EQ(bridge->Sniffs(), first + 1);
   EXPECT_EQ(Open("NOPE.GIF", 0).Error(), kFileNotFound);
+}
+
+TEST_F(PictureFiles, ListingLeavesThePicturesAccessTimesAsTheyWere) {
+  // Enough files for the first bytes to be read by several threads; each file's access time
+  // lies before its change, so a reading would set it on any usual mount.
+  const std::string png = Fixture("face.png").substr(0, 64);
+  std::vector<fs::path> files;
+  for (int i = 0; i < 300; ++i)
+    files.push_back(tmp.File("game/photo " + std::to_string(i) + ".png", png));
+  const timespec past[2] = {{std::time(nullptr) - 7 * 86400, 0}, {0, UTIME_OMIT}};
+  std::vector<timespec> before;
+  for (const auto& f : files) {
+    ASSERT_EQ(::utimensat(AT_FDCWD, f.c_str(), past, 0), 0);
+    struct stat st {};
+    ASSERT_EQ(::stat(f.c_str(), &st), 0);
+    before.push_back(st.st_atim);
+  }
+  Attach();
+  EXPECT_EQ(FindNames("*.GIF").size(), files.size());
+  for (size_t i = 0; i < files.size(); ++i) {
+    struct stat st {};
+    ASSERT_EQ(::stat(files[i].c_str(), &st), 0);
+    EXPECT_EQ(st.st_atim.tv_sec, before[i].tv_sec) << files[i];
+  }
 }
 
 }  // namespace
