@@ -86,6 +86,11 @@ std::vector<std::string> Environment() {
 
 // ---- The host -------------------------------------------------------------------------------
 
+// Why the terminal cannot take the screen; thrown before anything has run.
+struct Refusal {
+  std::string reason;
+};
+
 constexpr const char* kMouseOn = "\x1b[?1000h\x1b[?1002h\x1b[?1003h\x1b[?1006h";
 constexpr const char* kMouseOff = "\x1b[?1006l\x1b[?1003l\x1b[?1002l\x1b[?1000l";
 // Asks whether a one-pixel kitty image would be taken, without showing anything.
@@ -184,8 +189,7 @@ class TerminalHost final : public pc::Host {
 void TerminalHost::Start(bool mouse, bool hold) {
   hold_ = PictureHold(hold);
   if (isatty(STDIN_FILENO) == 0 || isatty(STDOUT_FILENO) == 0) {
-    throw std::runtime_error(
-        "the terminal front end needs a terminal on standard input and output");
+    throw Refusal{"standard input and output are no terminal"};
   }
   setlocale(LC_ALL, "");
   const std::string codeset = nl_langinfo(CODESET);
@@ -200,12 +204,18 @@ void TerminalHost::Start(bool mouse, bool hold) {
   InstallSignals();  // before curses, so curses leaves SIGWINCH to us
   // Asked first on its own: curses gives up on an unknown terminal type less tidily.
   const std::string type = CursesType(std::getenv("TERM"), bright8_);
+  if (!type.empty() && !TerminalAddressesCursor(type.c_str())) {
+    RemoveSignals();
+    throw Refusal{"the terminal type '" + type +
+                  "' cannot move the cursor to a place on the screen (terminfo has no cup for "
+                  "it); set TERM to the type of a terminal that can"};
+  }
   if (!type.empty()) screen_ = newterm(type.c_str(), stdout, stdin);
   if (screen_ == nullptr) {
     RemoveSignals();
     const char* term = std::getenv("TERM");
-    throw std::runtime_error(std::string("the terminal type '") + (term ? term : "") +
-                             "' is not known to curses, nor is " + kFallbackType);
+    throw Refusal{std::string("the terminal type '") + (term ? term : "") +
+                  "' is not known to curses, nor is " + kFallbackType};
   }
   active_ = true;
   mouse_ = mouse;
@@ -793,7 +803,13 @@ int Run(const HostOptions& options, const std::function<int(pc::Pc&)>& program) 
   TerminalHost host;
   InputRecorder recorder(host, options.recordFile);
   pc::Pc machine(recorder, options.machine);
-  host.Start(options.machine.mouse, !options.fast);
+  try {
+    host.Start(options.machine.mouse, !options.fast);
+  } catch (const Refusal& refusal) {
+    // As with the other refusals at the start: nothing could run, and nothing did.
+    std::cerr << "korvan: cannot run in the terminal: " << refusal.reason << "\n";
+    return 2;
+  }
   int status = 0;
   bool ownEnd = true;  // the program ended by itself (after a stop signal too, in a pause)
   try {

@@ -8,4 +8,8 @@ namespace host::terminal {
 // the type; asked without curses' own exit on failure.
 int TerminalColours(const char* name);
 
+// Whether terminfo gives the terminal type `name` a way to move the cursor to a given place
+// (cup); a screen cannot be drawn on a terminal without one.
+bool TerminalAddressesCursor(const char* name);
+
 }  // namespace host::terminal

@@ -532,6 +532,19 @@ TEST_F(TerminalRun, UnknownTerminalTypesFallBackToXterm) {
   }
 }
 
+TEST_F(TerminalRun, ATerminalThatCannotPlaceTheCursorIsRefused) {
+  // dumb has no cursor addressing (no cup): nothing could be drawn, so nothing runs.
+  StartProbe(100, 30, "dumb");
+  ASSERT_TRUE(tmux_->WaitForText("REPORTED")) << tmux_->last();
+  EXPECT_NE(tmux_->last().find("EXIT=2"), std::string::npos) << tmux_->last();
+  EXPECT_EQ(tmux_->last().find("PROBE READY"), std::string::npos) << tmux_->last();
+  EXPECT_NE(Errors().find("cannot run in the terminal: the terminal type 'dumb' cannot move the "
+                          "cursor"),
+            std::string::npos)
+      << Errors();
+  ExpectRestored();
+}
+
 TEST_F(TerminalRun, XtermWithEightColoursShowsSixteen) {
   StartProbe(100, 30, "xterm");
   ASSERT_TRUE(tmux_->WaitForText("MOUSE")) << tmux_->last();
