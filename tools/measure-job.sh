@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Measures the whole headless demo job (title to pilot file) pinned to one core: CPU time and
-# page faults over 20 runs, each in a fresh copy of the demo folder, less the cost of starting
+# page faults, medians of 20 runs, each in a fresh copy of the demo folder, less the cost of starting
 # /bin/true the same way; then the time spent in fsync (the durable writes, not counted).
 # Usage: [RUNS=20] tools/measure-job.sh [KORVAN] [CORE]   (default build/release/host/korvan, core 3)
 set -euo pipefail
@@ -32,9 +32,13 @@ type ACE
 key Enter
 KEYS
 fresh="rm -rf $work/run/* && cp -r $work/demo/. $work/run/"
-stat() { # prints "task-clock-ms page-faults"
-  perf stat -x, -r "${RUNS:-20}" -e task-clock,page-faults --pre "$fresh" -- "$@" 2>&1 >/dev/null |
-    awk -F, '/task-clock/ {t=$1} /page-faults/ {p=$1} END {printf "%.3f %d\n", t, p}'
+stat() { # prints "task-clock-ms page-faults", each the median over the runs (a run that the
+  # busy machine held back does not move the median)
+  for _ in $(seq "${RUNS:-20}"); do
+    eval "$fresh"
+    perf stat -x, -e task-clock,page-faults -- "$@" 2>&1 >/dev/null |
+      awk -F, '/task-clock/ {t=$1} /page-faults/ {p=$1} END {printf "%.3f %d\n", t, p}'
+  done | sort -n | awk '{t[NR]=$1; p[NR]=$2} END {m=int((NR+1)/2); printf "%.3f %d\n", t[m], p[m]}'
 }
 cd "$work"
 mkdir -p run
@@ -51,6 +55,7 @@ awk -v a="$jt" -v b="$bt" -v c="$jp" -v d="$bp" \
   'BEGIN {printf "whole job, net:    %.3f ms, %d page faults\n", a - b, c - d}'
 eval "$fresh"
 cd "$work/run"
-strace -f -T -e trace=fsync,fdatasync -o "$work/trace" taskset -c "$core" "$korvan" --headless \
+perf trace -e fsync,fdatasync -o "$work/trace" -- taskset -c "$core" "$korvan" --headless \
   --keys "$work/demo.keys" --mount D="$work/d" >/dev/null
-awk -F'<' '/fsync|fdatasync/ {n++; s += $NF} END {printf "fsync/fdatasync:   %d calls, %.3f ms wall (not counted above)\n", n, s * 1000}' "$work/trace"
+awk '/fsync|fdatasync/ {n++; t = $0; sub(/^[^(]*\( */, "", t); s += t + 0}
+  END {printf "fsync/fdatasync:   %d calls, %.3f ms waited (not counted above)\n", n, s}' "$work/trace"
