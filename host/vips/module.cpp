@@ -307,8 +307,17 @@ extern "C" __attribute__((visibility("default"))) void korvan_decode_picture(
     result.error = "the picture decoder does not match this program";
     return;
   }
-  if (!Start(result.error)) return;
-  vips_error_clear();
-  Decode(request.fd, request.format, result);
+  // Nothing may unwind out of the module: the program links its own C++ runtime.
+  try {
+    if (!Start(result.error)) return;
+    vips_error_clear();
+    Decode(request.fd, request.format, result);
+  } catch (const std::exception& e) {
+    result = {};
+    result.error = std::string("the picture decoder failed: ") + e.what();
+  } catch (...) {
+    result = {};
+    result.error = "the picture decoder failed";
+  }
   vips_error_clear();
 }
