@@ -125,12 +125,14 @@ void DirectoryNames::Update(const std::vector<std::string>& hostNames) {
   for (std::string_view view : sorted) {
     std::string h(view);
     if (hostToDos_.count(h)) continue;
-    std::string dos = UpperAll(h);
-    if (ShortHostName(h) && !dosToHost_.count(dos)) {
-      Add(h, dos);
-    } else {
-      rest.push_back(std::move(h));
+    if (ShortHostName(h)) {
+      std::string dos = UpperAll(h);
+      if (!dosToHost_.count(dos)) {
+        Add(h, dos);
+        continue;
+      }
     }
+    rest.push_back(std::move(h));
   }
   for (const auto& h : rest) {
     auto old = remembered_.find(h);
@@ -164,22 +166,27 @@ void DirectoryNames::Add(const std::string& hostName, const std::string& dosName
 }
 
 std::string DirectoryNames::MakeAlias(const std::string& hostName) {
-  std::string name = UpperAll(hostName);
-  name.erase(0, name.find_first_not_of('.'));
-  size_t dot = name.rfind('.');
-  std::string base = dot == std::string::npos ? name : name.substr(0, dot);
-  std::string ext = dot == std::string::npos ? std::string{} : name.substr(dot + 1);
-  auto clean = [](const std::string& field) {
+  // Leading dots left out, base and extension split at the last dot, each field in upper case
+  // without spaces and dots and with '_' for what DOS refuses, made only as far as the alias
+  // uses it (a base of at most 7 characters, an extension of 3).
+  std::string_view name = hostName;
+  const size_t first = name.find_first_not_of('.');
+  name.remove_prefix(first == std::string_view::npos ? name.size() : first);
+  const size_t dot = name.rfind('.');
+  auto clean = [](std::string_view field, size_t limit) {
     std::string out;
     for (char ch : field) {
-      auto c = static_cast<unsigned char>(ch);
-      if (ch == ' ' || ch == '.') continue;
-      out.push_back(c < 0x80 && NameChar(c) ? ch : '_');
+      if (out.size() == limit) break;
+      const char up = Upper(ch);
+      auto c = static_cast<unsigned char>(up);
+      if (up == ' ' || up == '.') continue;
+      out.push_back(c < 0x80 && NameChar(c) ? up : '_');
     }
     return out;
   };
-  base = clean(base);
-  ext = clean(ext).substr(0, 3);
+  std::string base = clean(dot == std::string_view::npos ? name : name.substr(0, dot), 8);
+  const std::string ext =
+      dot == std::string_view::npos ? std::string{} : clean(name.substr(dot + 1), 3);
   if (base.empty()) base = "_";
   // Numbers are tried upwards from where the last alias of the same stem stopped, so many
   // names of one stem cost no more than one pass; a stem is the base cut for the number's
