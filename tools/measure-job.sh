@@ -1,14 +1,17 @@
 #!/usr/bin/env bash
 # Measures the whole headless demo job (title to pilot file) pinned to one core: CPU time and
 # page faults, medians of 20 runs, each in a fresh copy of the demo folder, less the cost of starting
-# /bin/true the same way; then the time spent in fsync (the durable writes, not counted).
+# /bin/true the same way; then the time the durable writes (fsync) take on the disk, apart.
 # Usage: [RUNS=20] tools/measure-job.sh [KORVAN] [CORE]   (default build/release/host/korvan, core 3)
 set -euo pipefail
 here=$(cd "$(dirname "$0")/.." && pwd)
 korvan=$(realpath "${1:-$here/build/release/host/korvan}")
 core=${2:-3}
-work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
+# The timed runs work in memory (/dev/shm, where fsync has nothing to do), so the durable
+# writes are left out of the figure; their cost on the disk is measured apart at the end.
+work=$(mktemp -d -p /dev/shm 2>/dev/null || mktemp -d)
+disk=$(mktemp -d)
+trap 'rm -rf "$work" "$disk"' EXIT
 "$here/tools/make-demo.sh" "$work/demo" >/dev/null
 mkdir -p "$work/d"
 cat >"$work/demo.keys" <<'KEYS'
@@ -53,9 +56,9 @@ echo "taskset /bin/true: ${bt} ms, ${bp} page faults"
 echo "whole job (raw):   ${jt} ms, ${jp} page faults"
 awk -v a="$jt" -v b="$bt" -v c="$jp" -v d="$bp" \
   'BEGIN {printf "whole job, net:    %.3f ms, %d page faults\n", a - b, c - d}'
-eval "$fresh"
-cd "$work/run"
+cp -r "$work/demo/." "$disk/"
+cd "$disk"
 perf trace -e fsync,fdatasync -o "$work/trace" -- taskset -c "$core" "$korvan" --headless \
   --keys "$work/demo.keys" --mount D="$work/d" >/dev/null
 awk '/fsync|fdatasync/ {n++; t = $0; sub(/^[^(]*\( */, "", t); s += t + 0}
-  END {printf "fsync/fdatasync:   %d calls, %.3f ms waited (not counted above)\n", n, s}' "$work/trace"
+  END {printf "fsync/fdatasync on disk: %d calls, %.3f ms waited (not in the figures above)\n", n, s}' "$work/trace"

@@ -79,6 +79,13 @@ struct Source {
 
 // ---- The game's colours ----
 
+// How far the error carried to a pixel may move it in each OKLab component, the share of a
+// pixel's error passed on to its neighbours, and how much farther than the nearest game colour
+// a colour chosen for a pixel may lie from the pixel's own colour.
+constexpr float kMaxCarried = 0.08f;
+constexpr float kPassedOn = 0.75f;
+constexpr float kReach = 0.08f;
+
 struct GamePalette {
   std::array<int, 40> index{};
   std::array<Lab, 40> lab{};
@@ -97,12 +104,20 @@ struct GamePalette {
       ++n;
     }
   }
-  int Nearest(const Lab& v) const {
-    int best = 0;
-    float bestDistance = Distance(v, lab[0]);
-    for (int n = 1; n < static_cast<int>(lab.size()); ++n) {
+  // The colour nearest to v among those no farther from `near` than the colour nearest to it
+  // by more than kReach: the dithering mixes only colours around the picture's own colour.
+  int Nearest(const Lab& v, const Lab& near) const {
+    float closest = Distance(near, lab[0]);
+    for (size_t n = 1; n < lab.size(); ++n) closest = std::min(closest, Distance(near, lab[n]));
+    // The square root is rounded exactly under IEEE arithmetic, alike on every platform.
+    const float root = std::sqrt(closest) + kReach;
+    const float limit = root * root;
+    int best = -1;
+    float bestDistance = 0;
+    for (int n = 0; n < static_cast<int>(lab.size()); ++n) {
+      if (Distance(near, lab[n]) > limit) continue;
       const float d = Distance(v, lab[n]);
-      if (d < bestDistance) {
+      if (best < 0 || d < bestDistance) {
         best = n;
         bestDistance = d;
       }
@@ -142,13 +157,17 @@ void DitherToGame(const Source& source, Indexed& out) {
       }
       const Lab colour = ToLab(linear[Source::OnBlack(p, 0)], linear[Source::OnBlack(p, 1)],
                                linear[Source::OnBlack(p, 2)]);
+      // The error carried here is held to a small step of each component, and only part of
+      // each error is passed on: a flat area then mixes the game colours nearest to it instead
+      // of building up error until a far-off colour (cyan in skin, navy in black) is chosen.
       const Lab& carried = here[x + 1];
-      // Kept inside the box of the usable colours, so colours they cannot reach do not pile
-      // up error and smear it over the picture.
-      const Lab wanted{std::clamp(colour.l + carried.l, game.low.l, game.high.l),
-                       std::clamp(colour.a + carried.a, game.low.a, game.high.a),
-                       std::clamp(colour.b + carried.b, game.low.b, game.high.b)};
-      const int n = game.Nearest(wanted);
+      auto held = [](float e) { return std::clamp(e, -kMaxCarried, kMaxCarried); };
+      // Kept inside the box of the usable colours too, so colours they cannot reach do not
+      // pile up error and smear it over the picture.
+      const Lab wanted{std::clamp(colour.l + held(carried.l), game.low.l, game.high.l),
+                       std::clamp(colour.a + held(carried.a), game.low.a, game.high.a),
+                       std::clamp(colour.b + held(carried.b), game.low.b, game.high.b)};
+      const int n = game.Nearest(wanted, colour);
       target = static_cast<uint8_t>(game.index[n]);
       const Lab e{wanted.l - game.lab[n].l, wanted.a - game.lab[n].a, wanted.b - game.lab[n].b};
       auto spread = [&e](Lab& cell, float share) {
@@ -156,10 +175,10 @@ void DitherToGame(const Source& source, Indexed& out) {
         cell.a += e.a * share;
         cell.b += e.b * share;
       };
-      spread(here[x + 1 + step], 7.0f / 16);
-      spread(below[x + 1 - step], 3.0f / 16);
-      spread(below[x + 1], 5.0f / 16);
-      spread(below[x + 1 + step], 1.0f / 16);
+      spread(here[x + 1 + step], 7.0f / 16 * kPassedOn);
+      spread(below[x + 1 - step], 3.0f / 16 * kPassedOn);
+      spread(below[x + 1], 5.0f / 16 * kPassedOn);
+      spread(below[x + 1 + step], 1.0f / 16 * kPassedOn);
     }
     std::swap(here, below);
     std::fill(below.begin(), below.end(), Lab{});

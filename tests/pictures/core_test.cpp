@@ -147,6 +147,60 @@ TEST(PhotoGameColours, AGameColourStaysItselfAndOthersMixToTheirMean) {
   EXPECT_NEAR(light, std::pow(90 / 255.0, 2.2), 0.03);
 }
 
+// OKLab of a colour of 8-bit sRGB components.
+std::array<double, 3> Oklab(double r8, double g8, double b8) {
+  auto lin = [](double c) {
+    c /= 255;
+    return c <= 0.04045 ? c / 12.92 : std::pow((c + 0.055) / 1.055, 2.4);
+  };
+  const double r = lin(r8), g = lin(g8), b = lin(b8);
+  const double l = std::cbrt(0.4122214708 * r + 0.5363325363 * g + 0.0514459929 * b);
+  const double m = std::cbrt(0.2119034982 * r + 0.6806995451 * g + 0.1073969566 * b);
+  const double s = std::cbrt(0.0883024619 * r + 0.2817188376 * g + 0.6299787005 * b);
+  return {0.2104542553 * l + 0.7936177850 * m - 0.0040720468 * s,
+          1.9779984951 * l - 2.4285922050 * m + 0.4505937099 * s,
+          0.0259040371 * l + 0.7827717662 * m - 0.8086757660 * s};
+}
+
+double OklabDistance(const std::array<double, 3>& x, const std::array<double, 3>& y) {
+  return std::sqrt((x[0] - y[0]) * (x[0] - y[0]) + (x[1] - y[1]) * (x[1] - y[1]) +
+                   (x[2] - y[2]) * (x[2] - y[2]));
+}
+
+TEST(PhotoGameColours, AFlatAreaMixesOnlyColoursNearIt) {
+  // A flat colour that is no game colour comes out as a mix of the game colours around it:
+  // the dithering's carried error never grows until a far-off hue is picked (cyan dots in
+  // skin, navy stripes in black eyes).
+  const struct {
+    const char* name;
+    uint8_t r, g, b;
+  } kFlats[] = {
+      {"skin", 230, 180, 140},         {"near-black", 15, 12, 10}, {"dark blue-black", 20, 22, 35},
+      {"shadowed skin", 150, 105, 80}, {"sky blue", 60, 90, 140},  {"mid grey", 90, 90, 90},
+  };
+  for (const auto& flat : kFlats) {
+    const Indexed picture =
+        pictures::Convert(Solid(96, 72, flat.r, flat.g, flat.b), 96, 72, Mode::Game);
+    const auto wanted = Oklab(flat.r, flat.g, flat.b);
+    std::map<int, int> used;
+    for (uint8_t p : picture.pixels) ++used[p];
+    double nearest = 1e9;
+    for (int k = gamecolours::kFirst; k <= 255; ++k) {
+      if (!gamecolours::Usable(k)) continue;
+      nearest = std::min(nearest, OklabDistance(wanted, Oklab(gamecolours::Red(k) * 255 / 63.0,
+                                                              gamecolours::Green(k) * 255 / 63.0,
+                                                              gamecolours::Blue(k) * 255 / 63.0)));
+    }
+    for (const auto& [k, count] : used) {
+      const double d = OklabDistance(
+          wanted, Oklab(gamecolours::Red(k) * 255 / 63.0, gamecolours::Green(k) * 255 / 63.0,
+                        gamecolours::Blue(k) * 255 / 63.0));
+      EXPECT_LE(d, nearest + 0.1) << flat.name << ": colour " << k << " chosen " << count
+                                  << " times";
+    }
+  }
+}
+
 TEST(PhotoGameColours, TransparentPixelsAreTheBackgroundAndResultsRepeat) {
   Rgba rgba = Gradient(80, 60);
   for (int y = 0; y < 60; ++y) {
