@@ -154,6 +154,8 @@ class TerminalHost final : public pc::Host {
   double lastBeep_ = -1;
   double nextButtonAt_ = 0;
   double pressedAt_ = -1;
+  int pressedButton_ = 0;             // the button of the last press handed over
+  uint64_t statusReadsAtButton_ = 0;  // the driver's status reads when a button last changed
   uint64_t drawnGeneration_ = 0;
   bool helpShown_ = false;
   PictureHold hold_{false};
@@ -431,16 +433,26 @@ bool TerminalHost::Deliver(pc::Pc& pc) {
         // hand makes them, so the program sees each one (a double click among them); and a
         // release waits until the program has asked for the mouse's state since the press, so
         // a quick tap is never lost to a program that only looks at the buttons held down.
+        // The press has been seen once the program asked for the status since the last button
+        // change or took the button's presses; the release then goes in at once, so that a
+        // second press follows in time for a double click.
         const double now = Seconds();
-        const bool unseen = pc.Mouse().State().changedSinceStatus && now < pressedAt_ + kPressSeen;
+        const pc::MouseState& mouse = pc.Mouse().State();
+        const bool seen = mouse.statusReads != statusReadsAtButton_ ||
+                          mouse.pressCount[static_cast<size_t>(pressedButton_)] == 0;
+        const bool unseen = !seen && now < pressedAt_ + kPressSeen;
         if (now < nextButtonAt_ || (m.kind == MouseEvent::Kind::Release && unseen)) {
           held_ = e;
           break;
         }
         nextButtonAt_ = now + kButtonSpacing;
-        if (m.kind == MouseEvent::Kind::Press) pressedAt_ = now;
       }
       DeliverMouse(pc, m);
+      if (m.kind != MouseEvent::Kind::Move) statusReadsAtButton_ = pc.Mouse().State().statusReads;
+      if (m.kind == MouseEvent::Kind::Press) {
+        pressedAt_ = Seconds();
+        pressedButton_ = std::clamp(m.button, 0, 2);
+      }
     }
     any = true;
   }

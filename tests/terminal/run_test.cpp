@@ -512,6 +512,45 @@ TEST_F(TerminalRun, KorvanTitleScreenAndFileDialog) {
   ExpectRestored();
 }
 
+TEST_F(TerminalRun, ADoubleClickOnAFolderEntersIt) {
+  std::filesystem::create_directory(dir_ + "/PICS");
+  Start(100, 30,
+        "sh -c " + ShellQuote("cd " + ShellQuote(dir_) + " && exec " + ShellQuote(KORVAN_BINARY) +
+                              " --terminal"));
+  ASSERT_TRUE(tmux_->WaitForText("Press any key to continue...")) << tmux_->last() << Errors();
+  tmux_->Keys({"Space"});
+  ASSERT_TRUE(tmux_->WaitForText("PICS")) << tmux_->last() << Errors();
+  int row = -1, column = -1;
+  for (int r = 0; r < 25 && row < 0; ++r) {
+    const std::string line = Row(r);
+    const size_t at = line.find("PICS");
+    if (at == std::string::npos) continue;
+    row = r;
+    column = 0;
+    for (size_t i = 0; i < at; ++i) {
+      if ((static_cast<unsigned char>(line[i]) & 0xC0) != 0x80) ++column;
+    }
+  }
+  ASSERT_GE(row, 0) << tmux_->last();
+  const std::string before = tmux_->Capture();
+  usleep(300000);  // the dialog settles into waiting for input
+  // A hand's double click: each report on its own, a little apart.
+  const std::string cell = std::to_string(column + 2) + ";" + std::to_string(row + 1);
+  tmux_->Bytes("\x1b[<0;" + cell + "M");
+  usleep(60000);
+  tmux_->Bytes("\x1b[<0;" + cell + "m");
+  usleep(80000);
+  tmux_->Bytes("\x1b[<0;" + cell + "M");
+  tmux_->Bytes("\x1b[<0;" + cell + "m");
+  // Within the 0.5 s a release may be held back, and well before a second tap would be taken
+  // for a click of its own.
+  EXPECT_TRUE(tmux_->WaitFor(
+      [&](const std::string& s) { return s.find("C:\\PICS ") != std::string::npos; }, 3))
+      << "before:\n"
+      << before << "after:\n"
+      << tmux_->last();
+}
+
 }  // namespace
 }  // namespace host::terminal::testing
 
