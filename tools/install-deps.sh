@@ -6,6 +6,9 @@ packages=(
   libgtest-dev libgmock-dev libbenchmark-dev
   libsdl2-dev libpng-dev zlib1g-dev libncurses-dev libchafa-dev libgif-dev
   libvips-dev python3-pil libheif-examples
+  libdlib-dev
+  # Sample photos with and without faces for the portrait studio's tests and benchmark.
+  python3-skimage opencv-doc
   tmux
   libx11-dev libxtst-dev libxdamage-dev xvfb unifont
   emscripten node-acorn nodejs chromium
