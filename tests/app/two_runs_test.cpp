@@ -11,7 +11,7 @@
 #include "app/driver.h"
 #include "app/state.h"
 #include "dialog/dialog.h"
-#include "host/keys.h"
+#include "host/core/keys.h"
 #include "tests/app/gif_builder.h"
 #include "tests/support/support.h"
 

@@ -5,7 +5,7 @@
 
 #include "app/driver.h"
 #include "dialog/dialog.h"
-#include "host/keys.h"
+#include "host/core/keys.h"
 #include "platform/console.h"
 #include "platform/disk.h"
 #include "platform/errors.h"

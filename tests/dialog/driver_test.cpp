@@ -10,8 +10,8 @@
 
 #include "app/driver.h"
 #include "dialog/dialog.h"
-#include "host/host.h"
-#include "host/keys.h"
+#include "host/core/host.h"
+#include "host/core/keys.h"
 #include "platform/disk.h"
 #include "tests/support/support.h"
 
