@@ -120,18 +120,19 @@ std::vector<Face> FindFaces(const Photo& photo) {
   // Back to photo pixels, kept inside the photo.
   const double sx = static_cast<double>(photo.width) / width;
   const double sy = static_cast<double>(photo.height) / height;
+  auto at = [](long v, double by) {
+    return static_cast<int>(std::lround(static_cast<double>(v) * by));
+  };
   for (const dlib::rect_detection& d : found) {
-    const int left =
-        std::clamp(static_cast<int>(std::lround(d.rect.left() * sx)), 0, photo.width - 1);
-    const int top =
-        std::clamp(static_cast<int>(std::lround(d.rect.top() * sy)), 0, photo.height - 1);
-    const int right =
-        std::clamp(static_cast<int>(std::lround((d.rect.right() + 1) * sx)), left + 1, photo.width);
-    const int bottom = std::clamp(static_cast<int>(std::lround((d.rect.bottom() + 1) * sy)),
-                                  top + 1, photo.height);
+    const int left = std::clamp(at(d.rect.left(), sx), 0, photo.width - 1);
+    const int top = std::clamp(at(d.rect.top(), sy), 0, photo.height - 1);
+    const int right = std::clamp(at(d.rect.right() + 1, sx), left + 1, photo.width);
+    const int bottom = std::clamp(at(d.rect.bottom() + 1, sy), top + 1, photo.height);
     Face face;
     face.box = {left, top, right - left, bottom - top};
-    face.eyes = static_cast<int>(std::lround((d.rect.top() + kEyesInBox * d.rect.height()) * sy));
+    const double eyes =
+        static_cast<double>(d.rect.top()) + kEyesInBox * static_cast<double>(d.rect.height());
+    face.eyes = static_cast<int>(std::lround(eyes * sy));
     face.score = d.detection_confidence;
     faces.push_back(face);
   }

@@ -5,7 +5,7 @@
 
 #include <algorithm>
 
-#include "host/portrait.h"
+#include "host/commands/portrait.h"
 #include "host/studio/studio.h"
 #include "tests/e2e/e2e.h"
 #include "tests/studio/photos.h"
