@@ -15,14 +15,14 @@
 #include <iostream>
 
 #include "app/driver.h"
+#include "host/bridge/picture_files.h"
 #include "host/commands/commands.h"
-#include "host/host.h"
-#include "host/picture_files.h"
+#include "host/core/host.h"
 
 namespace {
 
 // Set by korvan-window for korvan-terminal when the window could not open: why not.
-constexpr const char* kNoWindowVariable = "KORVAN_NO_WINDOW";
+[[maybe_unused]] constexpr const char* kNoWindowVariable = "KORVAN_NO_WINDOW";
 
 [[maybe_unused]] bool HaveDisplay() {
   const char* x11 = std::getenv("DISPLAY");

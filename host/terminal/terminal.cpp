@@ -1,7 +1,7 @@
 // The terminal front end: curses for the text screen, chafa for the graphics screen, raw input
 // decoded into BIOS keystrokes and mouse driver events.
 #include "host/terminal/terminal.h"
-#include "host/record.h"
+#include "host/scripts/record.h"
 
 #include <curses.h>
 #include <fcntl.h>
@@ -24,9 +24,9 @@
 #include <string>
 #include <vector>
 
-#include "host/cp437.h"
-#include "host/keyhelp.h"
-#include "host/picture_hold.h"
+#include "host/core/cp437.h"
+#include "host/core/keyhelp.h"
+#include "host/core/picture_hold.h"
 #include "host/terminal/colors.h"
 #include "host/terminal/frame.h"
 #include "host/terminal/glyphs.h"

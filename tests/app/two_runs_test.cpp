@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "app/driver.h"
-#include "host/keys.h"
+#include "host/core/keys.h"
 #include "tests/app/gif_builder.h"
 #include "tests/support/support.h"
 

@@ -4,7 +4,7 @@
 #include <sstream>
 
 #include "app/driver.h"
-#include "host/keys.h"
+#include "host/core/keys.h"
 #include "platform/console.h"
 #include "platform/disk.h"
 #include "platform/errors.h"

@@ -9,8 +9,8 @@
 #include <vector>
 
 #include "app/driver.h"
-#include "host/host.h"
-#include "host/keys.h"
+#include "host/core/host.h"
+#include "host/core/keys.h"
 #include "platform/disk.h"
 #include "tests/support/support.h"
 

@@ -13,7 +13,7 @@
 
 #include "app/gifcore.h"
 #include "gamecolours/gamecolours.h"
-#include "host/picture_files.h"
+#include "host/bridge/picture_files.h"
 #include "tests/dos/harness.h"
 
 namespace {
