@@ -38,7 +38,24 @@ configure_file(${packaging}/${KORVAN_APP_ID}.metainfo.xml.in
 add_custom_command(OUTPUT ${generated}/changelog.gz
   COMMAND gzip -9nc ${packaging}/changelog > ${generated}/changelog.gz
   DEPENDS ${packaging}/changelog VERBATIM)
-add_custom_target(korvan_packaging ALL DEPENDS ${generated}/changelog.gz)
+# The manual page and the completions, from the program's own tables.
+set(docs $<TARGET_FILE:korvan-docs>)
+add_custom_command(OUTPUT ${generated}/korvan.1.gz
+  COMMAND ${docs} man ${PROJECT_VERSION} ${KORVAN_RELEASE_DATE} > ${generated}/korvan.1
+  COMMAND gzip -9nf ${generated}/korvan.1
+  DEPENDS korvan-docs VERBATIM)
+add_custom_command(OUTPUT ${generated}/korvan.bash ${generated}/_korvan
+  COMMAND ${docs} bash > ${generated}/korvan.bash
+  COMMAND ${docs} zsh > ${generated}/_korvan
+  DEPENDS korvan-docs VERBATIM)
+add_custom_target(korvan_packaging ALL DEPENDS ${generated}/changelog.gz ${generated}/korvan.1.gz
+  ${generated}/korvan.bash ${generated}/_korvan)
+# The front ends' own names lead to the same page and completion.
+file(MAKE_DIRECTORY ${generated}/completions)
+foreach(front korvan-window korvan-terminal)
+  file(CREATE_LINK korvan.1.gz ${generated}/${front}.1.gz SYMBOLIC)
+  file(CREATE_LINK korvan ${generated}/completions/${front} SYMBOLIC)
+endforeach()
 
 set(programs korvan)
 if(KORVAN_WINDOW)
@@ -60,3 +77,18 @@ foreach(size 16 32 48 64 128 256)
     DESTINATION share/icons/hicolor/${size}x${size}/apps RENAME korvan.png)
 endforeach()
 install(FILES ${packaging}/copyright ${generated}/changelog.gz DESTINATION share/doc/korvan)
+install(FILES ${generated}/korvan.1.gz ${generated}/korvan-window.1.gz
+  ${generated}/korvan-terminal.1.gz DESTINATION share/man/man1)
+install(FILES ${generated}/korvan.bash DESTINATION share/bash-completion/completions
+  RENAME korvan)
+install(FILES ${generated}/completions/korvan-window ${generated}/completions/korvan-terminal
+  DESTINATION share/bash-completion/completions)
+# zsh looks in vendor-completions for the system's packages, in site-functions under
+# /usr/local (and a prefix of one's own, to be added to fpath).
+install(CODE "
+  set(zsh site-functions)
+  if(CMAKE_INSTALL_PREFIX MATCHES \"(^|/)usr$\")
+    set(zsh vendor-completions)
+  endif()
+  file(INSTALL DESTINATION \"\${CMAKE_INSTALL_PREFIX}/share/zsh/\${zsh}\" TYPE FILE
+    FILES \"${generated}/_korvan\")")
