@@ -17,7 +17,7 @@
 #include "app/gifcore.h"
 #include "bench/pictures/make.h"
 #include "host/picture_files.h"
-#include "pc/dos.h"
+#include "pc/dos/dos.h"
 #include "pc/memory.h"
 #include "pc/regs.h"
 
