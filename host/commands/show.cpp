@@ -12,7 +12,7 @@
 #include <map>
 
 #include "host/commands/commands.h"
-#include "host/png.h"
+#include "host/scripts/png.h"
 
 namespace host {
 namespace {

@@ -176,122 +176,172 @@ bool ToRgba(Image& image) {
   return true;
 }
 
-void Decode(int fd, Format format, vipsmodule::Result& result) {
-  // The header first: size and orientation decide how much to decode.
-  int width = 0, height = 0, orientation = 1;
-  {
-    Image header;
-    if (Load(fd, format, 1, true, header.Out())) {
-      result.error = TakeError("not a readable picture");
-      return;
-    }
-    width = header.p->Xsize;
-    height = header.p->Ysize;
-    orientation = vips_image_get_orientation(header.p);
-  }
-  if (int64_t{width} * height > pictures::kMaxSourcePixels) {
-    result.error = "the picture has " + std::to_string(width) + " x " + std::to_string(height) +
-                   " pixels, more than 100 million";
-    return;
-  }
-  const bool turned = Turned(orientation);
-  const int uprightWidth = turned ? height : width;
-  const int uprightHeight = turned ? width : height;
-  const pictures::Size fit = pictures::FitSize(uprightWidth, uprightHeight);
-  const int shrink = pictures::LoadShrink(uprightWidth, uprightHeight, MaxShrink(format));
+// The header: how large the picture is and which way up it is stored.
+struct Header {
+  int width = 0, height = 0;
+  int orientation = 1;
+};
 
-  // Resized before it is turned, so only the small picture is held whole.
-  const int targetWidth = turned ? fit.height : fit.width;
-  const int targetHeight = turned ? fit.width : fit.height;
+bool ReadHeader(int fd, Format format, Header& header, std::string& error) {
+  Image image;
+  if (Load(fd, format, 1, true, image.Out())) {
+    error = TakeError("not a readable picture");
+    return false;
+  }
+  header.width = image.p->Xsize;
+  header.height = image.p->Ysize;
+  header.orientation = vips_image_get_orientation(image.p);
+  if (int64_t{header.width} * header.height > pictures::kMaxSourcePixels) {
+    error = "the picture has " + std::to_string(header.width) + " x " +
+            std::to_string(header.height) + " pixels, more than 100 million";
+    return false;
+  }
+  return true;
+}
 
-  // HEIF has no decoding at a reduced size, but a phone's photo carries a small picture of
-  // itself: when that is at least as large as the screen needs, it is decoded instead of the
-  // main picture (48 million pixels would take some 400 MB).
+// How the picture is brought to the screen: the size it ends at once upright, the size it is
+// resized to before it is turned, and how much smaller than stored it is decoded.
+struct Plan {
+  bool turned = false;
+  pictures::Size fit;     // upright, on the screen
+  pictures::Size target;  // as stored, resized
+  int shrink = 1;
   bool thumbnail = false;
-  if (format == Format::Heif) {
-    Image small;
-    if (Load(fd, format, 1, true, small.Out(), true) == 0 && small.p->Xsize < width &&
-        small.p->Xsize >= targetWidth && small.p->Ysize >= targetHeight &&
-        std::abs(static_cast<double>(small.p->Xsize) * height / small.p->Ysize / width - 1) <
-            0.02) {
-      thumbnail = true;
-    }
-    vips_error_clear();
+};
+
+Plan PlanShrink(const Header& header, Format format) {
+  Plan plan;
+  plan.turned = Turned(header.orientation);
+  const int uprightWidth = plan.turned ? header.height : header.width;
+  const int uprightHeight = plan.turned ? header.width : header.height;
+  plan.fit = pictures::FitSize(uprightWidth, uprightHeight);
+  plan.shrink = pictures::LoadShrink(uprightWidth, uprightHeight, MaxShrink(format));
+  // Resized before it is turned, so only the small picture is held whole.
+  plan.target = plan.turned ? pictures::Size{plan.fit.height, plan.fit.width} : plan.fit;
+  return plan;
+}
+
+// HEIF has no decoding at a reduced size, but a phone's photo carries a small picture of itself:
+// when that is at least as large as the screen needs and of the same shape, it is decoded instead
+// of the main picture (48 million pixels would take some 400 MB).
+bool ThumbnailSuffices(int fd, const Header& header, const Plan& plan) {
+  Image small;
+  const bool suffices =
+      Load(fd, Format::Heif, 1, true, small.Out(), true) == 0 && small.p->Xsize < header.width &&
+      small.p->Xsize >= plan.target.width && small.p->Ysize >= plan.target.height &&
+      std::abs(static_cast<double>(small.p->Xsize) * header.height / small.p->Ysize / header.width -
+               1) < 0.02;
+  vips_error_clear();
+  return suffices;
+}
+
+// Replaces the image by what an operation made of it; false (and the image kept) on failure.
+template <typename Op>
+bool Step(Image& image, Op op) {
+  Image t;
+  if (op(image.p, t.Out())) return false;
+  std::swap(image.p, t.p);
+  return true;
+}
+
+// The decoded picture to 8-bit RGBA at the target size, in memory. Alpha is premultiplied for
+// the resize, so transparent pixels lend no colour to their neighbours.
+bool Convert(Image& image, pictures::Size target, std::string& error) {
+  ToSrgbByProfile(image);
+  if (!ToRgba(image)) {
+    error = TakeError("unusable colours");
+    return false;
   }
+  const bool alpha = image.p->Bands == 4;
+  if (alpha && !Step(image, [](VipsImage* in, VipsImage** out) {
+        return vips_premultiply(in, out, nullptr);
+      })) {
+    error = TakeError("alpha");
+    return false;
+  }
+  const double hscale = static_cast<double>(target.width) / image.p->Xsize;
+  const double vscale = static_cast<double>(target.height) / image.p->Ysize;
+  if (!Step(image, [&](VipsImage* in, VipsImage** out) {
+        return vips_resize(in, out, hscale, "vscale", vscale, "kernel", VIPS_KERNEL_LANCZOS3,
+                           nullptr);
+      })) {
+    error = TakeError("the picture could not be read");
+    return false;
+  }
+  const bool opaque =
+      alpha ? Step(image, [](VipsImage* in,
+                             VipsImage** out) { return vips_unpremultiply(in, out, nullptr); }) &&
+                  Step(image, [](VipsImage* in,
+                                 VipsImage** out) { return vips_cast_uchar(in, out, nullptr); })
+            : Step(image, [](VipsImage* in, VipsImage** out) {
+                return vips_bandjoin_const1(in, out, 255, nullptr);
+              });
+  if (!opaque) {
+    error = TakeError("alpha");
+    return false;
+  }
+  // Decoding happens here: the whole chain runs once into memory. After a first failure in a
+  // run, libvips may hand back an image even though tiles failed; its error buffer (empty when
+  // decoding began) still tells.
+  Image copy(vips_image_copy_memory(image.p));
+  if (!copy.p || *vips_error_buffer() != '\0') {
+    error = TakeError("the picture could not be read");
+    return false;
+  }
+  std::swap(image.p, copy.p);
+  return true;
+}
+
+// The small picture turned upright, at exactly the fitted size.
+bool Orient(Image& image, int orientation, pictures::Size fit, std::string& error) {
+  if (orientation != 1) {
+    vips_image_set_int(image.p, VIPS_META_ORIENTATION, orientation);
+    if (!Step(image,
+              [](VipsImage* in, VipsImage** out) { return vips_autorot(in, out, nullptr); })) {
+      error = TakeError("turning");
+      return false;
+    }
+  }
+  // Rounding inside the resize may leave a pixel more or less: cut or pad to the fitted size.
+  if ((image.p->Xsize != fit.width || image.p->Ysize != fit.height) &&
+      !Step(image, [&](VipsImage* in, VipsImage** out) {
+        return vips_gravity(in, out, VIPS_COMPASS_DIRECTION_CENTRE, fit.width, fit.height, "extend",
+                            VIPS_EXTEND_COPY, nullptr);
+      })) {
+    error = TakeError("resizing");
+    return false;
+  }
+  return true;
+}
+
+void Decode(int fd, Format format, vipsmodule::Result& result) {
+  Header header;
+  if (!ReadHeader(fd, format, header, result.error)) return;
+  Plan plan = PlanShrink(header, format);
+  if (format == Format::Heif) plan.thumbnail = ThumbnailSuffices(fd, header, plan);
 
   Image image;
-  if (Load(fd, format, shrink, false, image.Out(), thumbnail)) {
+  if (Load(fd, format, plan.shrink, false, image.Out(), plan.thumbnail)) {
     result.error = TakeError("not a readable picture");
     return;
   }
   result.decodedWidth = image.p->Xsize;
   result.decodedHeight = image.p->Ysize;
-  ToSrgbByProfile(image);
-  if (!ToRgba(image)) {
-    result.error = TakeError("unusable colours");
+  if (!Convert(image, plan.target, result.error) ||
+      !Orient(image, header.orientation, plan.fit, result.error)) {
     return;
-  }
-  const bool alpha = image.p->Bands == 4;
-  Image t;
-  if (alpha) {
-    if (vips_premultiply(image.p, t.Out(), nullptr)) return void(result.error = TakeError("alpha"));
-    std::swap(image.p, t.p);
-  }
-  const double hscale = static_cast<double>(targetWidth) / image.p->Xsize;
-  const double vscale = static_cast<double>(targetHeight) / image.p->Ysize;
-  if (vips_resize(image.p, t.Out(), hscale, "vscale", vscale, "kernel", VIPS_KERNEL_LANCZOS3,
-                  nullptr)) {
-    result.error = TakeError("the picture could not be read");
-    return;
-  }
-  std::swap(image.p, t.p);
-  if (alpha) {
-    if (vips_unpremultiply(image.p, t.Out(), nullptr)) {
-      return void(result.error = TakeError("alpha"));
-    }
-    std::swap(image.p, t.p);
-    if (vips_cast_uchar(image.p, t.Out(), nullptr)) return void(result.error = TakeError("alpha"));
-    std::swap(image.p, t.p);
-  } else {
-    if (vips_bandjoin_const1(image.p, t.Out(), 255, nullptr)) {
-      return void(result.error = TakeError("alpha"));
-    }
-    std::swap(image.p, t.p);
-  }
-  // Decoding happens here: the whole chain runs once into memory. After a first failure in a
-  // run, libvips may hand back an image even though tiles failed; its error buffer (empty when
-  // decoding began) still tells.
-  {
-    Image copy(vips_image_copy_memory(image.p));
-    if (!copy.p || *vips_error_buffer() != '\0') {
-      return void(result.error = TakeError("the picture could not be read"));
-    }
-    std::swap(image.p, copy.p);
-  }
-  if (orientation != 1) {
-    vips_image_set_int(image.p, VIPS_META_ORIENTATION, orientation);
-    if (vips_autorot(image.p, t.Out(), nullptr)) return void(result.error = TakeError("turning"));
-    std::swap(image.p, t.p);
-  }
-  // Rounding inside the resize may leave a pixel more or less: cut or pad to the fitted size.
-  if (image.p->Xsize != fit.width || image.p->Ysize != fit.height) {
-    if (vips_gravity(image.p, t.Out(), VIPS_COMPASS_DIRECTION_CENTRE, fit.width, fit.height,
-                     "extend", VIPS_EXTEND_COPY, nullptr)) {
-      return void(result.error = TakeError("resizing"));
-    }
-    std::swap(image.p, t.p);
   }
   size_t size = 0;
   void* bytes = vips_image_write_to_memory(image.p, &size);
-  if (!bytes || size != static_cast<size_t>(fit.width) * fit.height * 4) {
+  if (!bytes || size != static_cast<size_t>(plan.fit.width) * plan.fit.height * 4) {
     g_free(bytes);
     result.error = TakeError("the picture could not be read");
     return;
   }
   result.rgba.assign(static_cast<uint8_t*>(bytes), static_cast<uint8_t*>(bytes) + size);
   g_free(bytes);
-  result.width = fit.width;
-  result.height = fit.height;
+  result.width = plan.fit.width;
+  result.height = plan.fit.height;
 }
 
 }  // namespace

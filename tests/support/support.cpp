@@ -11,10 +11,10 @@
 #include <fstream>
 #include <sstream>
 
-#include "host/cp437.h"
-#include "host/dump.h"
-#include "host/host.h"
-#include "host/keys.h"
+#include "host/core/cp437.h"
+#include "host/core/host.h"
+#include "host/core/keys.h"
+#include "host/scripts/dump.h"
 #include "kit/kit.h"
 #include "platform/console.h"
 #include "platform/machine.h"
