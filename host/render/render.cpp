@@ -67,7 +67,7 @@ unsigned GlyphRow(TextFont font, uint8_t ch, int y) {
 void DrawCell(Frame& frame, int cell, uint16_t word, const std::array<Rgb, 16>& colours,
               const pc::VideoState& video, BlinkPhase phase, TextFont font) {
   const int row = cell / pc::kTextColumns, col = cell % pc::kTextColumns;
-  const uint8_t ch = word & 0xFF, attr = word >> 8;
+  const auto ch = static_cast<uint8_t>(word & 0xFF), attr = static_cast<uint8_t>(word >> 8);
   const bool blinks = video.blink && (attr & 0x80);
   const Rgb bg = colours[video.blink ? (attr >> 4) & 7 : attr >> 4];
   const Rgb fg = blinks && !phase.textOn ? bg : colours[attr & 15];

@@ -9,7 +9,7 @@ namespace vipsmodule {
 
 class Loader {
  public:
-  // modulePath empty: beside the running program, else where the build put it.
+  // modulePath empty: DefaultModulePath().
   explicit Loader(std::string modulePath = {});
   ~Loader();
   Loader(const Loader&) = delete;
@@ -29,7 +29,11 @@ class Loader {
   bool tried_ = false;
 };
 
-// The module's file where the build puts it.
+// A file that comes with the programs, such as the module: in lib/korvan/ of an installed
+// tree (beside its bin/), or else beside the running program; empty when neither holds it.
+std::string InstalledFile(const std::string& name);
+
+// The module's file: where InstalledFile finds it, else where the build put it.
 std::string DefaultModulePath();
 
 }  // namespace vipsmodule
