@@ -18,7 +18,7 @@
 #include "host/core/host.h"
 #include "host/pictures/pictures.h"
 #include "host/vips/decoder.h"
-#include "pc/dos_listing.h"
+#include "pc/dos/listing.h"
 
 namespace vipsmodule {
 class Loader;

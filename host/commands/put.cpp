@@ -18,8 +18,8 @@
 #include "host/core/keys.h"
 #include "host/scripts/headless.h"
 #include "pc/bios_data.h"
-#include "pc/dos_names.h"
-#include "pc/dos_state.h"
+#include "pc/dos/names.h"
+#include "pc/dos/state.h"
 
 namespace host {
 namespace {

@@ -178,6 +178,27 @@ TEST(Recorder, ARunThatNeverStartedLeavesAnOldRecordAlone) {
   EXPECT_EQ(testsupport::ReadFile(file), "key Enter\n");
 }
 
+TEST(Recorder, AFullDiskLeavesTheOldRecordWhole) {
+  testsupport::TempDir dir;
+  const auto file = dir.Path() / "job.keys";
+  const std::string old = "await SELECT FILES\nkey Enter\n";
+  testsupport::WriteFile(file, old);
+  {
+    testsupport::VirtualHost front{testsupport::VirtualHost::Clock::Still};
+    host::InputRecorder recorder(front, file.string());
+    pc::Pc machine(recorder, pc::Options{});
+    machine.HostPort().Poll(machine, pc::PollKind::Keyboard);  // the run has started
+    // Room for less than the record's first line.
+    testsupport::FullDisk full(40);
+    std::string error;
+    EXPECT_FALSE(recorder.Write(error));
+    EXPECT_EQ(error, "cannot write the record " + file.string() + ": File too large");
+  }
+  EXPECT_EQ(testsupport::ReadFile(file), old);
+  EXPECT_EQ(testsupport::Names(dir.Path()), std::set<std::string>{"job.keys"})
+      << "no working copy is left";
+}
+
 TEST(Recorder, WithoutAFileInputGoesStraightToTheMachine) {
   testsupport::VirtualHost front{testsupport::VirtualHost::Clock::Still};
   host::InputRecorder recorder(front, "");
