@@ -6,7 +6,7 @@
 #include <string_view>
 
 // Compiled into this target so that the fuzzer's coverage instrumentation sees the parser.
-#include "host/headless.cpp"  // NOLINT(bugprone-suspicious-include)
+#include "host/scripts/headless.cpp"  // NOLINT(bugprone-suspicious-include)
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const std::string_view text(reinterpret_cast<const char*>(data), size);

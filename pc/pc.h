@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <optional>
 
-#include "pc/dos.h"
+#include "pc/dos/dos.h"
 #include "pc/keyboard.h"
 #include "pc/memory.h"
 #include "pc/mouse.h"

@@ -1,18 +1,18 @@
 #!/usr/bin/env python3
-"""Writes host/window/font8x16.cpp: the 256 glyphs of code page 437 in 8 x 16 cells.
+"""Writes host/render/font8x16.cpp: the 256 glyphs of code page 437 in 8 x 16 cells.
 
 The glyphs come from GNU Unifont (Debian package unifont); each CP437 code is looked up
-through the Unicode table in host/cp437.h, so the window shows exactly the characters the
+through the Unicode table in host/core/cp437.h, so the window shows exactly the characters the
 other front ends print.
 
-Usage: tools/make-font8x16.py [unifont.hex] [cp437.h] > host/window/font8x16.cpp
+Usage: tools/make-font8x16.py [unifont.hex] [cp437.h] > host/render/font8x16.cpp
 """
 
 import re
 import sys
 
 UNIFONT = "/usr/share/unifont/unifont.hex"
-CP437 = "host/cp437.h"
+CP437 = "host/core/cp437.h"
 
 HEADER = """\
 // The text-mode font of the window: code page 437 in 8 x 16 cells, one byte per pixel row,
@@ -22,7 +22,7 @@ HEADER = """\
 // Copyright 1998-2019 Roman Czyborra, Paul Hardy, Qianqian Fang, Andrew Miller,
 // Johnnie Weaver, David Corbett, Luis Alejandro Gonzalez Miranda and others.
 // Distributed under the GNU General Public License, version 2 or later; see
-// host/window/FONT-LICENSE.
+// host/render/FONT-LICENSE.
 """
 
 
@@ -62,7 +62,7 @@ def main():
     unifont = sys.argv[1] if len(sys.argv) > 1 else UNIFONT
     cp437 = sys.argv[2] if len(sys.argv) > 2 else CP437
     glyphs = unifont_glyphs(unifont)
-    out = [HEADER, '#include "host/window/font8x16.h"', "", "namespace host::window {", ""]
+    out = [HEADER, '#include "host/render/font8x16.h"', "", "namespace host::window {", ""]
     out.append("// clang-format off")
     out.append("const std::array<std::array<uint8_t, 16>, 256> kFont8x16 = {{")
     for code, point in enumerate(cp437_table(cp437)):

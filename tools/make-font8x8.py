@@ -17,7 +17,7 @@ Unifont glyphs are 8 x 16. Each is folded to 8 rows:
   8 and B keep their bars and a, e keep their bowls open;
 - the remaining symbols and the block elements OR each pair of rows, so a half block stays a
   half and small shapes keep every stroke.
-The CP437 code points come from host/cp437.h, the table the front ends use.
+The CP437 code points come from host/core/cp437.h, the table the front ends use.
 """
 
 import os
@@ -30,13 +30,13 @@ TEXT_ROWS = [[4], [5, 6], [7], [8, 9], [10, 11], [12], [13], [14, 15]]
 
 
 def cp437_table():
-    with open(os.path.join(ROOT, "host", "cp437.h"), encoding="utf-8") as f:
+    with open(os.path.join(ROOT, "host", "core", "cp437.h"), encoding="utf-8") as f:
         text = f.read()
     body = text[text.index("kCp437 = {"):]
     body = body[: body.index("};")]
     codes = [int(v, 16) for v in re.findall(r"0x([0-9A-Fa-f]+)", body)]
     if len(codes) != 256:
-        sys.exit("host/cp437.h: expected 256 code points, found %d" % len(codes))
+        sys.exit("host/core/cp437.h: expected 256 code points, found %d" % len(codes))
     return codes
 
 

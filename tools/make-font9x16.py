@@ -1,8 +1,8 @@
 #!/usr/bin/env python3
-"""Writes host/window/font9x16.cpp: code page 437 in the 9 x 16 cells of a VGA text screen.
+"""Writes host/render/font9x16.cpp: code page 437 in the 9 x 16 cells of a VGA text screen.
 
 The glyph shapes are GNU Unifont's (Debian package unifont, GPL-2.0-or-later with the font
-embedding exception), looked up through host/cp437.h as tools/make-font8x16.py does, and
+embedding exception), looked up through host/core/cp437.h as tools/make-font8x16.py does, and
 drawn the way a VGA font draws them:
   - letters, digits, punctuation, accented letters and the Greek and mathematical signs get
     strokes two pixels wide (each row ORed with itself moved one pixel; to the left for a
@@ -14,7 +14,7 @@ drawn the way a VGA font draws them:
 Console-data's default8x16 (a VGA ROM dump) is not used: Debian states it under the GPL
 version 2.0 without "or later", which would not fit this GPL-3.0-or-later program.
 
-Usage: tools/make-font9x16.py [unifont.hex] [cp437.h] > host/window/font9x16.cpp
+Usage: tools/make-font9x16.py [unifont.hex] [cp437.h] > host/render/font9x16.cpp
 """
 
 import importlib.util
@@ -35,7 +35,7 @@ HEADER = """\
 // Copyright 1998-2019 Roman Czyborra, Paul Hardy, Qianqian Fang, Andrew Miller,
 // Johnnie Weaver, David Corbett, Luis Alejandro Gonzalez Miranda and others.
 // Distributed under the GNU General Public License, version 2 or later; see
-// host/window/FONT-LICENSE.
+// host/render/FONT-LICENSE.
 """
 
 
@@ -59,7 +59,7 @@ def main():
     unifont = sys.argv[1] if len(sys.argv) > 1 else font8x16.UNIFONT
     cp437 = sys.argv[2] if len(sys.argv) > 2 else font8x16.CP437
     glyphs = font8x16.unifont_glyphs(unifont)
-    out = [HEADER, '#include "host/window/font9x16.h"', "", "namespace host::window {", ""]
+    out = [HEADER, '#include "host/render/font9x16.h"', "", "namespace host::window {", ""]
     out.append("// clang-format off")
     out.append("const std::array<std::array<uint16_t, 16>, 256> kFont9x16 = {{")
     for code, point in enumerate(font8x16.cp437_table(cp437)):

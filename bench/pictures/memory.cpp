@@ -10,7 +10,7 @@
 #include <fstream>
 #include <string>
 
-#include "host/picture_files.h"
+#include "host/bridge/picture_files.h"
 
 int main(int argc, char** argv) {
   if (argc != 3) {

@@ -30,7 +30,7 @@
 #include <string>
 #include <vector>
 
-#include "host/host.h"
+#include "host/core/host.h"
 #include "host/terminal/terminal.h"
 
 namespace {

@@ -5,8 +5,8 @@
 #include <string>
 #include <vector>
 
-#include "host/host.h"
-#include "host/portrait.h"
+#include "host/commands/portrait.h"
+#include "host/core/host.h"
 
 namespace host {
 

@@ -12,14 +12,14 @@
 #include <fstream>
 #include <iostream>
 
+#include "host/bridge/picture_files.h"
 #include "host/commands/commands.h"
-#include "host/cp437.h"
-#include "host/headless.h"
-#include "host/keys.h"
-#include "host/picture_files.h"
+#include "host/core/cp437.h"
+#include "host/core/keys.h"
+#include "host/scripts/headless.h"
 #include "pc/bios_data.h"
-#include "pc/dos_names.h"
-#include "pc/dos_state.h"
+#include "pc/dos/names.h"
+#include "pc/dos/state.h"
 
 namespace host {
 namespace {

@@ -12,7 +12,7 @@
 #include <map>
 
 #include "host/commands/commands.h"
-#include "host/png.h"
+#include "host/scripts/png.h"
 
 namespace host {
 namespace {
@@ -232,8 +232,9 @@ int ShowCommand(const std::vector<std::string>& args) {
   }
   if (!png.empty()) {
     const Sheet sheet = ContactSheet(portraits, game);
-    if (!WritePng(png, sheet.width, sheet.height, sheet.rgb)) {
-      std::cerr << "korvan show: cannot write " << png << "\n";
+    if (const std::string error = SavePng(png, sheet.width, sheet.height, sheet.rgb);
+        !error.empty()) {
+      std::cerr << "korvan show: cannot write " << png << ": " << error << "\n";
       return 1;
     }
   } else {

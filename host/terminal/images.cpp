@@ -125,47 +125,62 @@ std::string KittyDelete(int id) {
   return "\x1b_Ga=d,d=I,i=" + std::to_string(id) + ",q=2\x1b\\";
 }
 
-std::string SixelImage(const RgbImage& image, const std::vector<bool>* drawn) {
-  // Colour registers in the order the colours first appear.
+namespace {
+
+uint32_t PackedRgb(const RgbImage& image, size_t i) {
+  return uint32_t{image.rgb[i * 3]} << 16 | uint32_t{image.rgb[i * 3 + 1]} << 8 |
+         image.rgb[i * 3 + 2];
+}
+
+// The register among `colours` nearest to `c`.
+int NearestRegister(uint32_t c, const std::vector<uint32_t>& colours) {
+  int best = 0;
+  long bestDistance = -1;
+  for (size_t k = 0; k < colours.size(); ++k) {
+    const long dr = long((c >> 16) & 255) - long((colours[k] >> 16) & 255);
+    const long dg = long((c >> 8) & 255) - long((colours[k] >> 8) & 255);
+    const long db = long(c & 255) - long(colours[k] & 255);
+    const long d = dr * dr + dg * dg + db * db;
+    if (bestDistance < 0 || d < bestDistance) {
+      bestDistance = d;
+      best = static_cast<int>(k);
+    }
+  }
+  return best;
+}
+
+// The image's colours in sixel registers: each pixel's register, -1 where it is not drawn.
+struct Registers {
+  std::vector<uint32_t> colours;  // in the order they first appear, at most 256
+  std::vector<int> index;
+};
+
+Registers AssignRegisters(const RgbImage& image, const std::vector<bool>* drawn) {
+  Registers out;
   std::map<uint32_t, int> registers;
-  std::vector<uint32_t> colours;
-  std::vector<int> index(static_cast<size_t>(image.width * image.height));
-  auto rgbAt = [&](size_t i) {
-    return uint32_t{image.rgb[i * 3]} << 16 | uint32_t{image.rgb[i * 3 + 1]} << 8 |
-           image.rgb[i * 3 + 2];
-  };
-  for (size_t i = 0; i < index.size(); ++i) {
+  out.index.resize(static_cast<size_t>(image.width * image.height));
+  for (size_t i = 0; i < out.index.size(); ++i) {
     if (drawn != nullptr && !(*drawn)[i]) {
-      index[i] = -1;
+      out.index[i] = -1;
       continue;
     }
-    const uint32_t c = rgbAt(i);
+    const uint32_t c = PackedRgb(image, i);
     auto found = registers.find(c);
     if (found == registers.end()) {
-      if (colours.size() < 256) {
-        found = registers.emplace(c, static_cast<int>(colours.size())).first;
-        colours.push_back(c);
-      } else {
-        // Out of registers: the nearest one already defined.
-        int best = 0;
-        long bestDistance = -1;
-        for (size_t k = 0; k < colours.size(); ++k) {
-          const long dr = long((c >> 16) & 255) - long((colours[k] >> 16) & 255);
-          const long dg = long((c >> 8) & 255) - long((colours[k] >> 8) & 255);
-          const long db = long(c & 255) - long(colours[k] & 255);
-          const long d = dr * dr + dg * dg + db * db;
-          if (bestDistance < 0 || d < bestDistance) {
-            bestDistance = d;
-            best = static_cast<int>(k);
-          }
-        }
-        index[i] = best;
+      if (out.colours.size() >= 256) {
+        out.index[i] = NearestRegister(c, out.colours);  // out of registers
         continue;
       }
+      found = registers.emplace(c, static_cast<int>(out.colours.size())).first;
+      out.colours.push_back(c);
     }
-    index[i] = found->second;
+    out.index[i] = found->second;
   }
-  // P2=1: pixels left out stay as they are.
+  return out;
+}
+
+// The start of the image and its colour definitions; P2=1: pixels left out stay as they are.
+std::string SixelHeader(const RgbImage& image, const std::vector<uint32_t>& colours) {
   std::string out =
       "\x1bP0;1;0q\"1;1;" + std::to_string(image.width) + ";" + std::to_string(image.height);
   auto percent = [](uint32_t v) { return std::to_string((v * 100 + 127) / 255); };
@@ -173,58 +188,74 @@ std::string SixelImage(const RgbImage& image, const std::vector<bool>* drawn) {
     out += "#" + std::to_string(k) + ";2;" + percent((colours[k] >> 16) & 255) + ";" +
            percent((colours[k] >> 8) & 255) + ";" + percent(colours[k] & 255);
   }
-  auto run = [&out](int count, char sixel) {
-    if (count <= 0) return;
-    if (count >= 4) {
-      out += "!" + std::to_string(count);
-      out += sixel;
-    } else {
-      out.append(static_cast<size_t>(count), sixel);
+  return out;
+}
+
+void AppendRun(std::string& out, int count, char sixel) {
+  if (count <= 0) return;
+  if (count >= 4) {
+    out += "!" + std::to_string(count);
+    out += sixel;
+  } else {
+    out.append(static_cast<size_t>(count), sixel);
+  }
+}
+
+// One colour's sixels across a band, run-length coded; empty columns at the end are not sent.
+void AppendColourRow(std::string& out, std::span<const uint8_t> bits) {
+  size_t end = bits.size();
+  while (end > 0 && bits[end - 1] == 0) --end;
+  int count = 0;
+  char last = 0;
+  for (size_t x = 0; x < end; ++x) {
+    const char c = static_cast<char>(63 + bits[x]);
+    if (c != last) {
+      AppendRun(out, count, last);
+      last = c;
+      count = 0;
     }
-  };
-  std::vector<uint8_t> bits(static_cast<size_t>(image.width));
-  std::vector<char> present(colours.size());
+    ++count;
+  }
+  AppendRun(out, count, last);
+}
+
+// The six rows from `y0` (fewer at the bottom): one row of sixels for each colour in them.
+void AppendBand(std::string& out, const Registers& registers, int width, int y0, int y1) {
+  std::vector<char> present(registers.colours.size());
+  for (int y = y0; y < y1; ++y) {
+    for (int x = 0; x < width; ++x) {
+      const int k = registers.index[static_cast<size_t>(y * width + x)];
+      if (k >= 0) present[static_cast<size_t>(k)] = 1;
+    }
+  }
+  std::vector<uint8_t> bits(static_cast<size_t>(width));
+  bool first = true;
+  for (size_t k = 0; k < registers.colours.size(); ++k) {
+    if (!present[k]) continue;
+    for (int x = 0; x < width; ++x) {
+      uint8_t b = 0;
+      for (int y = y0; y < y1; ++y) {
+        if (registers.index[static_cast<size_t>(y * width + x)] == static_cast<int>(k)) {
+          b |= static_cast<uint8_t>(1 << (y - y0));
+        }
+      }
+      bits[static_cast<size_t>(x)] = b;
+    }
+    if (!first) out += '$';
+    first = false;
+    out += "#" + std::to_string(k);
+    AppendColourRow(out, bits);
+  }
+}
+
+}  // namespace
+
+std::string SixelImage(const RgbImage& image, const std::vector<bool>* drawn) {
+  const Registers registers = AssignRegisters(image, drawn);
+  std::string out = SixelHeader(image, registers.colours);
   for (int band = 0; band * 6 < image.height; ++band) {
     if (band > 0) out += '-';
-    const int y0 = band * 6, y1 = std::min(image.height, y0 + 6);
-    std::fill(present.begin(), present.end(), 0);
-    for (int y = y0; y < y1; ++y) {
-      for (int x = 0; x < image.width; ++x) {
-        const int k = index[static_cast<size_t>(y * image.width + x)];
-        if (k >= 0) present[static_cast<size_t>(k)] = 1;
-      }
-    }
-    bool first = true;
-    for (size_t k = 0; k < colours.size(); ++k) {
-      if (!present[k]) continue;
-      for (int x = 0; x < image.width; ++x) {
-        uint8_t b = 0;
-        for (int y = y0; y < y1; ++y) {
-          if (index[static_cast<size_t>(y * image.width + x)] == static_cast<int>(k)) {
-            b |= static_cast<uint8_t>(1 << (y - y0));
-          }
-        }
-        bits[static_cast<size_t>(x)] = b;
-      }
-      // Empty columns at the end need not be sent.
-      int end = image.width;
-      while (end > 0 && bits[static_cast<size_t>(end - 1)] == 0) --end;
-      if (!first) out += '$';
-      first = false;
-      out += "#" + std::to_string(k);
-      int count = 0;
-      char last = 0;
-      for (int x = 0; x < end; ++x) {
-        const char c = static_cast<char>(63 + bits[static_cast<size_t>(x)]);
-        if (c != last) {
-          run(count, last);
-          last = c;
-          count = 0;
-        }
-        ++count;
-      }
-      run(count, last);
-    }
+    AppendBand(out, registers, image.width, band * 6, std::min(image.height, band * 6 + 6));
   }
   out += "\x1b\\";
   return out;

@@ -4,8 +4,8 @@
 #include <array>
 #include <vector>
 
-#include "host/cp437.h"
-#include "host/keys.h"
+#include "host/core/cp437.h"
+#include "host/core/keys.h"
 
 namespace host::terminal {
 namespace {

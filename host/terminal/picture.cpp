@@ -6,7 +6,7 @@
 #include <algorithm>
 #include <optional>
 
-#include "host/cp437.h"
+#include "host/core/cp437.h"
 #include "host/terminal/colors.h"
 
 namespace host::terminal {

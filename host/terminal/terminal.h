@@ -4,7 +4,7 @@
 
 #include <functional>
 
-#include "host/host.h"
+#include "host/core/host.h"
 #include "pc/pc.h"
 
 namespace host::terminal {

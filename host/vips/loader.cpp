@@ -38,12 +38,12 @@ std::string FolderOf(const std::string& path) {
   return slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
 }
 
-std::string BesideProgram() {
+// The running program's folder, with its final slash.
+std::string ProgramFolder() {
   char buffer[PATH_MAX];
   const ssize_t n = ::readlink("/proc/self/exe", buffer, sizeof buffer - 1);
   if (n <= 0) return {};
-  const std::string folder = FolderOf(std::string(buffer, static_cast<size_t>(n)));
-  return folder.empty() ? std::string() : folder + kModuleName;
+  return FolderOf(std::string(buffer, static_cast<size_t>(n)));
 }
 
 struct Descriptor {
@@ -119,10 +119,22 @@ int Spawn(pid_t& pid, const std::vector<std::string>& args, int picture, int out
 
 }  // namespace
 
+std::string InstalledFile(const std::string& name) {
+  const std::string folder = ProgramFolder();
+  if (folder.empty()) return {};
+  // An installed tree keeps the programs in bin/ and their files in lib/korvan/; a build
+  // tree keeps them beside the programs.
+  const size_t up = folder.rfind('/', folder.size() - 2);
+  const std::string tree = up == std::string::npos ? std::string() : folder.substr(0, up + 1);
+  for (const std::string& candidate : {tree + "lib/korvan/" + name, folder + name}) {
+    if (::access(candidate.c_str(), R_OK) == 0) return candidate;
+  }
+  return {};
+}
+
 std::string DefaultModulePath() {
-  std::string beside = BesideProgram();
-  if (!beside.empty() && ::access(beside.c_str(), R_OK) == 0) return beside;
-  return KORVAN_VIPS_MODULE;
+  std::string found = InstalledFile(kModuleName);
+  return found.empty() ? std::string(KORVAN_VIPS_MODULE) : found;
 }
 
 std::string HelperPath(const std::string& modulePath) {

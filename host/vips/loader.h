@@ -12,8 +12,7 @@ namespace vipsmodule {
 
 class Loader {
  public:
-  // modulePath empty: beside the running program, else where the build put it. The helper is
-  // the file HelperPath names beside it.
+  // modulePath empty: DefaultModulePath(). The helper is the file HelperPath names beside it.
   explicit Loader(std::string modulePath = {});
 
   // Called while the helper works, a few times a second: a front end keeps its window or
@@ -39,7 +38,11 @@ class Loader {
   int started_ = 0;
 };
 
-// The module's file: beside the running program, else where the build puts it.
+// A file that comes with the programs, such as the module: in lib/korvan/ of an installed
+// tree (beside its bin/), or else beside the running program; empty when neither holds it.
+std::string InstalledFile(const std::string& name);
+
+// The module's file: where InstalledFile finds it, else where the build put it.
 std::string DefaultModulePath();
 // The decoding helper's file, beside the module.
 std::string HelperPath(const std::string& modulePath);

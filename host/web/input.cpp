@@ -3,7 +3,7 @@
 
 #include <emscripten/html5.h>
 
-#include "host/keyhelp.h"
+#include "host/core/keyhelp.h"
 #include "host/web/inputmap.h"
 #include "host/web/page.h"
 

@@ -5,8 +5,8 @@
 #include <array>
 #include <cmath>
 
-#include "host/cp437.h"
-#include "host/keys.h"
+#include "host/core/cp437.h"
+#include "host/core/keys.h"
 #include "pc/mouse.h"
 
 namespace host::web {

@@ -7,7 +7,7 @@
 #include <iostream>
 
 #include "app/driver.h"
-#include "host/host.h"
+#include "host/core/host.h"
 #include "host/web/files.h"
 #include "host/web/input.h"
 #include "host/web/page.h"

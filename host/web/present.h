@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "host/window/render.h"
+#include "host/render/render.h"
 
 namespace host::web {
 

@@ -4,8 +4,8 @@
 #include <algorithm>
 #include <cmath>
 
-#include "host/cp437.h"
-#include "host/host.h"
+#include "host/core/cp437.h"
+#include "host/core/host.h"
 #include "host/web/page.h"
 #include "host/web/present.h"
 

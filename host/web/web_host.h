@@ -6,8 +6,8 @@
 #include <optional>
 #include <vector>
 
-#include "host/picture_hold.h"
-#include "host/window/render.h"
+#include "host/core/picture_hold.h"
+#include "host/render/render.h"
 #include "pc/pc.h"
 
 namespace host::web {

@@ -3,8 +3,8 @@
 
 #include <array>
 
-#include "host/cp437.h"
-#include "host/keys.h"
+#include "host/core/cp437.h"
+#include "host/core/keys.h"
 
 namespace host::window {
 namespace {

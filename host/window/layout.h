@@ -1,7 +1,7 @@
 // Where the screen goes in the window, and where a window point is on the emulated screen.
 #pragma once
 
-#include "host/host.h"
+#include "host/core/host.h"
 
 namespace host::window {
 

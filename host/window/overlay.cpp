@@ -4,8 +4,8 @@
 #include <algorithm>
 #include <cstdint>
 
-#include "host/window/font8x16.h"
-#include "host/window/font9x16.h"
+#include "host/render/font8x16.h"
+#include "host/render/font9x16.h"
 
 namespace host::window {
 namespace {

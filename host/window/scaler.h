@@ -7,8 +7,8 @@
 #include <cstdint>
 #include <vector>
 
+#include "host/render/render.h"
 #include "host/window/layout.h"
-#include "host/window/render.h"
 
 namespace host::window {
 

@@ -1,6 +1,6 @@
 // The window front end: runs the program in an SDL window until it ends or the window closes.
-#include "host/host.h"
-#include "host/record.h"
+#include "host/core/host.h"
+#include "host/scripts/record.h"
 #include "host/window/window_host.h"
 
 namespace host {

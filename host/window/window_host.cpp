@@ -1,16 +1,16 @@
 // The SDL window host: event pumping, screen updates and the wait after the program's end.
 #include "host/window/window_host.h"
-#include "host/record.h"
+#include "host/scripts/record.h"
 
 #include <algorithm>
 #include <cmath>
 #include <ctime>
 #include <filesystem>
 
-#include "host/capture_folder.h"
-#include "host/host.h"
-#include "host/keyhelp.h"
-#include "host/png.h"
+#include "host/core/host.h"
+#include "host/core/keyhelp.h"
+#include "host/scripts/png.h"
+#include "host/window/capture_folder.h"
 #include "host/window/keymap.h"
 #include "host/window/quiet.h"
 

@@ -11,10 +11,10 @@
 #include <optional>
 #include <string>
 
-#include "host/picture_hold.h"
+#include "host/core/picture_hold.h"
+#include "host/render/render.h"
 #include "host/window/layout.h"
 #include "host/window/overlay.h"
-#include "host/window/render.h"
 #include "host/window/scaler.h"
 #include "host/window/sound.h"
 #include "pc/pc.h"

@@ -6,7 +6,7 @@
 
 #include "app/gifcore.h"
 #include "gamecolours/gamecolours.h"
-#include "host/picture_files.h"
+#include "host/bridge/picture_files.h"
 #include "tests/e2e/e2e.h"
 
 namespace {

@@ -5,7 +5,7 @@
 
 #include <algorithm>
 
-#include "host/headless.h"
+#include "host/scripts/headless.h"
 #include "tests/e2e/e2e.h"
 
 namespace {

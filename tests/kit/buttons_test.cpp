@@ -3,7 +3,7 @@
 
 #include <string>
 
-#include "host/keys.h"
+#include "host/core/keys.h"
 #include "kit/kit.h"
 #include "platform/machine.h"
 #include "tests/support/kit_harness.h"

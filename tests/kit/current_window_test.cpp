@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "host/keys.h"
+#include "host/core/keys.h"
 #include "kit/kit.h"
 #include "tests/support/kit_harness.h"
 

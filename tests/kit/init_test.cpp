@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "host/keys.h"
+#include "host/core/keys.h"
 #include "kit/kit.h"
 #include "pc/bios_data.h"
 #include "pc/pc.h"

@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "host/keys.h"
+#include "host/core/keys.h"
 #include "kit/kit.h"
 #include "platform/machine.h"
 #include "tests/support/kit_harness.h"

@@ -7,8 +7,8 @@
 #include <sstream>
 #include <stdexcept>
 
-#include "host/cp437.h"
-#include "host/keys.h"
+#include "host/core/cp437.h"
+#include "host/core/keys.h"
 #include "kit/kit.h"
 #include "platform/console.h"
 #include "platform/machine.h"

@@ -3,18 +3,20 @@
 #include "tests/support/support.h"
 
 #include <fcntl.h>
+#include <signal.h>
 #include <spawn.h>
 #include <stdlib.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 
 #include <cmath>
 #include <fstream>
 #include <sstream>
 
-#include "host/cp437.h"
-#include "host/dump.h"
-#include "host/host.h"
-#include "host/keys.h"
+#include "host/core/cp437.h"
+#include "host/core/host.h"
+#include "host/core/keys.h"
+#include "host/scripts/dump.h"
 #include "kit/kit.h"
 #include "platform/console.h"
 #include "platform/machine.h"
@@ -350,6 +352,32 @@ std::string ReadFile(const std::filesystem::path& path) {
   std::ostringstream all;
   all << in.rdbuf();
   return all.str();
+}
+
+std::set<std::string> Names(const std::filesystem::path& folder) {
+  std::set<std::string> names;
+  for (const auto& e : std::filesystem::directory_iterator(folder)) {
+    names.insert(e.path().filename().string());
+  }
+  return names;
+}
+
+FullDisk::FullDisk(long long bytes) {
+  rlimit limit{};
+  getrlimit(RLIMIT_FSIZE, &limit);
+  softLimit_ = limit.rlim_cur;
+  limit.rlim_cur = static_cast<rlim_t>(bytes);
+  setrlimit(RLIMIT_FSIZE, &limit);
+  // An ignored signal stays ignored in the programs started.
+  signalWas_ = signal(SIGXFSZ, SIG_IGN);
+}
+
+FullDisk::~FullDisk() {
+  rlimit limit{};
+  getrlimit(RLIMIT_FSIZE, &limit);
+  limit.rlim_cur = static_cast<rlim_t>(softLimit_);
+  setrlimit(RLIMIT_FSIZE, &limit);
+  signal(SIGXFSZ, signalWas_);
 }
 
 }  // namespace testsupport

@@ -5,7 +5,7 @@
 
 #include <string>
 
-#include "host/cp437.h"
+#include "host/core/cp437.h"
 
 namespace {
 

@@ -10,8 +10,8 @@
 #include <vector>
 
 #include "app/driver.h"
-#include "host/host.h"
-#include "host/keyhelp.h"
+#include "host/core/host.h"
+#include "host/core/keyhelp.h"
 #include "host/window/layout.h"
 #include "host/window/window_host.h"
 #include "tests/support/support.h"

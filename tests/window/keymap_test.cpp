@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "host/keys.h"
+#include "host/core/keys.h"
 #include "host/window/keymap.h"
 
 namespace {

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "host/keyhelp.h"
+#include "host/core/keyhelp.h"
 
 namespace {
 

@@ -7,8 +7,8 @@
 #include <string>
 
 #include "app/driver.h"
-#include "host/headless.h"
-#include "host/record.h"
+#include "host/scripts/headless.h"
+#include "host/scripts/record.h"
 #include "host/window/window_host.h"
 #include "tests/support/support.h"
 #include "tests/window/window_support.h"

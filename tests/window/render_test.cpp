@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "host/window/render.h"
+#include "host/render/render.h"
 #include "tests/support/support.h"
 #include "tests/window/window_support.h"
 

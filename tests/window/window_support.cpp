@@ -8,7 +8,7 @@
 #include <cstring>
 #include <memory>
 
-#include "host/png.h"
+#include "host/scripts/png.h"
 
 namespace windowtest {
 namespace {

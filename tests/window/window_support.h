@@ -7,7 +7,7 @@
 #include <optional>
 #include <string>
 
-#include "host/window/render.h"
+#include "host/render/render.h"
 
 namespace windowtest {
 

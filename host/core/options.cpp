@@ -1,0 +1,480 @@
+// The host options shared by every front end, the drive defaults, and the usage text.
+#include <unistd.h>
+
+#include <algorithm>
+#include <array>
+#include <cctype>
+#include <cstdlib>
+#include <filesystem>
+#include <map>
+#include <string_view>
+
+#include "host/core/host.h"
+#include "host/core/keyhelp.h"
+#include "host/core/usage.h"
+
+extern char** environ;
+
+namespace host {
+namespace {
+
+std::string Absolute(const std::string& dir) {
+  std::error_code ec;
+  const std::filesystem::path p = std::filesystem::absolute(dir, ec);
+  return ec ? dir : p.lexically_normal().string();
+}
+
+std::string CurrentDir() {
+  std::error_code ec;
+  const std::filesystem::path p = std::filesystem::current_path(ec);
+  return ec ? std::string(".") : p.string();
+}
+
+// "X=DIR" with a drive letter; the letter comes back in upper case.
+bool SplitDrive(const std::string& text, char& letter, std::string& dir) {
+  if (text.size() < 3 || text[1] != '=' || !std::isalpha(static_cast<unsigned char>(text[0]))) {
+    return false;
+  }
+  letter = static_cast<char>(std::toupper(static_cast<unsigned char>(text[0])));
+  dir = text.substr(2);
+  return true;
+}
+
+bool Mount(pc::DosConfig& dos, char letter, const std::string& dir, std::string& error) {
+  if ((letter == 'A' || letter == 'B') && dos.floppy) {
+    error = std::string(1, letter) +
+            ": is the floppy drive: give it a diskette with --floppy, or use --no-floppy";
+    return false;
+  }
+  dos.mounts[letter] = Absolute(dir);
+  dos.lastDrive = std::max(dos.lastDrive, letter - 'A' + 1);
+  return true;
+}
+
+bool ParseAdapter(const std::string& name, pc::AdapterKind& kind) {
+  static constexpr std::pair<std::string_view, pc::AdapterKind> kNames[] = {
+      {"mono", pc::AdapterKind::Mono}, {"cga", pc::AdapterKind::Cga},
+      {"ega", pc::AdapterKind::Ega},   {"vga", pc::AdapterKind::Vga},
+      {"mcga", pc::AdapterKind::Mcga},
+  };
+  for (const auto& [n, k] : kNames) {
+    if (name == n) {
+      kind = k;
+      return true;
+    }
+  }
+  return false;
+}
+
+// What the parse keeps besides the options themselves.
+struct Parse {
+  HostOptions& options;
+  std::string& error;
+  bool frontEndGiven = false;
+  bool floppyGiven = false;
+  bool noFloppy = false;
+  std::map<char, std::string> mountsGiven;
+
+  bool FrontEndIs(FrontEnd f) {
+    if (frontEndGiven && options.frontEnd != f) {
+      error = "choose one of --headless, --window and --terminal";
+      return false;
+    }
+    frontEndGiven = true;
+    options.frontEnd = f;
+    return true;
+  }
+};
+
+// One row a command-line option: what the usage text, the manual page and the shell
+// completions show of it (OptionHelp), and what it does (false with Parse::error on a bad
+// value). A new option is one more row here.
+struct OptionRow {
+  OptionHelp help;
+  bool (*apply)(Parse& p, const std::string& value);
+};
+
+constexpr std::string_view kFrontEnds =
+    "Front ends (default: a window when a display is there, else the terminal)";
+constexpr std::string_view kMachine = "Machine";
+
+const OptionRow kOptions[] = {
+    {{"--headless", "", kFrontEnds, "run without a screen, with input from a script (see --keys)"},
+     [](Parse& p, const std::string&) { return p.FrontEndIs(FrontEnd::Headless); }},
+    {{"--window", "", kFrontEnds, "show the PC screen in a window"},
+     [](Parse& p, const std::string&) { return p.FrontEndIs(FrontEnd::Window); }},
+    {{"--terminal", "", kFrontEnds, "show the PC screen in this terminal"},
+     [](Parse& p, const std::string&) { return p.FrontEndIs(FrontEnd::Terminal); }},
+    {{"--keys", "FILE", kFrontEnds, "the input script of a headless run (implies --headless)"},
+     [](Parse& p, const std::string& v) {
+       p.options.keysFile = v;
+       return true;
+     }},
+    {{"--dump-screen", "FILE", kFrontEnds, "write the final screen of a headless run to FILE"},
+     [](Parse& p, const std::string& v) {
+       p.options.dumpFile = v;
+       return true;
+     }},
+    {{"--record", "FILE", kFrontEnds,
+      "window and terminal: write what you do as a headless script to FILE"},
+     [](Parse& p, const std::string& v) {
+       p.options.recordFile = v;
+       return true;
+     }},
+    {{"--fast", "", kFrontEnds, "window and terminal: no 2-second hold of the last picture frame"},
+     [](Parse& p, const std::string&) {
+       p.options.fast = true;
+       return true;
+     }},
+    {{"--scale", "MODE", kFrontEnds,
+      "window: sharp (fill at 4:3, crisp; default), integer (whole factors) or smooth",
+      "sharp integer smooth"},
+     [](Parse& p, const std::string& v) {
+       static constexpr std::pair<std::string_view, Scaling> kModes[] = {
+           {"sharp", Scaling::Sharp}, {"integer", Scaling::Integer}, {"smooth", Scaling::Smooth}};
+       for (const auto& [name, mode] : kModes) {
+         if (v == name) {
+           p.options.scaling = mode;
+           return true;
+         }
+       }
+       p.error = "unknown scaling '" + v + "' (sharp, integer or smooth)";
+       return false;
+     }},
+    {{"--capture-dir", "DIR", kFrontEnds,
+      "window: F12 saves the screen in DIR (default: the pictures folder's korvan folder)"},
+     [](Parse& p, const std::string& v) {
+       p.options.captureDir = v;
+       return true;
+     }},
+    {{"--adapter", "KIND", kMachine, "video adapter: mono, cga, ega, vga or mcga (default vga)",
+      "mono cga ega vga mcga"},
+     [](Parse& p, const std::string& v) {
+       if (ParseAdapter(v, p.options.machine.adapter)) return true;
+       p.error = "unknown adapter '" + v + "' (mono, cga, ega, vga or mcga)";
+       return false;
+     }},
+    {{"--no-mouse", "", kMachine, "no mouse driver"},
+     [](Parse& p, const std::string&) {
+       p.options.machine.mouse = false;
+       return true;
+     }},
+    {{"--mount", "X=DIR", kMachine,
+      "drive X: shows the folder DIR (C: is the current folder, D: $HOME)"},
+     [](Parse& p, const std::string& v) {
+       char letter = 0;
+       std::string dir;
+       if (!SplitDrive(v, letter, dir)) {
+         p.error = "--mount wants X=DIR, not '" + v + "'";
+         return false;
+       }
+       if (p.mountsGiven.contains(letter)) {
+         p.error = std::string("--mount gives ") + letter + ": twice";
+         return false;
+       }
+       p.mountsGiven[letter] = dir;
+       return true;
+     }},
+    {{"--floppy", "X=DIR", kMachine,
+      "a diskette in the floppy drive (X is A or B), holding the folder DIR"},
+     [](Parse& p, const std::string& v) {
+       char letter = 0;
+       std::string dir;
+       if (!SplitDrive(v, letter, dir)) {
+         p.error = "--floppy wants X=DIR, not '" + v + "'";
+         return false;
+       }
+       if (letter != 'A' && letter != 'B') {
+         p.error = "the floppy drive is A: (or B:), not " + std::string(1, letter) + ":";
+         return false;
+       }
+       p.floppyGiven = true;
+       p.options.machine.dos.disketteDir = Absolute(dir);
+       p.options.machine.dos.floppyLetter = letter;
+       return true;
+     }},
+    {{"--no-floppy", "", kMachine, "no floppy drive at all"},
+     [](Parse& p, const std::string&) {
+       p.noFloppy = true;
+       return true;
+     }},
+    {{"--pictures", "MODE", kMachine,
+      "photos (PNG, JPEG, HEIC, WebP, TIFF) shown as GIF files in the game's colours\n"
+      "                       (game, the default), in their own colours (own), or not (off)",
+      "game own off"},
+     [](Parse& p, const std::string& v) {
+       static constexpr std::pair<std::string_view, PictureMode> kModes[] = {
+           {"game", PictureMode::Game}, {"own", PictureMode::Own}, {"off", PictureMode::Off}};
+       for (const auto& [name, mode] : kModes) {
+         if (v == name) {
+           p.options.pictures = mode;
+           return true;
+         }
+       }
+       p.error = "--pictures wants game, own or off, not '" + v + "'";
+       return false;
+     }},
+    {{"--help", "", kMachine, "the usage text"},
+     [](Parse& p, const std::string&) {
+       p.options.help = true;
+       return true;
+     }},
+    {{"--version", "", kMachine, "the version of the program"},
+     [](Parse& p, const std::string&) {
+       p.options.version = true;
+       return true;
+     }},
+};
+
+constexpr OptionHelp kShowOptions[] = {
+    {"--png", "OUT.png", "", "a contact sheet of the portraits as a picture"},
+};
+constexpr OptionHelp kPutOptions[] = {
+    {"--at", "X,Y", "", "the frame's top-left corner on the 320 x 200 screen"},
+    {"--convert", "ANSWER", "", "the answer to the convert question", "yes no"},
+    {"--black", "ANSWER", "", "the answer to the black question", "transparent opaque"},
+};
+constexpr CommandHelp kCommands[] = {
+    {"show", "FILE.CHR... [--png OUT.png]",
+     "the pilots' portraits in this terminal; with --png OUT.png a sheet\n"
+     "                       of them as a picture",
+     kShowOptions, "CHR"},
+    {"put", "PICTURE PILOT [--at X,Y] [--convert yes|no] [--black transparent|opaque]",
+     "the whole job in one command: the program puts PICTURE into the\n"
+     "                       pilot file PILOT; --at X,Y places the frame's top-left corner\n"
+     "                       (default: centred), --convert and --black answer its questions\n"
+     "                       (default: yes, transparent)",
+     kPutOptions, ""},
+};
+
+const OptionRow* FindOption(std::string_view name) {
+  if (name == "-h") name = "--help";
+  for (const OptionRow& row : kOptions) {
+    if (row.help.name == name) return &row;
+  }
+  return nullptr;
+}
+
+// The drives that come from the environment (window and terminal hosts only).
+void EnvironmentDrives(Parse& p) {
+  pc::DosConfig& dos = p.options.machine.dos;
+  for (char** e = environ; e != nullptr && *e != nullptr; ++e) {
+    const std::string entry = *e;
+    static constexpr std::string_view kMount = "KORVAN_MOUNT_";
+    if (entry.starts_with(kMount) && entry.size() > kMount.size() + 2 &&
+        entry[kMount.size() + 1] == '=') {
+      const char letter =
+          static_cast<char>(std::toupper(static_cast<unsigned char>(entry[kMount.size()])));
+      if (letter >= 'A' && letter <= 'Z' && !p.mountsGiven.contains(letter)) {
+        p.mountsGiven[letter] = entry.substr(kMount.size() + 2);
+      }
+    }
+  }
+  if (const char* floppy = std::getenv("KORVAN_FLOPPY");
+      floppy != nullptr && *floppy != '\0' && !p.floppyGiven && !p.noFloppy) {
+    dos.disketteDir = Absolute(floppy);
+  }
+}
+
+// A folder given to a drive: it must be there and be a folder.
+std::string FolderProblem(const std::string& what, const std::string& dir) {
+  std::error_code ec;
+  const auto status = std::filesystem::status(dir, ec);
+  if (!std::filesystem::exists(status)) return what + ": the folder " + dir + " does not exist";
+  if (!std::filesystem::is_directory(status)) return what + ": " + dir + " is not a folder";
+  if (::access(dir.c_str(), R_OK | X_OK) != 0)
+    return what + ": the folder " + dir + " cannot be read";
+  return "";
+}
+
+// A file the run will write: its folder must be there and writable, and the file, if it is
+// there, a writable file.
+std::string OutputProblem(const std::string& what, const std::string& path) {
+  std::error_code ec;
+  const std::filesystem::path p = std::filesystem::absolute(path, ec);
+  const auto status = std::filesystem::status(p, ec);
+  if (std::filesystem::exists(status)) {
+    if (std::filesystem::is_directory(status)) return what + " " + path + " is a folder";
+    if (::access(p.c_str(), W_OK) != 0) return what + " " + path + " cannot be written";
+    return "";
+  }
+  const std::filesystem::path folder = p.parent_path();
+  if (!std::filesystem::is_directory(folder, ec)) {
+    return what + " " + path + " cannot be written: the folder " + folder.string() +
+           " does not exist";
+  }
+  if (::access(folder.c_str(), W_OK | X_OK) != 0) {
+    return what + " " + path + " cannot be written: the folder " + folder.string() +
+           " is not writable";
+  }
+  return "";
+}
+
+}  // namespace
+
+std::optional<HostOptions> ParseOptions(int argc, char** argv, std::string& error) {
+  HostOptions options;
+  const char* home = std::getenv("HOME");
+  const bool haveHome = home != nullptr && *home != '\0';
+  pc::DosConfig& dos = options.machine.dos;
+  dos = pc::DefaultDosConfig(CurrentDir(), haveHome ? Absolute(home) : "");
+  if (!haveHome) {
+    dos.mounts.erase('D');
+  }
+
+  Parse p{options, error, false, false, false, {}};
+  std::string folder;
+  for (int i = 1; i < argc; ++i) {
+    const std::string arg = argv[i];
+    const OptionRow* row = FindOption(arg);
+    if (row == nullptr && !arg.empty() && arg[0] != '-') {
+      if (!folder.empty()) {
+        error = "one folder only: '" + folder + "' and '" + arg + "'";
+        return std::nullopt;
+      }
+      folder = arg;
+      continue;
+    }
+    if (row == nullptr) {
+      error = "unknown option '" + arg + "'";
+      return std::nullopt;
+    }
+    std::string value;
+    if (!row->help.value.empty()) {
+      if (i + 1 >= argc) {
+        error = arg + " needs a value";
+        return std::nullopt;
+      }
+      value = argv[++i];
+    }
+    if (!row->apply(p, value)) return std::nullopt;
+  }
+
+  // The folder given is drive C: and the current folder, as the one korvan starts in would be.
+  if (!folder.empty()) {
+    if (p.mountsGiven.contains('C')) {
+      error = "the folder " + folder + " and --mount C= both give drive C:";
+      return std::nullopt;
+    }
+    dos.mounts['C'] = Absolute(folder);
+    dos.startDir = dos.mounts['C'];
+  }
+  if (!options.keysFile.empty()) {
+    if (p.frontEndGiven && options.frontEnd != FrontEnd::Headless) {
+      error = "--keys works only with the headless host";
+      return std::nullopt;
+    }
+    options.frontEnd = FrontEnd::Headless;
+  }
+  if (!options.recordFile.empty() && options.frontEnd == FrontEnd::Headless) {
+    error = "--record works with the window and terminal hosts, not the headless host";
+    return std::nullopt;
+  }
+  if (p.noFloppy && p.floppyGiven) {
+    error = "--floppy and --no-floppy exclude each other";
+    return std::nullopt;
+  }
+  if (p.noFloppy) {
+    dos.floppy = false;
+    dos.disketteDir.reset();
+    options.machine.equipment &= 0xFE;  // bit 0: no floppy drive installed
+  }
+  if (options.machine.adapter == pc::AdapterKind::Mono) {
+    options.machine.equipment |= 0x30;  // initial video mode: 80 x 25 monochrome
+  }
+
+  // Scripted runs must not depend on the environment they happen to start in.
+  if (options.frontEnd != FrontEnd::Headless) {
+    EnvironmentDrives(p);
+  }
+  for (const auto& [letter, dir] : p.mountsGiven) {
+    if (!Mount(dos, letter, dir, error)) {
+      return std::nullopt;
+    }
+  }
+  return options;
+}
+
+std::vector<std::string> CheckPaths(const HostOptions& options) {
+  std::vector<std::string> problems;
+  auto note = [&](std::string problem) {
+    if (!problem.empty()) problems.push_back(std::move(problem));
+  };
+  const pc::DosConfig& dos = options.machine.dos;
+  for (const auto& [letter, dir] : dos.mounts) {
+    note(FolderProblem(std::string("drive ") + letter, dir));
+  }
+  if (dos.floppy && dos.disketteDir) note(FolderProblem("the diskette", *dos.disketteDir));
+  if (!options.keysFile.empty()) {
+    std::error_code ec;
+    const auto status = std::filesystem::status(options.keysFile, ec);
+    if (!std::filesystem::exists(status)) {
+      note("the script " + options.keysFile + " does not exist");
+    } else if (std::filesystem::is_directory(status)) {
+      note("the script " + options.keysFile + " is a folder");
+    } else if (::access(options.keysFile.c_str(), R_OK) != 0) {
+      note("the script " + options.keysFile + " cannot be read");
+    }
+  }
+  if (!options.dumpFile.empty()) {
+    note(OutputProblem("the screen dump", options.dumpFile));
+    // In the graphics mode the picture goes beside it.
+    note(OutputProblem("the screen dump's picture", options.dumpFile + ".png"));
+  }
+  if (!options.recordFile.empty()) note(OutputProblem("the record", options.recordFile));
+  return problems;
+}
+
+std::span<const OptionHelp> Options() {
+  static const auto kHelp = [] {
+    std::array<OptionHelp, std::size(kOptions)> help;
+    for (size_t i = 0; i < help.size(); ++i) help[i] = kOptions[i].help;
+    return help;
+  }();
+  return kHelp;
+}
+
+std::span<const CommandHelp> Commands() {
+  return kCommands;
+}
+
+std::string UsageText() {
+  std::string text = "Usage: korvan [OPTIONS] [FOLDER]\n";
+  for (const CommandHelp& command : kCommands) {
+    text +=
+        "       korvan " + std::string(command.name) + " " + std::string(command.arguments) + "\n";
+  }
+  text +=
+      "\n"
+      "Puts a picture from a GIF87a file into a pilot's character file, on an emulated PC.\n"
+      "FOLDER (default: the current folder) is drive C: and the current directory.\n";
+  // The option or command on the left, its text from column 24 on.
+  auto line = [&](std::string left, std::string_view help) {
+    left.resize(std::max<size_t>(left.size() + 1, 23), ' ');
+    text += left + std::string(help) + "\n";
+  };
+  std::string_view group;
+  for (const OptionRow& row : kOptions) {
+    const OptionHelp& o = row.help;
+    if (o.group != group) {
+      group = o.group;
+      text += "\n" + std::string(group) + ":\n";
+    }
+    line("  " + std::string(o.name) + (o.value.empty() ? "" : " " + std::string(o.value)), o.help);
+  }
+  text += "\nCommands:\n";
+  for (const CommandHelp& command : kCommands) {
+    const std::string_view arguments = command.arguments.substr(0, command.arguments.find(" ["));
+    line("  " + std::string(command.name) + " " + std::string(arguments), command.help);
+  }
+  text += R"(
+The window and terminal hosts also read KORVAN_MOUNT_X=DIR (any drive letter X) and
+KORVAN_FLOPPY=DIR from the environment; options on the command line win.
+
+Exit status: 0 the program ended normally, 1 it ended on a message or an error,
+2 bad options or script, 3 a headless script was used up or an await timed out.
+)";
+  return text + "\n" + KeyHelpText();
+}
+
+}  // namespace host

@@ -1,0 +1,20 @@
+// Running a program on a machine and turning the way it ended into an exit status.
+#include <iostream>
+
+#include "host/core/host.h"
+
+namespace host {
+
+int RunProgram(pc::Pc& machine, const Program& program) {
+  if (const std::string problem = machine.Disk().Start(); !problem.empty()) {
+    std::cerr << "korvan: " << problem << "\n";
+    return 2;
+  }
+  try {
+    return program(machine);
+  } catch (const Stop& stop) {
+    return stop.status;
+  }
+}
+
+}  // namespace host

@@ -1,0 +1,467 @@
+// The headless host: parses the input script, delivers it when the program looks for input,
+// keeps virtual time, and runs the program with a screen dump at the end.
+#include "host/scripts/headless.h"
+
+#include <algorithm>
+#include <charconv>
+#include <cstdio>
+#include <filesystem>
+#include <iostream>
+#include <memory>
+
+#include "host/core/cp437.h"
+#include "host/core/keys.h"
+#include "host/scripts/dump.h"
+
+namespace host {
+namespace {
+
+constexpr int kRows = pc::kTextRows, kColumns = pc::kTextColumns;
+
+// White space between words: any of these bytes (a line of nothing else is blank).
+constexpr std::string_view kBlanks = " \t\f\v\r";
+
+std::vector<std::string_view> Words(std::string_view text) {
+  std::vector<std::string_view> words;
+  size_t at = text.find_first_not_of(kBlanks);
+  while (at != std::string_view::npos) {
+    const size_t end = std::min(text.find_first_of(kBlanks, at), text.size());
+    words.push_back(text.substr(at, end - at));
+    at = text.find_first_not_of(kBlanks, end);
+  }
+  return words;
+}
+
+// Shows a word of the script in a message: bytes that are not printable ASCII as \xHH.
+std::string Shown(std::string_view word) {
+  static constexpr char kHex[] = "0123456789ABCDEF";
+  std::string out;
+  for (const char c : word.substr(0, 40)) {
+    const auto u = static_cast<unsigned char>(c);
+    if (u >= 32 && u < 127) {
+      out += c;
+    } else {
+      out += "\\x";
+      out += kHex[u >> 4];
+      out += kHex[u & 15];
+    }
+  }
+  if (word.size() > 40) out += "...";
+  return out;
+}
+
+bool ParseInt(std::string_view text, int low, int high, int& out) {
+  int v = 0;
+  const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), v);
+  if (ec != std::errc() || end != text.data() + text.size() || v < low || v > high) {
+    return false;
+  }
+  out = v;
+  return true;
+}
+
+bool Same(std::string_view a, std::string_view b) {
+  return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
+           return std::tolower(static_cast<unsigned char>(x)) ==
+                  std::tolower(static_cast<unsigned char>(y));
+         });
+}
+
+bool ParseButton(std::string_view text, int& button) {
+  if (Same(text, "left")) {
+    button = 0;
+  } else if (Same(text, "right")) {
+    button = 1;
+  } else {
+    return false;
+  }
+  return true;
+}
+
+// Parses one non-blank, non-comment line into its steps; returns the reason when it is bad.
+std::string ParseLine(std::string_view line, int number, std::vector<Step>& out) {
+  using K = Step::Kind;
+  const std::vector<std::string_view> w = Words(line);
+  const std::string command(w[0]);
+  // The text of type, await and diskette is the rest of the line after one blank.
+  const size_t start = line.find_first_not_of(kBlanks);
+  const std::string_view rest = line.size() > start + command.size() + 1
+                                    ? line.substr(start + command.size() + 1)
+                                    : std::string_view();
+  Step step;
+  step.line = number;
+  auto cell = [&](size_t first) -> std::string {
+    if (!ParseInt(w[first], 1, kRows, step.row)) {
+      return "row '" + Shown(w[first]) + "' is not 1.." + std::to_string(kRows);
+    }
+    if (!ParseInt(w[first + 1], 1, kColumns, step.column)) {
+      return "column '" + Shown(w[first + 1]) + "' is not 1.." + std::to_string(kColumns);
+    }
+    return "";
+  };
+  auto add = [&](K kind) -> std::string {
+    step.kind = kind;
+    out.push_back(step);
+    return "";
+  };
+
+  if (Same(command, "key")) {
+    if (w.size() < 2 || w.size() > 3) return "key wants NAME [COUNT]";
+    const auto key = KeyFromName(std::string(w[1]));
+    if (!key) {
+      return "unknown key name '" + Shown(w[1]) + "' (key names: " + KeyNames() + ")";
+    }
+    int count = 1;
+    if (w.size() == 3 && !ParseInt(w[2], 1, 10000, count)) {
+      return "count '" + Shown(w[2]) + "' is not 1..10000";
+    }
+    step.key = *key;
+    for (int i = 0; i < count; ++i) add(K::Key);
+    return "";
+  }
+  if (Same(command, "type")) {
+    if (rest.empty()) return "type wants the text to type";
+    for (const char c : rest) {
+      if (c < 32 || c > 126) return "type takes printable ASCII characters only";
+    }
+    for (const char c : rest) {
+      step.key = KeyFromChar(c);
+      add(K::Key);
+    }
+    return "";
+  }
+  if (Same(command, "await")) {
+    if (Words(rest).empty()) return "await wants a text, or graphics";
+    step.text = rest;
+    return add(rest == "graphics" ? K::AwaitGraphics : K::AwaitText);
+  }
+  if (Same(command, "mouse") || Same(command, "dclick")) {
+    if (w.size() != 3) return command + " wants ROW COL";
+    if (std::string reason = cell(1); !reason.empty()) return reason;
+    step.clicks = 2;
+    return add(Same(command, "mouse") ? K::Move : K::Click);
+  }
+  if (Same(command, "click")) {
+    if (w.size() != 3 && w.size() != 4) return "click wants ROW COL [left|right]";
+    if (w.size() == 4 && !ParseButton(w[3], step.button)) return "button must be left or right";
+    if (std::string reason = cell(1); !reason.empty()) return reason;
+    return add(K::Click);
+  }
+  if (Same(command, "press")) {
+    if (w.size() != 4) return "press wants ROW COL left|right";
+    if (!ParseButton(w[3], step.button)) return "button must be left or right";
+    if (std::string reason = cell(1); !reason.empty()) return reason;
+    return add(K::Press);
+  }
+  if (Same(command, "release")) {
+    if (w.size() != 2 || !ParseButton(w[1], step.button)) return "release wants left or right";
+    return add(K::Release);
+  }
+  if (Same(command, "diskette")) {
+    if (!Words(rest).empty()) {
+      const std::string dir(rest);
+      if (dir.find('\0') != std::string::npos) return "the diskette folder name holds a NUL";
+      std::error_code ec;
+      const auto status = std::filesystem::status(dir, ec);
+      if (!std::filesystem::exists(status)) {
+        return "the diskette folder " + Shown(dir) + " does not exist";
+      }
+      if (!std::filesystem::is_directory(status)) {
+        return "the diskette " + Shown(dir) + " is not a folder";
+      }
+      step.text = std::filesystem::absolute(dir, ec).lexically_normal().string();
+    }
+    return add(K::Diskette);
+  }
+  if (Same(command, "wait")) {
+    if (w.size() != 2 || !ParseInt(w[1], 0, 1000000, step.ticks)) {
+      return "wait wants a number of ticks";
+    }
+    return add(K::Wait);
+  }
+  return "unknown command '" + Shown(command) + "'";
+}
+
+}  // namespace
+
+bool IsInput(Step::Kind kind) {
+  using K = Step::Kind;
+  return kind == K::Key || kind == K::Move || kind == K::Press || kind == K::Release ||
+         kind == K::Click;
+}
+
+std::optional<std::vector<Step>> ParseScript(std::string_view text, std::string& error) {
+  std::vector<Step> script;
+  error.clear();
+  int number = 0;
+  // A UTF-8 byte-order mark (Windows editors write one) opens the text, not its first line.
+  size_t at = text.starts_with("\xEF\xBB\xBF") ? 3 : 0;
+  while (at < text.size()) {
+    const size_t end = std::min(text.find('\n', at), text.size());
+    const std::string_view line = text.substr(at, end - at);
+    at = end + 1;
+    ++number;
+    const size_t first = line.find_first_not_of(kBlanks);
+    if (first == std::string_view::npos || line[first] == '#') {
+      continue;
+    }
+    // A line end of CR LF counts as LF.
+    const std::string_view body = line.back() == '\r' ? line.substr(0, line.size() - 1) : line;
+    if (const std::string reason = ParseLine(body, number, script); !reason.empty()) {
+      error += "line " + std::to_string(number) + ": " + reason + "\n";
+    }
+  }
+  if (!error.empty()) {
+    error.pop_back();
+    return std::nullopt;
+  }
+  return script;
+}
+
+bool ReadScriptFile(const std::string& path, std::string& text, std::string& error) {
+  std::error_code ec;
+  if (std::filesystem::is_directory(path, ec)) {
+    error = "the script " + path + " is a folder";
+    return false;
+  }
+  const std::unique_ptr<std::FILE, int (*)(std::FILE*)> file(std::fopen(path.c_str(), "rb"),
+                                                             std::fclose);
+  if (!file) {
+    error = "cannot read the script " + path;
+    return false;
+  }
+  // One byte more than allowed tells a file at the limit from a longer one, so no file, not
+  // even an endless device, is read further than that.
+  // The text grows a piece at a time, so a short script costs no megabyte of cleared memory.
+  constexpr size_t kPiece = 16384;
+  text.clear();
+  size_t got = 0;
+  while (got < kMaxScriptBytes + 1) {
+    text.resize(got + std::min(kPiece, kMaxScriptBytes + 1 - got));
+    const size_t n = std::fread(text.data() + got, 1, text.size() - got, file.get());
+    got += n;
+    if (got < text.size()) break;
+  }
+  if (std::ferror(file.get()) != 0) {
+    error = "cannot read the script " + path;
+    return false;
+  }
+  if (got > kMaxScriptBytes) {
+    error = "the script " + path + " is longer than 1 MiB";
+    return false;
+  }
+  text.resize(got);
+  return true;
+}
+
+std::string ScriptLineOf(const Step& s) {
+  using K = Step::Kind;
+  const std::string cell = std::to_string(s.row) + " " + std::to_string(s.column);
+  const char* button = s.button == 0 ? "left" : "right";
+  switch (s.kind) {
+    case K::Key:
+      if (s.key.ch > 32 && s.key.ch < 127 &&
+          KeyFromChar(static_cast<char>(s.key.ch)).scan == s.key.scan) {
+        return std::string("type ") + static_cast<char>(s.key.ch);
+      }
+      if (const auto name = KeyName(s.key)) return "key " + *name;
+      return "# a key with no name in scripts: character " + std::to_string(s.key.ch) +
+             ", scan code " + std::to_string(s.key.scan);
+    case K::Move:
+      return "mouse " + cell;
+    case K::Press:
+      return "press " + cell + " " + button;
+    case K::Release:
+      return std::string("release ") + button;
+    case K::Click:
+      if (s.clicks == 2 && s.button == 0) return "dclick " + cell;
+      return "click " + cell + " " + button;
+    case K::AwaitText:
+      return "await " + s.text;
+    case K::AwaitGraphics:
+      return "await graphics";
+    case K::Wait:
+      return "wait " + std::to_string(s.ticks);
+    case K::Diskette:
+      return s.text.empty() ? "diskette" : "diskette " + s.text;
+  }
+  return "";
+}
+
+bool TextOnScreen(pc::Pc& machine, const std::string& text) {
+  if (machine.Vid().GraphicsMode()) {
+    return false;
+  }
+  // Printable ASCII is the same in CP437, so most awaits compare the cells as they are.
+  const bool ascii =
+      std::all_of(text.begin(), text.end(), [](char c) { return c >= 32 && c < 127; });
+  const pc::Memory& memory = machine.Mem();
+  const uint32_t page = pc::Memory::Linear(pc::kTextSegment, machine.Vid().PageOffset());
+  std::string shown;
+  for (int row = 0; row < kRows; ++row) {
+    shown.clear();
+    for (int column = 0; column < kColumns; ++column) {
+      const uint8_t code = memory.Read8(page + static_cast<uint32_t>(row * kColumns + column) * 2);
+      if (!ascii) {
+        shown += Cp437ToUtf8(code);
+      } else {
+        shown += code == 0 ? ' ' : static_cast<char>(code);  // NUL shows as a blank
+      }
+    }
+    if (shown.find(text) != std::string::npos) {
+      return true;
+    }
+  }
+  return false;
+}
+
+bool HeadlessHost::Deliver(pc::Pc& machine, const Step& s) {
+  using K = Step::Kind;
+  switch (s.kind) {
+    case K::Key:
+      // A key the program has not read yet keeps the next one in the script.
+      if (!machine.Keys().Empty()) return false;
+      machine.Keys().Push(s.key);
+      return true;
+    case K::Move:
+      machine.Mouse().MoveTo(s.X(), s.Y());
+      return true;
+    case K::Press:
+      machine.Mouse().MoveTo(s.X(), s.Y());
+      machine.Mouse().Press(s.button);
+      return true;
+    case K::Release:
+      machine.Mouse().Release(s.button);
+      return true;
+    case K::Click:
+      // The whole click (or double click) happens between two looks of the program, as a
+      // quick user's does: the driver then reports the presses with the button up again.
+      machine.Mouse().MoveTo(s.X(), s.Y());
+      for (int i = 0; i < s.clicks; ++i) {
+        machine.Mouse().Press(s.button);
+        machine.Mouse().Release(s.button);
+      }
+      return true;
+    case K::AwaitText:
+      return TextOnScreen(machine, s.text);
+    case K::AwaitGraphics:
+      return machine.Vid().GraphicsMode();
+    case K::Wait:
+      return now_ - waitingSince_ >= s.ticks * kTick;
+    case K::Diskette:
+      if (s.text.empty()) {
+        machine.Disk().EjectDiskette();
+      } else {
+        machine.Disk().InsertDiskette(s.text);
+      }
+      return true;
+  }
+  return false;
+}
+
+void HeadlessHost::Poll(pc::Pc& machine, pc::PollKind kind) {
+  if (kind == pc::PollKind::Timer || kind == pc::PollKind::MouseButtons) {
+    now_ += kTimerStep;
+    return;
+  }
+  if (next_ >= steps_.size() && responder_ && machine.Keys().Empty()) {
+    std::vector<Step> more = responder_(machine);
+    if (!more.empty()) waiting_ = false;
+    steps_.insert(steps_.end(), more.begin(), more.end());
+  }
+  while (next_ < steps_.size()) {
+    const Step& s = steps_[next_];
+    const bool input = IsInput(s.kind);
+    // The kit empties the keyboard queue at several places in a row (a new current window, then
+    // a text field's editor) and each emptying ends at its first empty read. An input is handed
+    // over only after a few empty polls in a row, when the program is really waiting, so that
+    // no emptying throws a scripted key away.
+    if (input && ++starvedPolls_ < kSettlePolls) {
+      now_ += kTimerStep;
+      return;
+    }
+    if (!waiting_) {
+      waiting_ = true;
+      waitingSince_ = now_;
+    }
+    if (!Deliver(machine, s)) {
+      if (now_ - waitingSince_ >= kPatience) {
+        std::cerr << "korvan: script line " << s.line << ": "
+                  << (s.kind == Step::Kind::AwaitText       ? "\"" + s.text + "\" did not show"
+                      : s.kind == Step::Kind::AwaitGraphics ? "the graphics mode did not come"
+                                                            : "the key was not read")
+                  << " within " << kPatience << " seconds\n";
+        throw Stop{3};
+      }
+      now_ += kIdleStep;
+      return;
+    }
+    waiting_ = false;
+    lastLine_ = s.line;
+    ++next_;
+    if (input) {
+      starvedPolls_ = 0;
+      // One input per poll; the program looks again before it gets the next.
+      now_ += kTimerStep;
+      waitingSince_ = now_;
+      return;
+    }
+  }
+  if (!waiting_) {
+    waiting_ = true;
+    waitingSince_ = now_;
+  }
+  if (now_ - waitingSince_ >= kPatience) {
+    std::cerr << "korvan: the script is used up";
+    if (lastLine_ > 0) std::cerr << " (last input on line " << lastLine_ << ")";
+    std::cerr << " and the program still waits for input\n";
+    throw Stop{3};
+  }
+  now_ += kIdleStep;
+}
+
+void HeadlessHost::Tone(int frequencyHz, double seconds) {
+  tones_.push_back({now_, frequencyHz, seconds});
+}
+
+int RunScript(std::vector<Step> script, const HostOptions& options) {
+  HeadlessHost host(std::move(script));
+  pc::Pc machine(host, options.machine);
+  int status = 1;
+  try {
+    status = RunProgram(machine, options.program);
+  } catch (const std::exception& e) {
+    std::cerr << "korvan: " << e.what() << "\n";
+    status = 1;
+  }
+  if (status != 2 && !options.dumpFile.empty()) {
+    std::string error;
+    if (!WriteDump(machine, options.dumpFile, error)) {
+      std::cerr << "korvan: " << error << "\n";
+      if (status == 0) status = 1;
+    }
+  }
+  return status;
+}
+
+int RunHeadless(const HostOptions& options) {
+  std::string text, error;
+  if (!options.keysFile.empty() && !ReadScriptFile(options.keysFile, text, error)) {
+    std::cerr << "korvan: " << error << "\n";
+    return 2;
+  }
+  auto script = ParseScript(text, error);
+  if (!script) {
+    // Every bad line, each under the script's name.
+    size_t at = 0;
+    while (at < error.size()) {
+      const size_t end = std::min(error.find('\n', at), error.size());
+      std::cerr << "korvan: " << options.keysFile << ": " << error.substr(at, end - at) << "\n";
+      at = end + 1;
+    }
+    return 2;
+  }
+  return RunScript(std::move(*script), options);
+}
+
+}  // namespace host
