@@ -146,7 +146,7 @@ double TerminalHost::NextWake(pc::Pc& pc) {
 
 void TerminalHost::Busy(pc::Pc& pc) {
   if (StopSignal() != 0) throw Stop{128 + StopSignal()};
-  if (!active_) return;
+  if (!session_.Active()) return;
   if (TakeResized()) Resize();
   if (ReadInput(0)) Deliver(pc);
   DrawWhenDue(pc);
