@@ -175,8 +175,13 @@ int ShowCommand(const std::vector<std::string>& args) {
   const GameColours game = TheGameColours();
   std::vector<std::string> files;
   std::string png;
+  bool optionsEnded = false;
   for (size_t i = 0; i < args.size(); ++i) {
-    if (args[i] == "--png") {
+    if (optionsEnded) {
+      files.push_back(args[i]);
+    } else if (args[i] == "--") {
+      optionsEnded = true;
+    } else if (args[i] == "--png") {
       if (i + 1 >= args.size()) {
         std::cerr << "korvan show: --png needs a value\n";
         return 2;

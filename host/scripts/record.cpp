@@ -107,7 +107,7 @@ std::optional<Step> InputRecorder::Sight(pc::Pc& machine) {
   const size_t first = text.find_first_not_of(' ');
   if (first == std::string::npos) return std::nullopt;
   text = text.substr(first, text.find_last_not_of(' ') - first + 1);
-  if (text == "graphics") return std::nullopt;
+  if (NamesGraphics(text)) return std::nullopt;
   s.kind = Step::Kind::AwaitText;
   s.text = text;
   return s;

@@ -68,6 +68,18 @@ TEST_F(Recording, InputTheProgramWaitedForComesAfterAnAwaitOfTheScreen) {
                                   "await graphics", "key Right"}));
 }
 
+TEST_F(Recording, AScreenOfTheWordGraphicsIsNoAwaitAsItWouldReplayAsTheMode) {
+  for (const char* shown : {"graphics", "GRAPHICS", "Graphics"}) {
+    Show(3, std::string(80, ' '));
+    Show(3, shown);
+    Polls(10);
+    host::PushKey(machine, host::KeyFromChar('x'));
+    Polls(host::HeadlessHost::kSettlePolls);
+    Queue();
+  }
+  EXPECT_EQ(recorder.Lines(), std::vector<std::string>{"type xxx"});
+}
+
 TEST_F(Recording, QuickClicksStayWholeAndMovesCountWhereTheyEnd) {
   Polls(1);
   host::MoveMouse(machine, 100, 50);  // row 7, column 13
