@@ -10,6 +10,8 @@
 #include <string>
 #include <vector>
 
+#include "host/pictures/pictures.h"
+
 namespace studio {
 
 // The pilot picture: 71 x 54 pixels of the 320 x 200 mode, whose pixels are 5:6, so a crop of
@@ -93,5 +95,11 @@ bool NearBlack(int red, int green, int blue);
 // see-through pixels; those are index 0 in black, which the program keeps when it is told to
 // treat black as transparent.
 std::vector<uint8_t> PortraitGif(const Portrait& portrait);
+
+// The whole screen for a photo framed by `crop` (which must pass CropProblem), for the
+// program's own frame: the portrait where the frame starts, exactly as MakePortrait makes it,
+// and the photo around it at the same scale, right of it and below it, dithered alike; the
+// background where the photo ends. pictures::EncodeGif writes it as the program reads it.
+pictures::Indexed FramedScreen(const Photo& photo, const Box& crop, bool seeThroughBlack = false);
 
 }  // namespace studio
