@@ -135,15 +135,15 @@ struct Placement {
     // Once a row would start beyond the screen the cursor has left it for good.
     rows = firstRow >= kScreenBytes ? 0 : (kScreenBytes - 1 - left) / kScreenWidth - top + 1;
     limit = rows * width;
-    // Rows that run on into the next line overlap each other: the background goes first.
-    withinLines = left + width <= kScreenWidth;
-    if (!withinLines) screen.fill(background);
+    // Rows wider than the screen overlap each other: the background goes first.
+    rowsApart = width <= kScreenWidth;
+    if (!rowsApart) screen.fill(background);
   }
 
-  // Paints the background around the image's first `drawn` pixels, where its rows lie side by
-  // side within the screen's lines (otherwise it was painted before them).
+  // Paints the background around the image's first `drawn` pixels, where its rows lie apart
+  // (otherwise it was painted before them).
   void PaintBackground(int64_t drawn) const {
-    if (!withinLines) return;
+    if (!rowsApart) return;
     int64_t painted = 0;
     for (int64_t row = 0; row < rows; ++row) {
       const int64_t start = (top + row) * kScreenWidth + left;
@@ -174,7 +174,7 @@ struct Placement {
   Screen& screen;
   int64_t left, top, width, rows, limit;
   uint8_t background;
-  bool withinLines;
+  bool rowsApart;
 };
 
 inline void CopyPiece(uint8_t* to, const uint8_t* from) {
@@ -357,7 +357,7 @@ class CodeLoop {
   // has room for a group's strings past it). Clear and end codes end the run as Stop::Clear.
   template <int kWidth>
   [[gnu::noinline]] static Stop AddingRun(DecoderWork* base, RunState& run, size_t runEnd,
-                                          size_t stopAt) {
+                                          size_t stopAt, size_t pixelMask) {
     constexpr uint64_t kMask = (uint64_t{1} << kWidth) - 1;
     // Codes that one load holds whole: a code starts up to 7 bits into the first byte.
     constexpr int kGroup = (64 - 7) / kWidth;
@@ -369,8 +369,18 @@ class CodeLoop {
     Stop stop = Stop::Refill;
     // Draws one code and adds its entry; false when the run ends at it.
     const auto step = [&](size_t code) __attribute__((always_inline)) {
-      const size_t s = base->strings[code];
       uint8_t* const to = base->output.data() + pos;
+      // A pixel stands for itself; most codes of a noisy picture are pixels.
+      if (code <= pixelMask) {
+        *to = static_cast<uint8_t>(code);
+        base->strings[nextFree] = static_cast<uint32_t>(drawn + kOneLonger);
+        drawn = pos + kOneLonger;
+        pos += 1;
+        oldCode = code;
+        ++nextFree;
+        return true;
+      }
+      const size_t s = base->strings[code];
       if (s != 0) [[likely]] {
         const size_t at = s & kAtMask;
         CopyString(to, base->output.data() + at, s >> kLengthShift);
@@ -441,7 +451,7 @@ class CodeLoop {
   // The same once the table is full: no code adds an entry, and every code but the clear and
   // end codes has a string. At most `count` codes.
   [[gnu::noinline]] static Stop FullRun(DecoderWork* base, RunState& run, uint64_t count,
-                                        size_t stopAt) {
+                                        size_t stopAt, size_t pixelMask) {
     constexpr uint64_t kWidth = 12, kMask = 4095;
     uint64_t bit = run.bit;
     size_t pos = run.pos, oldCode = run.oldCode;
@@ -450,6 +460,17 @@ class CodeLoop {
     for (uint64_t k = 0; k < count; ++k) {
       const size_t code = CodeReader::CodeAt(base->data.data(), bit, kMask);
       bit += kWidth;
+      oldCode = code;
+      if (code <= pixelMask) {
+        base->output[pos] = static_cast<uint8_t>(code);
+        drawn = static_cast<uint32_t>(pos + kOneLonger);
+        pos += 1;
+        if (pos >= stopAt) {
+          stop = Stop::Leave;
+          break;
+        }
+        continue;
+      }
       const uint32_t s = base->strings[code];
       if (s == 0) {
         stop = Stop::Clear;
@@ -460,7 +481,6 @@ class CodeLoop {
       CopyString(base->output.data() + pos, base->output.data() + at, s >> kLengthShift);
       drawn = static_cast<uint32_t>(pos + (s - at));
       pos += s >> kLengthShift;
-      oldCode = code;
       if (pos >= stopAt) {
         stop = Stop::Leave;
         break;
@@ -470,7 +490,7 @@ class CodeLoop {
     return stop;
   }
 
-  using AddingRunFn = Stop (*)(DecoderWork*, RunState&, size_t, size_t);
+  using AddingRunFn = Stop (*)(DecoderWork*, RunState&, size_t, size_t, size_t);
   static constexpr std::array<AddingRunFn, 13> kAddingRuns = {
       nullptr,        nullptr,        &AddingRun<2>, &AddingRun<3>, &AddingRun<4>,
       &AddingRun<5>,  &AddingRun<6>,  &AddingRun<7>, &AddingRun<8>, &AddingRun<9>,
@@ -505,13 +525,13 @@ class CodeLoop {
         // code already adds that entry.)
         const size_t runEnd =
             std::min<size_t>(std::max<size_t>(widthLimit_, run.nextFree + 1), run.nextFree + room);
-        stop = kAddingRuns[codeWidth_](base, run, runEnd, stopAt);
+        stop = kAddingRuns[codeWidth_](base, run, runEnd, stopAt, static_cast<size_t>(pixelMask_));
         if (run.nextFree >= static_cast<size_t>(widthLimit_) && codeWidth_ < 12) {
           ++codeWidth_;
           widthLimit_ *= 2;
         }
       } else {
-        stop = FullRun(base, run, room, stopAt);
+        stop = FullRun(base, run, room, stopAt, static_cast<size_t>(pixelMask_));
       }
     }
     if (stop == Stop::Clear && run.oldCode != static_cast<size_t>(clearCode_)) stop = Stop::End;
