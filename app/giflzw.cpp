@@ -145,7 +145,8 @@ struct Placement {
   void PaintBackground(int64_t drawn) const {
     if (!rowsApart) return;
     int64_t painted = 0;
-    for (int64_t row = 0; row < rows; ++row) {
+    // Past the last drawn pixel the rest of the screen is one stretch.
+    for (int64_t row = 0; row < rows && row * width < drawn; ++row) {
       const int64_t start = (top + row) * kScreenWidth + left;
       Paint(painted, start);
       painted = std::min(start + std::clamp<int64_t>(drawn - row * width, 0, width),
