@@ -15,7 +15,7 @@
 #include "app/pilot.h"
 #include "app/select.h"
 #include "app/state.h"
-#include "pc/dos_host.h"
+#include "pc/drives/host_folder.h"
 #include "platform/console.h"
 #include "platform/errors.h"
 #include "platform/files.h"
@@ -641,9 +641,9 @@ TEST_F(PilotUpdate, FailedWriteSaysThePilotIsUnchangedAndNotDone) {
       fs::permissions(dir.Path() / "P.CHR", fs::perms::owner_read, fs::perm_options::replace);
     }
     Host().Type("P\r");
-    pc::doshost::InjectDiskFull(c.room);
+    pc::drives::InjectDiskFull(c.room);
     auto status = Run([] { app::UpdatePilotFile(); });
-    pc::doshost::InjectDiskFull(-1);
+    pc::drives::InjectDiskFull(-1);
     fs::permissions(dir.Path() / "P.CHR", fs::perms::owner_all, fs::perm_options::replace);
     EXPECT_EQ(status, 1);
     std::string screen = testsupport::ScreenText(Pc());
