@@ -1,5 +1,7 @@
 #!/usr/bin/env bash
 # Installs the Debian packages the build and the tests need, only those that are missing.
+# With --bench also what the picture quality benchmark (korvan-bench-picture-quality) measures
+# with: ImageMagick as its peer and the sample photos of three packages (opencv-doc is large).
 set -euo pipefail
 packages=(
   cmake ninja-build g++ clang libclang-rt-14-dev pkg-config python3 clang-format
@@ -10,6 +12,9 @@ packages=(
   libx11-dev libxtst-dev libxdamage-dev xvfb unifont
   emscripten node-acorn nodejs chromium
 )
+if [ "${1:-}" = "--bench" ]; then
+  packages+=(imagemagick python3-skimage python-matplotlib-data opencv-doc)
+fi
 # The web page's tests take puppeteer-core from npm; Node.js from elsewhere may bring its own.
 command -v npm >/dev/null || packages+=(npm)
 missing=()
