@@ -18,7 +18,7 @@
 #include "bench/pictures/make.h"
 #include "host/bridge/picture_files.h"
 #include "host/pictures/pictures.h"
-#include "pc/dos.h"
+#include "pc/dos/dos.h"
 #include "pc/memory.h"
 #include "pc/regs.h"
 

@@ -3,7 +3,7 @@
 
 #include <array>
 
-#include "pc/dos.h"
+#include "pc/dos/dos.h"
 #include "pc/pc.h"
 #include "platform/interrupt.h"
 #include "platform/machine.h"

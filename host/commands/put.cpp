@@ -18,8 +18,8 @@
 #include "host/core/keys.h"
 #include "host/scripts/headless.h"
 #include "pc/bios_data.h"
-#include "pc/dos_names.h"
-#include "pc/dos_state.h"
+#include "pc/dos/names.h"
+#include "pc/dos/state.h"
 
 namespace host {
 namespace {
@@ -203,15 +203,20 @@ class Responder {
   bool ended_ = false;
 };
 
+std::vector<uint8_t> FirstBytes(const std::string& path, size_t count) {
+  std::vector<uint8_t> head(count);
+  std::ifstream in(path, std::ios::binary);
+  in.read(reinterpret_cast<char*>(head.data()), static_cast<std::streamsize>(head.size()));
+  head.resize(static_cast<size_t>(std::max<std::streamsize>(in.gcount(), 0)));
+  return head;
+}
+
 // The picture's name in the private folder: one the files list shows, whatever the user's file
 // is called. A picture of the bridge's formats keeps any name but a GIF one (the bridge lists
 // its GIF beside it); anything else is named as a GIF file, so that the program's own decoder
 // takes it or says what is wrong with it.
 fs::path PrivateName(const std::string& path) {
-  std::vector<uint8_t> head(kPictureHead);
-  std::ifstream in(path, std::ios::binary);
-  in.read(reinterpret_cast<char*>(head.data()), static_cast<std::streamsize>(head.size()));
-  head.resize(static_cast<size_t>(std::max<std::streamsize>(in.gcount(), 0)));
+  const std::vector<uint8_t> head = FirstBytes(path, kPictureHead);
   fs::path name = fs::path(path).filename();
   std::string extension = name.extension().string();
   std::transform(extension.begin(), extension.end(), extension.begin(),
@@ -284,8 +289,17 @@ class PrivateFolder {
 int PutCommand(const std::vector<std::string>& args, const Program& program) {
   PutOptions o;
   std::vector<std::string> positional;
+  bool optionsEnded = false;
   for (size_t i = 0; i < args.size(); ++i) {
     const std::string& a = args[i];
+    if (optionsEnded) {
+      positional.push_back(a);
+      continue;
+    }
+    if (a == "--") {
+      optionsEnded = true;
+      continue;
+    }
     auto value = [&](std::string& out) {
       if (i + 1 >= args.size()) return false;
       out = args[++i];
@@ -370,6 +384,10 @@ int PutCommand(const std::vector<std::string>& args, const Program& program) {
     if (const std::string message = LastMessage(machine); !message.empty()) {
       std::cout << message << "\n";
     }
+  }
+  // The program's refusal of a picture of a kind it does not read, with the reason.
+  if (const auto kind = ForeignPicture(FirstBytes(o.picture, kForeignHead)); kind && status != 0) {
+    std::cerr << "korvan put: " << o.picture << ": not a picture KORVAN reads (" << *kind << ")\n";
   }
   return status;
 }
