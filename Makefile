@@ -5,7 +5,7 @@
 JOBS ?= $(shell nproc)
 PREFIX ?= /usr/local
 # The version is set once, in CMakeLists.txt.
-VERSION := $(shell sed -n 's/^project(korvan VERSION \([0-9.]*\).*/\1/p' CMakeLists.txt)
+VERSION := $(shell sed -n -E 's/^project.korvan VERSION ([0-9.]+).*/\1/p' CMakeLists.txt)
 
 deps:
 	@tools/install-deps.sh test

@@ -65,9 +65,16 @@ if(KORVAN_TERMINAL)
   list(APPEND programs korvan-terminal)
 endif()
 install(TARGETS ${programs} RUNTIME DESTINATION bin)
+# The decoder module, and the helper that opens it for each picture where the build has one;
+# the programs look for both in lib/korvan.
+set(decoder korvan_vips)
 install(TARGETS korvan_vips LIBRARY DESTINATION lib/korvan)
+if(TARGET korvan-decode)
+  list(APPEND decoder korvan-decode)
+  install(TARGETS korvan-decode RUNTIME DESTINATION lib/korvan)
+endif()
 # Everything installed, and nothing else: what `make run` and `make install` build.
-add_custom_target(korvan_program DEPENDS ${programs} korvan_vips korvan_packaging)
+add_custom_target(korvan_program DEPENDS ${programs} ${decoder} korvan_packaging)
 
 install(FILES ${packaging}/${KORVAN_APP_ID}.desktop DESTINATION share/applications)
 install(FILES ${generated}/${KORVAN_APP_ID}.metainfo.xml DESTINATION share/metainfo)

@@ -17,6 +17,9 @@ packages_for() {
     run)
       echo cmake ninja-build g++ pkg-config python3
       echo libsdl2-dev libpng-dev zlib1g-dev libncurses-dev libchafa-dev libvips-dev
+      # The face detector of the portrait studio: headers only, and the static library for
+      # the build tool that stores its model.
+      echo libdlib-dev
       ;;
     # CPack computes the package's dependencies with dpkg-shlibdeps, finding the programs
     # with `file`.
@@ -26,7 +29,7 @@ packages_for() {
       ;;
     # The page's tests take puppeteer-core from npm; Node.js from elsewhere may bring its own.
     web)
-      echo cmake ninja-build python3 emscripten node-acorn nodejs zip
+      echo cmake ninja-build python3 emscripten node-acorn nodejs zip g++ libdlib-dev
       ;;
     test)
       packages_for deb
@@ -34,6 +37,8 @@ packages_for() {
       echo clang libclang-rt-14-dev clang-format
       echo libgtest-dev libgmock-dev libbenchmark-dev libgif-dev
       echo python3-pil libheif-examples tmux
+      # Sample photos with and without faces for the portrait studio's tests and benchmark.
+      echo python3-skimage opencv-doc
       echo libx11-dev libxtst-dev libxdamage-dev xvfb unifont
       echo chromium lintian desktop-file-utils appstream
       command -v npm >/dev/null || echo npm

@@ -305,7 +305,7 @@ std::optional<std::vector<uint8_t>> PictureFiles::Produce(int folderFd, const pc
     return made.gif;
   }
   ++decodes_;
-  const vipsmodule::Result decoded = loader_->Decode(fd, *format);
+  const vipsmodule::Result decoded = loader_->Decode(fd, *format, waiting_);
   if (decoded.width <= 0) {
     made.gif = Refuse(file.source, decoded.error);
     return made.gif;
@@ -320,7 +320,10 @@ Program WithPictures(PictureMode mode, Program program) {
   const pictures::Mode colours =
       mode == PictureMode::Own ? pictures::Mode::Own : pictures::Mode::Game;
   return [colours, program = std::move(program)](pc::Pc& machine) {
-    machine.Disk().AddListingProvider(std::make_shared<PictureFiles>(colours));
+    auto bridge = std::make_shared<PictureFiles>(colours);
+    // The front end keeps answering while a picture is made, and can end the run then.
+    bridge->WhileDecoding([&machine] { machine.HostPort().Busy(machine); });
+    machine.Disk().AddListingProvider(std::move(bridge));
     return program(machine);
   };
 }

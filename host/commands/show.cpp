@@ -175,8 +175,13 @@ int ShowCommand(const std::vector<std::string>& args) {
   const GameColours game = TheGameColours();
   std::vector<std::string> files;
   std::string png;
+  bool optionsEnded = false;
   for (size_t i = 0; i < args.size(); ++i) {
-    if (args[i] == "--png") {
+    if (optionsEnded) {
+      files.push_back(args[i]);
+    } else if (args[i] == "--") {
+      optionsEnded = true;
+    } else if (args[i] == "--png") {
       if (i + 1 >= args.size()) {
         std::cerr << "korvan show: --png needs a value\n";
         return 2;
@@ -232,8 +237,9 @@ int ShowCommand(const std::vector<std::string>& args) {
   }
   if (!png.empty()) {
     const Sheet sheet = ContactSheet(portraits, game);
-    if (!WritePng(png, sheet.width, sheet.height, sheet.rgb)) {
-      std::cerr << "korvan show: cannot write " << png << "\n";
+    if (const std::string error = SavePng(png, sheet.width, sheet.height, sheet.rgb);
+        !error.empty()) {
+      std::cerr << "korvan show: cannot write " << png << ": " << error << "\n";
       return 1;
     }
   } else {

@@ -324,10 +324,15 @@ std::optional<HostOptions> ParseOptions(int argc, char** argv, std::string& erro
 
   Parse p{options, error, false, false, false, {}};
   std::string folder;
+  bool optionsEnded = false;
   for (int i = 1; i < argc; ++i) {
     const std::string arg = argv[i];
-    const OptionRow* row = FindOption(arg);
-    if (row == nullptr && !arg.empty() && arg[0] != '-') {
+    if (arg == "--" && !optionsEnded) {
+      optionsEnded = true;
+      continue;
+    }
+    const OptionRow* row = optionsEnded ? nullptr : FindOption(arg);
+    if (row == nullptr && !arg.empty() && (optionsEnded || arg[0] != '-')) {
       if (!folder.empty()) {
         error = "one folder only: '" + folder + "' and '" + arg + "'";
         return std::nullopt;
@@ -470,6 +475,7 @@ std::string UsageText() {
   text += R"(
 The window and terminal hosts also read KORVAN_MOUNT_X=DIR (any drive letter X) and
 KORVAN_FLOPPY=DIR from the environment; options on the command line win.
+After --, every argument is a folder or file name, even one that starts with -.
 
 Exit status: 0 the program ended normally, 1 it ended on a message or an error,
 2 bad options or script, 3 a headless script was used up or an await timed out.

@@ -167,6 +167,12 @@ void WindowHost::CloseSpeakerWhenSilent(double now) {
   if (speaker_ && now >= silentFrom_ + soundLinger_) speaker_.reset();
 }
 
+void WindowHost::Busy(pc::Pc& machine) {
+  DrainEvents(machine);
+  if (closed_) throw Stop{1};
+  UpdateScreen(machine);
+}
+
 void WindowHost::Poll(pc::Pc& machine, pc::PollKind kind) {
   if (closed_) {
     if (kind != pc::PollKind::Pause) throw Stop{1};

@@ -434,4 +434,23 @@ TEST(PutCommand, TypesThePilotsOwnDosNameAndRefusesWhatCannotWork) {
   EXPECT_EQ(after, before);
 }
 
+// A file whose name starts with a dash is named after --, which ends the options for both
+// commands.
+TEST(Commands, AfterADoubleDashEveryArgumentIsAFile) {
+  Game game;
+  const path c = game.C();
+  testsupport::WriteFile(c / "--face.gif", e2e::Gif87a(e2e::GamePicture(3)));
+  testsupport::WriteFile(c / "-ACE.CHR", e2e::PilotFile());
+  Ran ran = Korvan(c, game.Root(), {"put", "--at", "1,1", "--", "--face.gif", "-ACE.CHR"});
+  EXPECT_EQ(ran.status, 0) << ran.errors;
+  EXPECT_EQ(ran.out, "Done.\n");
+  e2e::Portrait face = e2e::Under(e2e::GamePicture(3), 1, 1);
+  EXPECT_EQ(testsupport::ReadFile(c / "-ACE.CHR").substr(1560, 100),
+            e2e::Encode(face).substr(0, 100));
+  ran = Korvan(c, game.Root(), {"show", "--png", "sheet.png", "--", "-ACE.CHR", "--png"});
+  EXPECT_EQ(ran.status, 1);
+  EXPECT_EQ(ran.errors, "korvan show: --png: cannot be read\n");
+  EXPECT_TRUE(SheetShows(ReadPng(c / "sheet.png"), 0, face));
+}
+
 }  // namespace

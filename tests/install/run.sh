@@ -53,6 +53,14 @@ demo_job() {
   grep -q "Done." "$work/screen.txt" || { cat "$work/screen.txt"; return 1; }
 }
 
+# korvan reaches the terminal front end beside it: `show` draws with its picture library.
+finds_front_end() {
+  local bin=$1 demo=$work/show-$RANDOM
+  python3 tools/make_demo.py "$demo" >/dev/null
+  "$bin/korvan" show "$demo/ACE.CHR" --png "$work/sheet.png" </dev/null
+  [ -s "$work/sheet.png" ] || { echo "no contact sheet written"; return 1; }
+}
+
 # A photo put into a pilot, with the dynamic loader naming what it loads: the decoder module
 # comes from the tree's own lib/korvan, not from the build folder.
 module_of_tree() {
@@ -81,6 +89,7 @@ mv "$work/first" "$work/moved"
 check "the moved tree: --version" versions "$work/moved/bin"
 check "the moved tree: the demo job" demo_job "$work/moved/bin"
 check "the moved tree: its own decoder module" module_of_tree "$work/moved"
+check "the moved tree: korvan starts korvan-terminal" finds_front_end "$work/moved/bin"
 check "the moved tree: the manual page" test -s "$work/moved/share/man/man1/korvan.1.gz"
 
 # The package, unpacked.

@@ -205,6 +205,21 @@ TEST_F(WindowHostTest, ClosingTheWindowStopsTheRun) {
   EXPECT_TRUE(host.Closed());
 }
 
+// While a picture is made the program polls nothing: the host's Busy turns keep the window
+// taking its events, and a close ends the run there.
+TEST_F(WindowHostTest, WhileAPictureIsMadeKeysAreKeptAndClosingStopsTheRun) {
+  Push(KeyDown(SDLK_RETURN));
+  host.Busy(machine);
+  EXPECT_EQ(Queue(machine), "{13,28}");
+  Push(Quit());
+  try {
+    host.Busy(machine);
+    ADD_FAILURE() << "Busy returned";
+  } catch (const host::Stop& stop) {
+    EXPECT_EQ(stop.status, 1);
+  }
+}
+
 TEST_F(WindowHostTest, AfterAClosePausesRunOutAndTheNextWaitStops) {
   Push(Quit());
   const double before = host.Seconds();

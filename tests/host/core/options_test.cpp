@@ -120,6 +120,14 @@ TEST(HostOptions, AFolderGivenIsDriveCAndTheCurrentDirectory) {
     EXPECT_EQ(o->machine.dos.startDir, (cwd / "games/kvt").string()) << args[0];
     EXPECT_EQ(o->machine.dos.mounts.at('D'), "/home/pilot");
   }
+  // After --, a folder whose name looks like an option (or is --).
+  for (const char* name : {"--keys", "-x", "--"}) {
+    const auto o = Parse({"--headless", "--", name});
+    ASSERT_TRUE(o) << name;
+    EXPECT_EQ(o->machine.dos.mounts.at('C'), (cwd / name).string());
+    EXPECT_EQ(o->frontEnd, FrontEnd::Headless);
+    EXPECT_TRUE(o->keysFile.empty());
+  }
   // A file is no folder: refused before anything runs.
   const testsupport::TempDir dir("korvan-options");
   testsupport::WriteFile(dir.Path() / "face.gif", "GIF87a");
@@ -181,6 +189,7 @@ TEST(HostOptions, BadOptionsAreRefusedWithAReason) {
       {{"--bogus"}, "unknown option '--bogus'"},
       {{"-x"}, "unknown option '-x'"},
       {{"game", "other"}, "one folder only: 'game' and 'other'"},
+      {{"--", "game", "--fast"}, "one folder only: 'game' and '--fast'"},
       {{"game", "--mount", "C=/srv/c"}, "the folder game and --mount C= both give drive C:"},
       {{"--keys"}, "--keys needs a value"},
       {{"--adapter", "hercules"}, "unknown adapter 'hercules'"},

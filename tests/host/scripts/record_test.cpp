@@ -68,6 +68,18 @@ TEST_F(Recording, InputTheProgramWaitedForComesAfterAnAwaitOfTheScreen) {
                                   "await graphics", "key Right"}));
 }
 
+TEST_F(Recording, AScreenOfTheWordGraphicsIsNoAwaitAsItWouldReplayAsTheMode) {
+  for (const char* shown : {"graphics", "GRAPHICS", "Graphics"}) {
+    Show(3, std::string(80, ' '));
+    Show(3, shown);
+    Polls(10);
+    host::PushKey(machine, host::KeyFromChar('x'));
+    Polls(host::HeadlessHost::kSettlePolls);
+    Queue();
+  }
+  EXPECT_EQ(recorder.Lines(), std::vector<std::string>{"type xxx"});
+}
+
 TEST_F(Recording, QuickClicksStayWholeAndMovesCountWhereTheyEnd) {
   Polls(1);
   host::MoveMouse(machine, 100, 50);  // row 7, column 13
@@ -176,6 +188,27 @@ TEST(Recorder, ARunThatNeverStartedLeavesAnOldRecordAlone) {
     pc::Pc machine(recorder, pc::Options{});
   }
   EXPECT_EQ(testsupport::ReadFile(file), "key Enter\n");
+}
+
+TEST(Recorder, AFullDiskLeavesTheOldRecordWhole) {
+  testsupport::TempDir dir;
+  const auto file = dir.Path() / "job.keys";
+  const std::string old = "await SELECT FILES\nkey Enter\n";
+  testsupport::WriteFile(file, old);
+  {
+    testsupport::VirtualHost front{testsupport::VirtualHost::Clock::Still};
+    host::InputRecorder recorder(front, file.string());
+    pc::Pc machine(recorder, pc::Options{});
+    machine.HostPort().Poll(machine, pc::PollKind::Keyboard);  // the run has started
+    // Room for less than the record's first line.
+    testsupport::FullDisk full(40);
+    std::string error;
+    EXPECT_FALSE(recorder.Write(error));
+    EXPECT_EQ(error, "cannot write the record " + file.string() + ": File too large");
+  }
+  EXPECT_EQ(testsupport::ReadFile(file), old);
+  EXPECT_EQ(testsupport::Names(dir.Path()), std::set<std::string>{"job.keys"})
+      << "no working copy is left";
 }
 
 TEST(Recorder, WithoutAFileInputGoesStraightToTheMachine) {
