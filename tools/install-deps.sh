@@ -40,7 +40,7 @@ packages_for() {
       # Sample photos with and without faces for the portrait studio's tests and benchmark.
       echo python3-skimage opencv-doc
       echo libx11-dev libxtst-dev libxdamage-dev xvfb unifont
-      echo chromium lintian desktop-file-utils appstream
+      echo chromium lintian desktop-file-utils appstream zsh groff-base
       command -v npm >/dev/null || echo npm
       ;;
     *) usage ;;

@@ -207,15 +207,20 @@ class Responder {
   bool ended_ = false;
 };
 
+std::vector<uint8_t> FirstBytes(const std::string& path, size_t count) {
+  std::vector<uint8_t> head(count);
+  std::string problem;
+  FilePtr in = OpenRegularFile(path, problem);
+  head.resize(in ? std::fread(head.data(), 1, head.size(), in.get()) : 0);
+  return head;
+}
+
 // The picture's name in the private folder: one the files list shows, whatever the user's file
 // is called. A picture of the bridge's formats keeps any name but a GIF one (the bridge lists
 // its GIF beside it); anything else is named as a GIF file, so that the program's own decoder
 // takes it or says what is wrong with it.
 fs::path PrivateName(const std::string& path) {
-  std::vector<uint8_t> head(kPictureHead);
-  std::string problem;
-  FilePtr in = OpenRegularFile(path, problem);
-  head.resize(in ? std::fread(head.data(), 1, head.size(), in.get()) : 0);
+  const std::vector<uint8_t> head = FirstBytes(path, kPictureHead);
   fs::path name = fs::path(path).filename();
   std::string extension = name.extension().string();
   std::transform(extension.begin(), extension.end(), extension.begin(),
@@ -383,6 +388,10 @@ int PutCommand(const std::vector<std::string>& args, const Program& program) {
     if (const std::string message = LastMessage(machine); !message.empty()) {
       std::cout << message << "\n";
     }
+  }
+  // The program's refusal of a picture of a kind it does not read, with the reason.
+  if (const auto kind = ForeignPicture(FirstBytes(o.picture, kForeignHead)); kind && status != 0) {
+    std::cerr << "korvan put: " << o.picture << ": not a picture KORVAN reads (" << *kind << ")\n";
   }
   return status;
 }

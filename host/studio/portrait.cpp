@@ -21,7 +21,13 @@ constexpr int kNearBlack = 20;
 struct Taps {
   int first = 0;
   std::vector<float> weights;
+  // When shrinking, the taps between the first and the last are whole pixels of one weight:
+  // how many there are (0 when they are not), summed in whole numbers before it is applied.
+  int inner = 0;
 };
+
+// Whole-number sums of this many pixels stay exact in a float.
+constexpr int kMaxInner = 256;
 
 // Output pixel o covers `scale` source pixels from start + o * scale on; it takes the source
 // pixels under a window of that width (at least one pixel wide, so enlarging interpolates
@@ -52,6 +58,11 @@ std::vector<Taps> AxisTaps(double start, double scale, int outputs, int limit) {
       const int s = std::clamp(first + static_cast<int>(k), 0, limit - 1);
       t.weights[static_cast<size_t>(s - t.first)] += static_cast<float>(raw[k] / total);
     }
+    const auto& w = t.weights;
+    if (w.size() >= 3 && w.size() - 2 <= kMaxInner &&
+        std::all_of(w.begin() + 1, w.end() - 1, [&w](float x) { return x == w[1]; })) {
+      t.inner = static_cast<int>(w.size()) - 2;
+    }
   }
   return taps;
 }
@@ -81,14 +92,36 @@ std::vector<uint8_t> Resample(const Photo& photo, double x, double scaleX, int w
     for (int i = 0; i < width; ++i) {
       const Taps& t = across[static_cast<size_t>(i)];
       float r = 0, g = 0, b = 0, a = 0;
-      const uint8_t* p = in + static_cast<size_t>(t.first) * 4;
-      for (const float w : t.weights) {
+      auto add = [&r, &g, &b, &a](float w, const uint8_t* p) {
         const float wa = w * p[3];
         r += wa * p[0];
         g += wa * p[1];
         b += wa * p[2];
         a += wa;
-        p += 4;
+      };
+      const uint8_t* p = in + static_cast<size_t>(t.first) * 4;
+      if (t.inner > 0) {
+        add(t.weights.front(), p);
+        uint32_t sr = 0, sg = 0, sb = 0, sa = 0;
+        for (int n = 0; n < t.inner; ++n) {
+          p += 4;
+          const uint32_t alpha = p[3];
+          sr += p[0] * alpha;
+          sg += p[1] * alpha;
+          sb += p[2] * alpha;
+          sa += alpha;
+        }
+        const float w = t.weights[1];
+        r += w * static_cast<float>(sr);
+        g += w * static_cast<float>(sg);
+        b += w * static_cast<float>(sb);
+        a += w * static_cast<float>(sa);
+        add(t.weights.back(), p + 4);
+      } else {
+        for (const float w : t.weights) {
+          add(w, p);
+          p += 4;
+        }
       }
       out[i * 4 + 0] = r;
       out[i * 4 + 1] = g;

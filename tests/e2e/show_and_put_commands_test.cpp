@@ -362,6 +362,10 @@ TEST(PutCommand, TypesThePilotsOwnDosNameAndRefusesWhatCannotWork) {
   testsupport::WriteFile(game.C() / "OTHER.CHR", e2e::PilotFile(1));
   testsupport::WriteFile(game.C() / "NOTES.TXT", "notes");
   testsupport::WriteFile(game.C() / "BAD.GIF", "no picture in here");
+  testsupport::WriteFile(game.C() / "face.svg",
+                         "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
+                         "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"8\" height=\"8\"/>\n");
+  testsupport::WriteFile(game.C() / "face.pdf", "%PDF-1.4\n%\xE2\xE3\xCF\xD3\n");
   const path c = game.C();
   // A host name with no DOS name of its own: the program is given its alias, and changes that
   // very file. A GIF is taken whatever its name ends in.
@@ -434,6 +438,15 @@ TEST(PutCommand, TypesThePilotsOwnDosNameAndRefusesWhatCannotWork) {
     EXPECT_NE((r.status == 1 ? ran.out : ran.errors).find(r.says), std::string::npos)
         << ran.out << ran.errors;
     EXPECT_EQ(testsupport::ReadFile(c / "OTHER.CHR"), e2e::PilotFile(1));
+  }
+  // A picture of a kind the program does not read: its own "Bad file.", and the reason.
+  for (const auto& [file, kind] : {std::pair{"face.svg", "SVG"}, std::pair{"face.pdf", "PDF"}}) {
+    ran =
+        Korvan(game.Root(), game.Root(), {"put", (c / file).string(), (c / "OTHER.CHR").string()});
+    EXPECT_EQ(ran.status, 1) << file;
+    EXPECT_EQ(ran.out, "Bad file.\n") << file;
+    EXPECT_EQ(ran.errors, "korvan put: " + (c / file).string() + ": not a picture KORVAN reads (" +
+                              kind + ")\n");
   }
   // Only what the program itself leaves on its refusal: the backup and its temporary file.
   auto after = e2e::Tree(c);
