@@ -15,8 +15,9 @@ namespace pc::drives {
 
 namespace {
 
-// The user owning a process, as its /proc folder says; -1 when it cannot be told.
-long long ProcessUser(int pid) {
+// The user owning a process, as its /proc folder says; -1 when it cannot be told. (The web
+// page has no other processes to ask about.)
+[[maybe_unused]] long long ProcessUser(int pid) {
   struct stat st {};
   std::string path = "/proc/" + std::to_string(pid);
   if (::stat(path.c_str(), &st) != 0) return -1;
