@@ -4,6 +4,7 @@
 #include <fcntl.h>
 #include <png.h>
 #include <spawn.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 
 #include <cstring>
@@ -205,11 +206,20 @@ TEST(ShowCommand, BrokenFilesAreNamedAndTheOthersStillShown) {
     EXPECT_NE(shown.errors.find(b.problem), std::string::npos) << b.name << "\n" << shown.errors;
   }
   EXPECT_NE(shown.errors.find("MISSING.CHR: cannot be read"), std::string::npos) << shown.errors;
-  // A file that never ends is read only as far as a picture can reach.
-  const Ran endless = Korvan(d, d, {"show", "/dev/zero"});
-  EXPECT_EQ(endless.status, 1);
-  EXPECT_NE(endless.errors.find("/dev/zero: holds no picture"), std::string::npos)
-      << endless.errors;
+  // Only regular files are read: a pipe nobody writes to, a device that never ends and a folder
+  // are refused at once.
+  ASSERT_EQ(::mkfifo((d / "PIPE.CHR").c_str(), 0644), 0);
+  e2e::fs::create_directory(d / "DIR.CHR");
+  const std::pair<std::string, std::string> others[] = {
+      {"PIPE.CHR", "is a pipe, not a file"},
+      {"/dev/zero", "is not a regular file"},
+      {"DIR.CHR", "is a folder, not a file"},
+  };
+  for (const auto& [name, why] : others) {
+    const Ran refused = Korvan(d, d, {"show", name});
+    EXPECT_EQ(refused.status, 1) << name;
+    EXPECT_EQ(refused.errors, "korvan show: " + name + ": cannot be read (" + why + ")\n");
+  }
   EXPECT_NE(shown.errors.find("STRAY.CHR: 1 pixels are not game colours (bytes below 207), shown "
                               "in magenta"),
             std::string::npos)
