@@ -177,6 +177,25 @@ std::optional<Format> PictureFormat(std::span<const uint8_t> head) {
   return std::nullopt;
 }
 
+std::optional<std::string> ForeignPicture(std::span<const uint8_t> head) {
+  if (Starts(head, 0, "%PDF-")) return "PDF";
+  static constexpr uint8_t kJxlBox[] = {0, 0, 0, 0x0C, 'J', 'X', 'L', ' '};
+  if ((head.size() >= 2 && head[0] == 0xFF && head[1] == 0x0A) ||
+      (head.size() >= 8 && std::equal(std::begin(kJxlBox), std::end(kJxlBox), head.begin()))) {
+    return "JPEG XL";
+  }
+  // An SVG file is XML whose first element is svg, after a declaration, comments or a
+  // document type.
+  const std::string_view text(reinterpret_cast<const char*>(head.data()), head.size());
+  const size_t start = text.find_first_not_of(" \t\r\n\xEF\xBB\xBF");
+  if (start == std::string_view::npos || text[start] != '<') return std::nullopt;
+  if (text.substr(start).starts_with("<svg") ||
+      (text.substr(start).starts_with("<?xml") && text.find("<svg") != std::string_view::npos)) {
+    return "SVG";
+  }
+  return std::nullopt;
+}
+
 std::string MadeName(const std::string& hostName) {
   const size_t dot = hostName.rfind('.');
   const std::string stem =

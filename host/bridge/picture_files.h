@@ -28,6 +28,10 @@ namespace host {
 
 // The format a file's first bytes announce; nothing for a GIF, a text or anything else.
 std::optional<vipsmodule::Format> PictureFormat(std::span<const uint8_t> head);
+// The kind of a picture KORVAN does not read ("SVG", "PDF", "JPEG XL"), told by its first
+// bytes (up to kForeignHead of them), for the reason a refusal gives; nothing for anything else.
+std::optional<std::string> ForeignPicture(std::span<const uint8_t> head);
+inline constexpr size_t kForeignHead = 512;
 // How many first bytes PictureFormat looks at.
 inline constexpr size_t kPictureHead = 32;
 

@@ -357,6 +357,22 @@ class Heif {
 // The item boxes are read whole, as the decoder reads them; larger ones are refused.
 constexpr uint64_t kMaxMeta = 16 << 20;
 
+// Up to `length` bytes from `offset`, fewer at the file's end; read a block at a time, so that a
+// length the file does not have costs nothing.
+std::vector<uint8_t> ReadUpTo(const ReadAt& read, uint64_t offset, uint64_t length) {
+  std::vector<uint8_t> bytes;
+  constexpr size_t kBlock = 1 << 16;
+  while (bytes.size() < length) {
+    const size_t at = bytes.size();
+    const size_t want = static_cast<size_t>(std::min<uint64_t>(kBlock, length - at));
+    bytes.resize(at + want);
+    const size_t got = read(offset + at, std::span<uint8_t>(bytes).subspan(at));
+    bytes.resize(at + got);
+    if (got < want) break;
+  }
+  return bytes;
+}
+
 }  // namespace
 
 ReadAt ReadFromDescriptor(int fd) {
@@ -399,12 +415,11 @@ std::optional<Extent> HeifLargestImage(const ReadAt& read, std::string& error) {
     if (c.Failed() || (size != 0 && size < header)) break;
     if (type == FourCc("meta")) {
       const uint64_t length = size == 0 ? kMaxMeta + 1 : size - header;
-      if (size != 0 && length > kMaxMeta) {
+      if (length > kMaxMeta && size != 0) {
         error = "its item boxes take more than 16 MB";
         return std::nullopt;
       }
-      std::vector<uint8_t> meta(static_cast<size_t>(std::min(length, kMaxMeta)));
-      meta.resize(read(at + header, meta));
+      const std::vector<uint8_t> meta = ReadUpTo(read, at + header, std::min(length, kMaxMeta));
       if (size != 0 && meta.size() != length) break;
       return Heif(read, meta).Largest(error);
     }

@@ -103,6 +103,31 @@ TEST(PictureFormat, TheFirstBytesTellTheFormat) {
   }
 }
 
+TEST(PictureFormat, PicturesOfKindsNotReadAreToldForTheReason) {
+  struct Case {
+    std::string head;
+    std::optional<std::string> want;
+  };
+  const Case cases[] = {
+      {"<svg xmlns=\"http://www.w3.org/2000/svg\"/>", "SVG"},
+      {"<?xml version=\"1.0\"?>\n<!DOCTYPE svg PUBLIC \"-//W3C//DTD SVG 1.1//EN\">\n<svg>", "SVG"},
+      {"\xEF\xBB\xBF  \n<svg>", "SVG"},
+      {"%PDF-1.7\n", "PDF"},
+      {std::string("\xFF\x0A\xFA", 3), "JPEG XL"},
+      {std::string("\0\0\0\x0CJXL \r\n\x87\n", 12), "JPEG XL"},
+      {"<?xml version=\"1.0\"?><note>not a picture</note>", std::nullopt},
+      {"<html><body>", std::nullopt},
+      {"plain text that mentions <svg> later", std::nullopt},
+      {"\x89PNG\r\n\x1a\n", std::nullopt},
+      {"", std::nullopt},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.head);
+    const std::vector<uint8_t> head(c.head.begin(), c.head.end());
+    EXPECT_EQ(host::ForeignPicture(head), c.want);
+  }
+}
+
 TEST(PictureFormat, MadeNamesTakeTheGifExtension) {
   EXPECT_EQ(host::MadeName("FACE.PNG"), "FACE.GIF");
   EXPECT_EQ(host::MadeName("Holiday photo.jpg"), "Holiday photo.GIF");
