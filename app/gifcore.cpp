@@ -17,7 +17,6 @@ Verdict DecodeBytes(std::span<const uint8_t> file, Header& header, Screen& scree
                     const VersionQuestion& ask, const DecoderTables& tables, DecoderWork& work) {
   Verdict verdict = ParseHeader(file, header, ask);
   if (verdict != Verdict::Ok) return verdict;
-  screen.fill(static_cast<uint8_t>(header.background));
   DecodeImage(header, tables, file, screen, work);
   return Verdict::Ok;
 }

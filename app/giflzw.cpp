@@ -19,12 +19,11 @@ constexpr int kLongestString = 4097;  // entries of OutputStack
 // The image data with its sub-block length bytes taken out, exactly as the program's bit
 // reader meets them: after n data bytes comes a length byte, and a length of 0 is followed by
 // data to the end of the file, since the byte count never matches again. The file's pieces are
-// asked for only when the codes need them. Bits are taken from the least significant end of
-// each byte first; the first bit of a code is its least significant bit.
+// asked for only when the codes need them, and the data read is kept from its first byte on,
+// so that decoding can start again from there. Bits are taken from the least significant end
+// of each byte first; the first bit of a code is its least significant bit.
 class CodeReader {
  public:
-  using DataBytes = std::array<uint8_t, DecoderWork::kDataBytes>;
-
   // Where the bit reader stands: the next code starts `shift` bits into the byte at `at`. The
   // code loop keeps a bit count of its own while it runs, so that the pixels it stores cannot
   // be taken to change the reader.
@@ -34,13 +33,19 @@ class CodeReader {
     int shift;
   };
 
-  CodeReader(const ByteSource& source, int firstLength, DataBytes& data)
+  CodeReader(const ByteSource& source, int firstLength, std::vector<uint8_t>& data)
       : source_(source), dataLeft_(firstLength), data_(data) {
-    state = {data_.data(), data_.data(), 0};
+    // Kept from one decode to the next: more is rarely needed once a decode has run.
+    if (data_.capacity() < 4 * kChunk) data_.reserve(4 * kChunk);
+    data_.assign(kPadding, 0);
+    Rewind();
   }
 
+  // Zero bytes kept after the data, so that 8 bytes can be loaded from any byte of it.
+  static constexpr size_t kPadding = 8;
+
   // The code of `width` bits that starts `bit` bits into `from`, which holds at least 8 bytes
-  // from bit / 8 on.
+  // (data or padding) from bit / 8 on.
   static int CodeAt(const uint8_t* from, uint64_t bit, uint64_t mask) {
     uint64_t word;
     std::memcpy(&word, from + (bit >> 3), 8);
@@ -50,40 +55,35 @@ class CodeReader {
   // The next code, or -1 when the data ends before it is complete.
   int ReadCode(int width) {
     if (state.end - state.at < 8) Fill();
-    const uint64_t mask = (uint64_t{1} << width) - 1;
-    int code;
-    const size_t left = static_cast<size_t>(state.end - state.at);
-    if (left >= 8) {
-      code = CodeAt(state.at, static_cast<uint64_t>(state.shift), mask);
-    } else {
-      // The last few bytes of the data.
-      if (left * 8 < static_cast<size_t>(state.shift + width)) return -1;
-      uint64_t word = 0;
-      for (size_t i = 0; i < left; ++i) word |= uint64_t{state.at[i]} << (8 * i);
-      code = static_cast<int>((word >> state.shift) & mask);
-    }
+    if ((state.end - state.at) * 8 - state.shift < width) return -1;
+    const int code =
+        CodeAt(state.at, static_cast<uint64_t>(state.shift), (uint64_t{1} << width) - 1);
     state.shift += width;
     state.at += state.shift >> 3;
     state.shift &= 7;
     return code;
   }
-  // Adds data from the file; false when fewer than 8 bytes are then at hand (the data ends).
-  bool Refill() {
+  // Adds data from the file; false when no whole code of `width` bits is then at hand (the
+  // data ends).
+  bool Refill(int width) {
     Fill();
-    return state.end - state.at >= 8;
+    return (state.end - state.at) * 8 - state.shift >= width;
   }
+  // Back to the first code of the data.
+  void Rewind() { state = {data_.data(), data_.data() + data_.size() - kPadding, 0}; }
 
   Bits state;
 
  private:
-  static constexpr size_t kDataBytes = DecoderWork::kDataBytes;
+  // Data is added this many bytes at a time.
+  static constexpr size_t kChunk = 16384;
 
-  // Keeps the unread data and adds as much as fits from the file's pieces.
+  // Adds up to kChunk bytes from the file's pieces.
   void Fill() {
-    uint8_t* const data = data_.data();
-    size_t size = static_cast<size_t>(state.end - state.at);
-    std::memmove(data, state.at, size);
-    while (size < kDataBytes) {
+    const size_t at = static_cast<size_t>(state.at - data_.data());
+    data_.resize(data_.size() - kPadding);
+    size_t wanted = kChunk;
+    while (wanted > 0) {
       if (piecePos_ == piece_.size()) {
         if (ended_) break;
         piece_ = source_();
@@ -95,10 +95,10 @@ class CodeReader {
       }
       const size_t raw = piece_.size() - piecePos_;
       if (allData_ || dataLeft_ > 0) {
-        size_t n = std::min(raw, kDataBytes - size);
-        if (!allData_) n = std::min<size_t>(n, dataLeft_);
-        std::memcpy(data + size, piece_.data() + piecePos_, n);
-        size += n;
+        size_t n = std::min(raw, wanted);
+        if (!allData_) n = std::min<size_t>(n, static_cast<size_t>(dataLeft_));
+        data_.insert(data_.end(), piece_.data() + piecePos_, piece_.data() + piecePos_ + n);
+        wanted -= n;
         piecePos_ += n;
         if (!allData_) dataLeft_ -= static_cast<int>(n);
       } else {
@@ -108,8 +108,9 @@ class CodeReader {
         dataLeft_ = length;
       }
     }
-    state.at = data;
-    state.end = data + size;
+    data_.resize(data_.size() + kPadding, 0);
+    state.at = data_.data() + at;
+    state.end = data_.data() + data_.size() - kPadding;
   }
 
   const ByteSource& source_;
@@ -118,20 +119,43 @@ class CodeReader {
   bool ended_ = false;
   int dataLeft_;  // data bytes before the next length byte
   bool allData_ = false;
-  DataBytes& data_;
+  std::vector<uint8_t>& data_;
 };
 
 // Where the image's pixels land: pixel i of the stream at row i / width, column i % width of
 // the image. Rows longer than the screen run on into the next screen line, as the address is
-// y * 320 + x; bytes beyond the screen are dropped.
+// y * 320 + x; bytes beyond the screen are dropped. Everywhere else the screen shows the
+// background colour.
 struct Placement {
-  Placement(const Header& h, Screen& s) : screen(s), left(h.left), top(h.top) {
+  Placement(const Header& h, Screen& s)
+      : screen(s), left(h.left), top(h.top), background(static_cast<uint8_t>(h.background)) {
     // A width of 0 advances a row after every pixel, like a width of 1.
     width = std::max(h.width, 1);
     const int64_t firstRow = top * kScreenWidth + left;
     // Once a row would start beyond the screen the cursor has left it for good.
     rows = firstRow >= kScreenBytes ? 0 : (kScreenBytes - 1 - left) / kScreenWidth - top + 1;
     limit = rows * width;
+    // Rows wider than the screen overlap each other: the background goes first.
+    rowsApart = width <= kScreenWidth;
+    if (!rowsApart) screen.fill(background);
+  }
+
+  // Paints the background around the image's first `drawn` pixels, where its rows lie apart
+  // (otherwise it was painted before them).
+  void PaintBackground(int64_t drawn) const {
+    if (!rowsApart) return;
+    int64_t painted = 0;
+    // Past the last drawn pixel the rest of the screen is one stretch.
+    for (int64_t row = 0; row < rows && row * width < drawn; ++row) {
+      const int64_t start = (top + row) * kScreenWidth + left;
+      Paint(painted, start);
+      painted = std::min(start + std::clamp<int64_t>(drawn - row * width, 0, width),
+                         int64_t{kScreenBytes});
+    }
+    Paint(painted, kScreenBytes);
+  }
+  void Paint(int64_t from, int64_t to) const {
+    if (to > from) std::memset(screen.data() + from, background, static_cast<size_t>(to - from));
   }
 
   void Put(const uint8_t* pixels, int64_t first, int64_t count) const {
@@ -150,6 +174,8 @@ struct Placement {
 
   Screen& screen;
   int64_t left, top, width, rows, limit;
+  uint8_t background;
+  bool rowsApart;
 };
 
 inline void CopyPiece(uint8_t* to, const uint8_t* from) {
@@ -172,10 +198,11 @@ inline void CopyString(uint8_t* to, const uint8_t* from, size_t length) {
 // The code loop. Every string the table holds is a stretch of the output decoded since the
 // last clear code: a new code's string is its prefix's string, which was drawn right before the
 // string just decoded, followed by that string's first pixel. A code is drawn by copying its
-// stretch. The prefix and suffix tables are kept as well, and the code-by-code walk of the
-// prefix chain takes over until the next clear code whenever a stream leaves that pattern: a
-// code beyond the next free one, a clear code followed by a code that is no pixel, or more
-// output between clear codes than is kept. Both give the same pixels on every stream.
+// stretch. No prefix and suffix tables are kept for that: whenever a stream leaves the
+// pattern (a code beyond the next free one, a clear code followed by a code that is no pixel,
+// or more output between clear codes than is kept), the image is decoded again from its first
+// code by the code-by-code walk of the prefix chain, which keeps them, as the program does.
+// Both give the same pixels on every stream, so the walk draws again what was drawn.
 class CodeLoop {
  public:
   CodeLoop(const Header& h, const DecoderTables& tables, CodeReader& reader, Placement& place,
@@ -196,49 +223,44 @@ class CodeLoop {
         // themselves. Both are left to the walk.
         copying_(clearCode_ < kTableEntries && pixelMask_ < firstFree_) {
     static_assert(DecoderWork::kOutputBytes >= kRootArea + kKept + kGroupRoom + 32);
-    // Codes up to the pixel mask stand for themselves; codes between it and the first free
+    // Codes up to the pixel mask are drawn as themselves; codes between it and the first free
     // code walk entries that are never written: a 0 and then its suffix 0.
-    for (int c = 0; c <= 255; ++c) out_[c] = static_cast<uint8_t>(c);
     out_[kZeroPair] = out_[kZeroPair + 1] = 0;
-    for (int c = 0; c < std::min(firstFree_, kLookupLimit + 1); ++c) {
-      strings_[c] = c <= pixelMask_ ? String(c, 1) : String(kZeroPair, 2);
+    for (int c = pixelMask_ + 1; c < std::min(firstFree_, kLookupLimit + 1); ++c) {
+      strings_[c] = String(kZeroPair, 2);
     }
     // The clear and end codes and the codes not yet added (0 from the start) have no string,
     // so that one test of a code's string finds all three.
     if (copying_) strings_[clearCode_] = strings_[endCode_] = 0;
-    nextFree_ = added_ = firstFree_;
+    added_ = firstFree_;
     work.dirty = std::max(work.dirty, static_cast<size_t>(firstFree_));
-    codeWidth_ = initialWidth_;
-    widthLimit_ = codeLimit_[codeWidth_];
   }
 
   void Run() {
-    // At the start the old code and the first pixel are 0, as if a 0 had just been drawn.
-    Restart();
-    out_[pos_] = 0;
-    oldLen_ = 1;
-    start_ = ++pos_;
     bool fast = copying_;
+    Start(fast);
     for (;;) {
       const Stop stop = fast ? CopiedCodes() : WalkedCodes();
       if (stop == Stop::End || Drawn() >= place_.limit) break;
-      // The last few bytes of the data are read one at a time by the walk.
-      if (stop == Stop::Refill && reader_.Refill()) continue;
-      if (stop == Stop::Clear) {
+      if (stop == Stop::Refill) {
+        // Without a whole code more the data has ended.
+        if (!reader_.Refill(codeWidth_)) break;
+      } else if (stop == Stop::Clear) {
         if (!AfterClear(fast)) break;
       } else {
-        fast = false;
-        Flush();
-        Restart();
+        // The pattern is left: the walk starts again from the first code.
+        WalkFromStart(fast);
       }
     }
     Flush();
     Touched();
+    place_.PaintBackground(flushed_);
   }
 
  private:
   enum class Stop { End, Clear, Leave, Refill };
 
+  // The two zero pixels some codes stand for, and where the decoded output starts.
   static constexpr size_t kZeroPair = 256;
   static constexpr size_t kRootArea = 258;
   static constexpr size_t kKept = size_t{1} << 17;  // output kept between clear codes
@@ -265,6 +287,29 @@ class CodeLoop {
     start_ = pos_;
   }
   void Restart() { pos_ = start_ = kRootArea; }
+  // The state the first code meets: the old code and the first pixel are 0, as if a 0 had
+  // just been drawn. The walk starts from the string table the program starts with.
+  void Start(bool fast) {
+    codeWidth_ = initialWidth_;
+    widthLimit_ = codeLimit_[codeWidth_];
+    nextFree_ = firstFree_;
+    oldCode_ = firstPixel_ = 0;
+    flushed_ = 0;
+    Restart();
+    out_[pos_] = 0;
+    oldLen_ = 1;
+    start_ = ++pos_;
+    if (!fast) {
+      work_.PrefixTable.fill(0);
+      work_.SuffixTable.fill(0);
+    }
+  }
+  void WalkFromStart(bool& fast) {
+    Touched();
+    fast = false;
+    reader_.Rewind();
+    Start(fast);
+  }
   // Notes the table entries written since the last clear code.
   void Touched() {
     work_.dirty =
@@ -292,7 +337,8 @@ class CodeLoop {
     oldLen_ = 1;
     // A clear code directly followed by the end code still draws one pixel.
     if (code == endCode_ || Drawn() >= place_.limit) return false;
-    fast = copying_ && code <= pixelMask_;
+    // No pixel: the walk starts again from the first code.
+    if (fast && code > pixelMask_) WalkFromStart(fast);
     return true;
   }
 
@@ -312,7 +358,7 @@ class CodeLoop {
   // has room for a group's strings past it). Clear and end codes end the run as Stop::Clear.
   template <int kWidth>
   [[gnu::noinline]] static Stop AddingRun(DecoderWork* base, RunState& run, size_t runEnd,
-                                          size_t stopAt) {
+                                          size_t stopAt, size_t pixelMask) {
     constexpr uint64_t kMask = (uint64_t{1} << kWidth) - 1;
     // Codes that one load holds whole: a code starts up to 7 bits into the first byte.
     constexpr int kGroup = (64 - 7) / kWidth;
@@ -324,15 +370,23 @@ class CodeLoop {
     Stop stop = Stop::Refill;
     // Draws one code and adds its entry; false when the run ends at it.
     const auto step = [&](size_t code) __attribute__((always_inline)) {
-      const size_t s = base->strings[code];
       uint8_t* const to = base->output.data() + pos;
+      // A pixel stands for itself; most codes of a noisy picture are pixels.
+      if (code <= pixelMask) {
+        *to = static_cast<uint8_t>(code);
+        base->strings[nextFree] = static_cast<uint32_t>(drawn + kOneLonger);
+        drawn = pos + kOneLonger;
+        pos += 1;
+        oldCode = code;
+        ++nextFree;
+        return true;
+      }
+      const size_t s = base->strings[code];
       if (s != 0) [[likely]] {
         const size_t at = s & kAtMask;
         CopyString(to, base->output.data() + at, s >> kLengthShift);
         // The old code's string and this one's first pixel.
         base->strings[nextFree] = static_cast<uint32_t>(drawn + kOneLonger);
-        base->PrefixTable[nextFree] = static_cast<uint16_t>(oldCode);
-        base->SuffixTable[nextFree] = base->output[at];
         drawn = pos + (s - at);
         pos += s >> kLengthShift;
       } else {
@@ -346,11 +400,8 @@ class CodeLoop {
         const size_t at = drawn & kAtMask;
         const size_t length = drawn >> kLengthShift;
         CopyString(to, base->output.data() + at, length);
-        const uint8_t first = base->output[at];
-        to[length] = first;
+        to[length] = base->output[at];
         base->strings[nextFree] = static_cast<uint32_t>(drawn + kOneLonger);
-        base->PrefixTable[nextFree] = static_cast<uint16_t>(oldCode);
-        base->SuffixTable[nextFree] = first;
         drawn = pos + ((length + 1) << kLengthShift);
         pos += length + 1;
         // Any code beyond the next free one is not the string just drawn: the pattern is
@@ -401,7 +452,7 @@ class CodeLoop {
   // The same once the table is full: no code adds an entry, and every code but the clear and
   // end codes has a string. At most `count` codes.
   [[gnu::noinline]] static Stop FullRun(DecoderWork* base, RunState& run, uint64_t count,
-                                        size_t stopAt) {
+                                        size_t stopAt, size_t pixelMask) {
     constexpr uint64_t kWidth = 12, kMask = 4095;
     uint64_t bit = run.bit;
     size_t pos = run.pos, oldCode = run.oldCode;
@@ -410,6 +461,17 @@ class CodeLoop {
     for (uint64_t k = 0; k < count; ++k) {
       const size_t code = CodeReader::CodeAt(base->data.data(), bit, kMask);
       bit += kWidth;
+      oldCode = code;
+      if (code <= pixelMask) {
+        base->output[pos] = static_cast<uint8_t>(code);
+        drawn = static_cast<uint32_t>(pos + kOneLonger);
+        pos += 1;
+        if (pos >= stopAt) {
+          stop = Stop::Leave;
+          break;
+        }
+        continue;
+      }
       const uint32_t s = base->strings[code];
       if (s == 0) {
         stop = Stop::Clear;
@@ -420,7 +482,6 @@ class CodeLoop {
       CopyString(base->output.data() + pos, base->output.data() + at, s >> kLengthShift);
       drawn = static_cast<uint32_t>(pos + (s - at));
       pos += s >> kLengthShift;
-      oldCode = code;
       if (pos >= stopAt) {
         stop = Stop::Leave;
         break;
@@ -430,7 +491,7 @@ class CodeLoop {
     return stop;
   }
 
-  using AddingRunFn = Stop (*)(DecoderWork*, RunState&, size_t, size_t);
+  using AddingRunFn = Stop (*)(DecoderWork*, RunState&, size_t, size_t, size_t);
   static constexpr std::array<AddingRunFn, 13> kAddingRuns = {
       nullptr,        nullptr,        &AddingRun<2>, &AddingRun<3>, &AddingRun<4>,
       &AddingRun<5>,  &AddingRun<6>,  &AddingRun<7>, &AddingRun<8>, &AddingRun<9>,
@@ -447,30 +508,31 @@ class CodeLoop {
     asm("" : "+r"(base));
     CodeReader::Bits& state = reader_.state;
     const uint8_t* const data = base->data.data();
-    const size_t bytes = static_cast<size_t>(state.end - data);
-    // A code can be read in one piece when it starts in the first bytes - 7 bytes.
-    const uint64_t lastStart = bytes >= 8 ? (bytes - 8) * 8 + 7 : 0;
+    // The data is followed by padding, so any code that ends by the data's last bit can be
+    // read in one piece.
+    const uint64_t endBit = static_cast<uint64_t>(state.end - data) * 8;
     RunState run{static_cast<uint64_t>(state.at - data) * 8 + static_cast<uint64_t>(state.shift),
                  pos_, String(pos_ - oldLen_, oldLen_), static_cast<size_t>(nextFree_),
                  static_cast<size_t>(oldCode_)};
     const size_t stopAt = StopAt();
     Stop stop = Stop::Refill;
     while (stop == Stop::Refill) {
-      if (bytes < 8 || run.bit > lastStart) break;
-      const uint64_t room = (lastStart - run.bit) / static_cast<uint64_t>(codeWidth_) + 1;
+      if (run.bit + static_cast<uint64_t>(codeWidth_) > endBit) break;
+      // Whole codes at hand.
+      const uint64_t room = (endBit - run.bit) / static_cast<uint64_t>(codeWidth_);
       if (run.nextFree < kTableEntries) {
         // widthLimit_ is 2 to the power of the code width; its entry is the last one added
         // with codes this wide. (With a minimum code size of 1 the first code after a clear
         // code already adds that entry.)
         const size_t runEnd =
             std::min<size_t>(std::max<size_t>(widthLimit_, run.nextFree + 1), run.nextFree + room);
-        stop = kAddingRuns[codeWidth_](base, run, runEnd, stopAt);
+        stop = kAddingRuns[codeWidth_](base, run, runEnd, stopAt, static_cast<size_t>(pixelMask_));
         if (run.nextFree >= static_cast<size_t>(widthLimit_) && codeWidth_ < 12) {
           ++codeWidth_;
           widthLimit_ *= 2;
         }
       } else {
-        stop = FullRun(base, run, room, stopAt);
+        stop = FullRun(base, run, room, stopAt, static_cast<size_t>(pixelMask_));
       }
     }
     if (stop == Stop::Clear && run.oldCode != static_cast<size_t>(clearCode_)) stop = Stop::End;
@@ -545,14 +607,14 @@ class CodeLoop {
 
 void DecodeImage(const Header& h, const DecoderTables& tables, const ByteSource& source,
                  Screen& screen, DecoderWork& work) {
-  // Every decode starts from the tables the program starts with.
-  const size_t dirty = std::min<size_t>(work.dirty, 4097);
-  std::fill_n(work.PrefixTable.begin(), dirty, 0);
-  std::fill_n(work.SuffixTable.begin(), dirty, 0);
-  std::fill_n(work.strings.begin(), dirty, 0);
+  // Codes not yet added have no string.
+  std::fill_n(work.strings.begin(), std::min<size_t>(work.dirty, 4097), 0);
   work.dirty = 0;
   Placement place(h, screen);
-  if (place.limit == 0) return;
+  if (place.limit == 0) {
+    place.PaintBackground(0);
+    return;
+  }
   CodeReader reader(source, h.firstBlockLength, work.data);
   CodeLoop(h, tables, reader, place, work).Run();
 }

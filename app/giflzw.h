@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <functional>
 #include <span>
+#include <vector>
 
 #include "app/gifheader.h"
 
@@ -38,29 +39,29 @@ using ByteSource = std::function<std::span<const uint8_t>()>;
 // table can describe, so that it never overflows; beside them the image data with its length
 // bytes taken out, the pixels decoded since the last clear code (each string the table holds
 // is a stretch of them), and where each code's string lies there. Nothing is cleared when it
-// is made: a decode clears only the entries the one before it wrote.
+// is made: a decode clears only what it reads before writing, and only the entries of
+// `strings` the decode before it wrote.
 struct DecoderWork {
   DecoderWork();
-  // Room for 2^17 pixels between clear codes, the codes' own pixels before them and the
+  // Room for 2^17 pixels between clear codes, a pair of zero pixels before them and the
   // strings of a few codes after them, with 16 bytes to spare for copies that run past a
   // string.
   static constexpr size_t kOutputBytes = 258 + (size_t{1} << 17) + 4 * 4096 + 32;
-  static constexpr size_t kDataBytes = 16384;
   std::array<uint16_t, 4097> PrefixTable;
   std::array<uint8_t, 4097> SuffixTable;
   std::array<uint8_t, 4097> OutputStack;
   std::array<uint32_t, 4097> strings;
-  std::array<uint8_t, kDataBytes> data;
+  std::vector<uint8_t> data;
   std::array<uint8_t, kOutputBytes> output;
-  // Entries of strings, PrefixTable and SuffixTable from this one on are all 0.
+  // Entries of strings from this one on are all 0.
   size_t dirty = kUnknown;
   static constexpr size_t kUnknown = 4097;  // a fresh work state knows nothing
 };
 
-// Runs the code loop over the image data and plots into `screen`, which the caller has filled
-// with the background. Stops at the end code, at the end of the file, when the cursor has left
-// the screen for good, or on a string that the table cannot hold. The tables must have been
-// built.
+// Runs the code loop over the image data and paints the whole `screen`: the image's pixels and
+// the header's background colour around them. Stops at the end code, at the end of the file,
+// when the cursor has left the screen for good, or on a string that the table cannot hold.
+// The tables must have been built.
 void DecodeImage(const Header& header, const DecoderTables& tables, const ByteSource& source,
                  Screen& screen, DecoderWork& work);
 // The same over a whole file in memory.

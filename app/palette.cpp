@@ -99,26 +99,37 @@ void ConvertColours() {
   GraphicsScreen::SetGraphicsMode();
   GraphicsScreen::SetPalette(Pipeline.GifPalette);
   for (int j = 0; j < kPictureHeight; ++j) {
-    for (int i = 0; i < kPictureWidth; ++i)
+    for (int i = 0; i < kPictureWidth; ++i) {
       GraphicsScreen::SetPixel(i, j, Pipeline.PilotPicture[i][j]);
+    }
   }
 
+  // The nearest game colour of each GIF colour, found when the colour is first met (-1
+  // before).
+  std::array<int, 256> nearest;
+  nearest.fill(-1);
   for (int j = 0; j < kPictureHeight; ++j) {
     for (int i = 0; i < kPictureWidth; ++i) {
-      int c = GraphicsScreen::ReadPixel(i, j) & 255;
+      const int c = GraphicsScreen::ReadPixel(i, j) & 255;
       int index = 0;
-      if (!(transparent && c == 0))
-        index = NearestGameColour(Pipeline.GifRed[c], Pipeline.GifGreen[c], Pipeline.GifBlue[c]);
+      if (!(transparent && c == 0)) {
+        if (nearest[c] < 0) {
+          nearest[c] =
+              NearestGameColour(Pipeline.GifRed[c], Pipeline.GifGreen[c], Pipeline.GifBlue[c]);
+        }
+        index = nearest[c];
+      }
       // A key cuts the row short: this pixel and those right of it keep their index.
-      if (!Console::ReadKey().empty()) break;
+      if (Console::KeyTaken()) break;
       GraphicsScreen::SetPixel(i, j, index);
     }
   }
 
   GraphicsScreen::SetPalette(GamePalette);
   for (int i = 0; i < kPictureWidth; ++i) {
-    for (int j = 0; j < kPictureHeight; ++j)
+    for (int j = 0; j < kPictureHeight; ++j) {
       Pipeline.PilotPicture[i][j] = GraphicsScreen::ReadPixel(i, j);
+    }
   }
 }
 

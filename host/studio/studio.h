@@ -10,6 +10,8 @@
 #include <string>
 #include <vector>
 
+#include "host/pictures/pictures.h"
+
 namespace studio {
 
 // The pilot picture: 71 x 54 pixels of the 320 x 200 mode, whose pixels are 5:6, so a crop of
@@ -52,9 +54,11 @@ struct Face {
 };
 
 // The faces of a photo, the largest first (faces of equal size: the surer first). The
-// detector works on a copy shrunk to about kDetectSide pixels along its longer side (small
-// photos enlarged up to twice), so it takes about the same time for every photo; it sees
-// faces from about an eighth of the photo's shorter side.
+// detector works on a grey copy shrunk to kDetectSide pixels along its longer side (photos
+// smaller than that enlarged, at most twice), so it takes about the same time for every large
+// photo. Its smallest face is 80 pixels of that copy: in a large photo a face about a
+// thirteenth of the longer side; when it finds none there it looks once more at a copy half as
+// large again, which finds faces down to about a nineteenth.
 inline constexpr int kDetectSide = 1024;
 std::vector<Face> FindFaces(const Photo& photo);
 
@@ -93,5 +97,11 @@ bool NearBlack(int red, int green, int blue);
 // see-through pixels; those are index 0 in black, which the program keeps when it is told to
 // treat black as transparent.
 std::vector<uint8_t> PortraitGif(const Portrait& portrait);
+
+// The whole screen for a photo framed by `crop` (which must pass CropProblem), for the
+// program's own frame: the portrait where the frame starts, exactly as MakePortrait makes it,
+// and the photo around it at the same scale, right of it and below it, dithered alike; the
+// background where the photo ends. pictures::EncodeGif writes it as the program reads it.
+pictures::Indexed FramedScreen(const Photo& photo, const Box& crop, bool seeThroughBlack = false);
 
 }  // namespace studio

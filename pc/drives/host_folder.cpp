@@ -376,7 +376,8 @@ class HostFolder : public Folder {
 
   int Descriptor() const override { return fd_.Get(); }
 
-  std::string Hold(const std::string& shown) override { return lock_.Take(fd_.Get(), shown); }
+  // The lock lives as long as the descriptor: nothing to give back by hand.
+  std::string Hold(const std::string& shown) override { return LockFolder(fd_.Get(), shown); }
 
  private:
   template <typename Visit>
@@ -398,7 +399,6 @@ class HostFolder : public Folder {
   const Root& root_;
   std::string path_;
   drives::Fd fd_;
-  FolderLock lock_;
 };
 
 }  // namespace
@@ -453,7 +453,8 @@ std::shared_ptr<HostFolderDrive> HostFolderDrive::Open(const std::string& path) 
 }
 
 std::unique_ptr<Folder> HostFolderDrive::OpenFolder(const std::string& path) const {
-  int fd = root_.OpenBelow(path, O_RDONLY | O_DIRECTORY);
+  // Never handed to another program: the run's lock is held through this descriptor.
+  int fd = root_.OpenBelow(path, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (fd < 0) return nullptr;
   return std::make_unique<HostFolder>(shared_from_this(), root_, path, fd);
 }

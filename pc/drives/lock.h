@@ -1,33 +1,19 @@
-// One run per folder: a lock file per host folder, kept outside it (under $XDG_RUNTIME_DIR, or
-// else the temporary folder), named after the folder's device and inode (and its birth time
-// where the file system keeps one) and holding the process
-// id of the run that works there. The lock is an flock on that file, so a run that was killed
-// leaves nothing that blocks the next one.
+// One run per folder: the folder's own descriptor is locked (flock) for the whole run, so every
+// run on the machine sees the lock whatever its environment, nothing is left to clean up after
+// a run that was killed, and no file is made anywhere for it. Anyone who can read a folder can
+// open and lock it, so another user can keep every run out of a folder they can read.
 #pragma once
 
 #include <string>
 
-#include "pc/drives/host_folder.h"
-
 namespace pc::drives {
 
-class FolderLock {
- public:
-  FolderLock() = default;
-  ~FolderLock() { Release(); }
-  FolderLock(const FolderLock&) = delete;
-  FolderLock& operator=(const FolderLock&) = delete;
+// Locks the folder open as folderFd (shown to the user as `shown`) for as long as that
+// descriptor stays open. An empty text, or the message saying why not: the process and user the
+// system reports for the holder, or that the folder's file system cannot lock it.
+std::string LockFolder(int folderFd, const std::string& shown);
 
-  // Takes the lock of the folder open as folderFd (shown to the user as `shown`). Returns an
-  // empty text, or the message saying why not (another run holds it: its process id).
-  std::string Take(int folderFd, const std::string& shown);
-  void Release();
-  // Where the lock files are kept.
-  static std::string Directory();
-
- private:
-  Fd fd_;
-  std::string path_;
-};
+// The process that holds the flock of the file or folder open as fd, as /proc/locks tells it.
+int LockHolder(int fd);
 
 }  // namespace pc::drives

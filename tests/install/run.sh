@@ -77,10 +77,14 @@ png = (b"\x89PNG\r\n\x1a\n" + chunk(b"IHDR", struct.pack(">IIBBBBB", w, h, 8, 2,
        chunk(b"IDAT", zlib.compress(rows)) + chunk(b"IEND", b""))
 open(sys.argv[1], "wb").write(png)
 PY
-  LD_DEBUG=files "$root/bin/korvan" put "$demo/face.png" "$demo/ACE.CHR" 2>"$work/loaded" ||
-    { tail -5 "$work/loaded"; return 1; }
-  grep -q "file=$root/lib/korvan/korvan-vips.so" "$work/loaded" ||
-    { grep "korvan-vips" "$work/loaded"; echo "the module was not loaded from $root/lib/korvan"; return 1; }
+  # The loader writes its notes to files of its own (one a process), as the decoding helper's
+  # standard error goes nowhere.
+  local notes=$work/loaded-$RANDOM
+  mkdir "$notes"
+  LD_DEBUG=files LD_DEBUG_OUTPUT=$notes/ld "$root/bin/korvan" put "$demo/face.png" "$demo/ACE.CHR" ||
+    return 1
+  grep -q "file=$root/lib/korvan/korvan-vips.so " "$notes"/ld.* ||
+    { grep -h "korvan-vips" "$notes"/ld.*; echo "the module was not loaded from $root/lib/korvan"; return 1; }
 }
 
 # Installed into a prefix, then moved.

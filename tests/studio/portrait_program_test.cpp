@@ -12,19 +12,24 @@
 
 namespace {
 
+constexpr const char* kSeeThrough =
+    "await graphics\nkey Enter\nawait Do you wish to convert?\ntype y\nkey Enter\n"
+    "await Treat black as transparent or opaque\ntype t\nkey Enter\n";
+
 TEST(PortraitInTheProgram, ThePilotReceivesExactlyThePortrait) {
   const struct {
     const char* what;
     bool seeThrough;
+    bool framed;          // the photo around the portrait on the screen
     std::string answers;  // from the picture on the screen to the pilot's name
   } cases[] = {
       // Only the game's usable colours: the program asks nothing about them.
-      {"opaque", false, "await graphics\nkey Enter\n"},
+      {"opaque", false, false, "await graphics\nkey Enter\n"},
+      {"opaque, framed", false, true, "await graphics\nkey Enter\n"},
       // See-through pixels are black index 0: converted with black kept as transparent,
       // every other pixel keeps its colour.
-      {"see-through black", true,
-       "await graphics\nkey Enter\nawait Do you wish to convert?\ntype y\nkey Enter\n"
-       "await Treat black as transparent or opaque\ntype t\nkey Enter\n"},
+      {"see-through black", true, false, kSeeThrough},
+      {"see-through black, framed", true, true, kSeeThrough},
   };
   const studiotest::Picture photo =
       studiotest::Read("/usr/lib/python3/dist-packages/skimage/data/astronaut.png");
@@ -43,7 +48,10 @@ TEST(PortraitInTheProgram, ThePilotReceivesExactlyThePortrait) {
 
     e2e::Game game;
     const std::string pilot = e2e::PilotFile();
-    const std::vector<uint8_t> gif = studio::PortraitGif(portrait);
+    const std::vector<uint8_t> gif =
+        c.framed
+            ? pictures::EncodeGif(studio::FramedScreen(photo.View(), framing.crop, c.seeThrough))
+            : studio::PortraitGif(portrait);
     testsupport::WriteFile(game.C() / "PILOT.GIF", std::string(gif.begin(), gif.end()));
     testsupport::WriteFile(game.C() / "ACE.CHR", pilot);
     const e2e::Outcome out = game.Run(std::string(e2e::kToDialog) + "dclick 9 15\n" + c.answers +

@@ -32,6 +32,20 @@ std::array<uint8_t, 4> Pattern(int i, int j) {
           static_cast<uint8_t>((i * j) % 256), 255};
 }
 
+// A photo of `columns` x `rows` blocks of 10 x 12 pixels in the pattern's colours, at (x, y) on
+// a magenta photo of width x height.
+studiotest::Picture Blocks(int columns, int rows, int x, int y, int width, int height) {
+  studiotest::Picture photo = studiotest::Plain(width, height, 255, 0, 255);
+  for (int py = 0; py < rows * 12; ++py) {
+    for (int px = 0; px < columns * 10; ++px) {
+      const auto colour = Pattern(px / 10, py / 12);
+      std::copy(colour.begin(), colour.end(),
+                &photo.rgba[(static_cast<size_t>(py + y) * width + px + x) * 4]);
+    }
+  }
+  return photo;
+}
+
 TEST(Portrait, ACropOfWholeBlocksGivesThoseBlocksDithered) {
   // Each portrait pixel is a block of 10 x 12 photo pixels (710 x 648 is the portrait's
   // shape); the photo around the crop is magenta, so a crop taken one pixel off shows it.
@@ -47,16 +61,49 @@ TEST(Portrait, ACropOfWholeBlocksGivesThoseBlocksDithered) {
   }
   const Portrait want = Dithered(blocks);
   for (const auto& c : cases) {
-    studiotest::Picture photo = studiotest::Plain(c.width, c.height, 255, 0, 255);
-    for (int y = 0; y < 648; ++y) {
-      for (int x = 0; x < 710; ++x) {
-        const auto colour = Pattern(x / 10, y / 12);
-        std::copy(colour.begin(), colour.end(),
-                  &photo.rgba[(static_cast<size_t>(y + c.y) * c.width + x + c.x) * 4]);
-      }
-    }
+    const studiotest::Picture photo = Blocks(71, 54, c.x, c.y, c.width, c.height);
     EXPECT_EQ(studio::MakePortrait(photo.View(), studio::CropAt(c.x, c.y, 710)), want)
         << "crop at " << c.x << "," << c.y;
+  }
+}
+
+TEST(FramedScreen, ThePortraitWhereTheFrameStartsAndThePhotoAroundItAtItsScale) {
+  // Crops 710 wide: one screen pixel for each block of 10 x 12 photo pixels.
+  const struct {
+    const char* what;
+    int columns, rows;  // blocks from the crop's corner to the photo's right and bottom edges
+    bool seeThrough;
+  } cases[] = {
+      {"the photo reaches past the screen", 320, 200, false},
+      {"the photo ends inside the screen", 150, 90, false},
+      {"the photo is the crop", 71, 54, false},
+      {"see-through black", 150, 90, true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    const int x = 30, y = 24;
+    const studiotest::Picture photo =
+        Blocks(c.columns, c.rows, x, y, x + c.columns * 10, y + c.rows * 12);
+    const studio::Box crop = studio::CropAt(x, y, 710);
+    const pictures::Indexed screen = studio::FramedScreen(photo.View(), crop, c.seeThrough);
+    ASSERT_EQ(screen.width, 320);
+    ASSERT_EQ(screen.height, 200);
+    EXPECT_EQ(screen.left, 0);
+    EXPECT_EQ(screen.top, 0);
+    // Around the frame: the blocks as the bridge dithers them, the background past the photo.
+    std::vector<uint8_t> blocks;
+    for (int j = 0; j < 200; ++j) {
+      for (int i = 0; i < 320; ++i) {
+        const auto colour =
+            i < c.columns && j < c.rows ? Pattern(i, j) : std::array<uint8_t, 4>{0, 0, 0, 0};
+        blocks.insert(blocks.end(), colour.begin(), colour.end());
+      }
+    }
+    std::vector<uint8_t> want = pictures::Convert(blocks, 320, 200, pictures::Mode::Game).pixels;
+    const Portrait portrait = studio::MakePortrait(photo.View(), crop, c.seeThrough);
+    for (int j = 0; j < 54; ++j) std::copy(portrait[j].begin(), portrait[j].end(), &want[j * 320]);
+    EXPECT_EQ(screen.pixels, want);
+    for (int i = c.columns; i < 320; ++i) EXPECT_EQ(screen.pixels[100 * 320 + i], 208) << i;
   }
 }
 

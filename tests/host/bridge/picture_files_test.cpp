@@ -4,6 +4,7 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 
 #include <chrono>
 #include <cstdlib>
@@ -46,10 +47,10 @@ Decoded DecodeWithProgram(const std::string& file) {
 
 class PictureFiles : public dostest::DosFixture {
  protected:
-  void Attach(pictures::Mode mode = pictures::Mode::Game) {
+  void Attach(pictures::Mode mode = pictures::Mode::Game, const std::string& modulePath = {}) {
     Boot(Defaults());
     bridge = std::make_shared<host::PictureFiles>(
-        mode, [this](const std::string& text) { notices.push_back(text); });
+        mode, [this](const std::string& text) { notices.push_back(text); }, modulePath);
     dos->AddListingProvider(bridge);
   }
   std::string OpenAndRead(const std::string& name) {
@@ -99,6 +100,31 @@ TEST(PictureFormat, TheFirstBytesTellTheFormat) {
   for (const Case& c : cases) {
     const std::vector<uint8_t> head(c.head.begin(), c.head.end());
     EXPECT_EQ(host::PictureFormat(head), c.want) << c.head;
+  }
+}
+
+TEST(PictureFormat, PicturesOfKindsNotReadAreToldForTheReason) {
+  struct Case {
+    std::string head;
+    std::optional<std::string> want;
+  };
+  const Case cases[] = {
+      {"<svg xmlns=\"http://www.w3.org/2000/svg\"/>", "SVG"},
+      {"<?xml version=\"1.0\"?>\n<!DOCTYPE svg PUBLIC \"-//W3C//DTD SVG 1.1//EN\">\n<svg>", "SVG"},
+      {"\xEF\xBB\xBF  \n<svg>", "SVG"},
+      {"%PDF-1.7\n", "PDF"},
+      {std::string("\xFF\x0A\xFA", 3), "JPEG XL"},
+      {std::string("\0\0\0\x0CJXL \r\n\x87\n", 12), "JPEG XL"},
+      {"<?xml version=\"1.0\"?><note>not a picture</note>", std::nullopt},
+      {"<html><body>", std::nullopt},
+      {"plain text that mentions <svg> later", std::nullopt},
+      {"\x89PNG\r\n\x1a\n", std::nullopt},
+      {"", std::nullopt},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.head);
+    const std::vector<uint8_t> head(c.head.begin(), c.head.end());
+    EXPECT_EQ(host::ForeignPicture(head), c.want);
   }
 }
 
@@ -329,6 +355,36 @@ TEST_F(PictureFiles, ListingLeavesThePicturesAccessTimesAsTheyWere) {
     ASSERT_EQ(::stat(files[i].c_str(), &st), 0);
     EXPECT_EQ(st.st_atim.tv_sec, before[i].tv_sec) << files[i];
   }
+}
+
+// A front end that ends the run while a picture is made (its window closed) ends the decoding
+// helper; the drive goes on working, and the picture is made afresh at the next open.
+TEST_F(PictureFiles, ARunEndedWhileAPictureIsMadeEndsTheHelperAndLeavesTheDriveWorking) {
+  tmp.File("game/FACE.PNG", Fixture("face.png"));
+  // A stand-in helper beside a stand-in module: the first one waits, the next says nothing.
+  const fs::path helper = tmp.File("decoder/korvan-decode",
+                                   "#!/bin/sh\n"
+                                   "here=$(dirname \"$0\")\n"
+                                   "[ -e \"$here/ran\" ] && exit 0\n"
+                                   "touch \"$here/ran\"; exec sleep 60\n");
+  fs::permissions(helper, fs::perms::owner_all);
+  Attach(pictures::Mode::Game, tmp.File("decoder/korvan-vips.so", "").string());
+  int turns = 0;
+  bridge->WhileDecoding([&turns] {
+    if (++turns == 2) throw host::Stop{1};
+  });
+  EXPECT_THROW(Open("FACE.GIF", 0), host::Stop);
+  EXPECT_EQ(turns, 2);
+  errno = 0;
+  EXPECT_EQ(::waitpid(-1, nullptr, WNOHANG), -1) << "the helper is ended and reaped";
+  EXPECT_EQ(errno, ECHILD);
+
+  bridge->WhileDecoding({});
+  const std::vector<uint8_t> bad = pictures::BadGif();
+  EXPECT_EQ(OpenAndRead("FACE.GIF"), std::string(bad.begin(), bad.end()));
+  ASSERT_EQ(notices.size(), 1u);
+  EXPECT_EQ(notices[0], "FACE.PNG: the picture decoder gave no result");
+  EXPECT_EQ(bridge->Decodes(), 2);
 }
 
 }  // namespace

@@ -1,5 +1,7 @@
 // The libvips decoder module through its loader: each allowed format by its own loader, the
-// orientation tag honoured, the size fitted, and bad input refused with a reason.
+// orientation tag honoured, the size fitted, bad input and pictures that would cost too much
+// refused with a reason, and of libvips's own modules only the HEIF loader's loaded.
+#include <dlfcn.h>
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <unistd.h>
@@ -9,9 +11,11 @@
 #include <fstream>
 #include <iterator>
 #include <random>
+#include <set>
 
 #include "host/pictures/pictures.h"
 #include "host/vips/loader.h"
+#include "tests/support/support.h"
 
 namespace {
 
@@ -32,6 +36,7 @@ class Scratch {
     dir_ = ::mkdtemp(pattern);
   }
   ~Scratch() { std::filesystem::remove_all(dir_); }
+  const std::string& Dir() const { return dir_; }
   std::string Write(const std::string& name, const std::vector<uint8_t>& bytes) {
     const std::string path = dir_ + "/" + name;
     std::ofstream(path, std::ios::binary)
@@ -199,12 +204,71 @@ TEST(PhotoDecoder, DamagedPicturesGiveAPictureOrAReason) {
   EXPECT_GT(reasons, 0);
 }
 
+TEST(PhotoDecoder, PicturesThatCostFarMoreThanTheySayAreRefusedBeforeDecoding) {
+  Scratch scratch;
+  ASSERT_TRUE(testsupport::MakeCraftedPictures(scratch.Dir()));
+  struct Case {
+    const char* file;
+    Format format;
+    const char* reason;
+  };
+  const Case cases[] = {
+      // 2.5 KB whose size field says 320 x 200.
+      {"grid.heic", Format::Heif, "the picture has 15872 x 15872 pixels, more than 100 million"},
+      {"scans.jpg", Format::Jpeg, "the picture is made of more than 100 scans"},
+      // 4800 x 3600 x 4 bands x 2 bytes, twice over for the passes.
+      {"interlaced16.png", Format::Png,
+       "decoding the picture would take about 263 MB, more than 256 MB"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.file);
+    const vipsmodule::Result r = Decode(scratch.Dir() + "/" + c.file, c.format);
+    EXPECT_EQ(r.width, 0);
+    EXPECT_EQ(r.error, c.reason);
+  }
+}
+
+// libvips loads the modules of its folder as it starts, with the libraries they bring
+// (ImageMagick's, poppler's, ...). The module, opened in this process, decodes a HEIF picture
+// and a PNG; then only the HEIF loader's module is mapped, and none of those libraries.
+TEST(PhotoDecoder, OfLibvipsModulesOnlyTheHeifLoadersIsLoaded) {
+  void* module = ::dlopen(KORVAN_VIPS_MODULE_FILE, RTLD_NOW | RTLD_LOCAL);
+  ASSERT_NE(module, nullptr) << ::dlerror();
+  auto entry = reinterpret_cast<vipsmodule::Entry>(::dlsym(module, vipsmodule::kEntryName));
+  ASSERT_NE(entry, nullptr);
+  for (const auto& [file, format] :
+       {std::pair{"face.heic", Format::Heif}, std::pair{"face.png", Format::Png}}) {
+    const int fd = ::open((kDir + file).c_str(), O_RDONLY | O_CLOEXEC);
+    vipsmodule::Request request;
+    request.fd = fd;
+    request.format = format;
+    vipsmodule::Result result;
+    entry(request, result);
+    ::close(fd);
+    EXPECT_EQ(result.error, "") << file;
+  }
+  std::ifstream maps("/proc/self/maps");
+  std::set<std::string> modules, libraries;
+  for (std::string line; std::getline(maps, line);) {
+    const size_t slash = line.rfind('/');
+    if (slash == std::string::npos) continue;
+    const std::string name = line.substr(slash + 1);
+    if (line.find("/vips-modules-") != std::string::npos) modules.insert(name);
+    for (const char* library : {"libMagick", "libpoppler", "libopenslide", "libjxl"}) {
+      if (name.starts_with(library)) libraries.insert(name);
+    }
+  }
+  EXPECT_EQ(modules, std::set<std::string>{"vips-heif.so"});
+  EXPECT_EQ(libraries, std::set<std::string>{});
+}
+
 TEST(PhotoDecoder, AMissingModuleIsAReasonNotACrash) {
   vipsmodule::Loader loader("/nonexistent/korvan-vips.so");
   const vipsmodule::Result r = loader.Decode(-1, Format::Png);
   EXPECT_EQ(r.width, 0);
-  EXPECT_NE(r.error.find("cannot load"), std::string::npos) << r.error;
-  EXPECT_FALSE(loader.Loaded());
+  EXPECT_NE(r.error.find("cannot start the picture decoder /nonexistent/korvan-decode"),
+            std::string::npos)
+      << r.error;
 }
 
 }  // namespace
