@@ -1,14 +1,19 @@
 # make run: build and start the program on the demo folder. make test: build and run every test.
-.PHONY: run test deps build-release build-dev format format-check demo bench fuzz web
+.PHONY: run test deps build-release build-dev format format-check demo bench fuzz web install deb \
+	dist
 
 JOBS ?= $(shell nproc)
+PREFIX ?= /usr/local
+# The version is set once, in CMakeLists.txt.
+VERSION := $(shell sed -n -E 's/^project.korvan VERSION ([0-9.]+).*/\1/p' CMakeLists.txt)
 
 deps:
-	@tools/install-deps.sh
+	@tools/install-deps.sh test
 
-build-release: deps
-	cmake --preset release >/dev/null
-	cmake --build --preset release -j $(JOBS)
+build-release:
+	@tools/install-deps.sh run
+	cmake --preset release -DKORVAN_TESTS=OFF -DKORVAN_BENCH=OFF >/dev/null
+	cmake --build --preset release -j $(JOBS) --target korvan_program
 
 build-dev: deps
 	cmake --preset dev >/dev/null
@@ -25,12 +30,31 @@ test: build-dev
 	ctest --preset dev
 	tools/run-extra-tests.sh
 
-web: deps
-	@tools/build-web.sh
-	@echo "The web page is in build/web: open build/web/index.html in a browser, or serve the folder"
-	@echo "with any static file server (python3 -m http.server -d build/web) and open its address."
+# Into PREFIX (default /usr/local; `make install PREFIX=~/.local` for yourself); DESTDIR is
+# honoured for staging.
+install: build-release
+	cmake --install build/release --prefix $(PREFIX)
 
-bench: build-release
+deb:
+	@tools/install-deps.sh deb
+	@$(MAKE) --no-print-directory build-release
+	cd build/release && cpack -B $(CURDIR)/build/dist
+	@rm -rf build/dist/_CPack_Packages
+	@echo "The package is build/dist/korvan_$(VERSION)_$$(dpkg --print-architecture).deb"
+
+web:
+	@tools/install-deps.sh web
+	@tools/build-web.sh
+	@echo "build/web/korvan.html is the whole page in one file: open it in a browser, or send it."
+	@echo "build/web/site is the page for a static web server (python3 -m http.server -d build/web/site)."
+
+dist: web
+	@tools/make-dist.sh "$(VERSION)"
+
+bench:
+	@tools/install-deps.sh test
+	cmake --preset release -DKORVAN_BENCH=ON >/dev/null
+	cmake --build --preset release -j $(JOBS)
 	build/release/bench/korvan-bench
 	@if [ -x build/release/bench/korvan-bench-terminal ]; then build/release/bench/korvan-bench-terminal; fi
 

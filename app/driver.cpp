@@ -54,10 +54,10 @@ std::string Trim(const std::string& text) {
 void CountDrives() {
   const std::string start = platform::GetCurrentDrive();
   const int letters = platform::SelectDrive(start);
-  DriveCount = letters;
+  dialog::Shared.DriveCount = letters;
   for (int i = 1; i <= letters; ++i) {
     if (platform::SelectDrive(std::string(1, static_cast<char>('A' + i - 1))) < 0) {
-      DriveCount = i - 1;
+      dialog::Shared.DriveCount = i - 1;
     }
   }
   platform::SelectDrive(start);
@@ -149,7 +149,7 @@ void Main() {
   CountDrives();
   // 6. Bit 0: floppy drives installed; bits 6 and 7: their number less one.
   const int equipment = platform::PeekByte(0, pc::bios::kEquipment);
-  SingleFloppy = (equipment & 0x01) != 0 && (equipment & 0xC0) == 0 ? -1 : 0;
+  dialog::Shared.SingleFloppy = (equipment & 0x01) != 0 && (equipment & 0xC0) == 0 ? -1 : 0;
 
   PaintDesktop();
   dialog::ChooseFile();
@@ -163,8 +163,8 @@ void Main() {
   BuildDecoderTables();
 
   // 11. The path is used as chosen; only a path without any dot gets the extension.
-  if (Trim(ChosenFile).empty()) platform::EndProgram(1);
-  std::string path = ChosenFile;
+  if (Trim(dialog::Shared.ChosenFile).empty()) platform::EndProgram(1);
+  std::string path = dialog::Shared.ChosenFile;
   if (path.find('.') == std::string::npos) path += ".GIF";
 
   DecodeGif(path);

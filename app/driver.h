@@ -3,17 +3,12 @@
 
 #include <string>
 
-#include "dialog/dialog.h"
 #include "pc/pc.h"
 
 namespace app {
 
-// The state the driver shares with the file dialog lives with the dialog.
-using dialog::ChosenFile;
-using dialog::DriveCount;
-using dialog::IgnoreAllowed;
-using dialog::NotReadyDrive;
-using dialog::SingleFloppy;
+// The state the driver shares with the file dialog lives with the dialog (dialog::Shared),
+// which the driver calls.
 
 // The program entry: runs from the adapter check to the end. Ends through
 // platform::EndProgram or by returning after the last stage.

@@ -60,7 +60,7 @@ std::vector<uint8_t> EncodeBytes(const Picture& picture) {
 
 void EncodePicture() {
   namespace FileChannel = platform::FileChannel;
-  Pipeline.encodedPicture = EncodeBytes(PilotPicture);
+  Pipeline.encodedPicture = EncodeBytes(Pipeline.PilotPicture);
   const std::vector<uint8_t>& bytes = Pipeline.encodedPicture;
   // Opening never truncates, so the file is made to exist, deleted and made afresh.
   FileChannel::OpenBinary(kTempFile, 1);

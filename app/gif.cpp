@@ -8,6 +8,8 @@
 
 #include "app/driver.h"
 #include "app/gifcore.h"
+#include "app/state.h"
+#include "dialog/dialog.h"
 #include "platform/console.h"
 #include "platform/disk.h"
 #include "platform/errors.h"
@@ -15,12 +17,6 @@
 #include "platform/machine.h"
 
 namespace app {
-
-std::array<int32_t, 256> GifPalette{};
-std::array<int, 256> GifRed{};
-std::array<int, 256> GifGreen{};
-std::array<int, 256> GifBlue{};
-platform::GraphicsScreen::Sprite FrameSprite;
 
 namespace {
 
@@ -64,7 +60,7 @@ bool ProceedWithVersion(const std::string& signature) {
 void DecodeGif(const std::string& path) {
   // A not-ready window while the file is read names the picture's drive, not the drive the
   // file dialog touched last.
-  NotReadyDrive =
+  dialog::Shared.NotReadyDrive =
       path.size() >= 2 && path[1] == ':' ? path.substr(0, 1) : platform::GetCurrentDrive();
   // A missing or empty file is "Not found!"; nothing is created and nothing is deleted.
   if (!FileExists(path)) EndWith("Not found!");
@@ -93,16 +89,18 @@ void DecodeGif(const std::string& path) {
   // The first piece holds every byte the header checks can read.
   gif::Verdict verdict = gif::ParseHeader(piece, header, ProceedWithVersion);
   if (verdict != gif::Verdict::Ok) EndWith(gif::VerdictMessage(verdict));
-  GifPalette = header.palette;
-  GifRed = header.red;
-  GifGreen = header.green;
-  GifBlue = header.blue;
+  Pipeline.GifPalette = header.palette;
+  Pipeline.GifRed = header.red;
+  Pipeline.GifGreen = header.green;
+  Pipeline.GifBlue = header.blue;
 
   auto screen = std::make_unique<gif::Screen>();
   screen->fill(static_cast<uint8_t>(header.background));
   bool first = true;
+  // The work state lives for this one decode; nothing of it is cleared before it is used.
+  const auto work = std::make_unique<gif::DecoderWork>();
   gif::DecodeImage(
-      header,
+      header, Pipeline.decoderTables,
       [&]() -> std::span<const uint8_t> {
         if (first) {
           first = false;
@@ -113,7 +111,7 @@ void DecodeGif(const std::string& path) {
         readPiece();
         return piece;
       },
-      *screen);
+      *screen, *work);
   FileChannel::CloseAll();
 
   platform::SetErrorHandler(VgaRequiredHandler);
@@ -121,11 +119,11 @@ void DecodeGif(const std::string& path) {
   platform::SetErrorHandler(nullptr);
 
   GraphicsScreen::DrawBox(0, 0, 70, 53, 15, false);
-  GraphicsScreen::CaptureRect(0, 0, 70, 53, FrameSprite);
+  GraphicsScreen::CaptureRect(0, 0, 70, 53, Pipeline.FrameSprite);
 
   GraphicsScreen::Clear();
   GraphicsScreen::DrawBox(0, 0, 319, 199, header.background, true);
-  GraphicsScreen::SetPalette(GifPalette);
+  GraphicsScreen::SetPalette(Pipeline.GifPalette);
 
   // The decoded picture goes into graphics memory a row at a time.
   for (int y = 0; y < gif::kScreenBytes / gif::kScreenWidth; ++y) {

@@ -4,6 +4,7 @@
 #include <string>
 
 #include "app/driver.h"
+#include "dialog/dialog.h"
 #include "kit/kit.h"
 #include "platform/console.h"
 #include "platform/errors.h"
@@ -37,10 +38,10 @@ void DiskNotReadyHandler() {
     platform::SetErrorHandler(nullptr);
     return;
   }
-  kit::WindowPrint(2, 4, 15, "DRIVE " + UpperCase(NotReadyDrive) + ": NOT READY!");
+  kit::WindowPrint(2, 4, 15, "DRIVE " + UpperCase(dialog::Shared.NotReadyDrive) + ": NOT READY!");
   const int retry = kit::CreateButton(4, 4, 7, "RETRY", 15, 3, 1);
   int ignore = -1;
-  if (IgnoreAllowed != 0) ignore = kit::CreateButton(4, 19, 8, "IGNORE", 15, 3, 1);
+  if (dialog::Shared.IgnoreAllowed != 0) ignore = kit::CreateButton(4, 19, 8, "IGNORE", 15, 3, 1);
 
   // Only a button ends the wait: Esc and the other keys leave the window up.
   int event = 0;

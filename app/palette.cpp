@@ -5,9 +5,8 @@
 #include <cstdlib>
 #include <string>
 
-#include "app/gif.h"
 #include "app/gifcore.h"
-#include "app/select.h"
+#include "app/state.h"
 #include "platform/console.h"
 #include "platform/graphics.h"
 #include "platform/interrupt.h"
@@ -76,7 +75,7 @@ void CheckPalette() {
   bool asked = false;
   for (int i = 0; i < kPictureWidth; ++i) {
     for (int j = 0; j < kPictureHeight; ++j) {
-      if (!AsksAbout(PilotPicture[i][j], asked)) continue;
+      if (!AsksAbout(Pipeline.PilotPicture[i][j], asked)) continue;
       // After a conversion cut short by a key the graphics screen is still on, and its game
       // palette shows the console's colours as black: the question is asked on the text
       // screen, where it can be read.
@@ -98,25 +97,39 @@ void ConvertColours() {
   const bool transparent =
       FirstLetter(Console::InputLine("Treat black as transparent or opaque")) == 'T';
   GraphicsScreen::SetGraphicsMode();
-  GraphicsScreen::SetPalette(GifPalette);
-  for (int j = 0; j < kPictureHeight; ++j) {
-    for (int i = 0; i < kPictureWidth; ++i) GraphicsScreen::SetPixel(i, j, PilotPicture[i][j]);
-  }
-
+  GraphicsScreen::SetPalette(Pipeline.GifPalette);
   for (int j = 0; j < kPictureHeight; ++j) {
     for (int i = 0; i < kPictureWidth; ++i) {
-      int c = GraphicsScreen::ReadPixel(i, j) & 255;
+      GraphicsScreen::SetPixel(i, j, Pipeline.PilotPicture[i][j]);
+    }
+  }
+
+  // The nearest game colour of each GIF colour, found when the colour is first met (-1
+  // before).
+  std::array<int, 256> nearest;
+  nearest.fill(-1);
+  for (int j = 0; j < kPictureHeight; ++j) {
+    for (int i = 0; i < kPictureWidth; ++i) {
+      const int c = GraphicsScreen::ReadPixel(i, j) & 255;
       int index = 0;
-      if (!(transparent && c == 0)) index = NearestGameColour(GifRed[c], GifGreen[c], GifBlue[c]);
+      if (!(transparent && c == 0)) {
+        if (nearest[c] < 0) {
+          nearest[c] =
+              NearestGameColour(Pipeline.GifRed[c], Pipeline.GifGreen[c], Pipeline.GifBlue[c]);
+        }
+        index = nearest[c];
+      }
       // A key cuts the row short: this pixel and those right of it keep their index.
-      if (!Console::ReadKey().empty()) break;
+      if (Console::KeyTaken()) break;
       GraphicsScreen::SetPixel(i, j, index);
     }
   }
 
   GraphicsScreen::SetPalette(GamePalette);
   for (int i = 0; i < kPictureWidth; ++i) {
-    for (int j = 0; j < kPictureHeight; ++j) PilotPicture[i][j] = GraphicsScreen::ReadPixel(i, j);
+    for (int j = 0; j < kPictureHeight; ++j) {
+      Pipeline.PilotPicture[i][j] = GraphicsScreen::ReadPixel(i, j);
+    }
   }
 }
 

@@ -3,13 +3,11 @@
 
 #include <algorithm>
 
-#include "app/gif.h"
+#include "app/state.h"
 #include "platform/console.h"
 #include "platform/graphics.h"
 
 namespace app {
-
-Picture PilotPicture{};
 
 bool FrameKey(const std::string& key, int& x, int& y) {
   const bool enter = key == "\r";
@@ -40,10 +38,10 @@ void SelectArea(int& x, int& y) {
   namespace GraphicsScreen = platform::GraphicsScreen;
   for (;;) {
     // Exclusive-or twice at one place restores the picture under the frame.
-    GraphicsScreen::PutSprite(x, y, FrameSprite, GraphicsScreen::PutMode::ExclusiveOr);
+    GraphicsScreen::PutSprite(x, y, Pipeline.FrameSprite, GraphicsScreen::PutMode::ExclusiveOr);
     std::string key;
     while (key.empty()) key = platform::Console::ReadKey();
-    GraphicsScreen::PutSprite(x, y, FrameSprite, GraphicsScreen::PutMode::ExclusiveOr);
+    GraphicsScreen::PutSprite(x, y, Pipeline.FrameSprite, GraphicsScreen::PutMode::ExclusiveOr);
     if (FrameKey(key, x, y)) return;
   }
 }
@@ -51,7 +49,7 @@ void SelectArea(int& x, int& y) {
 void CapturePicture(int x, int y) {
   for (int i = 0; i < kPictureWidth; ++i) {
     for (int j = 0; j < kPictureHeight; ++j) {
-      PilotPicture[i][j] = platform::GraphicsScreen::ReadPixel(x + i, y + j);
+      Pipeline.PilotPicture[i][j] = platform::GraphicsScreen::ReadPixel(x + i, y + j);
     }
   }
 }

@@ -13,9 +13,9 @@ inline constexpr int kPictureHeight = 54;
 inline constexpr int kFrameMaxX = 320 - kPictureWidth;   // 249
 inline constexpr int kFrameMaxY = 200 - kPictureHeight;  // 146
 
-// Palette indices by column i = 0..70 and row j = 0..53: PilotPicture[i][j]. 0 is transparent.
+// Palette indices by column i = 0..70 and row j = 0..53, the form of PilotPicture[i][j]
+// (Pipeline, state.h). 0 is transparent.
 using Picture = std::array<std::array<int, kPictureHeight>, kPictureWidth>;
-extern Picture PilotPicture;
 
 // One key of the selection: arrows move the frame by one pixel, then the position is clamped.
 // Returns true for Enter, which ends the selection.

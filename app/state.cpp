@@ -1,39 +1,30 @@
 // The reset of the program's run state.
 #include "app/state.h"
 
-#include "app/gif.h"
 #include "app/gifcore.h"
-#include "app/palette.h"
-#include "app/select.h"
 #include "dialog/dialog.h"
 
 namespace app {
 
 PipelineState Pipeline;
 
+namespace {
+
+// Whether a run has started in this process: before that the state is as the process made it.
+bool runStarted = false;
+
+}  // namespace
+
+void BuildDecoderTables() {
+  gif::BuildDecoderTables(Pipeline.decoderTables);
+}
+
 void ResetRunState() {
-  BitValue = {};
-  CodeLimit = {};
-  PixelMask = {};
-  PowerOfTwo = {};
-  PrefixTable = {};
-  SuffixTable = {};
-  OutputStack = {};
-  gif::GifWork.data.fill(0);
-  gif::GifWork.output.fill(0);
-  gif::GifWork.strings.fill(0);
-  GifPalette = {};
-  GifRed = {};
-  GifGreen = {};
-  GifBlue = {};
-  FrameSprite = {};
-  PilotPicture = {};
-  GamePalette = {};
-  GameRed = {};
-  GameGreen = {};
-  GameBlue = {};
-  Pipeline = {};
-  dialog::ResetSharedState();
+  if (runStarted) {
+    Pipeline = {};
+    dialog::Shared = {};
+  }
+  runStarted = true;
 }
 
 }  // namespace app

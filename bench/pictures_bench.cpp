@@ -1,6 +1,6 @@
 // The picture bridge: opening a 4000 x 3000 photo until the program's decoder has its picture,
-// listing a folder of 2,000 photos against one of 2,000 GIFs, and the peak memory of making
-// the GIF of a 48-megapixel photo.
+// listing a folder of 2,000 photos against one of 2,000 GIFs, the peak memory of making the GIF
+// of a 48-megapixel photo, and choosing the colours of a picture that fills the screen.
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
 #include <spawn.h>
@@ -17,7 +17,8 @@
 #include "app/gifcore.h"
 #include "bench/pictures/make.h"
 #include "host/bridge/picture_files.h"
-#include "pc/dos.h"
+#include "host/pictures/pictures.h"
+#include "pc/dos/dos.h"
 #include "pc/memory.h"
 #include "pc/regs.h"
 
@@ -208,5 +209,28 @@ BENCHMARK(PhotoMemory)
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime()
     ->Iterations(3);
+
+// Choosing the colours of one 320 x 200 picture: the made photo (smooth areas with grain, so
+// nearly every pixel a colour of its own) and, where Debian's scikit-image is installed, a real
+// photo of a face.
+void Colours(benchmark::State& state, pictures::Mode mode, bool real) {
+  static const picturebench::Pixels made{320, 200, picturebench::PhotoPixels(320, 200)};
+  static const picturebench::Pixels face = picturebench::FilePixels(
+      "/usr/lib/python3/dist-packages/skimage/data/astronaut.png", {}, {320, 200});
+  const picturebench::Pixels& photo = real ? face : made;
+  if (photo.rgba.empty()) return state.SkipWithError("libvips could not make or read the photo");
+  for (auto _ : state) {
+    benchmark::DoNotOptimize(pictures::Convert(photo.rgba, photo.width, photo.height, mode));
+  }
+}
+BENCHMARK_CAPTURE(Colours, game_made, pictures::Mode::Game, false)
+    ->Name("Pictures/dither_320x200/made")
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(Colours, game_face, pictures::Mode::Game, true)
+    ->Name("Pictures/dither_320x200/face")
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(Colours, own_made, pictures::Mode::Own, false)
+    ->Name("Pictures/own_colours_320x200/made")
+    ->Unit(benchmark::kMillisecond);
 
 }  // namespace

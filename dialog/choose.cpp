@@ -5,7 +5,6 @@
 
 #include "dialog/dialog.h"
 #include "dialog/messages.h"
-#include "pc/bios_data.h"
 #include "platform/console.h"
 #include "platform/disk.h"
 #include "platform/errors.h"
@@ -24,11 +23,11 @@ void ShowPathMessage(const std::string& text) {
 
 void ChooseFile() {
   const std::string drive = platform::GetCurrentDrive();
-  NotReadyDrive = drive;
+  Shared.NotReadyDrive = drive;
   std::string status = kNotReady;
-  IgnoreAllowed = 1;
+  Shared.IgnoreAllowed = 1;
   platform::Step([&] { status = platform::GetCurrentDir(""); });
-  IgnoreAllowed = 0;
+  Shared.IgnoreAllowed = 0;
   if (status == kNotReady) {
     ShowMessage(3, 1, 10, 43, 9,
                 {{2, 2, 15, "Default drive could not be made ready"},
@@ -39,48 +38,43 @@ void ChooseFile() {
 
   FileDialog();
 
-  NotReadyDrive = drive;
-  IgnoreAllowed = 1;
-  int result = 1234;
+  Shared.NotReadyDrive = drive;
+  Shared.IgnoreAllowed = 1;
+  int result = kNotRun;
   platform::Step([&] { result = platform::ChangeDir(drive + ":" + status); });
-  if (result == 1234) return;
+  if (result == kNotRun) return;
   if (result < 0) platform::EndProgram(1);
   if (platform::SelectDrive(drive) < 0) platform::EndProgram(1);
 }
 
 int ChangePath(const std::string& path) {
-  NotReadyDrive = platform::GetCurrentDrive();
+  Shared.NotReadyDrive = platform::GetCurrentDrive();
   std::string typed;
   if (path.size() >= 2 && path[1] == ':') {
     typed = path.substr(0, 1);
-    NotReadyDrive =
+    Shared.NotReadyDrive =
         std::string(1, static_cast<char>(std::toupper(static_cast<unsigned char>(path[0]))));
   }
-  const int code = NotReadyDrive.empty() ? 0 : static_cast<unsigned char>(NotReadyDrive[0]);
-  if (code < 'A' || code > 'A' + DriveCount - 1) {
+  const int code =
+      Shared.NotReadyDrive.empty() ? 0 : static_cast<unsigned char>(Shared.NotReadyDrive[0]);
+  if (code < 'A' || code > 'A' + Shared.DriveCount - 1) {
     ShowPathMessage("Invalid drive letter specified: " + typed);
     return -1;
   }
-  bool wroteFloppyByte = false;
-  int keptFloppyByte = 0;
-  if (SingleFloppy && (NotReadyDrive == "A" || NotReadyDrive == "B")) {
-    keptFloppyByte = platform::PeekByte(0, pc::bios::kSingleFloppy);
-    platform::PokeByte(0, pc::bios::kSingleFloppy, NotReadyDrive == "A" ? 0 : 1);
-    wroteFloppyByte = true;
-  }
-  IgnoreAllowed = 1;
-  int result = 1234;
+  const SingleFloppyGuard floppy(Shared.NotReadyDrive);
+  Shared.IgnoreAllowed = 1;
+  int result = kNotRun;
   platform::Step([&] { result = platform::ChangeDir(path); });
-  IgnoreAllowed = 0;
-  if (result == 1234) {
-    if (wroteFloppyByte) platform::PokeByte(0, pc::bios::kSingleFloppy, keptFloppyByte);
-    return NotReadyDrive != platform::GetCurrentDrive() ? -3 : -2;
+  Shared.IgnoreAllowed = 0;
+  if (result == kNotRun) {
+    floppy.Restore();
+    return Shared.NotReadyDrive != platform::GetCurrentDrive() ? -3 : -2;
   }
   if (result < 0) {
     ShowPathMessage(result == -1 ? "Invalid dir name specified" : "Could not change dir");
     return -4;
   }
-  if (platform::SelectDrive(NotReadyDrive) < 0) platform::EndProgram(1);
+  if (platform::SelectDrive(Shared.NotReadyDrive) < 0) platform::EndProgram(1);
   return 0;
 }
 

@@ -7,14 +7,33 @@
 
 namespace dialog {
 
-// Program-wide state shared by the program driver and the dialog.
-extern std::string ChosenFile;     // path of the chosen GIF file; empty when none was chosen
-extern int DriveCount;             // drive letters A .. A + DriveCount - 1 are offered
-extern int SingleFloppy;           // -1 when the machine has exactly one floppy drive
-extern std::string NotReadyDrive;  // the drive of the next access that may fail
-extern int IgnoreAllowed;          // 1 while a failing drive access may be skipped
-// Puts the five back to their start-up values (a run starts with them so).
-void ResetSharedState();
+// Program-wide state shared by the program driver and the dialog, with its start-up values.
+struct SharedState {
+  std::string ChosenFile;     // path of the chosen GIF file; empty when none was chosen
+  int DriveCount = 0;         // drive letters A .. A + DriveCount - 1 are offered
+  int SingleFloppy = 0;       // -1 when the machine has exactly one floppy drive
+  std::string NotReadyDrive;  // the drive of the next access that may fail
+  int IgnoreAllowed = 0;      // 1 while a failing drive access may be skipped
+  bool operator==(const SharedState&) const = default;
+};
+extern SharedState Shared;
+
+// What a ChangeDir result is set to before the call, which gives only 0, -1 or -2: still there
+// afterwards, the call did not run (IGNORE after a not-ready drive skipped it).
+inline constexpr int kNotRun = 1234;
+
+// Points a single floppy drive at A or B (the DOS byte at 0000:0504, so that DOS asks for no
+// diskette swap) while the drive is about to be read; does nothing for other letters or with
+// two floppy drives. Restore puts the kept byte back, for an access that did not run.
+class SingleFloppyGuard {
+ public:
+  explicit SingleFloppyGuard(const std::string& letter);
+  void Restore() const;
+
+ private:
+  bool wrote_ = false;
+  int kept_ = 0;
+};
 
 // Runs the dialog once, then makes the starting drive and directory current again.
 void ChooseFile();

@@ -7,7 +7,6 @@
 #include "dialog/dialog.h"
 #include "dialog/messages.h"
 #include "kit/kit.h"
-#include "pc/bios_data.h"
 #include "platform/console.h"
 #include "platform/disk.h"
 #include "platform/errors.h"
@@ -39,10 +38,10 @@ struct DialogState {
 // The directory text of the current drive, or "NOT READY" when the read was skipped after a
 // not-ready error.
 std::string ProbeCurrentDir() {
-  IgnoreAllowed = 1;
+  Shared.IgnoreAllowed = 1;
   std::string text = kNotReady;
   platform::Step([&] { text = platform::GetCurrentDir(""); });
-  IgnoreAllowed = 0;
+  Shared.IgnoreAllowed = 0;
   return text;
 }
 
@@ -128,13 +127,13 @@ bool RefreshLists(DialogState& d) {
   kit::RefreshScrollText(d.list);
   d.list.clear();
   Focus(d.pathHandle);
-  kit::ButtonLabels(d.pathField) = NotReadyDrive + ":" + d.directory;
+  kit::ButtonLabels(d.pathField) = Shared.NotReadyDrive + ":" + d.directory;
   kit::RedrawTextField(d.pathField);
   return true;
 }
 
 bool Refresh(DialogState& d) {
-  NotReadyDrive = platform::GetCurrentDrive();
+  Shared.NotReadyDrive = platform::GetCurrentDrive();
   d.directory = ProbeCurrentDir();
   d.notReady = d.directory == kNotReady;
   return RefreshLists(d);
@@ -143,7 +142,7 @@ bool Refresh(DialogState& d) {
 // Builds the dialog; false when a list could not be read (the dialog is closed again).
 bool Build(DialogState& d) {
   d.startDrive = platform::GetCurrentDrive();
-  NotReadyDrive = d.startDrive;
+  Shared.NotReadyDrive = d.startDrive;
   d.directory = ProbeCurrentDir();
   d.notReady = d.directory == kNotReady;
 
@@ -153,7 +152,7 @@ bool Build(DialogState& d) {
   kit::WindowPrint(23, 4, 15, " Or Select File and Click OK ");
 
   d.list = List{""};
-  for (int i = 1; i <= DriveCount; ++i) {
+  for (int i = 1; i <= Shared.DriveCount; ++i) {
     d.list.push_back(std::string("[-") + static_cast<char>(64 + i) + "-]");
   }
   d.drivesHandle = kit::OpenScrollWindow(16, 33, 22, 46, -9, 15, 1, 15, d.list, 2, 3, 5, 11, 0, -1);
@@ -192,24 +191,18 @@ bool Build(DialogState& d) {
 // False when the dialog ended (a list could not be read).
 bool ChangeDrive(DialogState& d) {
   const std::string letter(1, static_cast<char>(64 + CurrentLineNumber(d.drivesHandle)));
-  NotReadyDrive = letter;
-  bool wroteFloppyByte = false;
-  int keptFloppyByte = 0;
-  if (SingleFloppy && (letter == "A" || letter == "B")) {
-    keptFloppyByte = platform::PeekByte(0, pc::bios::kSingleFloppy);
-    platform::PokeByte(0, pc::bios::kSingleFloppy, letter == "A" ? 0 : 1);
-    wroteFloppyByte = true;
-  }
-  IgnoreAllowed = 1;
+  Shared.NotReadyDrive = letter;
+  const SingleFloppyGuard floppy(letter);
+  Shared.IgnoreAllowed = 1;
   std::string probe = kNotReady;
   platform::Step([&] { probe = platform::GetCurrentDir(letter); });
-  IgnoreAllowed = 0;
+  Shared.IgnoreAllowed = 0;
   // A drive DOS does not know answers with a code instead of a directory ("-2"); the census
   // can offer such a letter (a gap below the last usable one), and switching to it would end
   // the program, so it is refused with a beep like a skipped probe.
   const bool unknownDrive = probe != kNotReady && !probe.empty() && probe[0] == '-';
   if (probe == kNotReady || unknownDrive) {
-    if (wroteFloppyByte) platform::PokeByte(0, pc::bios::kSingleFloppy, keptFloppyByte);
+    floppy.Restore();
     if (unknownDrive) platform::Console::Beep();
     return true;
   }
@@ -220,12 +213,12 @@ bool ChangeDrive(DialogState& d) {
 bool ChangeDirectory(DialogState& d) {
   const std::string name = CurrentLine(d.dirsHandle);
   if (name == "." || name == kNone || name == kIncomplete) return true;
-  NotReadyDrive = platform::GetCurrentDrive();
-  int result = 1234;
-  IgnoreAllowed = 1;
+  Shared.NotReadyDrive = platform::GetCurrentDrive();
+  int result = kNotRun;
+  Shared.IgnoreAllowed = 1;
   platform::Step([&] { result = platform::ChangeDir(name); });
-  IgnoreAllowed = 0;
-  if (result == 1234) return true;
+  Shared.IgnoreAllowed = 0;
+  if (result == kNotRun) return true;
   if (result == 0) return Refresh(d);
   ShowMessage(1, 13, 8, 61, 4,
               {{2, 2, 15, "Could not change into the selected directory:"}, {3, 2, 14, name}},
@@ -245,10 +238,10 @@ bool ChangeToTypedPath(DialogState& d) {
 
 // True when a file was chosen.
 bool Choose(DialogState& d) {
-  NotReadyDrive = platform::GetCurrentDrive();
+  Shared.NotReadyDrive = platform::GetCurrentDrive();
   const std::string dir = ProbeCurrentDir();
   d.notReady = dir == kNotReady;
-  std::string full = NotReadyDrive + ":" + dir;
+  std::string full = Shared.NotReadyDrive + ":" + dir;
   if (kit::ButtonLabels(d.pathField) != full && !d.notReady) {
     ShowMessage(6, 1, 17, 57, 4,
                 {{2, 2, 15, "Ambiguous path name detected - files NOT processed."},
@@ -286,7 +279,7 @@ void SortNames(std::vector<std::string>& list) {
 }
 
 void SetChosenFile(const std::string& directoryPart, const std::string& name) {
-  ChosenFile = directoryPart + name;
+  Shared.ChosenFile = directoryPart + name;
 }
 
 void FileDialog() {

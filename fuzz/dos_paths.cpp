@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "pc/dos.h"
+#include "pc/dos/dos.h"
 #include "pc/pc.h"
 #include "pc/regs.h"
 

@@ -18,8 +18,17 @@
 #include "host/bridge/picture_files.h"
 #include "host/commands/commands.h"
 #include "host/core/host.h"
+#include "korvan_version/version.h"
 
 namespace {
+
+#if defined(KORVAN_HAVE_WINDOW)
+constexpr const char* kProgramName = "korvan-window";
+#elif defined(KORVAN_HAVE_TERMINAL)
+constexpr const char* kProgramName = "korvan-terminal";
+#else
+constexpr const char* kProgramName = "korvan";
+#endif
 
 // Set by korvan-window for korvan-terminal when the window could not open: why not.
 [[maybe_unused]] constexpr const char* kNoWindowVariable = "KORVAN_NO_WINDOW";
@@ -139,6 +148,10 @@ int main(int argc, char** argv) {
   }
   if (options->help) {
     std::cout << host::UsageText();
+    return 0;
+  }
+  if (options->version) {
+    std::cout << kProgramName << " " << KORVAN_VERSION << "\n";
     return 0;
   }
   if (const auto problems = host::CheckPaths(*options); !problems.empty()) {

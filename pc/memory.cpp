@@ -29,4 +29,15 @@ void Memory::WriteBlock(uint32_t linear, std::span<const uint8_t> in) {
   }
 }
 
+void Memory::Fill(uint32_t linear, size_t count, uint8_t value) {
+  size_t done = 0;
+  uint32_t at = linear & (kMemorySize - 1);
+  while (done < count) {
+    size_t run = std::min<size_t>(count - done, kMemorySize - at);
+    std::memset(bytes_.get() + at, value, run);
+    done += run;
+    at = 0;
+  }
+}
+
 }  // namespace pc

@@ -38,6 +38,7 @@ class Memory {
   // Copies bytes out of / into memory, wrapping at 1 MiB like every other access.
   void ReadBlock(uint32_t linear, std::span<uint8_t> out) const;
   void WriteBlock(uint32_t linear, std::span<const uint8_t> in);
+  void Fill(uint32_t linear, size_t count, uint8_t value);
   std::span<uint8_t> Raw() { return {bytes_.get(), kMemorySize}; }
   std::span<const uint8_t> Raw() const { return {bytes_.get(), kMemorySize}; }
 

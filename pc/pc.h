@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <optional>
 
-#include "pc/dos.h"
+#include "pc/dos/dos.h"
 #include "pc/keyboard.h"
 #include "pc/memory.h"
 #include "pc/mouse.h"
@@ -38,6 +38,11 @@ class Host {
   virtual void Poll(Pc& pc, PollKind kind) = 0;
   // A tone of the given frequency (a beep is 800 Hz for a quarter second).
   virtual void Tone(int frequencyHz, double seconds) = 0;
+  // The program waits inside a long call of the host's own (a picture being made as a file is
+  // opened), called a few times a second while it lasts: a front end keeps its window or
+  // terminal answering here, and may end the run by throwing as from Poll. No time passes for
+  // the program.
+  virtual void Busy(Pc& pc) { (void)pc; }
   // The program is about to switch the video mode (INT 10h function 0) to `mode`, another
   // mode than the one on; the screen still shows the old one.
   virtual void ModeChanging(Pc& pc, uint8_t mode) {

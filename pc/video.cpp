@@ -116,7 +116,7 @@ bool Video::SetMode(uint8_t mode) {
     LoadModeDefaults(mode);
     memory_.Write16(kPageOffset, 0);
     if (mode == 0x13) {
-      for (uint32_t i = 0; i < kGraphicsWindowBytes; ++i) memory_.Write8(kGraphicsBase + i, 0);
+      memory_.Fill(kGraphicsBase, kGraphicsWindowBytes, 0);
     } else {
       for (uint32_t i = 0; i < kTextWindowBytes; i += 2) {
         memory_.Write16(kTextBase + i, kBlankCell);

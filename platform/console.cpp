@@ -277,6 +277,10 @@ std::string ReadKey() {
   return std::string{'\0', static_cast<char>(key->scan)};
 }
 
+bool KeyTaken() {
+  return Machine().ReadKey().has_value();
+}
+
 std::string InputLine(const std::string& prompt) {
   for (;;) {
     Print(prompt);

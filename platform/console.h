@@ -24,6 +24,8 @@ int ReadCell(int row, int column);
 int ReadAttribute(int row, int column);
 // "" when no key is waiting, one character, or NUL + scan code for an extended key.
 std::string ReadKey();
+// ReadKey for a caller that needs only to know: true when a key was waiting (it is consumed).
+bool KeyTaken();
 std::string InputLine(const std::string& prompt);
 std::string InputRawLine(const std::string& prompt);
 void SetTextPalette(int attribute, int colour);

@@ -3,7 +3,7 @@
 
 #include <array>
 
-#include "pc/dos.h"
+#include "pc/dos/dos.h"
 #include "pc/pc.h"
 #include "platform/interrupt.h"
 #include "platform/machine.h"
@@ -95,7 +95,7 @@ int SelectDrive(const std::string& letter) {
   int d = upper - 'A';
   if (d < 0 || d > 25) return -2;
   InRegs.ax = 0x0E00;
-  InRegs.dx = d;
+  InRegs.dx = static_cast<uint16_t>(d);  // 0..25
   Dos();
   int drives = OutRegs.ax & 0xFF;
   if (GetCurrentDrive() != std::string(1, static_cast<char>(upper))) return -1;
@@ -109,7 +109,7 @@ std::string GetCurrentDir(const std::string& drive) {
     if (d < 0 || d > 26) return "-1";
   }
   InRegs.ax = 0x4700;
-  InRegs.dx = d;
+  InRegs.dx = static_cast<uint16_t>(d);  // 0..26
   InRegs.ds = pc::kProgramSegment;
   InRegs.si = buffer::kDirectory;
   Dos();
@@ -139,7 +139,7 @@ int ChangeDir(const std::string& path) {
 int FindFirstFile(int attributes, const std::string& pattern, FindData& findData) {
   SetTransferArea(findData);
   InRegs.ax = 0x4E00;
-  InRegs.cx = attributes & 0xFFFF;
+  InRegs.cx = static_cast<uint16_t>(attributes & 0xFFFF);
   PassName(pattern);
   Dos();
   if (Failed()) return OutRegs.ax;

@@ -4,8 +4,8 @@
 #include <algorithm>
 #include <map>
 
-#include "pc/dos.h"
-#include "pc/dos_names.h"
+#include "pc/dos/dos.h"
+#include "pc/dos/names.h"
 #include "pc/pc.h"
 #include "platform/errors.h"
 #include "platform/interrupt.h"

@@ -27,6 +27,16 @@ void Plot(int x, int y, int colour) {
   }
 }
 
+// Pixels left..right of row y in one move, as far as they lie on the screen.
+void FillRow(int y, int left, int right, int colour) {
+  left = std::max(left, 0);
+  right = std::min(right, kWidth - 1);
+  if (y < 0 || y >= kHeight || left > right) return;
+  auto raw =
+      Machine().Mem().Raw().subspan(PixelAddress(left, y), static_cast<size_t>(right - left + 1));
+  std::fill(raw.begin(), raw.end(), static_cast<uint8_t>(colour));
+}
+
 }  // namespace
 
 void SetGraphicsMode() {
@@ -63,11 +73,11 @@ void DrawBox(int x1, int y1, int x2, int y2, int colour, bool filled) {
   const int left = std::min(x1, x2), right = std::max(x1, x2);
   const int top = std::min(y1, y2), bottom = std::max(y1, y2);
   for (int y = top; y <= bottom; ++y) {
-    const bool edgeRow = y == top || y == bottom;
-    for (int x = left; x <= right; ++x) {
-      if (filled || edgeRow || x == left || x == right) {
-        Plot(x, y, colour);
-      }
+    if (filled || y == top || y == bottom) {
+      FillRow(y, left, right, colour);
+    } else {
+      Plot(left, y, colour);
+      Plot(right, y, colour);
     }
   }
   Machine().Vid().MarkChanged();
@@ -106,10 +116,10 @@ void CaptureRect(int x1, int y1, int x2, int y2, Sprite& sprite) {
   captured.width = right - left + 1;
   captured.height = bottom - top + 1;
   captured.pixels.reserve(static_cast<size_t>(captured.width * captured.height));
+  const auto raw = Machine().Mem().Raw();
   for (int y = top; y <= bottom; ++y) {
-    for (int x = left; x <= right; ++x) {
-      captured.pixels.push_back(Machine().Mem().Read8(PixelAddress(x, y)));
-    }
+    const auto row = raw.subspan(PixelAddress(left, y), static_cast<size_t>(captured.width));
+    captured.pixels.insert(captured.pixels.end(), row.begin(), row.end());
   }
   sprite = std::move(captured);
 }
@@ -121,15 +131,14 @@ void PutSprite(int x, int y, const Sprite& sprite, PutMode mode) {
     RaiseError(5);
     return;
   }
-  pc::Memory& memory = Machine().Mem();
-  size_t i = 0;
+  const auto raw = Machine().Mem().Raw();
+  const auto width = static_cast<size_t>(sprite.width);
   for (int row = 0; row < sprite.height; ++row) {
-    for (int column = 0; column < sprite.width; ++column, ++i) {
-      const uint32_t address = PixelAddress(x + column, y + row);
-      const uint8_t p = sprite.pixels[i];
-      memory.Write8(address, mode == PutMode::ExclusiveOr
-                                 ? static_cast<uint8_t>(memory.Read8(address) ^ p)
-                                 : p);
+    const auto to = raw.subspan(PixelAddress(x, y + row), width);
+    const uint8_t* from = sprite.pixels.data() + static_cast<size_t>(row) * width;
+    for (size_t column = 0; column < width; ++column) {
+      to[column] = mode == PutMode::ExclusiveOr ? static_cast<uint8_t>(to[column] ^ from[column])
+                                                : from[column];
     }
   }
   Machine().Vid().MarkChanged();

@@ -13,6 +13,7 @@ struct Sprite {
   int width = 0;
   int height = 0;
   std::vector<uint8_t> pixels;
+  bool operator==(const Sprite&) const = default;
 };
 
 enum class PutMode { Copy, ExclusiveOr };

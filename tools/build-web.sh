@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
-# Builds the web page with emscripten into build/web (index.html, page.js, style.css and
-# korvan.js, which holds the program and the demo folder); any static file server, or the
-# file itself, serves it.
+# Builds the web page with emscripten into build/web, in two forms:
+#   build/web/site/      index.html, page.js, style.css, korvan.js (the program's glue and the
+#                        demo folder) and korvan.wasm, for a static web server: the browser
+#                        compiles the module while it downloads;
+#   build/web/korvan.html  the same page in one file, to open from the disk or send on.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 # Debian's emscripten runs its optimizer with Node modules from the system's folder.
@@ -12,7 +14,12 @@ if [ ! -f "$work/build.ninja" ]; then
     -DKORVAN_BENCH=OFF -DKORVAN_WINDOW=OFF -DKORVAN_TERMINAL=OFF >/dev/null
 fi
 cmake --build "$work" -j "${JOBS:-$(nproc)}"
-mkdir -p build/web
-for file in index.html page.js style.css korvan.js; do
-  cp "$work/host/web/$file" build/web/
+site=build/web/site
+rm -rf "$site"
+mkdir -p "$site"
+for file in index.html page.js style.css korvan.js korvan.wasm; do
+  cp "$work/host/web/$file" "$site/"
 done
+python3 tools/make-single-page.py "$site" build/web/korvan.html
+# The four files an earlier build left in build/web itself.
+rm -f build/web/index.html build/web/page.js build/web/style.css build/web/korvan.js

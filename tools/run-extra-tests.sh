@@ -1,9 +1,10 @@
 #!/usr/bin/env bash
-# Checks that run beside ctest: the web page in headless Chromium, and the fuzz targets from
-# their seed corpora, sharing one time budget of FUZZ_SECONDS (default 60) in all, split evenly
+# Checks that run beside ctest: the installed program and the Debian package (from the dev
+# build), the web page in headless Chromium, and the fuzz targets from their seed corpora, sharing one time budget of FUZZ_SECONDS (default 60) in all, split evenly
 # between them.
 set -euo pipefail
 cd "$(dirname "$0")/.."
+tests/install/run.sh build/dev
 tests/web/run.sh
 if [ -d fuzz/corpus ] && ls fuzz/*.cpp >/dev/null 2>&1; then
   cmake -S . -B build/fuzz -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_C_COMPILER=clang \

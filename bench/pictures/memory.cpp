@@ -2,8 +2,10 @@
 // it is opened (MODE game or own), and prints its peak memory in KiB. Run by the
 // picture benchmarks as a process of its own, so nothing else counts.
 #include <fcntl.h>
+#include <sys/resource.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -35,11 +37,14 @@ int main(int argc, char** argv) {
   ::close(folderFd);
   if (!gif || failed) return 1;
   // The high-water mark of this program's own memory (getrusage would count the memory of the
-  // process that started it too, which it keeps across exec).
+  // process that started it too, which it keeps across exec), or of the decoding helper it
+  // started, whichever is higher: the helper holds the picture while it is decoded.
+  rusage helper{};
+  ::getrusage(RUSAGE_CHILDREN, &helper);
   std::ifstream status("/proc/self/status");
   for (std::string line; std::getline(status, line);) {
     if (line.rfind("VmHWM:", 0) == 0) {
-      std::printf("%ld\n", std::strtol(line.c_str() + 6, nullptr, 10));
+      std::printf("%ld\n", std::max(std::strtol(line.c_str() + 6, nullptr, 10), helper.ru_maxrss));
       return 0;
     }
   }

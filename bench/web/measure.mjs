@@ -6,22 +6,21 @@ import fs from 'node:fs';
 import path from 'node:path';
 import zlib from 'node:zlib';
 
-import {launch, openPage, pageUrl, root, serve, settle, waitForText} from '../../tests/web/browser.mjs';
+import {launch, openPage, pageUrl, serve, settle, siteFolder, waitForText} from '../../tests/web/browser.mjs';
 
 const idleSeconds = Number(process.argv[2] || 10);
-const built = path.join(root, 'build/web');
 
 function median(values) {
   const sorted = [...values].sort((a, b) => a - b);
   return sorted[Math.floor(sorted.length / 2)];
 }
 
-// What a browser downloads: each file as it is, gzipped and brotli-compressed (as a server
-// would send it).
+// What a browser downloads from the site folder: each file as it is, gzipped and
+// brotli-compressed (as a server would send it).
 function sizes() {
   let raw = 0, gzip = 0, brotli = 0;
-  for (const name of ['index.html', 'page.js', 'style.css', 'korvan.js']) {
-    const bytes = fs.readFileSync(path.join(built, name));
+  for (const name of fs.readdirSync(siteFolder)) {
+    const bytes = fs.readFileSync(path.join(siteFolder, name));
     raw += bytes.length;
     gzip += zlib.gzipSync(bytes, {level: 9}).length;
     brotli += zlib.brotliCompressSync(bytes, {
@@ -112,7 +111,7 @@ try {
   const size = sizes();
   console.log(`download: ${size.raw} bytes, ${size.gzip} gzipped, ${size.brotli} with brotli`);
 
-  const server = await serve(built);
+  const server = await serve(siteFolder);
   for (const [how, url] of [['file', pageUrl], ['http', server.url + '/index.html']]) {
     const times = [];
     for (let i = 0; i < 5; ++i) times.push(await loadToTitle(chromium.browser, url));

@@ -177,6 +177,25 @@ std::optional<Format> PictureFormat(std::span<const uint8_t> head) {
   return std::nullopt;
 }
 
+std::optional<std::string> ForeignPicture(std::span<const uint8_t> head) {
+  if (Starts(head, 0, "%PDF-")) return "PDF";
+  static constexpr uint8_t kJxlBox[] = {0, 0, 0, 0x0C, 'J', 'X', 'L', ' '};
+  if ((head.size() >= 2 && head[0] == 0xFF && head[1] == 0x0A) ||
+      (head.size() >= 8 && std::equal(std::begin(kJxlBox), std::end(kJxlBox), head.begin()))) {
+    return "JPEG XL";
+  }
+  // An SVG file is XML whose first element is svg, after a declaration, comments or a
+  // document type.
+  const std::string_view text(reinterpret_cast<const char*>(head.data()), head.size());
+  const size_t start = text.find_first_not_of(" \t\r\n\xEF\xBB\xBF");
+  if (start == std::string_view::npos || text[start] != '<') return std::nullopt;
+  if (text.substr(start).starts_with("<svg") ||
+      (text.substr(start).starts_with("<?xml") && text.find("<svg") != std::string_view::npos)) {
+    return "SVG";
+  }
+  return std::nullopt;
+}
+
 std::string MadeName(const std::string& hostName) {
   const size_t dot = hostName.rfind('.');
   const std::string stem =
@@ -305,7 +324,7 @@ std::optional<std::vector<uint8_t>> PictureFiles::Produce(int folderFd, const pc
     return made.gif;
   }
   ++decodes_;
-  const vipsmodule::Result decoded = loader_->Decode(fd, *format);
+  const vipsmodule::Result decoded = loader_->Decode(fd, *format, waiting_);
   if (decoded.width <= 0) {
     made.gif = Refuse(file.source, decoded.error);
     return made.gif;
@@ -320,7 +339,10 @@ Program WithPictures(PictureMode mode, Program program) {
   const pictures::Mode colours =
       mode == PictureMode::Own ? pictures::Mode::Own : pictures::Mode::Game;
   return [colours, program = std::move(program)](pc::Pc& machine) {
-    machine.Disk().AddListingProvider(std::make_shared<PictureFiles>(colours));
+    auto bridge = std::make_shared<PictureFiles>(colours);
+    // The front end keeps answering while a picture is made, and can end the run then.
+    bridge->WhileDecoding([&machine] { machine.HostPort().Busy(machine); });
+    machine.Disk().AddListingProvider(std::move(bridge));
     return program(machine);
   };
 }

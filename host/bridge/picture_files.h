@@ -18,7 +18,7 @@
 #include "host/core/host.h"
 #include "host/pictures/pictures.h"
 #include "host/vips/decoder.h"
-#include "pc/dos_listing.h"
+#include "pc/dos/listing.h"
 
 namespace vipsmodule {
 class Loader;
@@ -28,6 +28,10 @@ namespace host {
 
 // The format a file's first bytes announce; nothing for a GIF, a text or anything else.
 std::optional<vipsmodule::Format> PictureFormat(std::span<const uint8_t> head);
+// The kind of a picture KORVAN does not read ("SVG", "PDF", "JPEG XL"), told by its first
+// bytes (up to kForeignHead of them), for the reason a refusal gives; nothing for anything else.
+std::optional<std::string> ForeignPicture(std::span<const uint8_t> head);
+inline constexpr size_t kForeignHead = 512;
 // How many first bytes PictureFormat looks at.
 inline constexpr size_t kPictureHead = 32;
 
@@ -46,6 +50,9 @@ class PictureFiles : public pc::ListingProvider {
   std::vector<pc::ExtraFile> Extras(int folderFd, const std::vector<pc::HostEntry>& real) override;
   std::optional<std::vector<uint8_t>> Produce(int folderFd, const pc::ExtraFile& file) override;
 
+  // Called while a picture is being made, a few times a second (see vipsmodule::Loader).
+  void WhileDecoding(std::function<void()> waiting) { waiting_ = std::move(waiting); }
+
   // How many pictures were decoded, and how many files were looked at for their first bytes.
   int Decodes() const { return decodes_; }
   int Sniffs() const { return sniffs_; }
@@ -56,6 +63,7 @@ class PictureFiles : public pc::ListingProvider {
   pictures::Mode mode_;
   Notice notice_;
   std::unique_ptr<vipsmodule::Loader> loader_;
+  std::function<void()> waiting_;
   // What a file's first bytes said, while its size and time stay: by folder, then name.
   struct Sniffed {
     uint64_t size = 0;

@@ -14,12 +14,13 @@
 
 #include "host/bridge/picture_files.h"
 #include "host/commands/commands.h"
+#include "host/commands/regular_file.h"
 #include "host/core/cp437.h"
 #include "host/core/keys.h"
 #include "host/scripts/headless.h"
 #include "pc/bios_data.h"
-#include "pc/dos_names.h"
-#include "pc/dos_state.h"
+#include "pc/dos/names.h"
+#include "pc/dos/state.h"
 
 namespace host {
 namespace {
@@ -60,26 +61,29 @@ bool ParseAt(const std::string& text, std::array<int, 2>& at) {
 std::array<int, 2> CentredFrame(const std::string& path) {
   std::array<int, 2> centre = {(pc::kGraphicsWidth - kPortraitWidth) / 2,
                                (pc::kGraphicsHeight - kPortraitHeight) / 2};
-  std::ifstream in(path, std::ios::binary);
+  std::string problem;
+  FilePtr file = OpenRegularFile(path, problem);
+  if (!file) return centre;
+  std::FILE* in = file.get();
   std::string head(13, '\0');
-  if (!in.read(head.data(), 13) || head.compare(0, 3, "GIF") != 0) return centre;
+  if (std::fread(head.data(), 1, 13, in) != 13 || head.compare(0, 3, "GIF") != 0) return centre;
   auto word = [](const std::string& b, size_t at) {
     return static_cast<uint8_t>(b[at]) | static_cast<uint8_t>(b[at + 1]) << 8;
   };
   const auto flags = static_cast<uint8_t>(head[10]);
-  if ((flags & 0x80) != 0) in.seekg(3 << ((flags & 7) + 1), std::ios::cur);
+  if ((flags & 0x80) != 0) std::fseek(in, 3 << ((flags & 7) + 1), SEEK_CUR);
   // Extension blocks before the first image are skipped.
   for (int blocks = 0; blocks < 1000; ++blocks) {
-    const int kind = in.get();
+    const int kind = std::fgetc(in);
     if (kind == 0x2C) {
       std::string d(8, '\0');
-      if (!in.read(d.data(), 8)) return centre;
+      if (std::fread(d.data(), 1, 8, in) != 8) return centre;
       const int left = word(d, 0), top = word(d, 2), width = word(d, 4), height = word(d, 6);
       return {left + (width - kPortraitWidth) / 2, top + (height - kPortraitHeight) / 2};
     }
-    if (kind != 0x21 || in.get() == EOF) return centre;
-    for (int size = in.get(); size > 0; size = in.get()) in.seekg(size, std::ios::cur);
-    if (!in) return centre;
+    if (kind != 0x21 || std::fgetc(in) == EOF) return centre;
+    for (int size = std::fgetc(in); size > 0; size = std::fgetc(in)) std::fseek(in, size, SEEK_CUR);
+    if (std::feof(in) || std::ferror(in)) return centre;
   }
   return centre;
 }
@@ -203,15 +207,20 @@ class Responder {
   bool ended_ = false;
 };
 
+std::vector<uint8_t> FirstBytes(const std::string& path, size_t count) {
+  std::vector<uint8_t> head(count);
+  std::string problem;
+  FilePtr in = OpenRegularFile(path, problem);
+  head.resize(in ? std::fread(head.data(), 1, head.size(), in.get()) : 0);
+  return head;
+}
+
 // The picture's name in the private folder: one the files list shows, whatever the user's file
 // is called. A picture of the bridge's formats keeps any name but a GIF one (the bridge lists
 // its GIF beside it); anything else is named as a GIF file, so that the program's own decoder
 // takes it or says what is wrong with it.
 fs::path PrivateName(const std::string& path) {
-  std::vector<uint8_t> head(kPictureHead);
-  std::ifstream in(path, std::ios::binary);
-  in.read(reinterpret_cast<char*>(head.data()), static_cast<std::streamsize>(head.size()));
-  head.resize(static_cast<size_t>(std::max<std::streamsize>(in.gcount(), 0)));
+  const std::vector<uint8_t> head = FirstBytes(path, kPictureHead);
   fs::path name = fs::path(path).filename();
   std::string extension = name.extension().string();
   std::transform(extension.begin(), extension.end(), extension.begin(),
@@ -284,8 +293,17 @@ class PrivateFolder {
 int PutCommand(const std::vector<std::string>& args, const Program& program) {
   PutOptions o;
   std::vector<std::string> positional;
+  bool optionsEnded = false;
   for (size_t i = 0; i < args.size(); ++i) {
     const std::string& a = args[i];
+    if (optionsEnded) {
+      positional.push_back(a);
+      continue;
+    }
+    if (a == "--") {
+      optionsEnded = true;
+      continue;
+    }
     auto value = [&](std::string& out) {
       if (i + 1 >= args.size()) return false;
       out = args[++i];
@@ -370,6 +388,10 @@ int PutCommand(const std::vector<std::string>& args, const Program& program) {
     if (const std::string message = LastMessage(machine); !message.empty()) {
       std::cout << message << "\n";
     }
+  }
+  // The program's refusal of a picture of a kind it does not read, with the reason.
+  if (const auto kind = ForeignPicture(FirstBytes(o.picture, kForeignHead)); kind && status != 0) {
+    std::cerr << "korvan put: " << o.picture << ": not a picture KORVAN reads (" << *kind << ")\n";
   }
   return status;
 }

@@ -10,8 +10,10 @@
 #include <fstream>
 #include <iostream>
 #include <map>
+#include <optional>
 
 #include "host/commands/commands.h"
+#include "host/commands/regular_file.h"
 #include "host/scripts/png.h"
 
 namespace host {
@@ -21,15 +23,13 @@ namespace {
 // twice as high as wide.
 constexpr int kCellsWide = 36, kCellsHigh = 14;
 
-// The start of a file, as far as a picture can reach (a pilot file is a few kilobytes; a
-// device such as /dev/zero never ends).
-std::string ReadWhole(const std::string& path, bool& ok) {
-  constexpr std::streamsize kMost = 1 << 20;
-  std::ifstream in(path, std::ios::binary);
-  ok = static_cast<bool>(in);
-  std::string bytes(static_cast<size_t>(kMost), '\0');
-  if (ok) in.read(bytes.data(), kMost);
-  bytes.resize(ok ? static_cast<size_t>(in.gcount()) : 0);
+// The start of a regular file, as far as a picture can reach (a pilot file is a few kilobytes).
+std::optional<std::string> ReadStart(const std::string& path, std::string& problem) {
+  constexpr size_t kMost = 1 << 20;
+  FilePtr file = OpenRegularFile(path, problem);
+  if (!file) return std::nullopt;
+  std::string bytes(kMost, '\0');
+  bytes.resize(std::fread(bytes.data(), 1, kMost, file.get()));
   return bytes;
 }
 
@@ -175,8 +175,13 @@ int ShowCommand(const std::vector<std::string>& args) {
   const GameColours game = TheGameColours();
   std::vector<std::string> files;
   std::string png;
+  bool optionsEnded = false;
   for (size_t i = 0; i < args.size(); ++i) {
-    if (args[i] == "--png") {
+    if (optionsEnded) {
+      files.push_back(args[i]);
+    } else if (args[i] == "--") {
+      optionsEnded = true;
+    } else if (args[i] == "--png") {
       if (i + 1 >= args.size()) {
         std::cerr << "korvan show: --png needs a value\n";
         return 2;
@@ -200,16 +205,15 @@ int ShowCommand(const std::vector<std::string>& args) {
   std::vector<std::string> given;  // each portrait's file as the command line names it
   bool bad = false;
   for (const std::string& file : files) {
-    bool read = false;
-    const std::string bytes = ReadWhole(file, read);
-    std::error_code ec;
-    if (!read || std::filesystem::is_directory(file, ec)) {
-      std::cerr << "korvan show: " << file << ": cannot be read\n";
+    std::string problem;
+    const auto bytes = ReadStart(file, problem);
+    if (!bytes) {
+      std::cerr << "korvan show: " << file << ": cannot be read"
+                << (problem.empty() ? std::string() : " (" + problem + ")") << "\n";
       bad = true;
       continue;
     }
-    std::string problem;
-    const auto portrait = ReadPortrait(bytes, problem);
+    const auto portrait = ReadPortrait(*bytes, problem);
     if (!portrait) {
       std::cerr << "korvan show: " << file << ": " << problem << "\n";
       bad = true;
@@ -232,8 +236,9 @@ int ShowCommand(const std::vector<std::string>& args) {
   }
   if (!png.empty()) {
     const Sheet sheet = ContactSheet(portraits, game);
-    if (!WritePng(png, sheet.width, sheet.height, sheet.rgb)) {
-      std::cerr << "korvan show: cannot write " << png << "\n";
+    if (const std::string error = SavePng(png, sheet.width, sheet.height, sheet.rgb);
+        !error.empty()) {
+      std::cerr << "korvan show: cannot write " << png << ": " << error << "\n";
       return 1;
     }
   } else {

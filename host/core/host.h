@@ -36,6 +36,7 @@ struct HostOptions {
   PictureMode pictures = PictureMode::Game;
   std::string captureDir;  // window: where F12 screenshots go (empty: the pictures folder)
   bool help = false;
+  bool version = false;
   Program program;  // set by main, not by an option
 };
 

@@ -2,6 +2,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <array>
 #include <cctype>
 #include <cstdlib>
 #include <filesystem>
@@ -10,6 +11,7 @@
 
 #include "host/core/host.h"
 #include "host/core/keyhelp.h"
+#include "host/core/usage.h"
 
 extern char** environ;
 
@@ -84,14 +86,11 @@ struct Parse {
   }
 };
 
-// One row a command-line option: its name, the name of its value (empty for a switch), where
-// the usage text lists it, that text, and what it does (false with Parse::error on a bad
+// One row a command-line option: what the usage text, the manual page and the shell
+// completions show of it (OptionHelp), and what it does (false with Parse::error on a bad
 // value). A new option is one more row here.
 struct OptionRow {
-  std::string_view name;
-  std::string_view value;
-  std::string_view group;
-  std::string_view help;
+  OptionHelp help;
   bool (*apply)(Parse& p, const std::string& value);
 };
 
@@ -100,35 +99,36 @@ constexpr std::string_view kFrontEnds =
 constexpr std::string_view kMachine = "Machine";
 
 const OptionRow kOptions[] = {
-    {"--headless", "", kFrontEnds, "run without a screen, with input from a script (see --keys)",
+    {{"--headless", "", kFrontEnds, "run without a screen, with input from a script (see --keys)"},
      [](Parse& p, const std::string&) { return p.FrontEndIs(FrontEnd::Headless); }},
-    {"--window", "", kFrontEnds, "show the PC screen in a window",
+    {{"--window", "", kFrontEnds, "show the PC screen in a window"},
      [](Parse& p, const std::string&) { return p.FrontEndIs(FrontEnd::Window); }},
-    {"--terminal", "", kFrontEnds, "show the PC screen in this terminal",
+    {{"--terminal", "", kFrontEnds, "show the PC screen in this terminal"},
      [](Parse& p, const std::string&) { return p.FrontEndIs(FrontEnd::Terminal); }},
-    {"--keys", "FILE", kFrontEnds, "the input script of a headless run (implies --headless)",
+    {{"--keys", "FILE", kFrontEnds, "the input script of a headless run (implies --headless)"},
      [](Parse& p, const std::string& v) {
        p.options.keysFile = v;
        return true;
      }},
-    {"--dump-screen", "FILE", kFrontEnds, "write the final screen of a headless run to FILE",
+    {{"--dump-screen", "FILE", kFrontEnds, "write the final screen of a headless run to FILE"},
      [](Parse& p, const std::string& v) {
        p.options.dumpFile = v;
        return true;
      }},
-    {"--record", "FILE", kFrontEnds,
-     "window and terminal: write what you do as a headless script to FILE",
+    {{"--record", "FILE", kFrontEnds,
+      "window and terminal: write what you do as a headless script to FILE"},
      [](Parse& p, const std::string& v) {
        p.options.recordFile = v;
        return true;
      }},
-    {"--fast", "", kFrontEnds, "window and terminal: no 2-second hold of the last picture frame",
+    {{"--fast", "", kFrontEnds, "window and terminal: no 2-second hold of the last picture frame"},
      [](Parse& p, const std::string&) {
        p.options.fast = true;
        return true;
      }},
-    {"--scale", "MODE", kFrontEnds,
-     "window: sharp (fill at 4:3, crisp; default), integer (whole factors) or smooth",
+    {{"--scale", "MODE", kFrontEnds,
+      "window: sharp (fill at 4:3, crisp; default), integer (whole factors) or smooth",
+      "sharp integer smooth"},
      [](Parse& p, const std::string& v) {
        static constexpr std::pair<std::string_view, Scaling> kModes[] = {
            {"sharp", Scaling::Sharp}, {"integer", Scaling::Integer}, {"smooth", Scaling::Smooth}};
@@ -141,25 +141,26 @@ const OptionRow kOptions[] = {
        p.error = "unknown scaling '" + v + "' (sharp, integer or smooth)";
        return false;
      }},
-    {"--capture-dir", "DIR", kFrontEnds,
-     "window: F12 saves the screen in DIR (default: the pictures folder's korvan folder)",
+    {{"--capture-dir", "DIR", kFrontEnds,
+      "window: F12 saves the screen in DIR (default: the pictures folder's korvan folder)"},
      [](Parse& p, const std::string& v) {
        p.options.captureDir = v;
        return true;
      }},
-    {"--adapter", "KIND", kMachine, "video adapter: mono, cga, ega, vga or mcga (default vga)",
+    {{"--adapter", "KIND", kMachine, "video adapter: mono, cga, ega, vga or mcga (default vga)",
+      "mono cga ega vga mcga"},
      [](Parse& p, const std::string& v) {
        if (ParseAdapter(v, p.options.machine.adapter)) return true;
        p.error = "unknown adapter '" + v + "' (mono, cga, ega, vga or mcga)";
        return false;
      }},
-    {"--no-mouse", "", kMachine, "no mouse driver",
+    {{"--no-mouse", "", kMachine, "no mouse driver"},
      [](Parse& p, const std::string&) {
        p.options.machine.mouse = false;
        return true;
      }},
-    {"--mount", "X=DIR", kMachine,
-     "drive X: shows the folder DIR (C: is the current folder, D: $HOME)",
+    {{"--mount", "X=DIR", kMachine,
+      "drive X: shows the folder DIR (C: is the current folder, D: $HOME)"},
      [](Parse& p, const std::string& v) {
        char letter = 0;
        std::string dir;
@@ -174,8 +175,8 @@ const OptionRow kOptions[] = {
        p.mountsGiven[letter] = dir;
        return true;
      }},
-    {"--floppy", "X=DIR", kMachine,
-     "a diskette in the floppy drive (X is A or B), holding the folder DIR",
+    {{"--floppy", "X=DIR", kMachine,
+      "a diskette in the floppy drive (X is A or B), holding the folder DIR"},
      [](Parse& p, const std::string& v) {
        char letter = 0;
        std::string dir;
@@ -192,14 +193,15 @@ const OptionRow kOptions[] = {
        p.options.machine.dos.floppyLetter = letter;
        return true;
      }},
-    {"--no-floppy", "", kMachine, "no floppy drive at all",
+    {{"--no-floppy", "", kMachine, "no floppy drive at all"},
      [](Parse& p, const std::string&) {
        p.noFloppy = true;
        return true;
      }},
-    {"--pictures", "MODE", kMachine,
-     "photos (PNG, JPEG, HEIC, WebP, TIFF) shown as GIF files in the game's colours\n"
-     "                       (game, the default), in their own colours (own), or not (off)",
+    {{"--pictures", "MODE", kMachine,
+      "photos (PNG, JPEG, HEIC, WebP, TIFF) shown as GIF files in the game's colours\n"
+      "                       (game, the default), in their own colours (own), or not (off)",
+      "game own off"},
      [](Parse& p, const std::string& v) {
        static constexpr std::pair<std::string_view, PictureMode> kModes[] = {
            {"game", PictureMode::Game}, {"own", PictureMode::Own}, {"off", PictureMode::Off}};
@@ -212,17 +214,43 @@ const OptionRow kOptions[] = {
        p.error = "--pictures wants game, own or off, not '" + v + "'";
        return false;
      }},
-    {"--help", "", kMachine, "this text",
+    {{"--help", "", kMachine, "the usage text"},
      [](Parse& p, const std::string&) {
        p.options.help = true;
        return true;
      }},
+    {{"--version", "", kMachine, "the version of the program"},
+     [](Parse& p, const std::string&) {
+       p.options.version = true;
+       return true;
+     }},
+};
+
+constexpr OptionHelp kShowOptions[] = {
+    {"--png", "OUT.png", "", "a contact sheet of the portraits as a picture"},
+};
+constexpr OptionHelp kPutOptions[] = {
+    {"--at", "X,Y", "", "the frame's top-left corner on the 320 x 200 screen"},
+    {"--convert", "ANSWER", "", "the answer to the convert question", "yes no"},
+    {"--black", "ANSWER", "", "the answer to the black question", "transparent opaque"},
+};
+constexpr CommandHelp kCommands[] = {
+    {"show", "FILE.CHR... [--png OUT.png]",
+     "the pilots' portraits in this terminal; with --png OUT.png a sheet\n"
+     "                       of them as a picture",
+     kShowOptions, "CHR"},
+    {"put", "PICTURE PILOT [--at X,Y] [--convert yes|no] [--black transparent|opaque]",
+     "the whole job in one command: the program puts PICTURE into the\n"
+     "                       pilot file PILOT; --at X,Y places the frame's top-left corner\n"
+     "                       (default: centred), --convert and --black answer its questions\n"
+     "                       (default: yes, transparent)",
+     kPutOptions, ""},
 };
 
 const OptionRow* FindOption(std::string_view name) {
   if (name == "-h") name = "--help";
   for (const OptionRow& row : kOptions) {
-    if (row.name == name) return &row;
+    if (row.help.name == name) return &row;
   }
   return nullptr;
 }
@@ -295,15 +323,29 @@ std::optional<HostOptions> ParseOptions(int argc, char** argv, std::string& erro
   }
 
   Parse p{options, error, false, false, false, {}};
+  std::string folder;
+  bool optionsEnded = false;
   for (int i = 1; i < argc; ++i) {
     const std::string arg = argv[i];
-    const OptionRow* row = FindOption(arg);
+    if (arg == "--" && !optionsEnded) {
+      optionsEnded = true;
+      continue;
+    }
+    const OptionRow* row = optionsEnded ? nullptr : FindOption(arg);
+    if (row == nullptr && !arg.empty() && (optionsEnded || arg[0] != '-')) {
+      if (!folder.empty()) {
+        error = "one folder only: '" + folder + "' and '" + arg + "'";
+        return std::nullopt;
+      }
+      folder = arg;
+      continue;
+    }
     if (row == nullptr) {
       error = "unknown option '" + arg + "'";
       return std::nullopt;
     }
     std::string value;
-    if (!row->value.empty()) {
+    if (!row->help.value.empty()) {
       if (i + 1 >= argc) {
         error = arg + " needs a value";
         return std::nullopt;
@@ -313,6 +355,15 @@ std::optional<HostOptions> ParseOptions(int argc, char** argv, std::string& erro
     if (!row->apply(p, value)) return std::nullopt;
   }
 
+  // The folder given is drive C: and the current folder, as the one korvan starts in would be.
+  if (!folder.empty()) {
+    if (p.mountsGiven.contains('C')) {
+      error = "the folder " + folder + " and --mount C= both give drive C:";
+      return std::nullopt;
+    }
+    dos.mounts['C'] = Absolute(folder);
+    dos.startDir = dos.mounts['C'];
+  }
   if (!options.keysFile.empty()) {
     if (p.frontEndGiven && options.frontEnd != FrontEnd::Headless) {
       error = "--keys works only with the headless host";
@@ -379,36 +430,52 @@ std::vector<std::string> CheckPaths(const HostOptions& options) {
   return problems;
 }
 
+std::span<const OptionHelp> Options() {
+  static const auto kHelp = [] {
+    std::array<OptionHelp, std::size(kOptions)> help;
+    for (size_t i = 0; i < help.size(); ++i) help[i] = kOptions[i].help;
+    return help;
+  }();
+  return kHelp;
+}
+
+std::span<const CommandHelp> Commands() {
+  return kCommands;
+}
+
 std::string UsageText() {
-  std::string text =
-      "Usage: korvan [OPTIONS]\n"
-      "       korvan show FILE.CHR... [--png OUT.png]\n"
-      "       korvan put PICTURE PILOT [--at X,Y] [--convert yes|no] "
-      "[--black transparent|opaque]\n"
+  std::string text = "Usage: korvan [OPTIONS] [FOLDER]\n";
+  for (const CommandHelp& command : kCommands) {
+    text +=
+        "       korvan " + std::string(command.name) + " " + std::string(command.arguments) + "\n";
+  }
+  text +=
       "\n"
-      "Puts a picture from a GIF87a file into a pilot's character file, on an emulated PC.\n";
+      "Puts a picture from a GIF87a file into a pilot's character file, on an emulated PC.\n"
+      "FOLDER (default: the current folder) is drive C: and the current directory.\n";
+  // The option or command on the left, its text from column 24 on.
+  auto line = [&](std::string left, std::string_view help) {
+    left.resize(std::max<size_t>(left.size() + 1, 23), ' ');
+    text += left + std::string(help) + "\n";
+  };
   std::string_view group;
   for (const OptionRow& row : kOptions) {
-    if (row.group != group) {
-      group = row.group;
+    const OptionHelp& o = row.help;
+    if (o.group != group) {
+      group = o.group;
       text += "\n" + std::string(group) + ":\n";
     }
-    std::string left = "  " + std::string(row.name);
-    if (!row.value.empty()) left += " " + std::string(row.value);
-    left.resize(std::max<size_t>(left.size() + 1, 23), ' ');
-    text += left + std::string(row.help) + "\n";
+    line("  " + std::string(o.name) + (o.value.empty() ? "" : " " + std::string(o.value)), o.help);
+  }
+  text += "\nCommands:\n";
+  for (const CommandHelp& command : kCommands) {
+    const std::string_view arguments = command.arguments.substr(0, command.arguments.find(" ["));
+    line("  " + std::string(command.name) + " " + std::string(arguments), command.help);
   }
   text += R"(
-Commands:
-  show FILE.CHR...     the pilots' portraits in this terminal; with --png OUT.png a sheet
-                       of them as a picture
-  put PICTURE PILOT    the whole job in one command: the program puts PICTURE into the
-                       pilot file PILOT; --at X,Y places the frame's top-left corner
-                       (default: centred), --convert and --black answer its questions
-                       (default: yes, transparent)
-
 The window and terminal hosts also read KORVAN_MOUNT_X=DIR (any drive letter X) and
 KORVAN_FLOPPY=DIR from the environment; options on the command line win.
+After --, every argument is a folder or file name, even one that starts with -.
 
 Exit status: 0 the program ended normally, 1 it ended on a message or an error,
 2 bad options or script, 3 a headless script was used up or an await timed out.

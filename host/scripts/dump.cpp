@@ -3,9 +3,9 @@
 
 #include <cstdio>
 #include <filesystem>
-#include <fstream>
 
 #include "host/core/cp437.h"
+#include "host/core/replace_file.h"
 #include "host/scripts/png.h"
 
 namespace host {
@@ -63,19 +63,17 @@ bool WriteDump(pc::Pc& machine, const std::string& path, std::string& error) {
   std::string contents;
   if (machine.Vid().GraphicsMode()) {
     const std::string picture = path + ".png";
-    if (!WritePng(picture, kWidth, kHeight, GraphicsRgb(machine))) {
-      error = "cannot write " + picture;
+    if (const std::string why = SavePng(picture, kWidth, kHeight, GraphicsRgb(machine));
+        !why.empty()) {
+      error = "cannot write " + picture + ": " + why;
       return false;
     }
     contents = "graphics mode: " + std::filesystem::path(picture).filename().string() + "\n";
   } else {
     contents = DumpText(machine);
   }
-  std::ofstream file(path, std::ios::binary | std::ios::trunc);
-  file << contents;
-  file.close();
-  if (!file) {
-    error = "cannot write " + path;
+  if (const std::string why = ReplaceFile(path, contents); !why.empty()) {
+    error = "cannot write " + path + ": " + why;
     return false;
   }
   return true;

@@ -133,7 +133,7 @@ std::string ParseLine(std::string_view line, int number, std::vector<Step>& out)
   if (Same(command, "await")) {
     if (Words(rest).empty()) return "await wants a text, or graphics";
     step.text = rest;
-    return add(rest == "graphics" ? K::AwaitGraphics : K::AwaitText);
+    return add(NamesGraphics(rest) ? K::AwaitGraphics : K::AwaitText);
   }
   if (Same(command, "mouse") || Same(command, "dclick")) {
     if (w.size() != 3) return command + " wants ROW COL";
@@ -188,6 +188,10 @@ bool IsInput(Step::Kind kind) {
   using K = Step::Kind;
   return kind == K::Key || kind == K::Move || kind == K::Press || kind == K::Release ||
          kind == K::Click;
+}
+
+bool NamesGraphics(std::string_view awaited) {
+  return Same(awaited, "graphics");
 }
 
 std::optional<std::vector<Step>> ParseScript(std::string_view text, std::string& error) {

@@ -17,6 +17,7 @@ namespace host {
 //   type TEXT               Key, one for each character of the rest of the line
 //   await TEXT              AwaitText: no further input until TEXT shows on a row of the screen
 //   await graphics          AwaitGraphics: no further input until the graphics mode is on
+//                           (the word in any case, as the commands' words; TEXT is exact)
 //   mouse ROW COL           Move: the mouse moves to that text cell (1-based)
 //   click ROW COL [BUTTON]  Click: move, press and release between two looks of the program
 //   dclick ROW COL          Click with two left presses
@@ -57,6 +58,10 @@ std::optional<std::vector<Step>> ParseScript(std::string_view text, std::string&
 
 // Reads a script file of at most kMaxScriptBytes (never more, whatever the file is).
 bool ReadScriptFile(const std::string& path, std::string& text, std::string& error);
+
+// The text of an await line that makes it an AwaitGraphics step: the word graphics, in any
+// case. (So a screen showing only that word cannot be awaited as text.)
+bool NamesGraphics(std::string_view awaited);
 
 // The script line of an input step (Key as "key NAME" or "type C"), as ParseScript reads it.
 std::string ScriptLineOf(const Step& step);

@@ -3,10 +3,10 @@
 
 #include <algorithm>
 #include <charconv>
-#include <fstream>
 #include <iostream>
 
 #include "host/core/cp437.h"
+#include "host/core/replace_file.h"
 #include "pc/bios_data.h"
 
 namespace host {
@@ -45,12 +45,11 @@ bool InputRecorder::Write(std::string& error) {
   // A run that never started (no screen to run on) writes nothing over an older record.
   if (file_.empty() || written_ || !ran_) return true;
   written_ = true;
-  std::ofstream out(file_, std::ios::binary | std::ios::trunc);
-  out << "# What the user did, recorded by korvan --record; replay with korvan --keys FILE.\n";
-  for (const std::string& line : lines_) out << line << "\n";
-  out.close();
-  if (!out) {
-    error = "cannot write the record " + file_;
+  std::string text =
+      "# What the user did, recorded by korvan --record; replay with korvan --keys FILE.\n";
+  for (const std::string& line : lines_) text += line + "\n";
+  if (const std::string why = ReplaceFile(file_, text); !why.empty()) {
+    error = "cannot write the record " + file_ + ": " + why;
     return false;
   }
   return true;
@@ -102,7 +101,7 @@ std::optional<Step> InputRecorder::Sight(pc::Pc& machine) {
   const size_t first = text.find_first_not_of(' ');
   if (first == std::string::npos) return std::nullopt;
   text = text.substr(first, text.find_last_not_of(' ') - first + 1);
-  if (text == "graphics") return std::nullopt;
+  if (NamesGraphics(text)) return std::nullopt;
   s.kind = Step::Kind::AwaitText;
   s.text = text;
   return s;

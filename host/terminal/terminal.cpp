@@ -45,6 +45,8 @@ class TerminalHost final : public pc::Host {
            skipped_;
   }
   void Poll(pc::Pc& pc, pc::PollKind kind) override;
+  // While a picture is made: the screen keeps its size, and Ctrl+C ends the run.
+  void Busy(pc::Pc& pc) override;
   void Tone(int frequencyHz, double seconds) override;
   // Leaving the graphics mode: the last frame stays until it has been seen (PictureHold).
   void ModeChanging(pc::Pc& pc, uint8_t mode) override;
@@ -185,6 +187,14 @@ double TerminalHost::NextWake(pc::Pc& pc, pc::PollKind kind) {
   std::optional<double> screen;
   if (pc.Vid().State().generation != drawnGeneration_) screen = frames_.Next();
   return planner_.RestUntil(now, kind, screen, input);
+}
+
+void TerminalHost::Busy(pc::Pc& pc) {
+  // Typed keys stay with the terminal until the program's next poll.
+  if (StopSignal() != 0) throw Stop{128 + StopSignal()};
+  if (!session_.Active()) return;
+  if (TakeResized()) Resize();
+  DrawWhenDue(pc);
 }
 
 void TerminalHost::Poll(pc::Pc& pc, pc::PollKind kind) {

@@ -1,6 +1,7 @@
 // The picture decoder module's interface: a shared module built on libvips, opened with dlopen
-// the first time a picture is converted, so that a run that meets no picture never loads libvips
-// and the hundred libraries it brings.
+// by the decoding helper (korvan-decode), a program of its own that the host starts for each
+// picture, so that libvips and the hundred libraries it brings never enter the host's process,
+// and whatever a picture does to them ends with the helper.
 #pragma once
 
 #include <cstdint>
@@ -16,7 +17,17 @@ enum class Format { Jpeg = 1, Png, Webp, Heif, Tiff };
 // The module's one entry point, looked up by this name.
 inline constexpr const char* kEntryName = "korvan_decode_picture";
 // Changed whenever Request or Result change, so a stale module is refused.
-inline constexpr int kVersion = 2;
+inline constexpr int kVersion = 3;
+
+// What a picture may cost, checked before it is decoded: its pixels (pictures::kMaxSourcePixels),
+// the scans of a progressive JPEG (each one a pass over the whole picture), and the memory the
+// decoder is estimated to hold.
+inline constexpr int kMaxScans = 100;
+inline constexpr uint64_t kMaxDecodeBytes = uint64_t{256} << 20;
+// What the helper may take, whatever the checks let through: its address space, and the time
+// before the host gives up on it.
+inline constexpr uint64_t kHelperAddressSpace = uint64_t{512} << 20;
+inline constexpr double kHelperSeconds = 5.0;
 
 struct Request {
   int version = kVersion;

@@ -1,9 +1,11 @@
 // The picture decoder module: libvips's own loader for each format, reading from the file
 // descriptor it is given, shrinking on load where the format allows, resizing with Lanczos to
 // the size that fits the screen, then turning the small result upright.
+#include <gmodule.h>
 #include <unistd.h>
 #include <vips/vips.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
@@ -11,6 +13,7 @@
 
 #include "host/pictures/pictures.h"
 #include "host/vips/decoder.h"
+#include "host/vips/probe.h"
 
 namespace {
 
@@ -39,7 +42,18 @@ bool Start(std::string& error) {
   static std::once_flag once;
   static bool started = false;
   std::call_once(once, [] {
+    // libvips loads every module of its modules folder as it starts, and with them the
+    // libraries they bring (ImageMagick's, poppler's, ...), blocked or not. It is pointed at a
+    // folder below which nothing can exist (/dev/null is no folder), and the one module it
+    // needs, the HEIF loader's, is loaded by its own path.
+    ::setenv("VIPSHOME", "/dev/null", 1);
     if (VIPS_INIT("korvan") != 0) return;
+    const std::string heifModule = std::string(KORVAN_VIPS_LIBDIR) + "/vips-modules-" +
+                                   std::to_string(vips_version(0)) + "." +
+                                   std::to_string(vips_version(1)) + "/vips-heif.so";
+    if (GModule* heif = g_module_open(heifModule.c_str(), G_MODULE_BIND_LAZY)) {
+      g_module_make_resident(heif);
+    }
     // libvips keeps worker threads between pictures; they are stopped before the program ends,
     // so nothing runs while the process winds down (a leak check would otherwise meet them).
     std::atexit([] { vips_shutdown(); });
@@ -51,6 +65,9 @@ bool Start(std::string& error) {
                              "VipsForeignLoadHeif", "VipsForeignLoadTiff"}) {
       vips_operation_block_set(name, FALSE);
     }
+    // A few workers are enough for one picture on its way to a small screen, and each one's
+    // stack is address space the helper's limit leaves to the picture.
+    vips_concurrency_set(std::min(vips_concurrency_get(), 4));
     // Each picture is decoded once and kept by the caller; nothing to cache here.
     vips_cache_set_max(0);
     // Its warnings repeat what the error says; the caller reports the reason once.
@@ -176,11 +193,51 @@ bool ToRgba(Image& image) {
   return true;
 }
 
-// The header: how large the picture is and which way up it is stored.
+std::string Pixels(uint64_t width, uint64_t height) {
+  return std::to_string(width) + " x " + std::to_string(height) + " pixels";
+}
+
+// What the file's own bytes say, read before any decoder of libvips sees it: the size a HEIF
+// file's images really have (libvips takes the size a grid states), and a JPEG's scans.
+bool CheckBytes(int fd, Format format, vipsmodule::Extent& real, std::string& error) {
+  const vipsmodule::ReadAt read = vipsmodule::ReadFromDescriptor(fd);
+  if (format == Format::Heif) {
+    std::string why;
+    const std::optional<vipsmodule::Extent> largest = vipsmodule::HeifLargestImage(read, why);
+    if (!largest) {
+      error = "not a readable picture: " + why;
+      return false;
+    }
+    real = *largest;
+  } else if (format == Format::Jpeg &&
+             vipsmodule::JpegScans(read, vipsmodule::kMaxScans) > vipsmodule::kMaxScans) {
+    error = "the picture is made of more than " + std::to_string(vipsmodule::kMaxScans) + " scans";
+    return false;
+  }
+  if (real.Pixels() > static_cast<uint64_t>(pictures::kMaxSourcePixels)) {
+    error = "the picture has " + Pixels(real.width, real.height) + ", more than 100 million";
+    return false;
+  }
+  return true;
+}
+
+// The header: how large the picture is, which way up it is stored, and what decoding it holds
+// in memory.
 struct Header {
   int width = 0, height = 0;
   int orientation = 1;
+  int bands = 0;
+  size_t bandBytes = 0;
+  // Decoded in several passes over the whole picture (an interlaced PNG, a progressive JPEG),
+  // which the decoder holds whole, with room for its passes.
+  bool multipass = false;
 };
+
+bool Flagged(VipsImage* image, const char* name) {
+  int value = 0;
+  return vips_image_get_typeof(image, name) != 0 && vips_image_get_int(image, name, &value) == 0 &&
+         value != 0;
+}
 
 bool ReadHeader(int fd, Format format, Header& header, std::string& error) {
   Image image;
@@ -191,9 +248,27 @@ bool ReadHeader(int fd, Format format, Header& header, std::string& error) {
   header.width = image.p->Xsize;
   header.height = image.p->Ysize;
   header.orientation = vips_image_get_orientation(image.p);
-  if (int64_t{header.width} * header.height > pictures::kMaxSourcePixels) {
-    error = "the picture has " + std::to_string(header.width) + " x " +
-            std::to_string(header.height) + " pixels, more than 100 million";
+  header.bands = image.p->Bands;
+  header.bandBytes = static_cast<size_t>(vips_format_sizeof(image.p->BandFmt));
+  header.multipass = (format == Format::Jpeg && Flagged(image.p, "jpeg-multiscan")) ||
+                     (format == Format::Png && Flagged(image.p, "interlaced"));
+  return true;
+}
+
+// The pixels and the memory decoding would take, by the larger of the header's size and the
+// one the file's bytes told.
+bool CheckCost(const Header& header, vipsmodule::Extent real, std::string& error) {
+  const uint64_t width = std::max<uint64_t>(static_cast<uint64_t>(header.width), real.width);
+  const uint64_t height = std::max<uint64_t>(static_cast<uint64_t>(header.height), real.height);
+  if (width * height > static_cast<uint64_t>(pictures::kMaxSourcePixels)) {
+    error = "the picture has " + Pixels(width, height) + ", more than 100 million";
+    return false;
+  }
+  const uint64_t bytes = width * height * static_cast<uint64_t>(header.bands) * header.bandBytes *
+                         (header.multipass ? 2 : 1);
+  if (bytes > vipsmodule::kMaxDecodeBytes) {
+    error = "decoding the picture would take about " + std::to_string(bytes >> 20) +
+            " MB, more than " + std::to_string(vipsmodule::kMaxDecodeBytes >> 20) + " MB";
     return false;
   }
   return true;
@@ -315,8 +390,12 @@ bool Orient(Image& image, int orientation, pictures::Size fit, std::string& erro
 }
 
 void Decode(int fd, Format format, vipsmodule::Result& result) {
+  vipsmodule::Extent real;
   Header header;
-  if (!ReadHeader(fd, format, header, result.error)) return;
+  if (!CheckBytes(fd, format, real, result.error) ||
+      !ReadHeader(fd, format, header, result.error) || !CheckCost(header, real, result.error)) {
+    return;
+  }
   Plan plan = PlanShrink(header, format);
   if (format == Format::Heif) plan.thumbnail = ThumbnailSuffices(fd, header, plan);
 

@@ -367,6 +367,37 @@ const korvanPage = (() => {
     };
   }
 
+  // The program's code, compiled once for every run: from the bytes a single-file page
+  // carries with it, or else while korvan.wasm downloads beside the page.
+  let compiled = null;
+  function compiledProgram() {
+    if (compiled) return compiled;
+    const carried = $('korvan-wasm');
+    if (carried) {
+      const text = atob(carried.textContent.trim());
+      const bytes = new Uint8Array(text.length);
+      for (let i = 0; i < text.length; ++i) bytes[i] = text.charCodeAt(i);
+      compiled = WebAssembly.compile(bytes);
+    } else {
+      const download = () => fetch('korvan.wasm').then((response) => {
+        if (!response.ok) throw new Error('korvan.wasm could not be loaded (' + response.status + ')');
+        return response;
+      });
+      // A server that sends the file with another type than application/wasm still works,
+      // compiled after the download.
+      compiled = WebAssembly.compileStreaming(download()).catch(() =>
+          download().then((response) => response.arrayBuffer()).then((b) => WebAssembly.compile(b)));
+    }
+    return compiled;
+  }
+
+  function instantiate(imports, done) {
+    compiledProgram()
+        .then((code) => WebAssembly.instantiate(code, imports).then((instance) => done(instance, code)))
+        .catch((e) => fail(e.message || String(e)));
+    return {};
+  }
+
   async function startRun() {
     if (run && !run.ended) {
       run._korvan_stop(4);
@@ -380,6 +411,7 @@ const korvanPage = (() => {
       print: (text) => console.log(text),
       printErr: (text) => console.warn(text),
       onAbort: (what) => fail('the program stopped (' + what + ').'),
+      instantiateWasm: instantiate,
     };
     runEnded = new Promise((resolve) => { module.resolveEnded = resolve; });
     module.page = pageCalls(module);

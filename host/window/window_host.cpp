@@ -156,6 +156,16 @@ void WindowHost::CloseSpeakerWhenSilent(double now) {
   if (speaker_ && now >= silentFrom_ + soundLinger_) speaker_.reset();
 }
 
+void WindowHost::Busy(pc::Pc& machine) {
+  // Only a close is taken now; keys and clicks wait in SDL's queue for the program's next poll,
+  // as they would while the program is busy with anything else.
+  SDL_PumpEvents();
+  SDL_Event quit;
+  if (SDL_PeepEvents(&quit, 1, SDL_GETEVENT, SDL_QUIT, SDL_QUIT) > 0) Close();
+  if (closed_) throw Stop{1};
+  UpdateScreen(machine);
+}
+
 void WindowHost::Poll(pc::Pc& machine, pc::PollKind kind) {
   if (closed_) {
     skipped_ += pacing::CutShort(kind, 1);

@@ -42,8 +42,13 @@ Bytes RandomBlocks(const Bytes& data, std::mt19937& rng) {
   return out;
 }
 
+// One work state serves every decode, as it serves a caller that keeps it: what a decode
+// leaves in it must not change the next one's pixels.
 TEST(GifLiteralReader, RandomStreamsDrawWhatTheBitByBitReaderDraws) {
   std::mt19937 rng(20261222);
+  app::gif::DecoderTables tables;
+  app::gif::BuildDecoderTables(tables);
+  const auto work = std::make_unique<app::gif::DecoderWork>();
   for (int round = 0; round < 400; ++round) {
     SCOPED_TRACE(round);
     testgif::Layout s;
@@ -90,7 +95,8 @@ TEST(GifLiteralReader, RandomStreamsDrawWhatTheBitByBitReaderDraws) {
 
     app::gif::Header header;
     auto got = std::make_unique<Screen>();
-    ASSERT_EQ(app::gif::DecodeBytes(file, header, *got, [](const std::string&) { return true; }),
+    ASSERT_EQ(app::gif::DecodeBytes(
+                  file, header, *got, [](const std::string&) { return true; }, tables, *work),
               app::gif::Verdict::Ok);
     auto want = std::make_unique<Screen>();
     want->fill(static_cast<uint8_t>(s.background));
@@ -105,13 +111,13 @@ TEST(GifLiteralReader, RandomStreamsDrawWhatTheBitByBitReaderDraws) {
     pieces->fill(static_cast<uint8_t>(s.background));
     size_t at = std::min(header.dataStart, file.size());
     app::gif::DecodeImage(
-        header,
+        header, tables,
         [&]() -> std::span<const uint8_t> {
           const size_t n = std::min<size_t>(1 + rng() % 40, file.size() - at);
           at += n;
           return std::span<const uint8_t>(file).subspan(at - n, n);
         },
-        *pieces);
+        *pieces, *work);
     ASSERT_TRUE(*pieces == *want) << "decoded from pieces";
   }
 }

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "app/driver.h"
+#include "dialog/dialog.h"
 #include "kit/kit.h"
 #include "platform/errors.h"
 #include "platform/machine.h"
@@ -22,7 +23,7 @@ class NotReadyTest : public KitTest {
     Start();
     at_ = host.now;
     platform::SetErrorHandler(app::DiskNotReadyHandler);
-    app::NotReadyDrive = "a";
+    dialog::Shared.NotReadyDrive = "a";
   }
   ~NotReadyTest() override { platform::SetErrorHandler(nullptr); }
 
@@ -54,7 +55,7 @@ class NotReadyTest : public KitTest {
 };
 
 TEST_F(NotReadyTest, WindowNamesTheDriveWithRetryAndIgnore) {
-  app::IgnoreAllowed = 1;
+  dialog::Shared.IgnoreAllowed = 1;
   std::string window;
   int frameAttr = 0, labelAttr = 0;
   host.At(at_ + 0.02, [&](pc::Pc&) {
@@ -113,7 +114,7 @@ TEST_F(NotReadyTest, ButtonsRetryOrSkipTheFailingStep) {
     SCOPED_TRACE(c.name);
     attempts = 0;
     finished = false;
-    app::IgnoreAllowed = c.ignoreAllowed;
+    dialog::Shared.IgnoreAllowed = c.ignoreAllowed;
     const double lastKey = Type(c.keys);
     RunStep(kDiskNotReady, c.failures);
     EXPECT_EQ(attempts, c.attempts);
@@ -125,7 +126,7 @@ TEST_F(NotReadyTest, ButtonsRetryOrSkipTheFailingStep) {
 }
 
 TEST_F(NotReadyTest, WithoutIgnoreOnlyRetryIsShown) {
-  app::IgnoreAllowed = 0;
+  dialog::Shared.IgnoreAllowed = 0;
   std::string buttons;
   host.At(at_ + 0.02, [&](pc::Pc&) { buttons = Row(20, 2, 30); });
   Type({"Tab", "Enter"});

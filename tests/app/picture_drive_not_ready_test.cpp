@@ -10,6 +10,7 @@
 #include "app/driver.h"
 #include "app/gif.h"
 #include "app/gifcore.h"
+#include "dialog/dialog.h"
 #include "kit/kit.h"
 #include "platform/console.h"
 #include "platform/errors.h"
@@ -53,8 +54,8 @@ TEST_F(PipelineOnMachine, NotReadyWindowWhileThePictureIsReadNamesThePicturesDri
   for (const Case& c : cases) {
     SCOPED_TRACE(c.path);
     Boot();
-    app::NotReadyDrive = "C";
-    app::IgnoreAllowed = 1;
+    dialog::Shared.NotReadyDrive = "C";
+    dialog::Shared.IgnoreAllowed = 1;
     platform::SetErrorHandler(app::DiskNotReadyHandler);
     std::string seen;
     pc::Pc& pc = machine->pc;

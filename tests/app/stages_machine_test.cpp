@@ -15,7 +15,7 @@
 #include "app/pilot.h"
 #include "app/select.h"
 #include "app/state.h"
-#include "pc/dos_host.h"
+#include "pc/drives/host_folder.h"
 #include "platform/console.h"
 #include "platform/errors.h"
 #include "platform/files.h"
@@ -139,15 +139,15 @@ TEST_F(Stages, DecodedPictureAndPaletteOnTheGraphicsScreen) {
   }
   const auto& dac = Pc().Vid().State().dac;
   for (int i = 0; i < 256; ++i) {
-    ASSERT_EQ(dac[i][0], app::GifRed[i]) << i;
-    ASSERT_EQ(dac[i][1], app::GifGreen[i]) << i;
-    ASSERT_EQ(dac[i][2], app::GifBlue[i]) << i;
-    ASSERT_EQ(app::GifPalette[i], header.palette[i]) << i;
+    ASSERT_EQ(dac[i][0], app::Pipeline.GifRed[i]) << i;
+    ASSERT_EQ(dac[i][1], app::Pipeline.GifGreen[i]) << i;
+    ASSERT_EQ(dac[i][2], app::Pipeline.GifBlue[i]) << i;
+    ASSERT_EQ(app::Pipeline.GifPalette[i], header.palette[i]) << i;
   }
   EXPECT_EQ(Listing(dir.Path()), std::vector<std::string>{"FACE.GIF"});
 
   // The frame sprite: exclusive-or with 15 on the border, nothing inside.
-  platform::GraphicsScreen::PutSprite(100, 60, app::FrameSprite,
+  platform::GraphicsScreen::PutSprite(100, 60, app::Pipeline.FrameSprite,
                                       platform::GraphicsScreen::PutMode::ExclusiveOr);
   EXPECT_EQ(Pixel(100, 60), (*want)[60 * 320 + 100] ^ 15);
   EXPECT_EQ(Pixel(170, 113), (*want)[113 * 320 + 170] ^ 15);
@@ -355,7 +355,7 @@ TEST_F(Selection, FrameShowsByExclusiveOrAndLeavesThePictureUnchanged) {
 
   app::CapturePicture(x, y);
   for (int i = 0; i < 71; ++i) {
-    for (int j = 0; j < 54; ++j) ASSERT_EQ(app::PilotPicture[i][j], Pixel(x + i, y + j));
+    for (int j = 0; j < 54; ++j) ASSERT_EQ(app::Pipeline.PilotPicture[i][j], Pixel(x + i, y + j));
   }
 }
 
@@ -367,46 +367,46 @@ class Conversion : public Stages {
   void SetUp() override {
     Stages::SetUp();
     Host().idleStep = testsupport::VirtualHost::kTick / 64;
-    app::GifRed.fill(0);
-    app::GifGreen.fill(0);
-    app::GifBlue.fill(0);
+    app::Pipeline.GifRed.fill(0);
+    app::Pipeline.GifGreen.fill(0);
+    app::Pipeline.GifBlue.fill(0);
     Colour(0, 63, 0, 0);      // index 0 not black: red
     Colour(1, 0, 63, 0);      // -> 253
     Colour(50, 63, 63, 0);    // -> 207
     Colour(100, 0, 0, 0);     // -> 208
     Colour(216, 30, 30, 30);  // -> 214
-    for (auto& column : app::PilotPicture) column.fill(230);
+    for (auto& column : app::Pipeline.PilotPicture) column.fill(230);
   }
   static void Colour(int i, int r, int g, int b) {
-    app::GifRed[i] = r;
-    app::GifGreen[i] = g;
-    app::GifBlue[i] = b;
-    app::GifPalette[i] = r + 256 * g + 65536 * b;
+    app::Pipeline.GifRed[i] = r;
+    app::Pipeline.GifGreen[i] = g;
+    app::Pipeline.GifBlue[i] = b;
+    app::Pipeline.GifPalette[i] = r + 256 * g + 65536 * b;
   }
   static constexpr const char* kQuestion =
       "KORVAN has detected a color not in the KVT palette.  Do you wish to convert? ";
 };
 
 TEST_F(Conversion, PictureInTheGameRangeAsksNothing) {
-  app::PilotPicture[3][4] = 207;
-  app::PilotPicture[5][6] = 214;
-  app::PilotPicture[7][8] = 255;
-  app::Picture before = app::PilotPicture;
+  app::Pipeline.PilotPicture[3][4] = 207;
+  app::Pipeline.PilotPicture[5][6] = 214;
+  app::Pipeline.PilotPicture[7][8] = 255;
+  app::Picture before = app::Pipeline.PilotPicture;
   ASSERT_EQ(Run([] { app::CheckPalette(); }), std::nullopt);
-  EXPECT_EQ(app::PilotPicture, before);
+  EXPECT_EQ(app::Pipeline.PilotPicture, before);
   EXPECT_FALSE(Pc().Vid().GraphicsMode());
 }
 
 TEST_F(Conversion, RefusalsAskAgainOnlyForTheGreyRamp) {
   // In scan order (columns, then rows within a column): 100, 50, then 216.
-  app::PilotPicture[2][0] = 100;
-  app::PilotPicture[2][9] = 50;
-  app::PilotPicture[40][3] = 216;
+  app::Pipeline.PilotPicture[2][0] = 100;
+  app::Pipeline.PilotPicture[2][9] = 50;
+  app::Pipeline.PilotPicture[40][3] = 216;
   Host().Type("n\rno\r");
   ASSERT_EQ(Run([] { app::CheckPalette(); }), std::nullopt);
   EXPECT_TRUE(Host().pending.empty()) << "asked once only";
   EXPECT_EQ(Row(1), std::string(kQuestion) + "no");
-  EXPECT_EQ(app::PilotPicture[2][0], 100);
+  EXPECT_EQ(app::Pipeline.PilotPicture[2][0], 100);
 }
 
 TEST_F(Conversion, ConvertsToNearestGameColoursWithTransparentOrOpaqueBlack) {
@@ -419,19 +419,19 @@ TEST_F(Conversion, ConvertsToNearestGameColoursWithTransparentOrOpaqueBlack) {
     SCOPED_TRACE(c.answer);
     Boot(pc::AdapterKind::Vga);
     Host().idleStep = testsupport::VirtualHost::kTick / 64;
-    for (auto& column : app::PilotPicture) column.fill(1);
-    app::PilotPicture[0][0] = 0;
-    app::PilotPicture[10][20] = 50;
-    app::PilotPicture[70][53] = 100;
-    app::PilotPicture[30][30] = 216;
+    for (auto& column : app::Pipeline.PilotPicture) column.fill(1);
+    app::Pipeline.PilotPicture[0][0] = 0;
+    app::Pipeline.PilotPicture[10][20] = 50;
+    app::Pipeline.PilotPicture[70][53] = 100;
+    app::Pipeline.PilotPicture[30][30] = 216;
     Host().Type("yes\r" + c.answer + "\r");
     ASSERT_EQ(Run([] { app::CheckPalette(); }), std::nullopt);
     EXPECT_TRUE(Host().pending.empty()) << "no further question";
-    EXPECT_EQ(app::PilotPicture[0][0], c.wantForZero);
-    EXPECT_EQ(app::PilotPicture[1][0], 253);
-    EXPECT_EQ(app::PilotPicture[10][20], 207);
-    EXPECT_EQ(app::PilotPicture[70][53], 208);
-    EXPECT_EQ(app::PilotPicture[30][30], 214);
+    EXPECT_EQ(app::Pipeline.PilotPicture[0][0], c.wantForZero);
+    EXPECT_EQ(app::Pipeline.PilotPicture[1][0], 253);
+    EXPECT_EQ(app::Pipeline.PilotPicture[10][20], 207);
+    EXPECT_EQ(app::Pipeline.PilotPicture[70][53], 208);
+    EXPECT_EQ(app::Pipeline.PilotPicture[30][30], 214);
     // The screen shows the converted picture with the game palette.
     EXPECT_TRUE(Pc().Vid().GraphicsMode());
     EXPECT_EQ(Pixel(10, 20), 207);
@@ -442,22 +442,23 @@ TEST_F(Conversion, ConvertsToNearestGameColoursWithTransparentOrOpaqueBlack) {
 }
 
 TEST_F(Conversion, KeyDuringConversionCutsTheRowAndTheCheckAsksAgain) {
-  for (auto& column : app::PilotPicture) column.fill(1);
-  app::PilotPicture[5][0] = 216;  // row 0, right of where the key cuts it
-  app::PilotPicture[5][1] = 216;  // row 1 is converted
+  for (auto& column : app::Pipeline.PilotPicture) column.fill(1);
+  app::Pipeline.PilotPicture[5][0] = 216;  // row 0, right of where the key cuts it
+  app::Pipeline.PilotPicture[5][1] = 216;  // row 1 is converted
   Host().Type("y\ro\rx");
   // The 216 left in row 0 asks again; that question waits for an answer that never comes,
   // and the host stops the run.
   EXPECT_EQ(Run([] { app::CheckPalette(); }), 3);
   // Row 0: converted up to the pixel where the key was seen, unchanged from there on.
   int cut = 0;
-  while (cut < 71 && app::PilotPicture[cut][0] == 253) ++cut;
+  while (cut < 71 && app::Pipeline.PilotPicture[cut][0] == 253) ++cut;
   ASSERT_LT(cut, 5);
   for (int i = cut; i < 71; ++i) {
-    EXPECT_EQ(app::PilotPicture[i][0], i == 5 ? 216 : 1) << "row 0 keeps its indices: " << i;
+    EXPECT_EQ(app::Pipeline.PilotPicture[i][0], i == 5 ? 216 : 1)
+        << "row 0 keeps its indices: " << i;
   }
-  EXPECT_EQ(app::PilotPicture[5][1], 214);
-  EXPECT_EQ(app::PilotPicture[0][53], 253);
+  EXPECT_EQ(app::Pipeline.PilotPicture[5][1], 214);
+  EXPECT_EQ(app::Pipeline.PilotPicture[0][53], 253);
   // The question asked again can be read: on the text screen, light grey on black.
   EXPECT_FALSE(Pc().Vid().GraphicsMode());
   EXPECT_EQ(Row(1) + " ", kQuestion);
@@ -469,10 +470,10 @@ TEST_F(Conversion, KeyDuringConversionCutsTheRowAndTheCheckAsksAgain) {
 
 TEST_F(Stages, EncodingReplacesAnEarlierLongerTemporaryFile) {
   testsupport::WriteFile(dir.Path() / "TEMP.KVT", std::string(20000, 'x'));
-  for (auto& column : app::PilotPicture) column.fill(0);
-  app::PilotPicture[3][3] = 9;
+  for (auto& column : app::Pipeline.PilotPicture) column.fill(0);
+  app::Pipeline.PilotPicture[3][3] = 9;
   ASSERT_EQ(Run([] { app::EncodePicture(); }), std::nullopt);
-  EXPECT_EQ(ReadBytes(dir.Path() / "TEMP.KVT"), app::EncodeBytes(app::PilotPicture));
+  EXPECT_EQ(ReadBytes(dir.Path() / "TEMP.KVT"), app::EncodeBytes(app::Pipeline.PilotPicture));
   EXPECT_EQ(Listing(dir.Path()), std::vector<std::string>{"TEMP.KVT"});
 }
 
@@ -489,9 +490,9 @@ class PilotUpdate : public Stages {
  protected:
   void SetUp() override {
     Stages::SetUp();
-    for (auto& column : app::PilotPicture) column.fill(0);
-    app::PilotPicture[0][0] = 210;
-    picture = app::EncodeBytes(app::PilotPicture);
+    for (auto& column : app::Pipeline.PilotPicture) column.fill(0);
+    app::Pipeline.PilotPicture[0][0] = 210;
+    picture = app::EncodeBytes(app::Pipeline.PilotPicture);
     WriteBytes(dir.Path() / "TEMP.KVT", picture);
     // What this run encoded, as EncodePicture notes it.
     app::Pipeline.encodedPicture = picture;
@@ -640,9 +641,9 @@ TEST_F(PilotUpdate, FailedWriteSaysThePilotIsUnchangedAndNotDone) {
       fs::permissions(dir.Path() / "P.CHR", fs::perms::owner_read, fs::perm_options::replace);
     }
     Host().Type("P\r");
-    pc::doshost::InjectDiskFull(c.room);
+    pc::drives::InjectDiskFull(c.room);
     auto status = Run([] { app::UpdatePilotFile(); });
-    pc::doshost::InjectDiskFull(-1);
+    pc::drives::InjectDiskFull(-1);
     fs::permissions(dir.Path() / "P.CHR", fs::perms::owner_all, fs::perm_options::replace);
     EXPECT_EQ(status, 1);
     std::string screen = testsupport::ScreenText(Pc());

@@ -9,6 +9,8 @@
 #include <vector>
 
 #include "app/driver.h"
+#include "app/state.h"
+#include "dialog/dialog.h"
 #include "host/core/keys.h"
 #include "tests/app/gif_builder.h"
 #include "tests/support/support.h"
@@ -50,29 +52,36 @@ Outcome RunOnce(const fs::path& c, const fs::path& home, const std::vector<std::
   return out;
 }
 
-TEST(TwoRuns, ARunAfterAWholeJobEqualsTheFirstRunOfAProcess) {
-  testsupport::TempDir c, home;
-  // A picture in the game's colours (no question), and a pilot.
+// A picture in the game's colours (no question) as FACE.GIF, and a pilot P, in `c`.
+std::string PictureAndPilot(const fs::path& c) {
   testgif::Layout s;
   s.bitsPerPixel = 8;
   s.minCodeSize = 8;
   s.width = 2;
   s.background = 207;  // the frame takes in background too
+  s.colours.assign(3 * 256, 40);
   s.height = 1;
   s.data = testgif::SubBlocks(testgif::PackCodes(testgif::Scheduled({256, 210, 230, 257}, 8)), 255);
   const testgif::Bytes gif = testgif::Build(s);
-  testsupport::WriteFile(c.Path() / "FACE.GIF", std::string(gif.begin(), gif.end()));
+  testsupport::WriteFile(c / "FACE.GIF", std::string(gif.begin(), gif.end()));
   std::string pilot(3000, 'p');
   pilot[1560] = 2;
-  testsupport::WriteFile(c.Path() / "P.CHR", pilot);
+  testsupport::WriteFile(c / "P.CHR", pilot);
+  return pilot;
+}
+
+// The whole job: the first file of the files list, the frame where it starts, pilot P.
+const std::vector<std::string> kWholeJob = {"CtrlPgUp", "CtrlPgUp", "CtrlPgUp", "Enter"};
+
+TEST(TwoRuns, ARunAfterAWholeJobEqualsTheFirstRunOfAProcess) {
+  testsupport::TempDir c, home;
+  const std::string pilot = PictureAndPilot(c.Path());
 
   const std::vector<std::string> cancel = {"Tab", "Tab", "Tab", "Tab", "Enter"};
   Outcome fresh = RunOnce(c.Path(), home.Path(), cancel);
   EXPECT_EQ(fresh.status, 1);
 
-  // The whole job: the first file of the files list, the frame where it starts, pilot P.
-  const Outcome job =
-      RunOnce(c.Path(), home.Path(), {"CtrlPgUp", "CtrlPgUp", "CtrlPgUp", "Enter"}, "\rP\r");
+  const Outcome job = RunOnce(c.Path(), home.Path(), kWholeJob, "\rP\r");
   ASSERT_EQ(job.status, std::nullopt) << job.screen;
   ASSERT_NE(job.files.at("P.CHR"), pilot);
 
@@ -81,6 +90,29 @@ TEST(TwoRuns, ARunAfterAWholeJobEqualsTheFirstRunOfAProcess) {
   EXPECT_EQ(again.files, job.files);
   again.files = fresh.files = {};
   EXPECT_EQ(again, fresh) << again.screen;
+}
+
+// The state a whole job leaves behind (every stage's tables, the dialog's choice and drives)
+// is put back by the reset to exactly what a fresh process holds.
+TEST(TwoRuns, TheResetAfterAWholeJobGivesTheFreshState) {
+  testsupport::TempDir c, home;
+  PictureAndPilot(c.Path());
+  ASSERT_EQ(RunOnce(c.Path(), home.Path(), kWholeJob, "\rP\r").status, std::nullopt);
+  // The job changed all of it, so that the comparison below means something.
+  const app::PipelineState fresh;
+  EXPECT_NE(app::Pipeline.decoderTables, fresh.decoderTables);
+  EXPECT_NE(app::Pipeline.GifPalette, fresh.GifPalette);
+  EXPECT_NE(app::Pipeline.FrameSprite, fresh.FrameSprite);
+  EXPECT_NE(app::Pipeline.PilotPicture, fresh.PilotPicture);
+  EXPECT_NE(app::Pipeline.encodedPicture, fresh.encodedPicture);
+  EXPECT_NE(dialog::Shared.ChosenFile, "");
+  EXPECT_NE(dialog::Shared.DriveCount, 0);
+  EXPECT_NE(dialog::Shared.NotReadyDrive, "");
+  EXPECT_NE(dialog::Shared.IgnoreAllowed, 0);
+
+  app::ResetRunState();
+  EXPECT_TRUE(app::Pipeline == fresh);
+  EXPECT_TRUE(dialog::Shared == dialog::SharedState{});
 }
 
 }  // namespace

@@ -45,7 +45,7 @@ TEST(ChangePath, ResultsMessagesAndTheDriveMadeCurrent) {
     DialogMachine m({.startDir = "GAMES/PICS"});
     m.DDir("sub");
     platform::ChangeDir("\\GAMES");
-    dialog::DriveCount = c.driveCount;
+    dialog::Shared.DriveCount = c.driveCount;
     const bool message = c.message[0] != '\0';
     if (message) m.Keys({"Esc"});  // the message window waits for one event
     EXPECT_EQ(dialog::ChangePath(c.path), c.result);
@@ -68,7 +68,7 @@ TEST(ChangePath, ResultsMessagesAndTheDriveMadeCurrent) {
     EXPECT_EQ(m.CurrentDrive(), c.drive);
     EXPECT_EQ(m.CurrentDir(), c.dir);
     EXPECT_EQ(kit::WindowCount, 0);
-    EXPECT_EQ(dialog::IgnoreAllowed, 0);
+    EXPECT_EQ(dialog::Shared.IgnoreAllowed, 0);
   }
 }
 
@@ -117,7 +117,7 @@ TEST(ChangePath, NotReadyFloppyWithTheSingleFloppyByte) {
     EXPECT_EQ(during, c.byteDuring);
     EXPECT_EQ(m.FloppyByte(), c.byteAfter);
     EXPECT_EQ(m.CurrentDrive(), c.drive);
-    EXPECT_EQ(dialog::IgnoreAllowed, 0);
+    EXPECT_EQ(dialog::Shared.IgnoreAllowed, 0);
   }
 }
 

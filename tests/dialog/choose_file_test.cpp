@@ -43,7 +43,7 @@ TEST(ChooseFile, ADefaultDriveThatIsNotReadyEndsTheDialogBeforeItOpens) {
 └─────────────────────────────────────────┘
 )");
     EXPECT_FALSE(m.Saw("DRIVES"));
-    EXPECT_EQ(dialog::ChosenFile, "");
+    EXPECT_EQ(dialog::Shared.ChosenFile, "");
     EXPECT_EQ(kit::WindowCount, 0);
     EXPECT_TRUE(m.keys.empty());
     EXPECT_EQ(m.Host().tones.size(), 2u);  // the not-ready window and the default drive window
@@ -61,7 +61,7 @@ TEST(ChooseFile, TheChosenPathJoinsDriveDirectoryAndName) {
     m.CFile(std::string(start) + "/FACE.GIF");
     m.Keys(kOk);
     EXPECT_EQ(EndStatus(dialog::ChooseFile), std::nullopt);
-    EXPECT_EQ(dialog::ChosenFile, chosen);
+    EXPECT_EQ(dialog::Shared.ChosenFile, chosen);
     // The dialog's windows stay; the driver clears the screen.
     EXPECT_EQ(kit::WindowCount, 5);
   }
@@ -93,13 +93,13 @@ TEST(ChooseFile, TheStartingDriveAndDirectoryAreCurrentAgainAfterTheDialog) {
     m.Keys(kCancel);
     EXPECT_EQ(EndStatus(dialog::ChooseFile), std::nullopt);
     EXPECT_TRUE(m.Saw(c.seen));
-    EXPECT_EQ(dialog::ChosenFile, "");
+    EXPECT_EQ(dialog::Shared.ChosenFile, "");
     EXPECT_EQ(kit::WindowCount, 0);
     EXPECT_EQ(m.CurrentDrive(), "C");
     EXPECT_EQ(m.CurrentDir(), "\\GAMES\\PICS");
     EXPECT_EQ(platform::GetCurrentDir("D"), c.dDir);
     // Left at 1 for the reading of the chosen file.
-    EXPECT_EQ(dialog::IgnoreAllowed, 1);
+    EXPECT_EQ(dialog::Shared.IgnoreAllowed, 1);
   }
 }
 
@@ -147,7 +147,7 @@ TEST(FileDialog, AListThatCannotBeReadShowsTheDosCodeAndClosesTheDialog) {
                   "│              ▀▀▀▀                           │\n"
                   "│                                             │\n"
                   "└─────────────────────────────────────────────┘\n");
-    EXPECT_EQ(dialog::ChosenFile, "");
+    EXPECT_EQ(dialog::Shared.ChosenFile, "");
     EXPECT_EQ(kit::WindowCount, 0);  // the message and all five dialog windows are closed
     EXPECT_EQ(m.Host().tones.size(), 1u);
   }

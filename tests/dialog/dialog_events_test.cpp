@@ -161,7 +161,7 @@ TEST(ChooseFile, AStartingDriveThatIsNotReadyAfterTheDialogIsLeftAsItIs) {
   EXPECT_TRUE(m.Saw("IGNORE"));
   EXPECT_TRUE(m.Saw("DRIVE A: NOT READY!"));
   EXPECT_EQ(m.CurrentDrive(), "C");
-  EXPECT_EQ(dialog::IgnoreAllowed, 1);
+  EXPECT_EQ(dialog::Shared.IgnoreAllowed, 1);
   EXPECT_EQ(kit::WindowCount, 0);
 }
 

@@ -4,6 +4,7 @@
 #include <sstream>
 
 #include "app/driver.h"
+#include "dialog/dialog.h"
 #include "host/core/keys.h"
 #include "platform/console.h"
 #include "platform/disk.h"
@@ -44,10 +45,10 @@ DialogMachine::DialogMachine(const Setup& setup) {
   EXPECT_EQ(machine->pc.Disk().Start(), "");
   platform::Console::SetTextMode();
   testsupport::StartKit();
-  app::DriveCount = setup.driveCount;
-  app::SingleFloppy = setup.singleFloppy;
-  app::ChosenFile.clear();
-  app::IgnoreAllowed = 0;
+  dialog::Shared.DriveCount = setup.driveCount;
+  dialog::Shared.SingleFloppy = setup.singleFloppy;
+  dialog::Shared.ChosenFile.clear();
+  dialog::Shared.IgnoreAllowed = 0;
   platform::SetErrorHandler(app::DiskNotReadyHandler);
   machine->host.onPoll = [this](pc::Pc& pc, pc::PollKind kind) {
     if (kind != pc::PollKind::Keyboard && kind != pc::PollKind::Mouse) return;

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "app/driver.h"
+#include "dialog/dialog.h"
 #include "host/core/host.h"
 #include "host/core/keys.h"
 #include "platform/disk.h"
@@ -48,8 +49,8 @@ AtDialog RunToDialog(const pc::Options& options) {
       return;
     }
     at.reached = true;
-    at.driveCount = app::DriveCount;
-    at.singleFloppy = app::SingleFloppy;
+    at.driveCount = dialog::Shared.DriveCount;
+    at.singleFloppy = dialog::Shared.SingleFloppy;
     at.currentDrive = platform::GetCurrentDrive();
     at.screen = testsupport::ScreenText(pc);
     for (int row = 1; row <= 25; ++row) {
@@ -164,7 +165,7 @@ TEST(DriverPath, TheChosenPathGetsGifOnlyWithoutAnyDot) {
     // an empty one).
     bool set = false;
     m.host.onPoll = [&](pc::Pc&, pc::PollKind) {
-      if (!set) app::ChosenFile = k.chosen;
+      if (!set) dialog::Shared.ChosenFile = k.chosen;
       set = true;
     };
     m.host.Type(" ");

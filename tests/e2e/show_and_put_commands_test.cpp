@@ -4,6 +4,7 @@
 #include <fcntl.h>
 #include <png.h>
 #include <spawn.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 
 #include <cstring>
@@ -205,11 +206,20 @@ TEST(ShowCommand, BrokenFilesAreNamedAndTheOthersStillShown) {
     EXPECT_NE(shown.errors.find(b.problem), std::string::npos) << b.name << "\n" << shown.errors;
   }
   EXPECT_NE(shown.errors.find("MISSING.CHR: cannot be read"), std::string::npos) << shown.errors;
-  // A file that never ends is read only as far as a picture can reach.
-  const Ran endless = Korvan(d, d, {"show", "/dev/zero"});
-  EXPECT_EQ(endless.status, 1);
-  EXPECT_NE(endless.errors.find("/dev/zero: holds no picture"), std::string::npos)
-      << endless.errors;
+  // Only regular files are read: a pipe nobody writes to, a device that never ends and a folder
+  // are refused at once.
+  ASSERT_EQ(::mkfifo((d / "PIPE.CHR").c_str(), 0644), 0);
+  e2e::fs::create_directory(d / "DIR.CHR");
+  const std::pair<std::string, std::string> others[] = {
+      {"PIPE.CHR", "is a pipe, not a file"},
+      {"/dev/zero", "is not a regular file"},
+      {"DIR.CHR", "is a folder, not a file"},
+  };
+  for (const auto& [name, why] : others) {
+    const Ran refused = Korvan(d, d, {"show", name});
+    EXPECT_EQ(refused.status, 1) << name;
+    EXPECT_EQ(refused.errors, "korvan show: " + name + ": cannot be read (" + why + ")\n");
+  }
   EXPECT_NE(shown.errors.find("STRAY.CHR: 1 pixels are not game colours (bytes below 207), shown "
                               "in magenta"),
             std::string::npos)
@@ -352,6 +362,10 @@ TEST(PutCommand, TypesThePilotsOwnDosNameAndRefusesWhatCannotWork) {
   testsupport::WriteFile(game.C() / "OTHER.CHR", e2e::PilotFile(1));
   testsupport::WriteFile(game.C() / "NOTES.TXT", "notes");
   testsupport::WriteFile(game.C() / "BAD.GIF", "no picture in here");
+  testsupport::WriteFile(game.C() / "face.svg",
+                         "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
+                         "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"8\" height=\"8\"/>\n");
+  testsupport::WriteFile(game.C() / "face.pdf", "%PDF-1.4\n%\xE2\xE3\xCF\xD3\n");
   const path c = game.C();
   // A host name with no DOS name of its own: the program is given its alias, and changes that
   // very file. A GIF is taken whatever its name ends in.
@@ -425,6 +439,15 @@ TEST(PutCommand, TypesThePilotsOwnDosNameAndRefusesWhatCannotWork) {
         << ran.out << ran.errors;
     EXPECT_EQ(testsupport::ReadFile(c / "OTHER.CHR"), e2e::PilotFile(1));
   }
+  // A picture of a kind the program does not read: its own "Bad file.", and the reason.
+  for (const auto& [file, kind] : {std::pair{"face.svg", "SVG"}, std::pair{"face.pdf", "PDF"}}) {
+    ran =
+        Korvan(game.Root(), game.Root(), {"put", (c / file).string(), (c / "OTHER.CHR").string()});
+    EXPECT_EQ(ran.status, 1) << file;
+    EXPECT_EQ(ran.out, "Bad file.\n") << file;
+    EXPECT_EQ(ran.errors, "korvan put: " + (c / file).string() + ": not a picture KORVAN reads (" +
+                              kind + ")\n");
+  }
   // Only what the program itself leaves on its refusal: the backup and its temporary file.
   auto after = e2e::Tree(c);
   EXPECT_TRUE(after.contains("OTHER.BAK"));
@@ -432,6 +455,25 @@ TEST(PutCommand, TypesThePilotsOwnDosNameAndRefusesWhatCannotWork) {
   after.erase("OTHER.BAK");
   after.erase("TEMP.KVT");
   EXPECT_EQ(after, before);
+}
+
+// A file whose name starts with a dash is named after --, which ends the options for both
+// commands.
+TEST(Commands, AfterADoubleDashEveryArgumentIsAFile) {
+  Game game;
+  const path c = game.C();
+  testsupport::WriteFile(c / "--face.gif", e2e::Gif87a(e2e::GamePicture(3)));
+  testsupport::WriteFile(c / "-ACE.CHR", e2e::PilotFile());
+  Ran ran = Korvan(c, game.Root(), {"put", "--at", "1,1", "--", "--face.gif", "-ACE.CHR"});
+  EXPECT_EQ(ran.status, 0) << ran.errors;
+  EXPECT_EQ(ran.out, "Done.\n");
+  e2e::Portrait face = e2e::Under(e2e::GamePicture(3), 1, 1);
+  EXPECT_EQ(testsupport::ReadFile(c / "-ACE.CHR").substr(1560, 100),
+            e2e::Encode(face).substr(0, 100));
+  ran = Korvan(c, game.Root(), {"show", "--png", "sheet.png", "--", "-ACE.CHR", "--png"});
+  EXPECT_EQ(ran.status, 1);
+  EXPECT_EQ(ran.errors, "korvan show: --png: cannot be read\n");
+  EXPECT_TRUE(SheetShows(ReadPng(c / "sheet.png"), 0, face));
 }
 
 }  // namespace

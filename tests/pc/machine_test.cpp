@@ -47,6 +47,11 @@ TEST(Memory, BlocksWrapAroundTheTop) {
   std::vector<uint8_t> back(pc::kMemorySize);
   memory.ReadBlock(0, back);
   EXPECT_EQ(back, std::vector<uint8_t>(pc::kMemorySize, 0xAA));
+
+  // A fill across the top goes on at address 0 and stops at its count.
+  memory.Fill(0xFFFFE, 4, 0x55);
+  for (uint32_t at : {0xFFFFDu, 0x00002u}) EXPECT_EQ(memory.Read8(at), 0xAA) << at;
+  for (uint32_t at : {0xFFFFEu, 0xFFFFFu, 0x00000u, 0x00001u}) EXPECT_EQ(memory.Read8(at), 0x55);
 }
 
 TEST(Memory, WordAccessStaysInsideItsSegment) {

@@ -100,6 +100,13 @@ TEST(Video, SelectingTextModeKeepsOrClearsTheScreen) {
   EXPECT_EQ(machine.Vid().Cell(0, 0), 0x0720);
   EXPECT_EQ(machine.Vid().Cell(24, 79), 0x0720);
   EXPECT_EQ(machine.Peek(0x0040, 0x0049), 3);
+
+  // Coming back to graphics: the whole graphics window is black again, and only it.
+  for (uint16_t at : {0, 63999, 0xFFFF}) machine.Poke(pc::kGraphicsSegment, at, 7);
+  machine.Poke(pc::kGraphicsSegment + 0x1000, 0, 7);
+  Video(machine, 0x0013);
+  for (uint16_t at : {0, 63999, 0xFFFF}) EXPECT_EQ(machine.Peek(pc::kGraphicsSegment, at), 0);
+  EXPECT_EQ(machine.Peek(pc::kGraphicsSegment + 0x1000, 0), 7);
 }
 
 TEST(Video, AdaptersWithout256ColoursRefuseMode13h) {

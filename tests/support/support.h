@@ -17,6 +17,7 @@
 #include <limits>
 #include <map>
 #include <optional>
+#include <set>
 #include <stdexcept>
 #include <string>
 #include <string_view>
@@ -227,5 +228,21 @@ RunResult RunHeadless(const std::filesystem::path& dir, const std::string& scrip
 // Writes `contents` to a file (creating folders on the way).
 void WriteFile(const std::filesystem::path& path, std::string_view contents);
 std::string ReadFile(const std::filesystem::path& path);
+// The names in a folder, sorted.
+std::set<std::string> Names(const std::filesystem::path& folder);
+
+// A full disk for this process and the programs it starts, while this lives: writes past
+// `bytes` into any file fail (EFBIG) instead of raising SIGXFSZ.
+class FullDisk {
+ public:
+  explicit FullDisk(long long bytes);
+  ~FullDisk();
+  FullDisk(const FullDisk&) = delete;
+  FullDisk& operator=(const FullDisk&) = delete;
+
+ private:
+  unsigned long long softLimit_ = 0;
+  void (*signalWas_)(int) = nullptr;
+};
 
 }  // namespace testsupport

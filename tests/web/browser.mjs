@@ -11,7 +11,9 @@ import {fileURLToPath, pathToFileURL} from 'node:url';
 export const root = path.resolve(path.dirname(fileURLToPath(import.meta.url)), '../..');
 // run.sh installs the packages of tests/web/package.json into build/web-node.
 const puppeteer = createRequire(path.join(root, 'build/web-node/package.json'))('puppeteer-core');
-export const pageUrl = pathToFileURL(path.join(root, 'build/web/index.html')).href;
+// The page in one file, opened from the disk; the same page as a site folder for a server.
+export const pageUrl = pathToFileURL(path.join(root, 'build/web/korvan.html')).href;
+export const siteFolder = path.join(root, 'build/web/site');
 
 const kChromium = process.env.KORVAN_CHROMIUM || '/usr/bin/chromium';
 
@@ -116,7 +118,9 @@ export async function type(page, text) {
 // A static file server for `folder` on a free local port (for what a page opened from a file
 // cannot have, such as the origin-private file system).
 export async function serve(folder) {
-  const types = {'.html': 'text/html', '.js': 'text/javascript', '.css': 'text/css'};
+  const types = {
+    '.html': 'text/html', '.js': 'text/javascript', '.css': 'text/css', '.wasm': 'application/wasm',
+  };
   const server = http.createServer((request, response) => {
     const name = path.join(folder, path.normalize(decodeURIComponent(request.url.split('?')[0])));
     if (!name.startsWith(folder) || !fs.existsSync(name) || !fs.statSync(name).isFile()) {

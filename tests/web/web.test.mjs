@@ -9,7 +9,7 @@ import os from 'node:os';
 import path from 'node:path';
 import {after, before, describe, test} from 'node:test';
 
-import {launch, openPage, pageUrl, press, root, screenText, serve, settle, type, waitForText} from './browser.mjs';
+import {launch, openPage, pageUrl, press, root, screenText, serve, settle, siteFolder, type, waitForText} from './browser.mjs';
 
 const goldenDir = path.join(root, 'tests/web/golden');
 const updateGolden = process.env.KORVAN_UPDATE_GOLDEN === '1';
@@ -205,7 +205,7 @@ describe('the page', () => {
 
   test('a game folder: copied in, each changed file written back when the program closes it',
       async () => {
-    const server = await serve(path.join(root, 'build/web'));
+    const server = await serve(siteFolder);
     const page = await openPage(chromium.browser);
     try {
       await page.goto(server.url + '/index.html');
@@ -405,5 +405,70 @@ describe('the page', () => {
     await page.waitForSelector('#failure:not([hidden])');
     assert.match(await page.$eval('#failure', (e) => e.textContent), /WebAssembly/);
     await page.close();
+  });
+});
+
+// What the browser fetched while the page loaded: each request's address and, where one came,
+// the answer's content type.
+function watchRequests(page) {
+  const seen = [];
+  page.on('response', (r) => seen.push({url: r.url(), type: r.headers()['content-type'] || ''}));
+  page.on('requestfailed', (r) => seen.push({url: r.url(), failed: true}));
+  return seen;
+}
+
+describe('the two forms of the page', () => {
+  test('the single file opened from the disk reaches the title screen, fetching nothing else',
+      async () => {
+    const page = await openPage(chromium.browser);
+    const seen = watchRequests(page);
+    await page.goto(pageUrl + '#classic');
+    await waitForText(page, 'Press any key');
+    const others = seen.filter((r) => !r.url.startsWith(pageUrl.split('#')[0]) &&
+                                      !r.url.startsWith('data:'));
+    assert.deepEqual(others, [], 'the page fetched nothing beside itself');
+    await page.close();
+  });
+
+  test('the site folder served from 127.0.0.1 reaches the title screen, the module its own file',
+      async () => {
+    const server = await serve(siteFolder);
+    const page = await openPage(chromium.browser);
+    const seen = watchRequests(page);
+    try {
+      await page.goto(server.url + '/index.html#classic');
+      await waitForText(page, 'Press any key');
+      const module = seen.filter((r) => r.url === server.url + '/korvan.wasm');
+      assert.equal(module.length, 1, 'korvan.wasm fetched once: ' + JSON.stringify(seen));
+      assert.equal(module[0].type, 'application/wasm');
+      // A second run compiles nothing anew and fetches nothing.
+      await page.evaluate(() => korvanPage.run._korvan_stop(4));
+      await page.waitForFunction(() => document.body.dataset.state === 'ended');
+      await page.click('#again');
+      await page.waitForFunction(() => document.body.dataset.run === '2');
+      await waitForText(page, 'Press any key');
+      assert.equal(seen.filter((r) => r.url.endsWith('.wasm')).length, 1);
+    } finally {
+      await page.close();
+      await server.close();
+    }
+  });
+
+  test('a site folder without its module says so plainly', async () => {
+    const partial = fs.mkdtempSync(path.join(os.tmpdir(), 'korvan-site-'));
+    for (const name of fs.readdirSync(siteFolder)) {
+      if (name !== 'korvan.wasm') fs.copyFileSync(path.join(siteFolder, name), path.join(partial, name));
+    }
+    const server = await serve(partial);
+    const page = await openPage(chromium.browser);
+    try {
+      await page.goto(server.url + '/index.html');
+      await page.waitForSelector('#failure:not([hidden])');
+      assert.match(await page.$eval('#failure', (e) => e.textContent), /korvan\.wasm/);
+    } finally {
+      await page.close();
+      await server.close();
+      fs.rmSync(partial, {recursive: true, force: true});
+    }
   });
 });

@@ -216,6 +216,23 @@ TEST_F(WindowHostTest, ClosingTheWindowStopsTheRun) {
   EXPECT_TRUE(host.Closed());
 }
 
+// While a picture is made the program polls nothing: a close ends the run in the host's Busy
+// turns, and keys wait for the program's next poll.
+TEST_F(WindowHostTest, WhileAPictureIsMadeKeysWaitAndClosingStopsTheRun) {
+  Push(KeyDown(SDLK_RETURN));
+  host.Busy(machine);
+  EXPECT_EQ(Queue(machine), "");
+  host.Poll(machine, pc::PollKind::Keyboard);
+  EXPECT_EQ(Queue(machine), "{13,28}");
+  Push(Quit());
+  try {
+    host.Busy(machine);
+    ADD_FAILURE() << "Busy returned";
+  } catch (const host::Stop& stop) {
+    EXPECT_EQ(stop.status, 1);
+  }
+}
+
 TEST_F(WindowHostTest, AfterAClosePausesRunOutAndTheNextWaitStops) {
   Push(Quit());
   const double before = host.Seconds();

@@ -3,8 +3,10 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <sstream>
 
 #include "host/core/host.h"
+#include "host/core/usage.h"
 #include "tests/support/support.h"
 
 namespace {
@@ -107,6 +109,52 @@ TEST(HostOptions, EachOptionSetsItsPart) {
   EXPECT_NE(host::UsageText().find("--dump-screen FILE"), std::string::npos);
 }
 
+TEST(HostOptions, AFolderGivenIsDriveCAndTheCurrentDirectory) {
+  const ScopedEnv home("HOME", "/home/pilot");
+  const auto cwd = std::filesystem::current_path();
+  for (const std::vector<std::string>& args :
+       {std::vector<std::string>{"games/kvt"}, {"--headless", "games/../games/kvt", "--fast"}}) {
+    const auto o = Parse(args);
+    ASSERT_TRUE(o);
+    EXPECT_EQ(o->machine.dos.mounts.at('C'), (cwd / "games/kvt").string()) << args[0];
+    EXPECT_EQ(o->machine.dos.startDir, (cwd / "games/kvt").string()) << args[0];
+    EXPECT_EQ(o->machine.dos.mounts.at('D'), "/home/pilot");
+  }
+  // After --, a folder whose name looks like an option (or is --).
+  for (const char* name : {"--keys", "-x", "--"}) {
+    const auto o = Parse({"--headless", "--", name});
+    ASSERT_TRUE(o) << name;
+    EXPECT_EQ(o->machine.dos.mounts.at('C'), (cwd / name).string());
+    EXPECT_EQ(o->frontEnd, FrontEnd::Headless);
+    EXPECT_TRUE(o->keysFile.empty());
+  }
+  // A file is no folder: refused before anything runs.
+  const testsupport::TempDir dir("korvan-options");
+  testsupport::WriteFile(dir.Path() / "face.gif", "GIF87a");
+  const auto o = Parse({(dir.Path() / "face.gif").string()});
+  ASSERT_TRUE(o);
+  std::string problems;
+  for (const std::string& problem : host::CheckPaths(*o)) problems += problem + "\n";
+  EXPECT_NE(problems.find("drive C: " + (dir.Path() / "face.gif").string() + " is not a folder"),
+            std::string::npos)
+      << problems;
+}
+
+// The values the completions and the manual page offer are the ones the parser takes.
+TEST(HostOptions, EveryListedChoiceIsTaken) {
+  int listed = 0;
+  for (const host::OptionHelp& option : host::Options()) {
+    std::istringstream choices{std::string(option.choices)};
+    for (std::string choice; choices >> choice; ++listed) {
+      std::string error;
+      EXPECT_TRUE(Parse({std::string(option.name), choice}, error))
+          << option.name << " " << choice << ": " << error;
+    }
+  }
+  EXPECT_GT(listed, 0);
+  EXPECT_TRUE(Parse({"--version"})->version);
+}
+
 TEST(HostOptions, RelativeFoldersBecomeAbsolute) {
   const auto o = Parse({"--mount", "E=pics/../art", "--floppy", "A=disk"});
   ASSERT_TRUE(o);
@@ -139,7 +187,10 @@ TEST(HostOptions, BadOptionsAreRefusedWithAReason) {
   };
   const Case cases[] = {
       {{"--bogus"}, "unknown option '--bogus'"},
-      {{"picture.gif"}, "unknown option 'picture.gif'"},
+      {{"-x"}, "unknown option '-x'"},
+      {{"game", "other"}, "one folder only: 'game' and 'other'"},
+      {{"--", "game", "--fast"}, "one folder only: 'game' and '--fast'"},
+      {{"game", "--mount", "C=/srv/c"}, "the folder game and --mount C= both give drive C:"},
       {{"--keys"}, "--keys needs a value"},
       {{"--adapter", "hercules"}, "unknown adapter 'hercules'"},
       {{"--mount", "C"}, "--mount wants X=DIR"},

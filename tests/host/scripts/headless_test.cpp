@@ -153,6 +153,29 @@ TEST(Script, AnyBytesAreBlankOrAClearError) {
   }
 }
 
+TEST(Script, TheWordGraphicsTakesAnyCaseAndAwaitedTextStaysExact) {
+  using K = Step::Kind;
+  const struct {
+    const char* line;
+    K kind;
+    const char* text;
+  } cases[] = {
+      {"AWAIT GRAPHICS", K::AwaitGraphics, "GRAPHICS"},
+      {"await Graphics", K::AwaitGraphics, "Graphics"},
+      {"await GRAPHICS mode", K::AwaitText, "GRAPHICS mode"},
+      {"Await Press ANY key", K::AwaitText, "Press ANY key"},
+  };
+  for (const auto& c : cases) {
+    std::string error;
+    const auto script = ParseScript(c.line, error);
+    ASSERT_TRUE(script && script->size() == 1) << c.line << ": " << error;
+    EXPECT_EQ((*script)[0].kind, c.kind) << c.line;
+    if (c.kind == K::AwaitText) {
+      EXPECT_EQ((*script)[0].text, c.text) << c.line;
+    }
+  }
+}
+
 TEST(Script, EveryBadLineIsReportedAndKeyNamesTakeAnyCase) {
   std::string error;
   EXPECT_FALSE(ParseScript("fly\nkey Enter\nkey Hyper\n\nmouse 0 0\n", error));

@@ -32,6 +32,21 @@ class Recording : public ::testing::Test {
   pc::Pc machine{recorder, pc::Options{}};
 };
 
+// While a picture is made, the front end's turns pass the recorder on the way (a window closed
+// then ends the run there).
+TEST(RecordingFrontEnd, GetsTheTurnsWhileAPictureIsMade) {
+  struct Front : testsupport::VirtualHost {
+    int turns = 0;
+    void Busy(pc::Pc&) override { ++turns; }
+  } front;
+  testsupport::TempDir dir;
+  host::InputRecorder recorder(front, (dir.Path() / "job.keys").string());
+  pc::Pc machine(recorder, pc::Options{});
+  machine.HostPort().Busy(machine);
+  machine.HostPort().Busy(machine);
+  EXPECT_EQ(front.turns, 2);
+}
+
 TEST_F(Recording, KeysAreHandedOverOneAtATimeWhenTheProgramLooks) {
   recorder.Key(machine, host::KeyFromChar('a'));
   recorder.Key(machine, host::KeyFromChar('b'));
@@ -66,6 +81,18 @@ TEST_F(Recording, InputTheProgramWaitedForComesAfterAnAwaitOfTheScreen) {
   EXPECT_EQ(recorder.Lines(), (std::vector<std::string>{
                                   "await Enter name of character as it appears in KVT:", "type AC",
                                   "await graphics", "key Right"}));
+}
+
+TEST_F(Recording, AScreenOfTheWordGraphicsIsNoAwaitAsItWouldReplayAsTheMode) {
+  for (const char* shown : {"graphics", "GRAPHICS", "Graphics"}) {
+    Show(3, std::string(80, ' '));
+    Show(3, shown);
+    Polls(10);
+    host::PushKey(machine, host::KeyFromChar('x'));
+    Polls(host::HeadlessHost::kSettlePolls);
+    Queue();
+  }
+  EXPECT_EQ(recorder.Lines(), std::vector<std::string>{"type xxx"});
 }
 
 TEST_F(Recording, QuickClicksStayWholeAndMovesCountWhereTheyEnd) {
@@ -178,6 +205,27 @@ TEST(Recorder, ARunThatNeverStartedLeavesAnOldRecordAlone) {
     pc::Pc machine(recorder, pc::Options{});
   }
   EXPECT_EQ(testsupport::ReadFile(file), "key Enter\n");
+}
+
+TEST(Recorder, AFullDiskLeavesTheOldRecordWhole) {
+  testsupport::TempDir dir;
+  const auto file = dir.Path() / "job.keys";
+  const std::string old = "await SELECT FILES\nkey Enter\n";
+  testsupport::WriteFile(file, old);
+  {
+    testsupport::VirtualHost front{testsupport::VirtualHost::Clock::Still};
+    host::InputRecorder recorder(front, file.string());
+    pc::Pc machine(recorder, pc::Options{});
+    machine.HostPort().Poll(machine, pc::PollKind::Keyboard);  // the run has started
+    // Room for less than the record's first line.
+    testsupport::FullDisk full(40);
+    std::string error;
+    EXPECT_FALSE(recorder.Write(error));
+    EXPECT_EQ(error, "cannot write the record " + file.string() + ": File too large");
+  }
+  EXPECT_EQ(testsupport::ReadFile(file), old);
+  EXPECT_EQ(testsupport::Names(dir.Path()), std::set<std::string>{"job.keys"})
+      << "no working copy is left";
 }
 
 TEST(Recorder, WithoutAFileInputGoesStraightToTheMachine) {

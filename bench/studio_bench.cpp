@@ -1,0 +1,93 @@
+// The portrait studio on a 12-megapixel photo (4000 x 3000, the astronaut of python3-skimage's
+// data enlarged into it): the default crop (the face detector and the crop around the face
+// found) and a fresh preview of a crop, large and small.
+#include <benchmark/benchmark.h>
+#include <png.h>
+
+#include <cstring>
+#include <vector>
+
+#include "host/studio/studio.h"
+
+namespace {
+
+struct BigPhoto {
+  int width = 4000, height = 3000;
+  std::vector<uint8_t> rgba;
+  bool ok = false;
+  BigPhoto() {
+    png_image image;
+    std::memset(&image, 0, sizeof image);
+    image.version = PNG_IMAGE_VERSION;
+    if (png_image_begin_read_from_file(
+            &image, "/usr/lib/python3/dist-packages/skimage/data/astronaut.png") == 0) {
+      return;
+    }
+    image.format = PNG_FORMAT_RGBA;
+    std::vector<uint8_t> small(PNG_IMAGE_SIZE(image));
+    const int w = static_cast<int>(image.width), h = static_cast<int>(image.height);
+    ok = png_image_finish_read(&image, nullptr, small.data(), 0, nullptr) != 0;
+    png_image_free(&image);
+    // Enlarged to the photo's height, bilinear, on a grey ground.
+    rgba.assign(static_cast<size_t>(width) * height * 4, 128);
+    const int side = height, left = (width - side) / 2;
+    for (int y = 0; y < side; ++y) {
+      const double sy = (y + 0.5) * h / side - 0.5;
+      const int y0 = std::max(0, static_cast<int>(sy)), y1 = std::min(h - 1, y0 + 1);
+      const double fy = std::max(0.0, sy - y0);
+      for (int x = 0; x < side; ++x) {
+        const double sx = (x + 0.5) * w / side - 0.5;
+        const int x0 = std::max(0, static_cast<int>(sx)), x1 = std::min(w - 1, x0 + 1);
+        const double fx = std::max(0.0, sx - x0);
+        uint8_t* out = &rgba[(static_cast<size_t>(y) * width + left + x) * 4];
+        for (int c = 0; c < 4; ++c) {
+          auto at = [&](int xx, int yy) {
+            return small[(static_cast<size_t>(yy) * w + xx) * 4 + c];
+          };
+          out[c] = static_cast<uint8_t>((at(x0, y0) * (1 - fx) + at(x1, y0) * fx) * (1 - fy) +
+                                        (at(x0, y1) * (1 - fx) + at(x1, y1) * fx) * fy + 0.5);
+        }
+      }
+    }
+  }
+  studio::Photo View() const { return {rgba, width, height}; }
+};
+
+const BigPhoto& Photo() {
+  static const BigPhoto photo;
+  return photo;
+}
+
+void BM_StudioDefaultCrop12MP(benchmark::State& state) {
+  if (!Photo().ok) {
+    state.SkipWithError("astronaut.png (python3-skimage) is missing");
+    return;
+  }
+  size_t faces = 0;
+  for (auto _ : state) {
+    const studio::Framing framing = studio::DefaultFraming(Photo().View());
+    faces = framing.faces.size();
+    benchmark::DoNotOptimize(framing.crop);
+  }
+  state.counters["faces"] = static_cast<double>(faces);
+}
+BENCHMARK(BM_StudioDefaultCrop12MP)->Unit(benchmark::kMillisecond);
+
+// A preview after a move: the crop resampled and dithered. Width 3287 is the whole height of
+// the photo, the largest crop.
+void BM_StudioPreview(benchmark::State& state) {
+  if (!Photo().ok) {
+    state.SkipWithError("astronaut.png (python3-skimage) is missing");
+    return;
+  }
+  const int width = static_cast<int>(state.range(0));
+  int x = 0;
+  for (auto _ : state) {
+    const studio::Box crop = studio::CropAt(x, 0, width);
+    benchmark::DoNotOptimize(studio::MakePortrait(Photo().View(), crop));
+    x = (x + 1) % (Photo().width - width);
+  }
+}
+BENCHMARK(BM_StudioPreview)->Arg(3287)->Arg(1000)->Arg(200)->Unit(benchmark::kMillisecond);
+
+}  // namespace

@@ -1,0 +1,94 @@
+// The portrait studio's core in headless Chromium: the brotli size of its WebAssembly module
+// beside the page's, the default crop of a 12-megapixel photo (the astronaut of python3-skimage's
+// data enlarged into 4000 x 3000 pixels) and a fresh preview of a crop. Run after `make web`
+// (which builds the module beside the page) and tests/web/run.sh (which installs
+// puppeteer-core):  node bench/web/studio.mjs [runs]
+import fs from 'node:fs';
+import os from 'node:os';
+import path from 'node:path';
+import zlib from 'node:zlib';
+
+import {launch, openPage, root, serve, siteFolder} from '../../tests/web/browser.mjs';
+
+const runs = Number(process.argv[2] || 5);
+const probe = path.join(root, 'build/web-cmake/host/studio');
+const photo = '/usr/lib/python3/dist-packages/skimage/data/astronaut.png';
+
+function brotli(file) {
+  const bytes = fs.readFileSync(file);
+  return zlib.brotliCompressSync(bytes, {params: {[zlib.constants.BROTLI_PARAM_QUALITY]: 11}})
+      .length;
+}
+
+function median(values) {
+  const sorted = [...values].sort((a, b) => a - b);
+  return sorted[Math.floor(sorted.length / 2)];
+}
+
+const page = `<!doctype html><meta charset="utf-8"><title>studio</title>
+<script src="korvan-studio-probe.js"></script>
+<script>
+window.measure = async (runs) => {
+  const studio = await createStudio();
+  const image = await createImageBitmap(await (await fetch('photo.png')).blob());
+  const canvas = new OffscreenCanvas(4000, 3000);
+  const context = canvas.getContext('2d');
+  context.fillStyle = '#808080';
+  context.fillRect(0, 0, 4000, 3000);
+  context.drawImage(image, 500, 0, 3000, 3000);
+  const pixels = context.getImageData(0, 0, 4000, 3000).data;
+  const at = studio._malloc(pixels.length), out = studio._malloc(71 * 54 + 64);
+  studio.HEAPU8.set(pixels, at);
+  const frame = [];
+  let found;
+  for (let i = 0; i < runs; ++i) {
+    const start = performance.now();
+    studio._korvan_studio_frame(at, 4000, 3000, out);
+    frame.push(performance.now() - start);
+    found = Array.from(new Int32Array(studio.HEAPU8.buffer, out, 9));
+  }
+  const preview = {};
+  for (const width of [3287, 1000, 200]) {
+    preview[width] = [];
+    for (let i = 0; i < runs; ++i) {
+      const start = performance.now();
+      studio._korvan_studio_portrait(at, 4000, 3000, i, 0, width, out);
+      preview[width].push(performance.now() - start);
+    }
+  }
+  return {frame, found, preview};
+};
+</script>`;
+
+const folder = fs.mkdtempSync(path.join(os.tmpdir(), 'korvan-studio-bench-'));
+for (const name of ['korvan-studio-probe.js', 'korvan-studio-probe.wasm']) {
+  fs.copyFileSync(path.join(probe, name), path.join(folder, name));
+}
+fs.copyFileSync(photo, path.join(folder, 'photo.png'));
+fs.writeFileSync(path.join(folder, 'index.html'), page);
+
+let pageBytes = 0;
+for (const name of fs.readdirSync(siteFolder)) pageBytes += brotli(path.join(siteFolder, name));
+const moduleBytes = brotli(path.join(folder, 'korvan-studio-probe.js')) +
+    brotli(path.join(folder, 'korvan-studio-probe.wasm'));
+
+const server = await serve(folder);
+const chromium = await launch();
+try {
+  const tab = await openPage(chromium.browser);
+  await tab.goto(server.url + '/index.html');
+  const result = await tab.evaluate((n) => window.measure(n), runs);
+  const kb = (bytes) => (bytes / 1024).toFixed(1) + ' KB';
+  console.log(`page (brotli): ${kb(pageBytes)}; studio module: ${kb(moduleBytes)}; ` +
+              `both: ${kb(pageBytes + moduleBytes)}`);
+  console.log(`default crop of 4000 x 3000: first ${result.frame[0].toFixed(1)} ms, median ` +
+              `${median(result.frame).toFixed(1)} ms; faces ${result.found[0]}, crop ` +
+              `${result.found.slice(1, 5).join(',')}, face ${result.found.slice(5).join(',')}`);
+  for (const [width, times] of Object.entries(result.preview)) {
+    console.log(`preview of a crop ${width} wide: median ${median(times).toFixed(1)} ms`);
+  }
+} finally {
+  await chromium.close();
+  await server.close();
+  fs.rmSync(folder, {recursive: true, force: true});
+}

@@ -1,0 +1,199 @@
+// The folder listings DOS shares between its calls: names kept for the run, one reading per
+// change, our working files hidden, extra files from a provider, and letters without drives.
+#include <fcntl.h>
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <chrono>
+#include <map>
+#include <thread>
+
+#include "pc/dos/listing.h"
+#include "tests/support/dos_harness.h"
+
+namespace dostest {
+namespace {
+
+class Listing : public DosFixture {};
+
+// Counts the readings of folders and adds one extra file beside every "*.png".
+class CountingProvider : public pc::ListingProvider {
+ public:
+  std::vector<pc::ExtraFile> Extras(int, const std::vector<pc::HostEntry>& real) override {
+    ++readings;
+    std::vector<pc::ExtraFile> out;
+    for (const auto& e : real) {
+      if (e.hostName.size() > 4 && e.hostName.substr(e.hostName.size() - 4) == ".png") {
+        pc::ExtraFile x;
+        x.hostName = e.hostName.substr(0, e.hostName.size() - 4) + ".gif";
+        x.source = e.hostName;
+        x.size = 3;
+        out.push_back(x);
+      }
+    }
+    return out;
+  }
+  std::optional<std::vector<uint8_t>> Produce(int folderFd, const pc::ExtraFile& file) override {
+    // The real file is read through the folder's handle.
+    int fd = ::openat(folderFd, file.source.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return std::nullopt;
+    std::vector<uint8_t> bytes(64);
+    ssize_t n = ::read(fd, bytes.data(), bytes.size());
+    ::close(fd);
+    bytes.resize(n > 0 ? static_cast<size_t>(n) : 0);
+    std::string made = "GIF" + std::string(bytes.begin(), bytes.end());
+    return std::vector<uint8_t>(made.begin(), made.end());
+  }
+  int readings = 0;
+};
+
+TEST_F(Listing, AliasesAreKeptForTheRunAndANewFileGetsANewNumber) {
+  tmp.File("game/Portrait one.gif");
+  tmp.File("game/Portrait two.gif");
+  Boot(Defaults());
+  EXPECT_EQ(FindNames("*.GIF"), (std::vector<std::string>{"PORTRA~1.GIF", "PORTRA~2.GIF"}));
+  fs::remove(game / "Portrait one.gif");
+  tmp.File("game/Portrait new.gif");
+  tmp.File("game/Portrait zero.gif");
+  // The new names take numbers never given in this run; the one left keeps its alias.
+  EXPECT_EQ(FindNames("*.GIF"),
+            (std::vector<std::string>{"PORTRA~2.GIF", "PORTRA~3.GIF", "PORTRA~4.GIF"}));
+  Call open = Open("PORTRA~2.GIF", 0);
+  ASSERT_FALSE(open.Carry());
+  Close(open.regs.ax);
+  // A name that comes back gets its old alias again.
+  tmp.File("game/Portrait one.gif", "back");
+  Call again = Open("PORTRA~1.GIF", 0);
+  ASSERT_FALSE(again.Carry());
+  EXPECT_EQ(ReadAll(again.regs.ax, 10), "back");
+  Close(again.regs.ax);
+}
+
+TEST_F(Listing, ManyLongNamesOfOneStemGetDistinctAliases) {
+  for (int i = 0; i < 1200; ++i) {
+    tmp.File("game/A long picture name " + std::to_string(i) + ".gif");
+  }
+  Boot(Defaults());
+  auto names = FindNames("*.GIF");
+  ASSERT_EQ(names.size(), 1200u);
+  std::sort(names.begin(), names.end());
+  EXPECT_EQ(std::adjacent_find(names.begin(), names.end()), names.end());
+  // Past nine the number takes a letter of the base, as each fits in 8.3.
+  EXPECT_NE(std::find(names.begin(), names.end(), "ALONGP~9.GIF"), names.end());
+  EXPECT_NE(std::find(names.begin(), names.end(), "ALONG~10.GIF"), names.end());
+  EXPECT_NE(std::find(names.begin(), names.end(), "ALON~100.GIF"), names.end());
+}
+
+TEST_F(Listing, AFolderIsReadOncePerChange) {
+  tmp.File("game/FACE.GIF", "face");
+  tmp.Dir("game/PICS");
+  Boot(Defaults());
+  auto provider = std::make_shared<CountingProvider>();
+  dos->AddListingProvider(provider);
+  // A folder changed just before it is read is read once more at its next use (a change in
+  // the same clock tick would carry the same time stamp); let the time stamps age.
+  std::this_thread::sleep_for(std::chrono::milliseconds(30));
+  FindNames("*.*");
+  int first = provider->readings;
+  EXPECT_GE(first, 1);
+  for (int i = 0; i < 5; ++i) {
+    Call c = Open("FACE.GIF", 0);
+    ASSERT_FALSE(c.Carry());
+    Close(c.regs.ax);
+    FindNames("FACE.GIF");
+    ChDir("PICS");
+    ChDir("..");
+  }
+  // Once for the root, once for PICS.
+  EXPECT_LE(provider->readings, first + 1);
+  int before = provider->readings;
+  // Our own change is seen at once.
+  Call made = Create("NEW.TXT");
+  ASSERT_FALSE(made.Carry());
+  Close(made.regs.ax);
+  EXPECT_EQ(FindNames("NEW.TXT"), std::vector<std::string>{"NEW.TXT"});
+  EXPECT_GT(provider->readings, before);
+  // So is a change by someone else.
+  tmp.File("game/OTHER.TXT");
+  EXPECT_EQ(FindNames("OTHER.TXT"), std::vector<std::string>{"OTHER.TXT"});
+}
+
+TEST_F(Listing, ExtraFilesOfAProviderOpenForReadingOnly) {
+  tmp.File("game/holiday.png", "png");
+  tmp.File("game/FACE.PNG", "real");
+  tmp.File("game/FACE.gif", "real gif");
+  Boot(Defaults());
+  dos->AddListingProvider(std::make_shared<CountingProvider>());
+  // holiday.gif is made; FACE.gif is a real file, and the real one wins.
+  EXPECT_EQ(FindNames("*.GIF"), (std::vector<std::string>{"FACE.GIF", "HOLIDAY.GIF"}));
+  Call open = Open("HOLIDAY.GIF", 0);
+  ASSERT_FALSE(open.Carry());
+  EXPECT_EQ(ReadAll(open.regs.ax, 100), "GIFpng");
+  Close(open.regs.ax);
+  Call real = Open("FACE.GIF", 0);
+  ASSERT_FALSE(real.Carry());
+  EXPECT_EQ(ReadAll(real.regs.ax, 100), "real gif");
+  Close(real.regs.ax);
+  EXPECT_EQ(Open("HOLIDAY.GIF", 2).Error(), kAccessDenied);
+  EXPECT_EQ(Create("HOLIDAY.GIF").Error(), kAccessDenied);
+  EXPECT_EQ(WithName(0x4100, "HOLIDAY.GIF").Error(), kAccessDenied);
+  EXPECT_FALSE(fs::exists(game / "holiday.gif"));
+}
+
+TEST_F(Listing, OurWorkingFilesNeverShow) {
+  tmp.File("game/.korvan-work-1234-1", "half");
+  tmp.File("game/.other", "x");
+  Boot(Defaults());
+  auto names = FindNames("*.*", 0x3F);
+  EXPECT_EQ(names, std::vector<std::string>{"OTHER~1"});
+}
+
+TEST_F(Listing, AFileTheUserCannotWriteIsListedAndReadButNotWritten) {
+  tmp.File("game/PICS/READONLY.GIF", "picture");
+  ::chmod((game / "PICS" / "READONLY.GIF").c_str(), 0444);
+  Boot(Defaults());
+  // Files only (mask 0): the dialog's files list.
+  EXPECT_EQ(FindAll("PICS\\*.GIF", 0),
+            (std::vector<std::pair<std::string, int>>{{"READONLY.GIF", 0}}));
+  Call read = Open("PICS\\READONLY.GIF", 0);
+  ASSERT_FALSE(read.Carry());
+  EXPECT_EQ(ReadAll(read.regs.ax, 100), "picture");
+  Close(read.regs.ax);
+  EXPECT_EQ(Open("PICS\\READONLY.GIF", 2).Error(), kAccessDenied);
+  EXPECT_EQ(Open("PICS\\READONLY.GIF", 1).Error(), kAccessDenied);
+  EXPECT_EQ(Create("PICS\\READONLY.GIF").Error(), kAccessDenied);
+  EXPECT_EQ(WithName(0x4100, "PICS\\READONLY.GIF").Error(), kAccessDenied);
+  EXPECT_EQ(tmp.Read("game/PICS/READONLY.GIF"), "picture");
+}
+
+TEST_F(Listing, EveryMountedLetterIsReachable) {
+  auto far = tmp.Dir("far");
+  tmp.File("far/FACE.GIF", "far away");
+  pc::DosConfig config = Defaults();
+  config.mounts['F'] = far.string();
+  Boot(config);
+  // 0Eh reports F as the last drive; E, without a drive, answers as a drive without media.
+  const std::pair<char, bool> letters[] = {
+      {'C', true}, {'D', true}, {'E', true}, {'F', true}, {'G', false}};
+  for (auto [letter, sticks] : letters) {
+    Select('C');
+    Call c = Select(letter);
+    EXPECT_EQ(pc::Low(c.regs.ax), 6) << letter;
+    EXPECT_EQ(Current(), sticks ? letter : 'C') << letter;
+  }
+  Select('C');
+  int error = 0;
+  EXPECT_FALSE(Cwd(5, &error).has_value());
+  EXPECT_EQ(error, kInvalidDrive);
+  EXPECT_EQ(ChDir("E:\\").Error(), kPathNotFound);
+  EXPECT_EQ(Open("E:\\FACE.GIF", 0).Error(), kPathNotFound);
+  EXPECT_EQ(Cwd(6), "");
+  EXPECT_EQ(ChDir("F:\\").Error(), 0);
+  Call open = Open("F:\\FACE.GIF", 0);
+  ASSERT_FALSE(open.Carry());
+  EXPECT_EQ(ReadAll(open.regs.ax, 100), "far away");
+  Close(open.regs.ax);
+}
+
+}  // namespace
+}  // namespace dostest

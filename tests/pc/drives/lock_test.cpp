@@ -1,0 +1,122 @@
+// One run per folder, seen by every run whatever its environment: the lock is the folder's own,
+// no file is made for it anywhere, and a refusal names only what the system reports of the
+// holder.
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <optional>
+
+#include "pc/drives/lock.h"
+#include "tests/support/dos_harness.h"
+
+namespace dostest {
+namespace {
+
+// Sets or unsets an environment variable for the length of a test.
+class Env {
+ public:
+  Env(const char* name, std::optional<std::string> value) : name_(name) {
+    if (const char* old = std::getenv(name)) old_ = old;
+    Set(value);
+  }
+  ~Env() { Set(old_); }
+  Env(const Env&) = delete;
+  Env& operator=(const Env&) = delete;
+  void Set(const std::optional<std::string>& value) {
+    if (value) {
+      ::setenv(name_, value->c_str(), 1);
+    } else {
+      ::unsetenv(name_);
+    }
+  }
+
+ private:
+  const char* name_;
+  std::optional<std::string> old_;
+};
+
+class RunLock : public DosFixture {
+ protected:
+  std::string Refusal(const std::string& who) const {
+    return "The folder " + fs::canonical(game).string() + " is in use by " + who +
+           "; only one run at a time may work in a folder.";
+  }
+};
+
+TEST_F(RunLock, RunsWithDifferentEnvironmentsShareTheLock) {
+  auto runtimeA = tmp.Dir("runtime-a"), runtimeB = tmp.Dir("runtime-b");
+  auto tempA = tmp.Dir("temp-a"), tempB = tmp.Dir("temp-b");
+  using Setting = std::optional<std::string>;
+  struct Case {
+    const char* what;
+    Setting firstRuntime, firstTemp, secondRuntime, secondTemp;
+  };
+  const Case cases[] = {
+      {"other runtime folders", runtimeA.string(), {}, runtimeB.string(), {}},
+      {"a runtime folder, then none", runtimeA.string(), {}, {}, tempB.string()},
+      {"other temporary folders", {}, tempA.string(), {}, tempB.string()},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    Env runtime("XDG_RUNTIME_DIR", c.firstRuntime), temp("TMPDIR", c.firstTemp);
+    Boot(Defaults());
+    runtime.Set(c.secondRuntime);
+    temp.Set(c.secondTemp);
+    auto run = testsupport::RunKorvan(game, {"--headless", "--mount", "D=" + home.string()});
+    EXPECT_EQ(run.status, 2);
+    EXPECT_NE(run.errors.find(Refusal("process " + std::to_string(::getpid()) + " of user " +
+                                      std::to_string(::getuid()))),
+              std::string::npos)
+        << run.errors;
+    dos.reset();
+    // No lock file was made in any of the places a run's environment names, nor in the game
+    // folder (which holds only what the refused run wrote to standard error).
+    fs::remove(game / "stderr.txt");
+    for (const auto& dir : {runtimeA, runtimeB, tempA, tempB, game}) {
+      EXPECT_TRUE(fs::is_empty(dir)) << dir;
+    }
+  }
+}
+
+// A holder that is not korvan at all: a child process that locks the folder and waits.
+TEST_F(RunLock, TheRefusalNamesTheHoldersProcessAndUserOnly) {
+  int ready[2], release[2];
+  ASSERT_EQ(::pipe(ready), 0);
+  ASSERT_EQ(::pipe(release), 0);
+  pid_t child = ::fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    ::close(release[1]);
+    int fd = ::open(game.c_str(), O_RDONLY | O_DIRECTORY);
+    char byte = ::flock(fd, LOCK_EX) == 0 ? 'y' : 'n';
+    if (::write(ready[1], &byte, 1) != 1) ::_exit(1);
+    if (::read(release[0], &byte, 1) < 0) ::_exit(1);
+    ::_exit(0);
+  }
+  char byte = 0;
+  ASSERT_EQ(::read(ready[0], &byte, 1), 1);
+  ASSERT_EQ(byte, 'y');
+
+  pc::Dos second(memory, Defaults());
+  EXPECT_EQ(second.Start(),
+            Refusal("process " + std::to_string(child) + " of user " + std::to_string(::getuid())));
+  int held = ::open(game.c_str(), O_RDONLY | O_DIRECTORY);
+  EXPECT_EQ(pc::drives::LockHolder(held), child);
+  ::close(held);
+
+  ::close(release[1]);
+  int status = 0;
+  ASSERT_EQ(::waitpid(child, &status, 0), child);
+  ::close(ready[0]);
+  ::close(ready[1]);
+  ::close(release[0]);
+  // Once the holder is gone, the folder is free.
+  pc::Dos third(memory, Defaults());
+  EXPECT_EQ(third.Start(), "");
+}
+
+}  // namespace
+}  // namespace dostest

@@ -1,0 +1,138 @@
+// Faces in sample photos that Debian packages ship (python3-skimage's data and opencv-doc's
+// examples and pictures), photos without a face, and the default crop around the face found.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <filesystem>
+#include <vector>
+
+#include "host/studio/studio.h"
+#include "tests/studio/photos.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using studio::Box;
+
+const fs::path kScikit = "/usr/lib/python3/dist-packages/skimage/data";
+const fs::path kOpencvData = "/usr/share/doc/opencv-doc/examples/data";
+const fs::path kOpencvPictures = "/usr/share/doc/opencv-doc/opencv4/html";
+
+studiotest::Picture Photo(const fs::path& file) {
+  const studiotest::Picture p = studiotest::Read(file);
+  EXPECT_GT(p.width, 0) << file << " is missing or unreadable: tools/install-deps.sh installs it";
+  return p;
+}
+
+// Each edge within a tenth of the face's size (at least 4 pixels) of where it should be.
+testing::AssertionResult Near(const Box& got, const Box& want) {
+  const int slack = std::max(4, want.height / 10);
+  if (std::abs(got.x - want.x) <= slack && std::abs(got.y - want.y) <= slack &&
+      std::abs(got.x + got.width - want.x - want.width) <= slack &&
+      std::abs(got.y + got.height - want.y - want.height) <= slack) {
+    return testing::AssertionSuccess();
+  }
+  return testing::AssertionFailure() << "found " << testing::PrintToString(got) << ", want "
+                                     << testing::PrintToString(want) << " within " << slack;
+}
+
+TEST(Faces, InSamplePhotosTheFacesTheyShowLargestFirst) {
+  const struct {
+    fs::path file;
+    std::vector<Box> faces;  // as a person marks them, largest first
+  } cases[] = {
+      {kScikit / "astronaut.png", {{177, 77, 90, 90}}},
+      {kOpencvData / "messi5.jpg", {{225, 93, 39, 39}}},  // a small face in a large scene
+      {kOpencvPictures / "julia_facedetect_sample.jpg", {{183, 171, 114, 113}}},
+      {kOpencvPictures / "face_swapped.jpg", {{105, 93, 108, 108}}},
+      // Four faces in a grid, the top-left slightly the largest.
+      {kOpencvPictures / "facereg.jpg",
+       {{19, 19, 63, 63}, {19, 116, 63, 62}, {116, 19, 62, 63}, {116, 116, 62, 62}}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.file.filename().string());
+    const studiotest::Picture photo = Photo(c.file);
+    const std::vector<studio::Face> faces = studio::FindFaces(photo.View());
+    ASSERT_EQ(faces.size(), c.faces.size());
+    for (size_t k = 0; k < faces.size(); ++k) {
+      EXPECT_TRUE(Near(faces[k].box, c.faces[k])) << "face " << k + 1;
+      // The eyes a third of the way down the box.
+      const double eyes = static_cast<double>(faces[k].eyes - c.faces[k].y) / c.faces[k].height;
+      EXPECT_NEAR(eyes, 0.36, 0.06) << "face " << k + 1;
+    }
+    for (size_t k = 1; k < faces.size(); ++k) {
+      EXPECT_GE(faces[k - 1].box.width * faces[k - 1].box.height,
+                faces[k].box.width * faces[k].box.height);
+    }
+  }
+}
+
+TEST(Faces, NoneInPhotosWithoutAPersonAndTheCentreIsFramed) {
+  for (const fs::path& file :
+       {kScikit / "chelsea.png", kScikit / "coffee.png", kOpencvData / "baboon.jpg"}) {
+    SCOPED_TRACE(file.filename().string());
+    const studiotest::Picture photo = Photo(file);
+    const studio::Framing framing = studio::DefaultFraming(photo.View());
+    EXPECT_TRUE(framing.faces.empty());
+    EXPECT_EQ(framing.face, 0);
+    EXPECT_EQ(framing.problem, "");
+    EXPECT_EQ(framing.crop, studio::CentreCrop(photo.width, photo.height));
+  }
+}
+
+// The photo enlarged `times` times, each pixel a square of pixels.
+studiotest::Picture Enlarged(const studiotest::Picture& photo, int times) {
+  studiotest::Picture big{photo.width * times, photo.height * times, {}};
+  big.rgba.resize(static_cast<size_t>(big.width) * big.height * 4);
+  for (int y = 0; y < big.height; ++y) {
+    for (int x = 0; x < big.width; ++x) {
+      std::copy_n(&photo.rgba[(static_cast<size_t>(y / times) * photo.width + x / times) * 4], 4,
+                  &big.rgba[(static_cast<size_t>(y) * big.width + x) * 4]);
+    }
+  }
+  return big;
+}
+
+TEST(Faces, ALargePhotoIsShrunkForTheDetectorAndTheBoxScaledBack) {
+  const studiotest::Picture big = Enlarged(Photo(kScikit / "astronaut.png"), 5);
+  const std::vector<studio::Face> faces = studio::FindFaces(big.View());
+  ASSERT_EQ(faces.size(), 1u);
+  EXPECT_TRUE(Near(faces[0].box, {885, 385, 450, 450}));
+}
+
+TEST(Faces, TheDefaultCropFramesTheFaceAsAPortrait) {
+  const struct {
+    fs::path file;
+    int face;
+  } cases[] = {{kScikit / "astronaut.png", 1},
+               {kOpencvPictures / "julia_facedetect_sample.jpg", 1},
+               {kOpencvData / "messi5.jpg", 1},
+               {kOpencvPictures / "facereg.jpg", 3}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.file.filename().string());
+    const studiotest::Picture photo = Photo(c.file);
+    const studio::Framing framing = studio::DefaultFraming(photo.View(), c.face);
+    ASSERT_EQ(framing.face, c.face);
+    ASSERT_EQ(framing.problem, "");
+    const Box& crop = framing.crop;
+    const studio::Face& face = framing.faces[static_cast<size_t>(c.face - 1)];
+    EXPECT_EQ(studio::CropProblem(crop, photo.width, photo.height), "");
+    // Where the photo leaves room: the face's box 55% of the height, the eyes at 40%,
+    // centred across.
+    if (crop.y > 0 && crop.y + crop.height < photo.height) {
+      EXPECT_NEAR(face.box.height, 0.55 * crop.height, 1.5);
+      EXPECT_NEAR(face.eyes - crop.y, 0.40 * crop.height, 1.0);
+    }
+    if (crop.x > 0 && crop.x + crop.width < photo.width) {
+      EXPECT_NEAR(face.box.x + face.box.width / 2.0, crop.x + crop.width / 2.0, 1.0);
+    }
+    // The face lies inside its crop.
+    EXPECT_GE(face.box.x, crop.x);
+    EXPECT_GE(face.box.y, crop.y);
+    EXPECT_LE(face.box.x + face.box.width, crop.x + crop.width);
+    EXPECT_LE(face.box.y + face.box.height, crop.y + crop.height);
+  }
+}
+
+}  // namespace
