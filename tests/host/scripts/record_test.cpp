@@ -88,7 +88,7 @@ TEST_F(Recording, AScreenOfTheWordGraphicsIsNoAwaitAsItWouldReplayAsTheMode) {
     Show(3, std::string(80, ' '));
     Show(3, shown);
     Polls(10);
-    host::PushKey(machine, host::KeyFromChar('x'));
+    recorder.Key(machine, host::KeyFromChar('x'));
     Polls(host::HeadlessHost::kSettlePolls);
     Queue();
   }
