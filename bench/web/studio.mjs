@@ -30,7 +30,9 @@ const page = `<!doctype html><meta charset="utf-8"><title>studio</title>
 <script src="korvan-studio-probe.js"></script>
 <script>
 window.measure = async (runs, file) => {
+  const loading = performance.now();
   const studio = await createStudio();
+  const ready = performance.now() - loading;
   const image = await createImageBitmap(await (await fetch(file)).blob());
   const canvas = new OffscreenCanvas(4000, 3000);
   const context = canvas.getContext('2d');
@@ -57,7 +59,7 @@ window.measure = async (runs, file) => {
       preview[width].push(performance.now() - start);
     }
   }
-  return {frame, found, preview};
+  return {ready, frame, found, preview};
 };
 </script>`;
 
@@ -85,6 +87,7 @@ try {
               `both: ${kb(pageBytes + moduleBytes)}`);
   for (const file of ['astronaut.png', 'coffee.png']) {
     const result = await tab.evaluate((n, f) => window.measure(n, f), runs, file);
+    console.log(`module compiled and started in ${result.ready.toFixed(1)} ms`);
     console.log(`${file} in 4000 x 3000, default crop: first ${result.frame[0].toFixed(1)} ms, ` +
                 `median ${median(result.frame).toFixed(1)} ms; faces ${result.found[0]}, crop ` +
                 `${result.found.slice(1, 5).join(',')}, face ${result.found.slice(5).join(',')}`);
