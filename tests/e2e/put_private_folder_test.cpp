@@ -72,7 +72,7 @@ TEST(PutPrivateFolder, APictureIsCopiedOnlyWhenItIsAWholeFileOfAPicturesSize) {
       {"huge.gif", "is larger than 256 MB, which no picture the program can use is"},
       {"holes.gif", "has holes in it (a sparse file), which no picture has"},
       // Refused at once: opening it does not wait for a writer.
-      {"pipe.gif", "is not a file"},
+      {"pipe.gif", "is a pipe, not a file"},
       {"none.gif", "does not exist"},
   };
   const auto before = testsupport::Names(c);
