@@ -311,14 +311,23 @@ void WriteFile(const std::filesystem::path& path, std::string_view contents) {
   out.write(contents.data(), static_cast<std::streamsize>(contents.size()));
 }
 
-RunResult RunKorvan(const std::filesystem::path& dir, std::vector<std::string> args) {
+std::vector<std::string> KorvanCommand(std::vector<std::string> args) {
   // ctest names the binary; a test program started by hand takes the one of its own build.
   const char* binary = std::getenv("KORVAN_BINARY");
-  if (binary == nullptr) binary = KORVAN_BINARY;
-  args.insert(args.begin(), binary);
+  args.insert(args.begin(), binary != nullptr ? binary : KORVAN_BINARY);
+  return args;
+}
+
+std::vector<char*> ArgvOf(std::vector<std::string>& args) {
   std::vector<char*> argv;
   for (std::string& a : args) argv.push_back(a.data());
   argv.push_back(nullptr);
+  return argv;
+}
+
+RunResult RunKorvan(const std::filesystem::path& dir, std::vector<std::string> args) {
+  args = KorvanCommand(std::move(args));
+  std::vector<char*> argv = ArgvOf(args);
   const std::string errors = (dir / "stderr.txt").string();
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
