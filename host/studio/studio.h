@@ -79,6 +79,9 @@ struct Framing {
   std::string problem;
 };
 Framing DefaultFraming(const Photo& photo, int face = 1);
+// The same for faces found already (FindFaces of a photo of width x height), so that choosing
+// another face ("Next face") does not look for them again.
+Framing FrameFace(std::vector<Face> faces, int face, int width, int height);
 
 // A portrait: palette indices [row][column], 207..214 and 224..255, or 0 (see-through) where
 // see-through black was asked for.
