@@ -22,7 +22,9 @@ std::string Describe(const Box& b) {
 // The crop `width` wide (at most the largest that fits) with its centre across at `centreX` and
 // `down` of its height below its top at `atY`, moved inside the photo.
 Box Place(double centreX, double atY, double down, int width, int photoWidth, int photoHeight) {
-  const int w = std::clamp(width, 1, LargestCropWidth(photoWidth, photoHeight));
+  const int largest = LargestCropWidth(photoWidth, photoHeight);
+  if (largest == 0) return {};
+  const int w = std::clamp(width, 1, largest);
   const int h = CropHeight(w);
   const int x = static_cast<int>(std::lround(centreX - w / 2.0));
   const int y = static_cast<int>(std::lround(atY - down * h));
@@ -76,9 +78,7 @@ Box CropAroundFace(const Face& face, int width, int height) {
 }
 
 Box CentreCrop(int width, int height) {
-  const int largest = LargestCropWidth(width, height);
-  if (largest == 0) return {};
-  return Place(width / 2.0, height / 2.0, 0.5, largest, width, height);
+  return Place(width / 2.0, height / 2.0, 0.5, LargestCropWidth(width, height), width, height);
 }
 
 Framing DefaultFraming(const Photo& photo, int face) {

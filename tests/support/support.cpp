@@ -337,6 +337,16 @@ RunResult RunKorvan(const std::filesystem::path& dir, std::vector<std::string> a
   return result;
 }
 
+bool MakeCraftedPictures(const std::filesystem::path& folder) {
+  std::string python = "/usr/bin/python3", script = KORVAN_TOOLS "/make-crafted-pictures.py";
+  std::string into = folder.string();
+  char* argv[] = {python.data(), script.data(), into.data(), nullptr};
+  pid_t pid = 0;
+  if (posix_spawn(&pid, argv[0], nullptr, nullptr, argv, environ) != 0) return false;
+  int status = -1;
+  return waitpid(pid, &status, 0) == pid && WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
 RunResult RunHeadless(const std::filesystem::path& dir, const std::string& script,
                       std::vector<std::string> more) {
   WriteFile(dir / "run.keys", script);

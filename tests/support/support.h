@@ -225,6 +225,10 @@ RunResult RunKorvan(const std::filesystem::path& dir, std::vector<std::string> a
 RunResult RunHeadless(const std::filesystem::path& dir, const std::string& script,
                       std::vector<std::string> more = {});
 
+// Makes the pictures of tools/make-crafted-pictures.py (grid.heic, scans.jpg, interlaced16.png)
+// in `folder`, with Debian's python3; false when the script failed.
+bool MakeCraftedPictures(const std::filesystem::path& folder);
+
 // Writes `contents` to a file (creating folders on the way).
 void WriteFile(const std::filesystem::path& path, std::string_view contents);
 std::string ReadFile(const std::filesystem::path& path);
