@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <vector>
 
+#include "host/pictures/pictures.h"
 #include "host/studio/studio.h"
 #include "tests/studio/photos.h"
 
@@ -79,6 +80,30 @@ TEST(Faces, NoneInPhotosWithoutAPersonAndTheCentreIsFramed) {
     EXPECT_EQ(framing.problem, "");
     EXPECT_EQ(framing.crop, studio::CentreCrop(photo.width, photo.height));
   }
+}
+
+TEST(Faces, NoneInPhotosOfNoSizeOrOneLineAndTheirCropsStillTaken) {
+  const struct { int width, height; } cases[] = {{1, 1}, {1, 3000}, {5000, 1}, {3, 2}, {40, 30}};
+  // The portrait of any crop of the flat colour.
+  const std::vector<uint8_t> flat =
+      pictures::Convert(studiotest::Plain(71, 54, 200, 160, 140).rgba, 71, 54, pictures::Mode::Game)
+          .pixels;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.width << " x " << c.height);
+    const studiotest::Picture photo = studiotest::Plain(c.width, c.height, 200, 160, 140);
+    const studio::Framing framing = studio::DefaultFraming(photo.View());
+    EXPECT_TRUE(framing.faces.empty());
+    EXPECT_EQ(studio::CropProblem(framing.crop, c.width, c.height), "");
+    const studio::Portrait portrait = studio::MakePortrait(photo.View(), framing.crop);
+    for (size_t k = 0; k < flat.size(); ++k) ASSERT_EQ(portrait[k / 71][k % 71], flat[k]) << k;
+  }
+  // Pixels the view does not hold are not read.
+  const studiotest::Picture cut = studiotest::Plain(100, 50, 1, 2, 3);
+  const studio::Photo partial = {cut.rgba, 100, 51};
+  EXPECT_TRUE(studio::FindFaces(partial).empty());
+  EXPECT_TRUE(studio::FindFaces({{}, 0, 0}).empty());
+  EXPECT_EQ(studio::MakePortrait(partial, studio::CropAt(0, 0, 50)), studio::Portrait{});
+  EXPECT_TRUE(studio::FramedScreen(partial, studio::CropAt(0, 0, 50)).pixels.empty());
 }
 
 // The photo enlarged `times` times, each pixel a square of pixels.
