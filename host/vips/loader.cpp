@@ -146,8 +146,13 @@ std::string HelperPath(const std::string& modulePath) {
 
 Loader::Loader(std::string modulePath) : modulePath_(std::move(modulePath)) {}
 
-Result Loader::Decode(int fd, Format format, const Waiting& waiting) {
+Result Loader::Decode(int fd, Format format, const Waiting& waiting, int maxSide) {
   Result result;
+  if (maxSide < 0 || maxSide > kMaxSide) {
+    result.error =
+        "the picture decoder cannot give a picture " + std::to_string(maxSide) + " pixels long";
+    return result;
+  }
   const std::string module = modulePath_.empty() ? DefaultModulePath() : modulePath_;
   const std::string helper = HelperPath(module);
   if (helper.empty()) {
@@ -173,10 +178,10 @@ Result Loader::Decode(int fd, Format format, const Waiting& waiting) {
     return result;
   }
   Process process;
-  const int error = Spawn(
-      process.Pid(),
-      {helper, module, std::to_string(static_cast<int>(format)), std::to_string(addressSpace_)},
-      picture.fd, out.fd);
+  const int error = Spawn(process.Pid(),
+                          {helper, module, std::to_string(static_cast<int>(format)),
+                           std::to_string(addressSpace_), std::to_string(maxSide)},
+                          picture.fd, out.fd);
   writeEnd.Close();
   out.Close();
   picture.Close();
@@ -225,7 +230,7 @@ Result Loader::Decode(int fd, Format format, const Waiting& waiting) {
       const ssize_t n = ::read(readEnd.fd, block, sizeof block);
       if (n > 0) {
         bytes.insert(bytes.end(), block, block + n);
-        if (bytes.size() > MaxResultBytes()) {
+        if (bytes.size() > MaxResultBytes(maxSide)) {
           result.error = "the picture decoder gave a result that does not fit";
           return result;
         }
@@ -240,7 +245,7 @@ Result Loader::Decode(int fd, Format format, const Waiting& waiting) {
     return result;
   }
   std::string why;
-  std::optional<Result> decoded = DecodeResult(bytes, why);
+  std::optional<Result> decoded = DecodeResult(bytes, why, maxSide);
   if (!decoded) {
     result.error = why;
     return result;
