@@ -223,12 +223,11 @@ class CodeLoop {
         // themselves. Both are left to the walk.
         copying_(clearCode_ < kTableEntries && pixelMask_ < firstFree_) {
     static_assert(DecoderWork::kOutputBytes >= kRootArea + kKept + kGroupRoom + 32);
-    // Codes up to the pixel mask stand for themselves; codes between it and the first free
+    // Codes up to the pixel mask are drawn as themselves; codes between it and the first free
     // code walk entries that are never written: a 0 and then its suffix 0.
-    for (int c = 0; c <= 255; ++c) out_[c] = static_cast<uint8_t>(c);
     out_[kZeroPair] = out_[kZeroPair + 1] = 0;
-    for (int c = 0; c < std::min(firstFree_, kLookupLimit + 1); ++c) {
-      strings_[c] = c <= pixelMask_ ? String(c, 1) : String(kZeroPair, 2);
+    for (int c = pixelMask_ + 1; c < std::min(firstFree_, kLookupLimit + 1); ++c) {
+      strings_[c] = String(kZeroPair, 2);
     }
     // The clear and end codes and the codes not yet added (0 from the start) have no string,
     // so that one test of a code's string finds all three.
@@ -261,6 +260,7 @@ class CodeLoop {
  private:
   enum class Stop { End, Clear, Leave, Refill };
 
+  // The two zero pixels some codes stand for, and where the decoded output starts.
   static constexpr size_t kZeroPair = 256;
   static constexpr size_t kRootArea = 258;
   static constexpr size_t kKept = size_t{1} << 17;  // output kept between clear codes

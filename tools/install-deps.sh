@@ -37,8 +37,9 @@ packages_for() {
       echo clang libclang-rt-14-dev clang-format
       echo libgtest-dev libgmock-dev libbenchmark-dev libgif-dev
       echo python3-pil libheif-examples tmux
-      # Sample photos with and without faces for the portrait studio's tests and benchmark.
-      echo python3-skimage opencv-doc
+      # Sample photos with and without faces for the portrait studio's tests and benchmark, and
+      # for the picture quality benchmark, which measures against ImageMagick.
+      echo python3-skimage opencv-doc python-matplotlib-data imagemagick
       echo libx11-dev libxtst-dev libxdamage-dev xvfb unifont
       echo chromium lintian desktop-file-utils appstream zsh groff-base
       command -v npm >/dev/null || echo npm

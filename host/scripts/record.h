@@ -33,6 +33,7 @@ class InputRecorder final : public pc::Host {
   double Seconds() override { return frontEnd_.Seconds(); }
   void Poll(pc::Pc& machine, pc::PollKind kind) override;
   void Tone(int frequencyHz, double seconds) override { frontEnd_.Tone(frequencyHz, seconds); }
+  void Busy(pc::Pc& machine) override { frontEnd_.Busy(machine); }
   void ModeChanging(pc::Pc& machine, uint8_t mode) override {
     frontEnd_.ModeChanging(machine, mode);
   }

@@ -39,7 +39,7 @@ class TerminalHost final : public pc::Host {
            skipped_;
   }
   void Poll(pc::Pc& pc, pc::PollKind kind) override;
-  // The terminal keeps answering while a picture is made; Ctrl+C ends the run.
+  // While a picture is made: the screen keeps its size, and Ctrl+C ends the run.
   void Busy(pc::Pc& pc) override;
   void Tone(int frequencyHz, double seconds) override;
   // Leaving the graphics mode: the last frame stays until it has been seen (PictureHold).
@@ -145,10 +145,10 @@ double TerminalHost::NextWake(pc::Pc& pc) {
 }
 
 void TerminalHost::Busy(pc::Pc& pc) {
+  // Typed keys stay with the terminal until the program's next poll.
   if (StopSignal() != 0) throw Stop{128 + StopSignal()};
   if (!session_.Active()) return;
   if (TakeResized()) Resize();
-  if (ReadInput(0)) Deliver(pc);
   DrawWhenDue(pc);
 }
 

@@ -168,7 +168,11 @@ void WindowHost::CloseSpeakerWhenSilent(double now) {
 }
 
 void WindowHost::Busy(pc::Pc& machine) {
-  DrainEvents(machine);
+  // Only a close is taken now; keys and clicks wait in SDL's queue for the program's next poll,
+  // as they would while the program is busy with anything else.
+  SDL_PumpEvents();
+  SDL_Event quit;
+  if (SDL_PeepEvents(&quit, 1, SDL_GETEVENT, SDL_QUIT, SDL_QUIT) > 0) Close();
   if (closed_) throw Stop{1};
   UpdateScreen(machine);
 }

@@ -53,7 +53,7 @@ class WindowHost final : public pc::Host {
   // the program can finish what it does after it; any other wait ends the run with
   // host::Stop{1}.
   void Poll(pc::Pc& machine, pc::PollKind kind) override;
-  // The window keeps answering while a picture is made; closing it ends the run.
+  // While a picture is made: the window keeps showing the screen, and closing it ends the run.
   void Busy(pc::Pc& machine) override;
   void Tone(int frequencyHz, double seconds) override;
   // Leaving the graphics mode: the last frame stays until it has been seen (PictureHold).

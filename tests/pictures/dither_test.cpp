@@ -3,6 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdlib>
+#include <fstream>
+#include <iterator>
 #include <map>
 #include <set>
 
@@ -58,13 +61,14 @@ TEST(PhotoGameColours, AGameColourStaysItselfAndOthersMixToTheirMean) {
   EXPECT_NEAR(light, std::pow(90 / 255.0, 2.2), 0.03);
 }
 
-// OKLab of a colour of 8-bit sRGB components.
-std::array<double, 3> Oklab(double r8, double g8, double b8) {
-  auto lin = [](double c) {
-    c /= 255;
-    return c <= 0.04045 ? c / 12.92 : std::pow((c + 0.055) / 1.055, 2.4);
-  };
-  const double r = lin(r8), g = lin(g8), b = lin(b8);
+// An 8-bit sRGB component in linear light.
+double Linear(double c8) {
+  const double c = c8 / 255;
+  return c <= 0.04045 ? c / 12.92 : std::pow((c + 0.055) / 1.055, 2.4);
+}
+
+std::array<double, 3> OklabOfLinear(const std::array<double, 3>& rgb) {
+  const double r = rgb[0], g = rgb[1], b = rgb[2];
   const double l = std::cbrt(0.4122214708 * r + 0.5363325363 * g + 0.0514459929 * b);
   const double m = std::cbrt(0.2119034982 * r + 0.6806995451 * g + 0.1073969566 * b);
   const double s = std::cbrt(0.0883024619 * r + 0.2817188376 * g + 0.6299787005 * b);
@@ -73,15 +77,22 @@ std::array<double, 3> Oklab(double r8, double g8, double b8) {
           0.0259040371 * l + 0.7827717662 * m - 0.8086757660 * s};
 }
 
+// OKLab of a colour of 8-bit sRGB components.
+std::array<double, 3> Oklab(double r8, double g8, double b8) {
+  return OklabOfLinear({Linear(r8), Linear(g8), Linear(b8)});
+}
+
 double OklabDistance(const std::array<double, 3>& x, const std::array<double, 3>& y) {
   return std::sqrt((x[0] - y[0]) * (x[0] - y[0]) + (x[1] - y[1]) * (x[1] - y[1]) +
                    (x[2] - y[2]) * (x[2] - y[2]));
 }
 
 TEST(PhotoGameColours, AFlatAreaMixesOnlyColoursNearIt) {
-  // A flat colour that is no game colour comes out as a mix of the game colours around it:
-  // the dithering's carried error never grows until a far-off hue is picked (cyan dots in
-  // skin, navy stripes in black eyes).
+  // A flat colour that is no game colour comes out as a mix of the game colours around it,
+  // whose mean (in linear light, as the eye mixes it) is nearer to the flat colour than any one
+  // game colour. Where the game has colours close by, the carried error never grows until a
+  // far-off hue is picked (cyan dots in skin, navy stripes in black eyes); a colour far from all
+  // of the game's (sky blue) may take farther colours into its mix.
   const struct {
     const char* name;
     uint8_t r, g, b;
@@ -89,7 +100,12 @@ TEST(PhotoGameColours, AFlatAreaMixesOnlyColoursNearIt) {
       {"skin", 230, 180, 140},         {"near-black", 15, 12, 10}, {"dark blue-black", 20, 22, 35},
       {"shadowed skin", 150, 105, 80}, {"sky blue", 60, 90, 140},  {"mid grey", 90, 90, 90},
   };
+  auto oklabOf = [](int k) {
+    return Oklab(gamecolours::Red(k) * 255 / 63.0, gamecolours::Green(k) * 255 / 63.0,
+                 gamecolours::Blue(k) * 255 / 63.0);
+  };
   for (const auto& flat : kFlats) {
+    SCOPED_TRACE(flat.name);
     const Indexed picture =
         pictures::Convert(Solid(96, 72, flat.r, flat.g, flat.b), 96, 72, Mode::Game);
     const auto wanted = Oklab(flat.r, flat.g, flat.b);
@@ -97,18 +113,21 @@ TEST(PhotoGameColours, AFlatAreaMixesOnlyColoursNearIt) {
     for (uint8_t p : picture.pixels) ++used[p];
     double nearest = 1e9;
     for (int k = gamecolours::kFirst; k <= 255; ++k) {
-      if (!gamecolours::Usable(k)) continue;
-      nearest = std::min(nearest, OklabDistance(wanted, Oklab(gamecolours::Red(k) * 255 / 63.0,
-                                                              gamecolours::Green(k) * 255 / 63.0,
-                                                              gamecolours::Blue(k) * 255 / 63.0)));
+      if (gamecolours::Usable(k)) nearest = std::min(nearest, OklabDistance(wanted, oklabOf(k)));
     }
+    std::array<double, 3> mean{};
     for (const auto& [k, count] : used) {
-      const double d = OklabDistance(
-          wanted, Oklab(gamecolours::Red(k) * 255 / 63.0, gamecolours::Green(k) * 255 / 63.0,
-                        gamecolours::Blue(k) * 255 / 63.0));
-      EXPECT_LE(d, nearest + 0.1) << flat.name << ": colour " << k << " chosen " << count
-                                  << " times";
+      if (nearest < 0.05) {
+        EXPECT_LE(OklabDistance(wanted, oklabOf(k)), nearest + 0.1)
+            << "colour " << k << " chosen " << count << " times";
+      }
+      const int six[3] = {gamecolours::Red(k), gamecolours::Green(k), gamecolours::Blue(k)};
+      for (size_t c = 0; c < 3; ++c) mean[c] += Linear(six[c] * 255 / 63.0) * count;
     }
+    for (double& c : mean) c /= static_cast<double>(picture.pixels.size());
+    const double mix = OklabDistance(wanted, OklabOfLinear(mean));
+    EXPECT_LE(mix, nearest + 1e-9);
+    EXPECT_LT(mix, 0.03);
   }
 }
 
@@ -181,6 +200,24 @@ TEST(PhotoGameColours, ErrorRunsAlongEachRowInTurnLeftToRightAndBack) {
     }
     EXPECT_GT(downstream, 0) << "the change carried nothing along its row";
   }
+}
+
+TEST(PhotoGameColours, TheSameGifOnEveryPlatform) {
+  // The colours are worked out with the basic operations only, so the desktop and the web page
+  // make the same file of the same pixels; the page's tests compare theirs with this one.
+  const std::string golden = KORVAN_FIXTURES "/pictures/ramps-game.gif";
+  const Indexed picture = pictures::Convert(Ramps(213, 160), 213, 160, Mode::Game);
+  const std::vector<uint8_t> made = pictures::EncodeGif(picture);
+  if (std::getenv("KORVAN_UPDATE_GOLDEN") != nullptr) {
+    std::ofstream(golden, std::ios::binary)
+        .write(reinterpret_cast<const char*>(made.data()),
+               static_cast<std::streamsize>(made.size()));
+  }
+  std::ifstream in(golden, std::ios::binary);
+  const std::vector<uint8_t> want((std::istreambuf_iterator<char>(in)), {});
+  EXPECT_TRUE(made == want) << "the made GIF differs from " << golden
+                            << " (set KORVAN_UPDATE_GOLDEN=1 to write it anew after a deliberate "
+                               "change)";
 }
 
 }  // namespace

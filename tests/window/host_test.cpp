@@ -205,11 +205,13 @@ TEST_F(WindowHostTest, ClosingTheWindowStopsTheRun) {
   EXPECT_TRUE(host.Closed());
 }
 
-// While a picture is made the program polls nothing: the host's Busy turns keep the window
-// taking its events, and a close ends the run there.
-TEST_F(WindowHostTest, WhileAPictureIsMadeKeysAreKeptAndClosingStopsTheRun) {
+// While a picture is made the program polls nothing: a close ends the run in the host's Busy
+// turns, and keys wait for the program's next poll.
+TEST_F(WindowHostTest, WhileAPictureIsMadeKeysWaitAndClosingStopsTheRun) {
   Push(KeyDown(SDLK_RETURN));
   host.Busy(machine);
+  EXPECT_EQ(Queue(machine), "");
+  host.Poll(machine, pc::PollKind::Keyboard);
   EXPECT_EQ(Queue(machine), "{13,28}");
   Push(Quit());
   try {

@@ -32,6 +32,21 @@ class Recording : public ::testing::Test {
   pc::Pc machine{recorder, pc::Options{}};
 };
 
+// While a picture is made, the front end's turns pass the recorder on the way (a window closed
+// then ends the run there).
+TEST(RecordingFrontEnd, GetsTheTurnsWhileAPictureIsMade) {
+  struct Front : testsupport::VirtualHost {
+    int turns = 0;
+    void Busy(pc::Pc&) override { ++turns; }
+  } front;
+  testsupport::TempDir dir;
+  host::InputRecorder recorder(front, (dir.Path() / "job.keys").string());
+  pc::Pc machine(recorder, pc::Options{});
+  machine.HostPort().Busy(machine);
+  machine.HostPort().Busy(machine);
+  EXPECT_EQ(front.turns, 2);
+}
+
 TEST_F(Recording, KeysAreHandedOverOneAtATimeWhenTheProgramLooks) {
   host::PushKey(machine, host::KeyFromChar('a'));
   host::PushKey(machine, host::KeyFromChar('b'));
