@@ -22,9 +22,6 @@ constexpr int kMaxPassedBy = 200;
 // The most a key line's count may say.
 constexpr int kMaxKeyCount = 10000;
 
-// The recorder of the run on, if it records.
-InputRecorder* gActive = nullptr;
-
 Step At(Step::Kind kind, int row, int column, int button) {
   Step s;
   s.kind = kind;
@@ -37,12 +34,9 @@ Step At(Step::Kind kind, int row, int column, int button) {
 }  // namespace
 
 InputRecorder::InputRecorder(pc::Host& frontEnd, std::string file)
-    : frontEnd_(frontEnd), file_(std::move(file)) {
-  if (!file_.empty()) gActive = this;
-}
+    : frontEnd_(frontEnd), file_(std::move(file)) {}
 
 InputRecorder::~InputRecorder() {
-  if (gActive == this) gActive = nullptr;
   std::string error;
   if (!Write(error)) std::cerr << "korvan: " << error << "\n";
 }
@@ -210,45 +204,35 @@ void InputRecorder::Poll(pc::Pc& machine, pc::PollKind kind) {
   Record(s);
 }
 
-bool PushKey(pc::Pc& machine, pc::Keystroke key) {
-  if (gActive == nullptr) return machine.PushKey(key);
+void InputRecorder::Key(pc::Pc& machine, pc::Keystroke key) {
+  if (file_.empty()) return direct_.Key(machine, key);
   Step s;
   s.kind = Step::Kind::Key;
   s.key = key;
-  gActive->Hold(machine, s);
-  return true;
+  Hold(machine, s);
 }
 
-void MoveMouse(pc::Pc& machine, int x, int y) {
-  if (gActive == nullptr) {
-    machine.Mouse().MoveTo(x, y);
-    return;
-  }
+void InputRecorder::Move(pc::Pc& machine, int x, int y) {
+  if (file_.empty()) return direct_.Move(machine, x, y);
   // The script names text cells: 8 x 8 units of the driver's 640 x 200 each.
   const int row = std::clamp(y / 8, 0, pc::kTextRows - 1) + 1;
   const int column = std::clamp(x / 8, 0, pc::kTextColumns - 1) + 1;
-  if (row == gActive->row_ && column == gActive->column_) return;
-  gActive->row_ = row;
-  gActive->column_ = column;
-  gActive->Hold(machine, At(Step::Kind::Move, row, column, 0));
+  if (row == row_ && column == column_) return;
+  row_ = row;
+  column_ = column;
+  Hold(machine, At(Step::Kind::Move, row, column, 0));
 }
 
-void PressMouse(pc::Pc& machine, int button) {
-  if (gActive == nullptr) {
-    machine.Mouse().Press(button);
-    return;
-  }
+void InputRecorder::Press(pc::Pc& machine, int button) {
+  if (file_.empty()) return direct_.Press(machine, button);
   if (button < 0 || button > 1) return;  // scripts know the left and right buttons
-  gActive->Hold(machine, At(Step::Kind::Press, gActive->row_, gActive->column_, button));
+  Hold(machine, At(Step::Kind::Press, row_, column_, button));
 }
 
-void ReleaseMouse(pc::Pc& machine, int button) {
-  if (gActive == nullptr) {
-    machine.Mouse().Release(button);
-    return;
-  }
+void InputRecorder::Release(pc::Pc& machine, int button) {
+  if (file_.empty()) return direct_.Release(machine, button);
   if (button < 0 || button > 1) return;
-  gActive->Hold(machine, At(Step::Kind::Release, gActive->row_, gActive->column_, button));
+  Hold(machine, At(Step::Kind::Release, row_, column_, button));
 }
 
 }  // namespace host

@@ -1,13 +1,12 @@
 // --record: what the user does in the window or the terminal, written as a headless script.
-// Every front end hands the user's input to the machine through PushKey, MoveMouse,
-// PressMouse and ReleaseMouse. While an InputRecorder is active they hold the input and hand
-// it over when the program looks for input, by the headless host's rules (after a few empty
-// input polls in a row, a key only into an empty queue, a quick click whole), writing each
-// input as the script line that delivers it at the same point. An input the program had been
-// waiting for is preceded by an await of what the screen showed (the text before the cursor,
-// or the graphics mode), so that a replay never hands it over early, while the program is
-// busy. Replaying the record with --keys then takes the program along the same way and leaves
-// the same files.
+// The front end hands the user's input to the recorder as its input sink. While it records, the
+// recorder holds the input and hands it over when the program looks for input, by the headless
+// host's rules (after a few empty input polls in a row, a key only into an empty queue, a quick
+// click whole), writing each input as the script line that delivers it at the same point. An input
+// the program had been waiting for is preceded by an await of what the screen showed (the text
+// before the cursor, or the graphics mode), so that a replay never hands it over early, while the
+// program is busy. Replaying the record with --keys then takes the program along the same way and
+// leaves the same files.
 #pragma once
 
 #include <deque>
@@ -15,14 +14,15 @@
 #include <string>
 #include <vector>
 
+#include "host/pacing/sink.h"
 #include "host/scripts/headless.h"
 #include "pc/pc.h"
 
 namespace host {
 
-// Sits between the machine and the front end's host for a run. With an empty file name it
-// records nothing and every input goes straight to the machine.
-class InputRecorder final : public pc::Host {
+// Sits between the machine and the front end's host for a run, and takes the front end's input.
+// With an empty file name it records nothing and every input goes straight to the machine.
+class InputRecorder final : public pc::Host, public pacing::InputSink {
  public:
   InputRecorder(pc::Host& frontEnd, std::string file);
   // Writes the record.
@@ -43,9 +43,14 @@ class InputRecorder final : public pc::Host {
   // Writes the record now (the destructor does it too); false with the reason.
   bool Write(std::string& error);
 
-  void Hold(pc::Pc& machine, const Step& step);
+  void Key(pc::Pc& machine, pc::Keystroke key) override;
+  void Move(pc::Pc& machine, int x, int y) override;
+  void Press(pc::Pc& machine, int button) override;
+  void Release(pc::Pc& machine, int button) override;
+  bool HoldsInput() const override { return !file_.empty(); }
 
  private:
+  void Hold(pc::Pc& machine, const Step& step);
   // An input the user gave, and what the screen showed if the program had been waiting for
   // it (the replay then waits for the same sight before handing it over).
   struct Held {
@@ -66,17 +71,7 @@ class InputRecorder final : public pc::Host {
   double lookStart_ = -1;  // when the look for input going on began, while the front end has it
   bool written_ = false;
   bool ran_ = false;  // the program has polled: a run took place
-
-  friend void MoveMouse(pc::Pc&, int, int);
-  friend void PressMouse(pc::Pc&, int);
-  friend void ReleaseMouse(pc::Pc&, int);
+  pacing::DirectSink direct_;
 };
-
-// The user's input, from any front end. PushKey is false when the keyboard queue is full and
-// the key was dropped (never while recording: held input waits its turn).
-bool PushKey(pc::Pc& machine, pc::Keystroke key);
-void MoveMouse(pc::Pc& machine, int x, int y);
-void PressMouse(pc::Pc& machine, int button);
-void ReleaseMouse(pc::Pc& machine, int button);
 
 }  // namespace host

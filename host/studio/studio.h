@@ -54,9 +54,11 @@ struct Face {
 };
 
 // The faces of a photo, the largest first (faces of equal size: the surer first). The
-// detector works on a copy shrunk to about kDetectSide pixels along its longer side (small
-// photos enlarged up to twice), so it takes about the same time for every photo; it sees
-// faces from about an eighth of the photo's shorter side.
+// detector works on a grey copy shrunk to kDetectSide pixels along its longer side (photos
+// smaller than that enlarged, at most twice), so it takes about the same time for every large
+// photo. Its smallest face is 80 pixels of that copy: in a large photo a face about a
+// thirteenth of the longer side; when it finds none there it looks once more at a copy half as
+// large again, which finds faces down to about a nineteenth.
 inline constexpr int kDetectSide = 1024;
 std::vector<Face> FindFaces(const Photo& photo);
 
@@ -77,6 +79,9 @@ struct Framing {
   std::string problem;
 };
 Framing DefaultFraming(const Photo& photo, int face = 1);
+// The same for faces found already (FindFaces of a photo of width x height), so that choosing
+// another face ("Next face") does not look for them again.
+Framing FrameFace(std::vector<Face> faces, int face, int width, int height);
 
 // A portrait: palette indices [row][column], 207..214 and 224..255, or 0 (see-through) where
 // see-through black was asked for.

@@ -1,6 +1,6 @@
 // The terminal front end: the machine's host in a text terminal. The set-up and probing
-// (setup.h), the drawing (screen.h) and the input policy (delivery.h) live apart; this file
-// reads the terminal, paces the program's waits and runs it.
+// (setup.h) and the drawing (screen.h) live apart, the input's pace and the rests are the
+// pacer's and the planner's (host/pacing); this file reads the terminal and runs the program.
 #include "host/terminal/terminal.h"
 
 #include <poll.h>
@@ -14,8 +14,9 @@
 #include <string>
 
 #include "host/core/picture_hold.h"
+#include "host/pacing/pacer.h"
+#include "host/pacing/planner.h"
 #include "host/scripts/record.h"
-#include "host/terminal/delivery.h"
 #include "host/terminal/input.h"
 #include "host/terminal/screen.h"
 #include "host/terminal/setup.h"
@@ -25,9 +26,14 @@ namespace host::terminal {
 namespace {
 
 constexpr double kEscapeDelay = 0.05;
-constexpr double kTextFrame = 1.0 / 60, kPictureFrame = 1.0 / 30;
-// How far the clock jumps when a stop signal lets a pause run out (longer than any pause).
-constexpr double kPauseSkip = 60;
+// Pictures cost the terminal far more than text.
+constexpr double kPictureFrame = 1.0 / 30;
+
+// A mouse report's place in the driver's units, and whether it lies on the machine's screen.
+struct MousePoint {
+  int x = 0, y = 0;
+  bool inside = false;
+};
 
 class TerminalHost final : public pc::Host {
  public:
@@ -45,24 +51,28 @@ class TerminalHost final : public pc::Host {
   // Leaving the graphics mode: the last frame stays until it has been seen (PictureHold).
   void ModeChanging(pc::Pc& pc, uint8_t mode) override;
 
-  void Start(bool mouse, bool hold);
+  void Start(bool mouse, bool hold, pacing::InputSink& sink);
   // Gives the terminal back; idempotent.
   void Finish() { session_.Close(screen_.UndoBytes()); }
 
  private:
   bool ReadInput(int timeoutMs);
   bool Quiet() { return Seconds() - lastInput_ >= kEscapeDelay; }
-  bool Deliver(pc::Pc& pc) { return policy_.Deliver(pc, decoder_, Quiet()); }
+  // Hands the decoder's events to the pacer, and what is due to the program; true when any
+  // input went in or the help opened or closed.
+  bool Deliver(pc::Pc& pc);
+  MousePoint Place(pc::Pc& pc, const MouseEvent& m) const;
+  void PostMouse(pc::Pc& pc, const MouseEvent& m);
   // What the terminal answered about itself.
   void Learn(const TerminalReply& reply);
   // Draws what changed once the frame's time has come, or at once with `at`.
   void DrawWhenDue(pc::Pc& pc, bool at = false);
   // When the wait in a poll must end at the latest.
-  double NextWake(pc::Pc& pc);
+  double NextWake(pc::Pc& pc, pc::PollKind kind);
   bool WaitForHoldKey(pc::Pc& pc, double seconds);
   void Resize() {
     screen_.Resize();
-    nextDraw_ = 0;
+    frames_.Now();
   }
 
   std::chrono::steady_clock::time_point start_;
@@ -71,26 +81,22 @@ class TerminalHost final : public pc::Host {
   Screen screen_;
   ImageProbe probe_;
   InputDecoder decoder_;
-  InputPolicy policy_{{.seconds = [this] { return Seconds(); },
-                       .learn = [this](const TerminalReply& r) { Learn(r); },
-                       .area =
-                           [this](pc::Pc& pc) {
-                             return pc.Vid().GraphicsMode()
-                                        ? screen_.PictureArea()
-                                        : std::pair{pc::kTextColumns, pc::kTextRows};
-                           }}};
+  pacing::InputPacer pacer_;
+  pacing::WakePlanner planner_;
+  pacing::FrameClock frames_;
+  pacing::InputSink* sink_ = nullptr;
+  bool mouse_ = false;
   PictureHold hold_{false};
-  uint64_t lastGeneration_ = 0;
   uint64_t drawnGeneration_ = 0;
   double lastInput_ = 0;
-  double nextDraw_ = 0;
   double lastBeep_ = -1;
 };
 
-void TerminalHost::Start(bool mouse, bool hold) {
+void TerminalHost::Start(bool mouse, bool hold, pacing::InputSink& sink) {
   hold_ = PictureHold(hold);
+  sink_ = &sink;
+  mouse_ = mouse;
   screen_.SetAbilities(session_.Open(mouse));
-  policy_.UseMouse(mouse);
   Resize();
   Emit(probe_.Ask(screen_.Mode()));
 }
@@ -132,16 +138,55 @@ bool TerminalHost::ReadInput(int timeoutMs) {
   return true;
 }
 
-double TerminalHost::NextWake(pc::Pc& pc) {
+MousePoint TerminalHost::Place(pc::Pc& pc, const MouseEvent& m) const {
+  int columns = pc::kTextColumns, rows = pc::kTextRows;
+  if (pc.Vid().GraphicsMode()) std::tie(columns, rows) = screen_.PictureArea();
+  return {std::min(m.column, columns - 1) * pc::kMouseWidth / columns,
+          std::min(m.row, rows - 1) * pc::kMouseHeight / rows, m.column < columns && m.row < rows};
+}
+
+void TerminalHost::PostMouse(pc::Pc& pc, const MouseEvent& m) {
+  const MousePoint at = Place(pc, m);
+  switch (m.kind) {
+    case MouseEvent::Kind::Move:
+      pacer_.Move(at.x, at.y);
+      break;
+    case MouseEvent::Kind::Press:
+      // A press beside the PC screen is no press on it.
+      if (!at.inside || m.button < 0 || m.button > 2) break;
+      pacer_.Move(at.x, at.y);
+      pacer_.Press(m.button);
+      break;
+    case MouseEvent::Kind::Release:
+      pacer_.Move(at.x, at.y);
+      pacer_.Release(m.button);
+      break;
+  }
+}
+
+bool TerminalHost::Deliver(pc::Pc& pc) {
+  bool help = false;
+  const bool quiet = Quiet();
+  while (std::optional<InputEvent> e = decoder_.Next(quiet)) {
+    if (const auto* reply = std::get_if<TerminalReply>(&*e)) {
+      Learn(*reply);
+    } else if (const auto* key = std::get_if<pc::Keystroke>(&*e)) {
+      help |= pacer_.Key(*key) != pacing::KeyUse::Program;
+    } else if (mouse_) {
+      PostMouse(pc, std::get<MouseEvent>(*e));
+    }
+  }
+  return pacer_.Deliver(pc, *sink_, Seconds()) || help;
+}
+
+double TerminalHost::NextWake(pc::Pc& pc, pc::PollKind kind) {
   const double now = Seconds();
-  // Every wait ends at the next tick of the PC's clock, whatever the program polled: its
-  // timed waits count ticks (or seconds, which a tick's length serves well enough), and a
-  // loop that polls several things still wakes at most once a tick.
-  double until = (std::floor(now * pc::kTicksPerSecond) + 1) / pc::kTicksPerSecond;
-  if (decoder_.Pending()) until = std::min(until, lastInput_ + kEscapeDelay);
-  if (const std::optional<double> due = policy_.ButtonDue(now)) until = std::min(until, *due);
-  if (pc.Vid().State().generation != drawnGeneration_) until = std::min(until, nextDraw_);
-  return until;
+  std::optional<double> input = pacer_.Due(now);
+  if (decoder_.Pending()) input = std::min(input.value_or(now + 1), lastInput_ + kEscapeDelay);
+  // The terminal blinks its own cursor: the screen needs a wake only for a frame held back.
+  std::optional<double> screen;
+  if (pc.Vid().State().generation != drawnGeneration_) screen = frames_.Next();
+  return planner_.RestUntil(now, kind, screen, input);
 }
 
 void TerminalHost::Busy(pc::Pc& pc) {
@@ -154,33 +199,27 @@ void TerminalHost::Busy(pc::Pc& pc) {
 
 void TerminalHost::Poll(pc::Pc& pc, pc::PollKind kind) {
   if (StopSignal() != 0) {
-    // A pause that ends by itself runs out at once, so the program can finish its last steps
-    // (after "Done." it still tidies up); any other wait ends the run.
-    if (kind != pc::PollKind::Pause) throw Stop{128 + StopSignal()};
-    skipped_ += kPauseSkip;
+    skipped_ += pacing::CutShort(kind, 128 + StopSignal());
     return;
   }
   if (!session_.Active()) return;
+  const bool waiting = planner_.Waiting(Seconds(), pc.Vid().State().generation, kind);
   if (TakeResized()) Resize();
-  bool delivered = false;
-  if (ReadInput(0)) delivered = Deliver(pc);
-  if (policy_.Holding() || decoder_.Pending()) delivered = Deliver(pc) || delivered;
+  ReadInput(0);
+  const bool delivered = Deliver(pc);
   DrawWhenDue(pc);
   // Nothing new: wait for input in the terminal (or until the next thing the program or the
-  // screen needs), so an idle program costs nothing. A program that changed the screen since
-  // its last poll is busy (the colour conversion reads the keyboard once a pixel) and must
-  // not be slowed down, nor one that has keys waiting.
-  const uint64_t generation = pc.Vid().State().generation;
-  const bool busy = generation != lastGeneration_;
-  lastGeneration_ = generation;
-  if (delivered || busy || !pc.Keys().Empty()) return;
-  // The program has done what it had to: what it changed shows now, not a frame later.
-  DrawWhenDue(pc, true);
-  const double rest = NextWake(pc) - Seconds();
-  if (ReadInput(std::max(0, static_cast<int>(std::ceil(rest * 1000))))) Deliver(pc);
-  if (policy_.Holding() || decoder_.Pending()) Deliver(pc);
-  if (TakeResized()) Resize();
-  DrawWhenDue(pc);
+  // screen needs), so an idle program costs nothing. Keys still queued will be read at once.
+  if (!delivered && waiting && pc.Keys().Empty()) {
+    // The program has done what it had to: what it changed shows now, not a frame later.
+    DrawWhenDue(pc, true);
+    const double rest = NextWake(pc, kind) - Seconds();
+    ReadInput(std::max(0, static_cast<int>(std::ceil(rest * 1000))));
+    Deliver(pc);
+    if (TakeResized()) Resize();
+    DrawWhenDue(pc);
+  }
+  planner_.Returned(Seconds());
 }
 
 void TerminalHost::DrawWhenDue(pc::Pc& pc, bool at) {
@@ -188,17 +227,12 @@ void TerminalHost::DrawWhenDue(pc::Pc& pc, bool at) {
   const uint64_t generation = pc.Vid().State().generation;
   // What the program shows changes only with the generation; the help and a new size need
   // a redraw of their own.
-  if (screen_.UpToDate(drawnGeneration_, generation, policy_.HelpShown())) return;
-  if (!at && now < nextDraw_) return;
-  screen_.Draw(pc, policy_.HelpShown());
+  if (screen_.UpToDate(drawnGeneration_, generation, pacer_.HelpShown())) return;
+  if (!at && !frames_.Due(now)) return;
+  screen_.Draw(pc, pacer_.HelpShown());
   drawnGeneration_ = generation;
   hold_.Shown(pc.Vid().State(), now);
-  // The next frame waits at least twice as long as this one took to draw, so a busy program
-  // (the colour conversion polls the keyboard once a pixel) keeps most of the time even when
-  // a picture is slow to render.
-  const double after = Seconds();
-  const double frame = pc.Vid().GraphicsMode() ? kPictureFrame : kTextFrame;
-  nextDraw_ = after + std::max(frame, 2 * (after - now));
+  frames_.Drawn(now, Seconds(), pc.Vid().GraphicsMode() ? kPictureFrame : pacing::kFrameInterval);
 }
 
 void TerminalHost::ModeChanging(pc::Pc& pc, uint8_t mode) {
@@ -208,7 +242,7 @@ void TerminalHost::ModeChanging(pc::Pc& pc, uint8_t mode) {
   }
   hold_.Run([this] { return Seconds(); },
             [&] {
-              nextDraw_ = 0;
+              frames_.Now();
               DrawWhenDue(pc);
             },
             [&](double seconds) { return WaitForHoldKey(pc, seconds); });
@@ -223,9 +257,13 @@ bool TerminalHost::WaitForHoldKey(pc::Pc& pc, double seconds) {
         Learn(*reply);
       } else if (std::holds_alternative<pc::Keystroke>(*e)) {
         return true;  // the key only ends the wait; it does not reach the program
-      } else if (session_.Mouse()) {
+      } else if (mouse_) {
+        // Only the pointer moves meanwhile; the buttons wait for the program.
         const auto& m = std::get<MouseEvent>(*e);
-        if (m.kind == MouseEvent::Kind::Move) policy_.DeliverMouse(pc, m);
+        if (m.kind == MouseEvent::Kind::Move && pc.Mouse().State().installed) {
+          const MousePoint at = Place(pc, m);
+          sink_->Move(pc, at.x, at.y);
+        }
       }
     }
     if (TakeResized()) {
@@ -248,7 +286,7 @@ int Run(const HostOptions& options, const std::function<int(pc::Pc&)>& program) 
   InputRecorder recorder(host, options.recordFile);
   pc::Pc machine(recorder, options.machine);
   try {
-    host.Start(options.machine.mouse, !options.fast);
+    host.Start(options.machine.mouse, !options.fast, recorder);
   } catch (const Refusal& refusal) {
     // As with the other refusals at the start: nothing could run, and nothing did.
     std::cerr << "korvan: cannot run in the terminal: " << refusal.reason << "\n";

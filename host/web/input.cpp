@@ -3,14 +3,11 @@
 
 #include <emscripten/html5.h>
 
-#include "host/core/keyhelp.h"
 #include "host/web/inputmap.h"
 #include "host/web/page.h"
 
 namespace host::web {
 namespace {
-
-bool helpShown = false;
 
 bool IsModifier(std::string_view key) {
   return key == "Shift" || key == "Control" || key == "Alt" || key == "AltGraph" || key == "Meta" ||
@@ -20,9 +17,9 @@ bool IsModifier(std::string_view key) {
 EM_BOOL OnKeyDown(int /*type*/, const EmscriptenKeyboardEvent* e, void* data) {
   auto& host = *static_cast<WebHost*>(data);
   const std::string_view key = e->key;
-  if (helpShown) {
+  if (host.HelpShown()) {
     if (IsModifier(key)) return EM_FALSE;
-    SetHelpShown(false);
+    host.SetHelp(false);
     return EM_TRUE;
   }
   const KeyResult result =
@@ -34,11 +31,12 @@ EM_BOOL OnKeyDown(int /*type*/, const EmscriptenKeyboardEvent* e, void* data) {
       PageInput in;
       in.kind = PageInput::Kind::Key;
       in.key = result.stroke;
+      in.repeat = e->repeat != 0;
       host.Post(in);
       return EM_TRUE;
     }
     case KeyAction::Help:
-      SetHelpShown(true);
+      host.SetHelp(true);
       return EM_TRUE;
     case KeyAction::FullScreen:
       if (e->repeat == 0) page::ToggleFullScreen();
@@ -107,19 +105,6 @@ void ListenForInput(WebHost& host) {
 
 void StopListening() {
   emscripten_html5_remove_all_event_listeners();
-}
-
-bool HelpShown() {
-  return helpShown;
-}
-
-void SetHelpShown(bool shown) {
-  helpShown = shown;
-  std::string text;
-  if (shown) {
-    for (const std::string& line : KeyHelpLines(kHelpWeb)) text += line + "\n";
-  }
-  page::ShowHelp(shown, text);
 }
 
 }  // namespace host::web

@@ -13,8 +13,4 @@ inline constexpr const char* kScreenElement = "#screen";
 void ListenForInput(WebHost& host);
 void StopListening();
 
-// The key help is open: the next key closes it and goes no further.
-bool HelpShown();
-void SetHelpShown(bool shown);
-
 }  // namespace host::web

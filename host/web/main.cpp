@@ -48,7 +48,11 @@ EMSCRIPTEN_KEEPALIVE void korvan_key(int character, int scanCode) {
 
 // The page's button for the key help, or a click on the help.
 EMSCRIPTEN_KEEPALIVE void korvan_help(int shown) {
-  host::web::SetHelpShown(shown != 0);
+  if (running != nullptr) {
+    running->SetHelp(shown != 0);
+  } else {
+    host::web::ShowHelpText(shown != 0);
+  }
 }
 
 }  // extern "C"

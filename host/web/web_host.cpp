@@ -6,23 +6,16 @@
 
 #include "host/core/cp437.h"
 #include "host/core/host.h"
+#include "host/core/keyhelp.h"
 #include "host/web/page.h"
 #include "host/web/present.h"
 
 namespace host::web {
 namespace {
 
-constexpr double kFrameInterval = 1.0 / 60.0;
-// A program that comes back to Poll sooner than this after the previous one, having changed
-// nothing on the screen, is only waiting.
-constexpr double kWaitingGap = 0.002;
+using pacing::kFrameInterval;
 // A busy program gives the browser the thread at least this often.
 constexpr double kLongestBusy = 0.025;
-// The longest rest: input ends a rest at once, so this only bounds how often a program that
-// waits for nothing but input is woken. A program that watches the timer rests until its
-// next tick.
-constexpr double kMaxRest = 0.5;
-constexpr double kRecentInput = 1.0;
 
 std::string TextRows(pc::Pc& machine) {
   std::string rows;
@@ -48,14 +41,32 @@ void WebHost::Tone(int frequencyHz, double seconds) {
 }
 
 void WebHost::Post(const PageInput& input) {
-  // Only the latest of several moves in a row matters.
-  if (input.kind == PageInput::Kind::Move && !inputs_.empty() &&
-      inputs_.back().kind == PageInput::Kind::Move) {
-    inputs_.back() = input;
-  } else {
-    inputs_.push_back(input);
+  switch (input.kind) {
+    case PageInput::Kind::Key:
+      if (pacer_.Key(input.key, input.repeat) != pacing::KeyUse::Program) {
+        ShowHelpText(pacer_.HelpShown());
+      }
+      break;
+    case PageInput::Kind::Move:
+      pacer_.Move(input.x, input.y);
+      break;
+    case PageInput::Kind::Press:
+      pacer_.Press(input.button);
+      break;
+    case PageInput::Kind::Release:
+      pacer_.Release(input.button);
+      break;
   }
   page::Wake();
+}
+
+void WebHost::SetHelp(bool shown) {
+  if (shown) {
+    pacer_.OpenHelp();
+  } else {
+    pacer_.CloseHelp();
+  }
+  ShowHelpText(shown);
 }
 
 void WebHost::RequestStop(int status) {
@@ -65,23 +76,21 @@ void WebHost::RequestStop(int status) {
 
 void WebHost::Poll(pc::Pc& machine, pc::PollKind kind) {
   StopWhenAsked();
-  // Waiting: back soon, and nothing drawn since the last poll (a loop that draws between its
-  // key polls, like the colour conversion, must never be slowed by a rest).
-  const uint64_t generation = machine.Vid().State().generation;
-  const double now = Seconds();
-  const bool waiting =
-      lastReturn_ >= 0 && now - lastReturn_ < kWaitingGap && generation == lastGeneration_;
-  lastGeneration_ = generation;
-  const bool delivered = Deliver(machine);
+  const bool waiting = planner_.Waiting(Seconds(), machine.Vid().State().generation, kind);
+  const bool delivered = pacer_.Deliver(machine, sink_, Seconds());
   UpdateScreen(machine, false);
   if (!delivered && waiting && machine.Keys().Empty()) {
-    const bool timed = kind == pc::PollKind::Timer || kind == pc::PollKind::Pause;
-    const double rest = NextDeadline(now, timed) - Seconds();
+    const double now = Seconds();
+    const double rest =
+        planner_.RestUntil(now, kind, ScreenDeadline(now), pacer_.Due(now)) - Seconds();
     if (rest > 0) {
-      page::Rest(rest, kind == pc::PollKind::Keyboard || kind == pc::PollKind::Mouse);
+      // The page's input ends a rest in a look for input; a pause or the clock's wait runs on.
+      const bool looking = kind == pc::PollKind::Keyboard || kind == pc::PollKind::Mouse ||
+                           kind == pc::PollKind::MouseButtons;
+      page::Rest(rest, looking);
       lastRest_ = Seconds();
       StopWhenAsked();
-      Deliver(machine);
+      pacer_.Deliver(machine, sink_, Seconds());
       UpdateScreen(machine, false);
     }
   } else if (Seconds() - lastRest_ > kLongestBusy) {
@@ -89,7 +98,7 @@ void WebHost::Poll(pc::Pc& machine, pc::PollKind kind) {
     lastRest_ = Seconds();
     StopWhenAsked();
   }
-  lastReturn_ = Seconds();
+  planner_.Returned(Seconds());
 }
 
 void WebHost::StopWhenAsked() const {
@@ -106,71 +115,22 @@ bool WebHost::WaitForHoldKey(pc::Pc& machine, double seconds) {
   const double until = Seconds() + seconds;
   for (double now = Seconds(); now < until; now = Seconds()) {
     StopWhenAsked();
-    for (auto it = inputs_.begin(); it != inputs_.end(); ++it) {
-      if (it->kind == PageInput::Kind::Key) {
-        // The key only ends the wait: it does not reach the program.
-        inputs_.erase(it);
-        return true;
-      }
-    }
-    page::Rest(std::min(until, NextDeadline(now, false)) - now, false);
+    // The key only ends the wait: it does not reach the program.
+    if (pacer_.TakeKey()) return true;
+    page::Rest(std::min(until, ScreenDeadline(now).value_or(until)) - now, false);
     UpdateScreen(machine, false);
   }
   return false;
 }
 
-bool WebHost::Deliver(pc::Pc& machine) {
-  bool delivered = false;
-  auto& mouse = machine.Mouse();
-  while (!inputs_.empty()) {
-    const PageInput& in = inputs_.front();
-    switch (in.kind) {
-      case PageInput::Kind::Key:
-        // Keys beyond the BIOS queue's room wait here rather than being lost.
-        if (machine.Keys().Size() >= pc::kKeyboardCapacity) return delivered;
-        machine.PushKey(in.key);
-        break;
-      case PageInput::Kind::Move:
-        if (mouse.State().installed) mouse.MoveTo(in.x, in.y);
-        break;
-      case PageInput::Kind::Press:
-        if (mouse.State().installed && !(mouseButtons_ & 1 << in.button)) {
-          mouseButtons_ |= 1 << in.button;
-          mouse.Press(in.button);
-          inputs_.pop_front();
-          lastInput_ = Seconds();
-          // The program sees the button down in at least one look before its release, so
-          // that a quick tap is never lost.
-          return true;
-        }
-        break;
-      case PageInput::Kind::Release:
-        if (mouse.State().installed && (mouseButtons_ & 1 << in.button)) {
-          mouseButtons_ &= ~(1 << in.button);
-          mouse.Release(in.button);
-        }
-        break;
-    }
-    inputs_.pop_front();
-    delivered = true;
-  }
-  if (delivered) lastInput_ = Seconds();
-  return delivered;
-}
-
-double WebHost::NextDeadline(double now, bool timer) const {
-  double deadline = now + kMaxRest;
-  // Soon after input the user is likely to go on, and the program too; rests stay short.
-  if (timer || now - lastInput_ < kRecentInput) {
-    // The next timer tick: the program counts its waits in ticks.
-    const double tick = 1.0 / pc::kTicksPerSecond;
-    deadline = std::min(deadline, (std::floor(now / tick) + 1) * tick);
-  }
+std::optional<double> WebHost::ScreenDeadline(double now) const {
+  std::optional<double> deadline;
   // A change held back by the frame rate is shown in the next frame.
-  if (heldBack_) deadline = std::min(deadline, lastPresent_ + kFrameInterval);
+  if (heldBack_) deadline = lastPresent_ + kFrameInterval;
   if (shown_.usesCursorBlink || shown_.usesTextBlink) {
     // A little past the change, since timers in the browser may end a rest early.
-    deadline = std::min(deadline, window::NextPhaseChange(now) + 0.002);
+    deadline = std::min(deadline.value_or(now + pacing::kLongestRest),
+                        window::NextPhaseChange(now) + 0.002);
   }
   return deadline;
 }
@@ -225,6 +185,14 @@ void WebHost::Present(pc::Pc& machine, bool whole) {
 
 void WebHost::ShowNow(pc::Pc& machine) {
   UpdateScreen(machine, true);
+}
+
+void ShowHelpText(bool shown) {
+  std::string text;
+  if (shown) {
+    for (const std::string& line : KeyHelpLines(kHelpWeb)) text += line + "\n";
+  }
+  page::ShowHelp(shown, text);
 }
 
 }  // namespace host::web

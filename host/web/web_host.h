@@ -2,23 +2,26 @@
 // page's events, the speaker through Web Audio, and the browser's clock.
 #pragma once
 
-#include <deque>
 #include <optional>
 #include <vector>
 
 #include "host/core/picture_hold.h"
+#include "host/pacing/pacer.h"
+#include "host/pacing/planner.h"
+#include "host/pacing/sink.h"
 #include "host/render/render.h"
 #include "pc/pc.h"
 
 namespace host::web {
 
-// Input from the page, queued by its event handlers until the program next polls.
+// Input from the page, as its event handlers read it; the pacer holds it until it is due.
 struct PageInput {
   enum class Kind { Key, Move, Press, Release };
   Kind kind = Kind::Key;
   pc::Keystroke key{};
-  int x = 0, y = 0;  // Move: the mouse driver's virtual units (640 x 200)
-  int button = 0;    // Press, Release: 0 left, 1 right, 2 middle
+  bool repeat = false;  // Key: the key held down
+  int x = 0, y = 0;     // Move: the mouse driver's virtual units (640 x 200)
+  int button = 0;       // Press, Release: 0 left, 1 right, 2 middle
 };
 
 // The program runs on the page's thread. While it only waits, Poll rests: the program's stack
@@ -37,6 +40,9 @@ class WebHost final : public pc::Host {
 
   // From the page's event handlers, which run while the program rests.
   void Post(const PageInput& input);
+  // Opens or closes the key help (the next key closes it and goes no further).
+  void SetHelp(bool shown);
+  bool HelpShown() const { return pacer_.HelpShown(); }
   // Ends the run at its next poll with host::Stop{status} (the page starts another run).
   void RequestStop(int status);
   // Shows the screen as it is now (the run has ended).
@@ -46,23 +52,21 @@ class WebHost final : public pc::Host {
   uint64_t FramesPresented() const { return presented_; }
 
  private:
-  // Hands queued input to the machine; true when something was delivered.
-  bool Deliver(pc::Pc& machine);
   void UpdateScreen(pc::Pc& machine, bool force);
   // Sends the page what changed since the last present (`whole`: everything).
   void Present(pc::Pc& machine, bool whole);
-  // When a rest must end: the next frame or blink, the next tick for a program that
-  // watches the timer, at most kMaxRest away.
-  double NextDeadline(double now, bool timer) const;
+  // What the screen needs next: a frame held back, a blink.
+  std::optional<double> ScreenDeadline(double now) const;
   // Rests up to `seconds` for a key; true when one came (it is dropped).
   bool WaitForHoldKey(pc::Pc& machine, double seconds);
   void StopWhenAsked() const;
 
   double start_ = 0;
-  std::deque<PageInput> inputs_;
+  pacing::InputPacer pacer_;
+  pacing::WakePlanner planner_;
+  pacing::DirectSink sink_;
   std::optional<int> stop_;
   PictureHold hold_;
-  int mouseButtons_ = 0;
 
   window::Frame frame_;
   window::Frame presentedFrame_;  // what the page's canvas holds
@@ -76,11 +80,15 @@ class WebHost final : public pc::Host {
   bool heldBack_ = false;  // a change came too soon after the last frame to be shown
   uint64_t renderedGeneration_ = 0;
   double lastPresent_ = -1;
-  double lastReturn_ = -1;
   double lastRest_ = 0;
-  double lastInput_ = 0;
-  uint64_t lastGeneration_ = 0;
   uint64_t presented_ = 0;
 };
+
+}  // namespace host::web
+
+namespace host::web {
+
+// Shows the key help on the page, or hides it.
+void ShowHelpText(bool shown);
 
 }  // namespace host::web

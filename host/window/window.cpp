@@ -24,6 +24,7 @@ int RunWindow(const HostOptions& options) {
   settings.scaling = options.scaling;
   window::WindowHost screen(settings);
   InputRecorder recorder(screen, options.recordFile);
+  screen.SetSink(recorder);
   pc::Pc machine(recorder, options.machine);
   const int status = RunProgram(machine, options.program);
   // Status 2: the drives could not be set up and nothing ran; the message is on stderr.

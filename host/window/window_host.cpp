@@ -9,6 +9,7 @@
 
 #include "host/core/host.h"
 #include "host/core/keyhelp.h"
+#include "host/pacing/planner.h"
 #include "host/scripts/png.h"
 #include "host/window/capture_folder.h"
 #include "host/window/keymap.h"
@@ -17,21 +18,9 @@
 namespace host::window {
 namespace {
 
-constexpr double kFrameInterval = 1.0 / 60.0;
-// The longest rest of a Poll that found nothing while the program watches neither the timer
-// nor the screen changes: an event ends any rest at once, so resting costs no latency.
-constexpr double kIdleRest = 0.5;
-// A program that comes back to Poll sooner than this after the previous one is only waiting.
-constexpr double kWaitingGap = 0.002;
-// Wakes for a timer tick come this much after it, clear of rounding.
-constexpr double kTickMargin = 0.0005;
+using pacing::kFrameInterval;
 constexpr double kTransientTitleSeconds = 3.0;
 constexpr double kNoticeSeconds = 2.0;
-// A release held back for a status request that never came is let go after this long.
-constexpr double kUnseenPressLimit = 0.25;
-// How far the clock jumps to end a timed pause after the window was closed: longer than any
-// pause the program makes.
-constexpr double kPauseSkip = 3600.0;
 // After the end nothing but the user and the blink can change the screen.
 constexpr double kEndedRest = 0.25;
 
@@ -179,40 +168,32 @@ void WindowHost::Busy(pc::Pc& machine) {
 
 void WindowHost::Poll(pc::Pc& machine, pc::PollKind kind) {
   if (closed_) {
-    if (kind != pc::PollKind::Pause) throw Stop{1};
-    skipped_ += kPauseSkip;
+    skipped_ += pacing::CutShort(kind, 1);
     return;
   }
-  // The program is waiting when it polls again soon and has changed nothing on the screen
-  // since its last poll; a loop that draws between its key polls (the colour conversion reads
-  // the keyboard once a pixel) must never be slowed by a rest.
-  if (kind == pc::PollKind::Timer) timerWatched_ = true;
-  const uint64_t generation = machine.Vid().State().generation;
-  const bool waiting =
-      lastReturn_ >= 0 && Seconds() - lastReturn_ < kWaitingGap && generation == lastGeneration_;
-  lastGeneration_ = generation;
+  const bool waiting = planner_.Waiting(Seconds(), machine.Vid().State().generation, kind);
   // A key's text event comes in the same batch as its key event, never in a later one.
   dropText_ = false;
-  bool delivered = ReleaseSeenPresses(machine);
-  delivered |= DrainEvents(machine);
+  DrainEvents(machine);
   if (closed_) return Poll(machine, kind);
+  bool delivered = pacer_.Deliver(machine, *sink_, Seconds());
   UpdateScreen(machine);
   CloseSpeakerWhenSilent(Seconds());
   // Keys still queued will be read at once: resting now would only delay their echo.
   if (!delivered && waiting && machine.Keys().Empty()) {
     const double now = Seconds();
     const double rest = RestDeadline(now, kind) - now;
-    timerWatched_ = false;
     SDL_Event event;
     if (rest > 0 && SDL_WaitEventTimeout(&event, static_cast<int>(std::ceil(rest * 1000)))) {
-      delivered = HandleEvent(machine, event);
-      delivered |= DrainEvents(machine);
+      HandleEvent(machine, event);
+      DrainEvents(machine);
     }
     if (closed_) return Poll(machine, kind);
+    delivered = pacer_.Deliver(machine, *sink_, Seconds());
     UpdateScreen(machine);
   }
   if (hook_) hook_(machine, kind);
-  lastReturn_ = Seconds();
+  planner_.Returned(Seconds());
 }
 
 bool WindowHost::DrainEvents(pc::Pc& machine) {
@@ -231,9 +212,7 @@ bool WindowHost::HandleEvent(pc::Pc& machine, const SDL_Event& event) {
     case SDL_WINDOWEVENT:
       if (event.window.event == SDL_WINDOWEVENT_FOCUS_LOST) {
         // A button let go outside the window would otherwise stay down for the program.
-        for (int b = 0; b < 3; ++b) {
-          if (mouseButtons_ & (1 << b)) ReleaseButton(machine, b);
-        }
+        pacer_.Release(-1);
       }
       pushWhole_ = true;
       needPresent_ = true;
@@ -246,7 +225,7 @@ bool WindowHost::HandleEvent(pc::Pc& machine, const SDL_Event& event) {
         return false;
       }
       const auto keys = KeystrokesFromText(event.text.text);
-      for (const auto& k : keys) host::PushKey(machine, k);
+      for (const auto& k : keys) pacer_.Key(k);
       return !keys.empty();
     }
     case SDL_MOUSEMOTION:
@@ -257,26 +236,10 @@ bool WindowHost::HandleEvent(pc::Pc& machine, const SDL_Event& event) {
       const int button = MouseButtonIndex(event.button.button);
       if (button < 0 || !machine.Mouse().State().installed) return false;
       HandleMouse(machine, event.button.x, event.button.y);
-      const int bit = 1 << button;
-      pc::MouseDriver& mouse = machine.Mouse();
       if (event.type == SDL_MOUSEBUTTONDOWN) {
-        if (pendingRelease_ & bit) ReleaseButton(machine, button);
-        if (!(mouseButtons_ & bit)) {
-          mouseButtons_ |= bit;
-          host::PressMouse(machine, button);
-          pressSeenAt_[button] = mouse.State().statusReads;
-          pressedAt_[button] = Seconds();
-        }
-      } else if (event.type == SDL_MOUSEBUTTONUP && (mouseButtons_ & bit)) {
-        // A quick click (a tap, or press and release between two looks of the program) would
-        // be lost on a program that reads the button state: the release waits until a status
-        // request has seen the button down.
-        // (A press still held by a recorder is handed over with its release as one click.)
-        if ((mouse.State().buttons & bit) && mouse.State().statusReads == pressSeenAt_[button]) {
-          pendingRelease_ |= bit;
-        } else {
-          ReleaseButton(machine, button);
-        }
+        pacer_.Press(button);
+      } else {
+        pacer_.Release(button);
       }
       return true;
     }
@@ -286,8 +249,9 @@ bool WindowHost::HandleEvent(pc::Pc& machine, const SDL_Event& event) {
 }
 
 bool WindowHost::HandleKey(pc::Pc& machine, const SDL_KeyboardEvent& key) {
-  if (overlay_ && overlay_->kind == Overlay::Kind::Box && !IsModifierKey(key.keysym.sym)) {
+  if (pacer_.HelpShown() && !IsModifierKey(key.keysym.sym)) {
     // The key that closes the help does nothing else.
+    pacer_.CloseHelp();
     dropText_ = true;
     SetOverlay(std::nullopt, -1);
     return false;
@@ -299,6 +263,7 @@ bool WindowHost::HandleKey(pc::Pc& machine, const SDL_KeyboardEvent& key) {
       if (command == WindowCommand::ToggleFullScreen) ToggleFullScreen();
       if (command == WindowCommand::Screenshot) SaveScreenshot(machine);
       if (command == WindowCommand::KeyHelp) {
+        pacer_.OpenHelp();
         SetOverlay(Overlay{Overlay::Kind::Box, KeyHelpLines(kHelpWindow)}, -1);
       }
     }
@@ -307,29 +272,8 @@ bool WindowHost::HandleKey(pc::Pc& machine, const SDL_KeyboardEvent& key) {
   const auto stroke = KeystrokeFromKey(key.keysym.sym, key.keysym.mod);
   dropText_ = stroke.has_value();
   if (!stroke) return false;
-  host::PushKey(machine, *stroke);
+  pacer_.Key(*stroke, key.repeat != 0);
   return true;
-}
-
-void WindowHost::ReleaseButton(pc::Pc& machine, int button) {
-  const int bit = 1 << button;
-  pendingRelease_ &= ~bit;
-  mouseButtons_ &= ~bit;
-  host::ReleaseMouse(machine, button);
-}
-
-bool WindowHost::ReleaseSeenPresses(pc::Pc& machine) {
-  bool released = false;
-  for (int b = 0; b < 3; ++b) {
-    if (!(pendingRelease_ & (1 << b))) continue;
-    // A program that never asks for the status still gets the release, a moment later.
-    if (machine.Mouse().State().statusReads != pressSeenAt_[b] ||
-        Seconds() - pressedAt_[b] >= kUnseenPressLimit) {
-      ReleaseButton(machine, b);
-      released = true;
-    }
-  }
-  return released;
 }
 
 void WindowHost::Close() {
@@ -378,7 +322,7 @@ void WindowHost::HandleMouse(pc::Pc& machine, int windowX, int windowY) {
   const VirtualPoint at = ToVirtual(Display(), x, y);
   if (at == mouseAt_) return;
   mouseAt_ = at;
-  host::MoveMouse(machine, at.x, at.y);
+  pacer_.Move(at.x, at.y);
 }
 
 Rect WindowHost::Display() const {
@@ -387,18 +331,9 @@ Rect WindowHost::Display() const {
   return DisplayRect(w, h, scaling_);
 }
 
-double WindowHost::RestDeadline(double now, pc::PollKind kind) const {
-  double longest = kIdleRest;
-  if (pendingRelease_ != 0) longest = std::min(longest, kUnseenPressLimit);
-  // A program that reads the timer (or pauses for a while, judged by the clock) can see
-  // something new only when the next tick comes: it is woken then, and a blink or any other
-  // screen change due before is shown on that wake-up, at most one tick late, rather than on
-  // a wake-up of its own (at most 18 wake-ups a second).
-  if (timerWatched_ || kind == pc::PollKind::Pause) {
-    const double nextTick = (std::floor(now * pc::kTicksPerSecond) + 1) / pc::kTicksPerSecond;
-    return std::min(now + longest, nextTick + kTickMargin);
-  }
-  return NextScreenDeadline(now, longest);
+double WindowHost::RestDeadline(double now, pc::PollKind kind) {
+  return planner_.RestUntil(now, kind, NextScreenDeadline(now, pacing::kLongestRest),
+                            pacer_.Due(now));
 }
 
 double WindowHost::NextScreenDeadline(double now, double longest) const {

@@ -12,6 +12,9 @@
 #include <string>
 
 #include "host/core/picture_hold.h"
+#include "host/pacing/pacer.h"
+#include "host/pacing/planner.h"
+#include "host/pacing/sink.h"
 #include "host/render/render.h"
 #include "host/window/layout.h"
 #include "host/window/overlay.h"
@@ -73,6 +76,8 @@ class WindowHost final : public pc::Host {
   SDL_Window* Window() const { return window_.get(); }
   // The output (the window's pixels) as last presented.
   const Canvas& Output() const { return canvas_; }
+  // Where the user's input goes (the machine itself unless told otherwise).
+  void SetSink(pacing::InputSink& sink) { sink_ = &sink; }
   // Called at the end of every Poll, and on every pass of the wait after the end (as a
   // keyboard poll).
   void SetHook(std::function<void(pc::Pc&, pc::PollKind)> hook) { hook_ = std::move(hook); }
@@ -99,8 +104,7 @@ class WindowHost final : public pc::Host {
   void UpdateScreenNow(pc::Pc& machine);
   double NextScreenDeadline(double now, double longest) const;
   // Until when a Poll that found nothing may rest.
-  double RestDeadline(double now, pc::PollKind kind) const;
-  bool timerWatched_ = false;     // the program read the timer since the last rest
+  double RestDeadline(double now, pc::PollKind kind);
   uint64_t shownGeneration_ = 0;  // the video generation the screen was last brought up to
   bool changePending_ = false;    // a change came too soon after a frame and waits for the next
   void Present();
@@ -136,18 +140,13 @@ class WindowHost final : public pc::Host {
   BlinkPhase phase_;
   bool needPresent_ = true;
   double lastPresent_ = -1.0;
-  double lastReturn_ = -1.0;
-  uint64_t lastGeneration_ = 0;
   uint64_t presented_ = 0;
 
+  pacing::InputPacer pacer_;
+  pacing::WakePlanner planner_;
+  pacing::DirectSink direct_;
+  pacing::InputSink* sink_ = &direct_;
   bool dropText_ = false;  // the text event of a key already turned into a keystroke
-  int mouseButtons_ = 0;
-  int pendingRelease_ = 0;  // buttons let go whose press no status request has seen yet
-  std::array<uint64_t, 3> pressSeenAt_{};  // the status request count at each press
-  std::array<double, 3> pressedAt_{};
-  void ReleaseButton(pc::Pc& machine, int button);
-  // Lets go the held-back releases whose press a status request has seen; true when any.
-  bool ReleaseSeenPresses(pc::Pc& machine);
   VirtualPoint mouseAt_{-1, -1};
 
   std::filesystem::path captureFolder_;

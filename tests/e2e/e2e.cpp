@@ -309,6 +309,37 @@ Outcome Game::Run(const std::string& script, std::vector<std::string> options) c
   return outcome;
 }
 
+pid_t StartKorvan(const fs::path& dir, const fs::path& outputs, std::vector<std::string> args) {
+  args = testsupport::KorvanCommand(std::move(args));
+  std::vector<char*> argv = testsupport::ArgvOf(args);
+  const fs::path out = outputs / "stdout.txt", errors = outputs / "stderr.txt";
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_addchdir_np(&actions, dir.c_str());
+  posix_spawn_file_actions_addopen(&actions, 1, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+  posix_spawn_file_actions_addopen(&actions, 2, errors.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+  pid_t pid = 0;
+  if (posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ) != 0) pid = -1;
+  posix_spawn_file_actions_destroy(&actions);
+  return pid;
+}
+
+Ran Finish(pid_t pid, const fs::path& outputs) {
+  Ran ran;
+  int wstatus = 0;
+  if (pid > 0 && waitpid(pid, &wstatus, 0) == pid) {
+    ran.status = WIFEXITED(wstatus) ? WEXITSTATUS(wstatus) : -1;
+    ran.signal = WIFSIGNALED(wstatus) ? WTERMSIG(wstatus) : 0;
+  }
+  ran.out = testsupport::ReadFile(outputs / "stdout.txt");
+  ran.errors = testsupport::ReadFile(outputs / "stderr.txt");
+  return ran;
+}
+
+Ran Korvan(const fs::path& dir, const fs::path& outputs, std::vector<std::string> args) {
+  return Finish(StartKorvan(dir, outputs, std::move(args)), outputs);
+}
+
 void ExpectUpdated(const Game& game, const std::map<std::string, std::string>& before,
                    const std::string& base, const std::string& encoding) {
   std::map<std::string, std::string> want = before;

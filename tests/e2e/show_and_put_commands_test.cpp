@@ -18,37 +18,8 @@ namespace {
 using e2e::Game;
 using e2e::fs::path;
 
-struct Ran {
-  int status = -1;
-  std::string out, errors;
-};
-
-// korvan with `args` in the folder `dir`; its output and errors are kept beside it.
-Ran Korvan(const path& dir, const path& outputs, std::vector<std::string> args) {
-  const char* binary = std::getenv("KORVAN_BINARY");
-  if (binary == nullptr) binary = KORVAN_BINARY;
-  args.insert(args.begin(), binary);
-  std::vector<char*> argv;
-  for (std::string& a : args) argv.push_back(a.data());
-  argv.push_back(nullptr);
-  const path out = outputs / "stdout.txt", errors = outputs / "stderr.txt";
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_addchdir_np(&actions, dir.c_str());
-  posix_spawn_file_actions_addopen(&actions, 1, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-  posix_spawn_file_actions_addopen(&actions, 2, errors.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-  Ran ran;
-  pid_t pid = 0;
-  if (posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ) == 0) {
-    int wstatus = 0;
-    waitpid(pid, &wstatus, 0);
-    ran.status = WIFEXITED(wstatus) ? WEXITSTATUS(wstatus) : -1;
-  }
-  posix_spawn_file_actions_destroy(&actions);
-  ran.out = testsupport::ReadFile(out);
-  ran.errors = testsupport::ReadFile(errors);
-  return ran;
-}
+using e2e::Korvan;
+using e2e::Ran;
 
 struct Picture {
   int width = 0, height = 0;

@@ -12,6 +12,7 @@
 #include "app/driver.h"
 #include "host/core/host.h"
 #include "host/core/keyhelp.h"
+#include "host/pacing/pacer.h"
 #include "host/window/layout.h"
 #include "host/window/window_host.h"
 #include "tests/support/support.h"
@@ -94,6 +95,15 @@ class WindowHostTest : public testing::Test {
     for (const auto& e : events) Push(e);
     host.Poll(machine, pc::PollKind::Keyboard);
   }
+  // The program looks at the mouse for a while, as it does while it waits: the host hands the
+  // button changes over one at a time, each once the program has seen the last.
+  void Look(double seconds = 0.2) {
+    const double end = host.Seconds() + seconds;
+    while (host.Seconds() < end) {
+      StatusRequest(machine);
+      host.Poll(machine, pc::PollKind::Mouse);
+    }
+  }
   WindowHost host{Settings()};
   pc::Pc machine{host, {}};
 };
@@ -140,12 +150,14 @@ TEST_F(WindowHostTest, MouseEventsDriveTheMouseDriver) {
   EXPECT_EQ(mouse.pressY[0], 5);
   Deliver(
       {MouseButton(true, SDL_BUTTON_RIGHT, 8, 12), MouseButton(true, SDL_BUTTON_MIDDLE, 8, 12)});
+  Look();
   EXPECT_EQ(mouse.buttons, 7);
-  StatusRequest(machine);  // the program has seen the buttons down
   Deliver(
       {MouseButton(false, SDL_BUTTON_LEFT, 8, 12), MouseButton(false, SDL_BUTTON_MIDDLE, 8, 12)});
+  Look();
   EXPECT_EQ(mouse.buttons, 2);
   Deliver({WindowEvent(SDL_WINDOWEVENT_FOCUS_LOST)});
+  Look();
   EXPECT_EQ(mouse.buttons, 0) << "a button let go outside the window does not stay down";
   EXPECT_EQ(mouse.pressCount[1], 1);
   Deliver({MouseButton(false, SDL_BUTTON_RIGHT, 8, 12)});
@@ -167,15 +179,14 @@ TEST_F(WindowHostTest, AQuickClickIsSeenDownByAStatusRequestBeforeItsRelease) {
   Deliver(
       {MouseButton(true, SDL_BUTTON_LEFT, 80, 120), MouseButton(false, SDL_BUTTON_LEFT, 80, 120),
        MouseButton(true, SDL_BUTTON_LEFT, 80, 120), MouseButton(false, SDL_BUTTON_LEFT, 80, 120)});
+  Look();
   EXPECT_EQ(machine.Mouse().State().pressCount[0], 3);
-  EXPECT_EQ(StatusRequest(machine), 1);
-  host.Poll(machine, pc::PollKind::Mouse);
   EXPECT_EQ(StatusRequest(machine), 0);
 
   // A program that never asks for the status gets the release a moment later.
   Deliver(
       {MouseButton(true, SDL_BUTTON_LEFT, 80, 120), MouseButton(false, SDL_BUTTON_LEFT, 80, 120)});
-  SleepFor(0.3);
+  SleepFor(host::pacing::kPressSeenLimit + 0.05);
   host.Poll(machine, pc::PollKind::Keyboard);
   EXPECT_EQ(machine.Mouse().State().buttons, 0);
 }

@@ -74,6 +74,7 @@ TEST(Record, AJobDoneInTheWindowReplaysHeadlessToTheSameFiles) {
     settings.holdPicture = false;
     host::window::WindowHost window(settings);
     host::InputRecorder recorder(window, record);
+    window.SetSink(recorder);
     pc::Options options;
     options.dos = pc::DefaultDosConfig(c.string(), home.string());
     pc::Pc machine(recorder, options);

@@ -48,9 +48,9 @@ TEST(RecordingFrontEnd, GetsTheTurnsWhileAPictureIsMade) {
 }
 
 TEST_F(Recording, KeysAreHandedOverOneAtATimeWhenTheProgramLooks) {
-  host::PushKey(machine, host::KeyFromChar('a'));
-  host::PushKey(machine, host::KeyFromChar('b'));
-  host::PushKey(machine, *host::KeyFromName("Enter"));
+  recorder.Key(machine, host::KeyFromChar('a'));
+  recorder.Key(machine, host::KeyFromChar('b'));
+  recorder.Key(machine, *host::KeyFromName("Enter"));
   EXPECT_TRUE(machine.Keys().Empty()) << "held until the program looks for input";
   Polls(50, pc::PollKind::Timer);
   EXPECT_TRUE(machine.Keys().Empty()) << "timer polls are no looks for input";
@@ -68,15 +68,15 @@ TEST_F(Recording, KeysAreHandedOverOneAtATimeWhenTheProgramLooks) {
 TEST_F(Recording, InputTheProgramWaitedForComesAfterAnAwaitOfTheScreen) {
   Show(3, "Enter name of character as it appears in KVT: ");
   Polls(10);  // the program waits, nothing held
-  host::PushKey(machine, host::KeyFromChar('A'));
-  host::PushKey(machine, host::KeyFromChar('C'));
+  recorder.Key(machine, host::KeyFromChar('A'));
+  recorder.Key(machine, host::KeyFromChar('C'));
   Polls(host::HeadlessHost::kSettlePolls);
   EXPECT_EQ(Queue(), "A");
   Polls(host::HeadlessHost::kSettlePolls);
   EXPECT_EQ(Queue(), "C");
   machine.Vid().SetMode(0x13);
   Polls(10);
-  host::PushKey(machine, *host::KeyFromName("Right"));
+  recorder.Key(machine, *host::KeyFromName("Right"));
   Polls(host::HeadlessHost::kSettlePolls);
   EXPECT_EQ(recorder.Lines(), (std::vector<std::string>{
                                   "await Enter name of character as it appears in KVT:", "type AC",
@@ -88,7 +88,7 @@ TEST_F(Recording, AScreenOfTheWordGraphicsIsNoAwaitAsItWouldReplayAsTheMode) {
     Show(3, std::string(80, ' '));
     Show(3, shown);
     Polls(10);
-    host::PushKey(machine, host::KeyFromChar('x'));
+    recorder.Key(machine, host::KeyFromChar('x'));
     Polls(host::HeadlessHost::kSettlePolls);
     Queue();
   }
@@ -97,14 +97,14 @@ TEST_F(Recording, AScreenOfTheWordGraphicsIsNoAwaitAsItWouldReplayAsTheMode) {
 
 TEST_F(Recording, QuickClicksStayWholeAndMovesCountWhereTheyEnd) {
   Polls(1);
-  host::MoveMouse(machine, 100, 50);  // row 7, column 13
-  host::MoveMouse(machine, 108, 55);  // row 7, column 14: only this one counts
+  recorder.Move(machine, 100, 50);  // row 7, column 13
+  recorder.Move(machine, 108, 55);  // row 7, column 14: only this one counts
   for (int i = 0; i < 2; ++i) {
-    host::PressMouse(machine, 0);
-    host::ReleaseMouse(machine, 0);
+    recorder.Press(machine, 0);
+    recorder.Release(machine, 0);
   }
-  host::PressMouse(machine, 1);
-  host::ReleaseMouse(machine, 1);
+  recorder.Press(machine, 1);
+  recorder.Release(machine, 1);
   Polls(3 * host::HeadlessHost::kSettlePolls, pc::PollKind::Mouse);
   const pc::MouseState& mouse = machine.Mouse().State();
   EXPECT_EQ(mouse.pressCount[0], 2);
@@ -112,10 +112,10 @@ TEST_F(Recording, QuickClicksStayWholeAndMovesCountWhereTheyEnd) {
   EXPECT_EQ(mouse.x, 104);
   EXPECT_EQ(mouse.y, 48);
   // A press handed over before its release came: the release is its own input.
-  host::PressMouse(machine, 0);
+  recorder.Press(machine, 0);
   Polls(host::HeadlessHost::kSettlePolls, pc::PollKind::Mouse);
   EXPECT_EQ(mouse.buttons, 1);
-  host::ReleaseMouse(machine, 0);
+  recorder.Release(machine, 0);
   Polls(host::HeadlessHost::kSettlePolls, pc::PollKind::Mouse);
   EXPECT_EQ(mouse.buttons, 0);
   EXPECT_EQ(recorder.Lines(),
@@ -143,7 +143,7 @@ TEST(Recorder, HeldInputIsNotDelayedByTheFrontEndsRests) {
   };
   host::InputRecorder recorder(front, (dir.Path() / "job.keys").string());
   pc::Pc machine(recorder, pc::Options{});
-  for (int i = 0; i < 60; ++i) host::PushKey(machine, *host::KeyFromName("Right"));
+  for (int i = 0; i < 60; ++i) recorder.Key(machine, *host::KeyFromName("Right"));
   int taken = 0;
   // The window kit's waiting loop: the keyboard, the mouse, the clock.
   for (int pass = 0; pass < 1000 && taken < 60; ++pass) {
@@ -166,17 +166,19 @@ class TypedDuringTheRest : public pc::Host {
     if (kind != pc::PollKind::Keyboard || typed || !machine.Keys().Empty()) return;
     now += 0.4;
     typed = true;
-    host::PushKey(machine, host::KeyFromChar('A'));
+    sink->Key(machine, host::KeyFromChar('A'));
   }
   void Tone(int, double) override {}
   double now = 0;
   bool typed = false;
+  host::pacing::InputSink* sink = nullptr;  // as the front end hands its input on
 };
 
 TEST(Recorder, AKeyTypedWhileTheFrontEndRestedComesAfterAnAwait) {
   testsupport::TempDir dir;
   TypedDuringTheRest front;
   host::InputRecorder recorder(front, (dir.Path() / "job.keys").string());
+  front.sink = &recorder;
   pc::Pc machine(recorder, pc::Options{});
   const std::string prompt = "Enter name of character as it appears in KVT: ";
   for (size_t i = 0; i < prompt.size(); ++i) {
@@ -230,11 +232,11 @@ TEST(Recorder, WithoutAFileInputGoesStraightToTheMachine) {
   testsupport::VirtualHost front{testsupport::VirtualHost::Clock::Still};
   host::InputRecorder recorder(front, "");
   pc::Pc machine(recorder, pc::Options{});
-  EXPECT_TRUE(host::PushKey(machine, host::KeyFromChar('x')));
+  recorder.Key(machine, host::KeyFromChar('x'));
   EXPECT_EQ(machine.Keys().Size(), 1u);
-  host::MoveMouse(machine, 321, 77);
+  recorder.Move(machine, 321, 77);
   EXPECT_EQ(machine.Mouse().State().x, 321);
-  host::PressMouse(machine, 2);
+  recorder.Press(machine, 2);
   EXPECT_EQ(machine.Mouse().State().buttons, 4);
   EXPECT_TRUE(recorder.Lines().empty());
 }
