@@ -165,35 +165,24 @@ std::string Reason(int error) {
 
 }  // namespace
 
-PictureFile::PictureFile(const std::string& path) {
-  // Not blocking: opening a FIFO would wait for a writer.
-  fd_ = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
-  if (fd_ < 0) {
-    problem_ = errno == ENOENT ? "does not exist" : "cannot be read: " + Reason(errno);
-    return;
-  }
+PictureFile::PictureFile(const std::string& path) : file_(OpenRegularFileOrSay(path, problem_)) {
+  if (!file_) return;
   struct stat st {};
-  if (::fstat(fd_, &st) != 0) {
+  if (::fstat(Fd(), &st) != 0) {
     problem_ = "cannot be read: " + Reason(errno);
-  } else if (!S_ISREG(st.st_mode)) {
-    problem_ = "is not a file";
   } else if (st.st_size > kMostPicture) {
     problem_ = "is larger than 256 MB, which no picture the program can use is";
-  } else if (const off_t hole = ::lseek(fd_, 0, SEEK_HOLE); hole >= 0 && hole < st.st_size) {
+  } else if (const off_t hole = ::lseek(Fd(), 0, SEEK_HOLE); hole >= 0 && hole < st.st_size) {
     problem_ = "has holes in it (a sparse file), which no picture has";
   }
   size_ = st.st_size;
-}
-
-PictureFile::~PictureFile() {
-  if (fd_ >= 0) ::close(fd_);
 }
 
 std::vector<uint8_t> PictureFile::Head(size_t most) const {
   std::vector<uint8_t> head(most);
   ssize_t n = 0;
   do {
-    n = ::pread(fd_, head.data(), head.size(), 0);
+    n = ::pread(Fd(), head.data(), head.size(), 0);
   } while (n < 0 && errno == EINTR);
   head.resize(static_cast<size_t>(std::max<ssize_t>(n, 0)));
   return head;
