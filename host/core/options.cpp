@@ -215,6 +215,12 @@ const OptionRow kOptions[] = {
        p.error = "--pictures wants game, own or off, not '" + v + "'";
        return false;
      }},
+    {{"--no-history", "", kMachine,
+      "keep no copy of the files a run replaces or deletes (also KORVAN_NO_HISTORY=1)"},
+     [](Parse& p, const std::string&) {
+       p.options.noHistory = true;
+       return true;
+     }},
     {{"--help", "", kMachine, "the usage text"},
      [](Parse& p, const std::string&) {
        p.options.help = true;

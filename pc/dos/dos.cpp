@@ -215,6 +215,10 @@ void Dos::OnFileChanged(ChangeListener listener) {
   state_->changeListener = std::move(listener);
 }
 
+void Dos::KeepHistory(std::shared_ptr<drives::History> history) {
+  state_->history = std::move(history);
+}
+
 const DosConfig& Dos::Config() const {
   return state_->config;
 }

@@ -49,6 +49,9 @@ inline constexpr int kTransferLength = 0x8000;
 
 class DosState;
 class ListingProvider;
+namespace drives {
+class History;
+}
 
 class Dos {
  public:
@@ -78,6 +81,9 @@ class Dos {
   // into the user's own folder.
   using ChangeListener = std::function<void(int folderFd, const std::string& hostName)>;
   void OnFileChanged(ChangeListener listener);
+  // Given each file that was there before this run, once, just before the program replaces or
+  // deletes it (never the files the run made itself, such as its temporary ones).
+  void KeepHistory(std::shared_ptr<drives::History> history);
 
  private:
   std::unique_ptr<DosState> state_;
