@@ -1,6 +1,7 @@
 // The portrait studio on 12-megapixel photos (4000 x 3000, the astronaut or the coffee of
 // python3-skimage's data enlarged into it): the default crop (the face detector and the crop
-// around the face found, or the centre) and a fresh preview of a crop, large and small.
+// around the face found, or the centre), a fresh preview of a crop, large and small, and the
+// screen for the program's frame around a crop.
 #include <benchmark/benchmark.h>
 #include <png.h>
 
@@ -99,5 +100,17 @@ void BM_StudioPreview(benchmark::State& state) {
   }
 }
 BENCHMARK(BM_StudioPreview)->Arg(3287)->Arg(1000)->Arg(200)->Unit(benchmark::kMillisecond);
+
+// The whole screen for the program's frame around a crop of the given width: the photo around
+// the portrait at its scale, dithered.
+void BM_StudioFramedScreen(benchmark::State& state) {
+  if (!Photo().ok) {
+    state.SkipWithError("astronaut.png (python3-skimage) is missing");
+    return;
+  }
+  const studio::Box crop = studio::CropAt(1200, 200, static_cast<int>(state.range(0)));
+  for (auto _ : state) benchmark::DoNotOptimize(studio::FramedScreen(Photo().View(), crop));
+}
+BENCHMARK(BM_StudioFramedScreen)->Arg(1165)->Arg(400)->Unit(benchmark::kMillisecond);
 
 }  // namespace

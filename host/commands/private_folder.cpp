@@ -78,6 +78,10 @@ void RemoveNow() {
   ::rmdir(gPath);
 }
 
+bool Fault(int signal) {
+  return signal == SIGSEGV || signal == SIGBUS || signal == SIGFPE || signal == SIGILL;
+}
+
 void OnSignal(int signal, siginfo_t* info, void*) {
   const int saved = errno;
   RemoveNow();
@@ -85,10 +89,7 @@ void OnSignal(int signal, siginfo_t* info, void*) {
   errno = saved;
   // A fault comes back by itself to what was there before, as the faulting instruction runs
   // again; any other signal is sent again, to arrive once this returns.
-  const bool fault =
-      (signal == SIGSEGV || signal == SIGBUS || signal == SIGFPE || signal == SIGILL) &&
-      info != nullptr && info->si_code > 0;
-  if (!fault) ::raise(signal);
+  if (!Fault(signal) || info == nullptr || info->si_code <= 0) ::raise(signal);
 }
 
 void TakeSignals() {
@@ -99,8 +100,12 @@ void TakeSignals() {
   for (const int s : kEnding) sigaddset(&action.sa_mask, s);
   for (const int s : kEnding) {
     struct sigaction was {};
-    // A signal the user has us ignore (nohup) stays ignored.
-    if (::sigaction(s, nullptr, &was) != 0 || was.sa_handler == SIG_IGN) continue;
+    if (::sigaction(s, nullptr, &was) != 0) continue;
+    // A signal the user has us ignore (nohup) stays ignored, and one that something else
+    // handles stays its own, but for a fault: it comes back to that handler after ours (a
+    // sanitizer's report, say).
+    const bool handled = (was.sa_flags & SA_SIGINFO) != 0 || was.sa_handler != SIG_DFL;
+    if (was.sa_handler == SIG_IGN || (handled && !Fault(s))) continue;
     gWas[s] = was;
     gTaken[s] = ::sigaction(s, &action, nullptr) == 0;
   }
@@ -165,35 +170,24 @@ std::string Reason(int error) {
 
 }  // namespace
 
-PictureFile::PictureFile(const std::string& path) {
-  // Not blocking: opening a FIFO would wait for a writer.
-  fd_ = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
-  if (fd_ < 0) {
-    problem_ = errno == ENOENT ? "does not exist" : "cannot be read: " + Reason(errno);
-    return;
-  }
+PictureFile::PictureFile(const std::string& path) : file_(OpenRegularFileOrSay(path, problem_)) {
+  if (!file_) return;
   struct stat st {};
-  if (::fstat(fd_, &st) != 0) {
+  if (::fstat(Fd(), &st) != 0) {
     problem_ = "cannot be read: " + Reason(errno);
-  } else if (!S_ISREG(st.st_mode)) {
-    problem_ = "is not a file";
   } else if (st.st_size > kMostPicture) {
     problem_ = "is larger than 256 MB, which no picture the program can use is";
-  } else if (const off_t hole = ::lseek(fd_, 0, SEEK_HOLE); hole >= 0 && hole < st.st_size) {
+  } else if (const off_t hole = ::lseek(Fd(), 0, SEEK_HOLE); hole >= 0 && hole < st.st_size) {
     problem_ = "has holes in it (a sparse file), which no picture has";
   }
   size_ = st.st_size;
-}
-
-PictureFile::~PictureFile() {
-  if (fd_ >= 0) ::close(fd_);
 }
 
 std::vector<uint8_t> PictureFile::Head(size_t most) const {
   std::vector<uint8_t> head(most);
   ssize_t n = 0;
   do {
-    n = ::pread(fd_, head.data(), head.size(), 0);
+    n = ::pread(Fd(), head.data(), head.size(), 0);
   } while (n < 0 && errno == EINTR);
   head.resize(static_cast<size_t>(std::max<ssize_t>(n, 0)));
   return head;

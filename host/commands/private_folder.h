@@ -11,6 +11,8 @@
 #include <string>
 #include <vector>
 
+#include "host/commands/regular_file.h"
+
 namespace host {
 
 // The largest picture put copies: a larger one is no picture the program could use, and its
@@ -24,19 +26,16 @@ class PictureFile {
   // copied: no regular file, over kMostPicture, or holes in it (a sparse file, whose copy
   // would be far larger on disk than the file).
   explicit PictureFile(const std::string& path);
-  ~PictureFile();
-  PictureFile(const PictureFile&) = delete;
-  PictureFile& operator=(const PictureFile&) = delete;
   const std::string& Problem() const { return problem_; }
   // Its first bytes (up to `most`), for telling the format.
   std::vector<uint8_t> Head(size_t most) const;
-  int Fd() const { return fd_; }
+  int Fd() const { return file_ ? ::fileno(file_.get()) : -1; }
   off_t Size() const { return size_; }
 
  private:
-  int fd_ = -1;
+  std::string problem_;  // before file_, which is opened saying into it
+  FilePtr file_;
   off_t size_ = 0;
-  std::string problem_;
 };
 
 class PrivateFolder {

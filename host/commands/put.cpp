@@ -356,8 +356,8 @@ int PutCommand(const std::vector<std::string>& args, const Program& program) {
   std::error_code ec;
   const PictureFile original(o.picture);
   if (!original.Problem().empty()) return Refuse(o.picture + " " + original.Problem());
-  if (!fs::is_regular_file(o.pilot, ec)) {
-    return Refuse(o.pilot + (fs::exists(o.pilot, ec) ? " is not a file" : " does not exist"));
+  if (std::string problem; !OpenRegularFileOrSay(o.pilot, problem)) {
+    return Refuse(o.pilot + " " + problem);
   }
   const fs::path pilot = fs::absolute(o.pilot, ec).lexically_normal();
   const auto dosName = DosNameOf(pilot);

@@ -293,16 +293,18 @@ std::string FolderProblem(const std::string& what, const std::string& dir) {
   return "";
 }
 
-// A file the run will write: its folder must be there and writable, and the file, if it is
-// there, a writable file.
+// A file the run will write: the file, if it is there, a writable file, and its folder there and
+// writable, as the new file is written beside the old one and renamed over it (the folder of
+// the file a link leads to; a device or a pipe is written straight).
 std::string OutputProblem(const std::string& what, const std::string& path) {
   std::error_code ec;
-  const std::filesystem::path p = std::filesystem::absolute(path, ec);
+  std::filesystem::path p = std::filesystem::absolute(path, ec);
   const auto status = std::filesystem::status(p, ec);
   if (std::filesystem::exists(status)) {
     if (std::filesystem::is_directory(status)) return what + " " + path + " is a folder";
     if (::access(p.c_str(), W_OK) != 0) return what + " " + path + " cannot be written";
-    return "";
+    if (!std::filesystem::is_regular_file(status)) return "";
+    p = std::filesystem::weakly_canonical(p, ec);
   }
   const std::filesystem::path folder = p.parent_path();
   if (!std::filesystem::is_directory(folder, ec)) {

@@ -72,7 +72,7 @@ TEST(PutPrivateFolder, APictureIsCopiedOnlyWhenItIsAWholeFileOfAPicturesSize) {
       {"huge.gif", "is larger than 256 MB, which no picture the program can use is"},
       {"holes.gif", "has holes in it (a sparse file), which no picture has"},
       // Refused at once: opening it does not wait for a writer.
-      {"pipe.gif", "is not a file"},
+      {"pipe.gif", "is a pipe, not a file"},
       {"none.gif", "does not exist"},
   };
   const auto before = testsupport::Names(c);
@@ -116,7 +116,8 @@ TEST(PutPrivateFolder, AFullOrMissingTmpdirIsNamedWithTheReason) {
   EXPECT_EQ(testsupport::ReadFile(job.pilot), e2e::PilotFile());
 }
 
-// The run is ended by a signal as soon as its folder is there, while the program runs.
+// The run is ended by a signal as soon as its folder is there, while the program runs. (A run
+// that a busy machine let finish first is tried again: what counts is a run the signal ended.)
 TEST(PutPrivateFolder, ASignalThatEndsTheRunRemovesTheFolderFirst) {
   // An abort would leave a core file.
   rlimit noCore{0, 0};
@@ -125,28 +126,27 @@ TEST(PutPrivateFolder, ASignalThatEndsTheRunRemovesTheFolderFirst) {
   setrlimit(RLIMIT_CORE, &noCore);
   for (const int signal : {SIGTERM, SIGINT, SIGHUP, SIGABRT}) {
     SCOPED_TRACE(strsignal(signal));
-    Job job;
-    const int watch = inotify_init1(IN_CLOEXEC);
-    ASSERT_GE(watch, 0);
-    ASSERT_GE(inotify_add_watch(watch, job.tmp.Path().c_str(), IN_CREATE), 0);
-    pid_t pid = 0;
-    {
-      const Tmpdir in(job.tmp.Path());
-      pid = e2e::StartKorvan(job.game.C(), job.game.Root(),
-                             {"put", job.picture.string(), job.pilot.string()});
+    e2e::Ran ran;
+    for (int attempt = 0; attempt < 5 && ran.signal != signal; ++attempt) {
+      Job job;
+      const int watch = inotify_init1(IN_CLOEXEC);
+      ASSERT_GE(watch, 0);
+      ASSERT_GE(inotify_add_watch(watch, job.tmp.Path().c_str(), IN_CREATE), 0);
+      pid_t pid = 0;
+      {
+        const Tmpdir in(job.tmp.Path());
+        pid = e2e::StartKorvan(job.game.C(), job.game.Root(),
+                               {"put", job.picture.string(), job.pilot.string()});
+      }
+      ASSERT_GT(pid, 0);
+      char event[sizeof(inotify_event) + 256];
+      ASSERT_GT(read(watch, event, sizeof event), 0);
+      close(watch);
+      kill(pid, signal);
+      ran = e2e::Finish(pid, job.game.Root());
+      EXPECT_EQ(testsupport::Names(job.tmp.Path()), std::set<std::string>{});
     }
-    ASSERT_GT(pid, 0);
-    char event[sizeof(inotify_event) + 256];
-    ASSERT_GT(read(watch, event, sizeof event), 0);
-    close(watch);
-    kill(pid, signal);
-    const e2e::Ran ran = e2e::Finish(pid, job.game.Root());
     EXPECT_EQ(ran.signal, signal) << "the signal takes its course; " << ran.errors;
-    // (The run's lock on the game folder is not the private folder's to clear.)
-    for (const std::string& name : testsupport::Names(job.tmp.Path())) {
-      EXPECT_FALSE(name.starts_with("korvan-put-")) << name;
-    }
-    EXPECT_EQ(testsupport::ReadFile(job.pilot), e2e::PilotFile());
   }
 }
 

@@ -393,6 +393,7 @@ TEST(PutCommand, TypesThePilotsOwnDosNameAndRefusesWhatCannotWork) {
   testsupport::WriteFile(game.C() / "My Pilot.chr", e2e::PilotFile());
   testsupport::WriteFile(game.C() / "OTHER.CHR", e2e::PilotFile(1));
   testsupport::WriteFile(game.C() / "NOTES.TXT", "notes");
+  e2e::fs::create_directory(game.C() / "DIR.CHR");
   testsupport::WriteFile(game.C() / "BAD.GIF", "no picture in here");
   testsupport::WriteFile(game.C() / "face.svg",
                          "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
@@ -423,6 +424,9 @@ TEST(PutCommand, TypesThePilotsOwnDosNameAndRefusesWhatCannotWork) {
   const Refusal refusals[] = {
       {{"put", (c / "none.gif").string(), (c / "OTHER.CHR").string()}, 2, "does not exist"},
       {{"put", (c / "face.gif").string(), (c / "NONE.CHR").string()}, 2, "does not exist"},
+      {{"put", (c / "face.gif").string(), (c / "DIR.CHR").string()},
+       2,
+       "DIR.CHR is a folder, not a file"},
       {{"put", (c / "face.gif").string(), (c / "NOTES.TXT").string()},
        2,
        "is not a pilot's character file"},
