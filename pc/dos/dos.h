@@ -30,6 +30,9 @@ struct DosConfig {
   // COMSPEC: the one program EXEC runs, as our own interpreter (empty: COMSPEC unset).
   std::string comspec = "C:\\COMMAND.COM";
   char floppyLetter = 'A';  // the letter the floppy answers to at start (byte 0000:0504)
+  // The drive to start in, at its root, for drives without a host folder (Dos::Mount with a
+  // drive); 0: the drive holding startDir.
+  char startDrive = 0;
 };
 
 DosConfig DefaultDosConfig(const std::string& startDir, const std::string& homeDir);
@@ -50,8 +53,9 @@ inline constexpr int kTransferLength = 0x8000;
 class DosState;
 class ListingProvider;
 namespace drives {
+class Drive;
 class History;
-}
+}  // namespace drives
 
 class Dos {
  public:
@@ -72,6 +76,8 @@ class Dos {
   void EjectDiskette();
   // An empty hostDir takes the drive away.
   void Mount(char letter, const std::string& hostDir);
+  // A drive of any kind (one in memory) as the letter given.
+  void Mount(char letter, std::shared_ptr<drives::Drive> drive);
   const DosConfig& Config() const;
   // Extra files for folder listings (see pc/dos/listing.h).
   void AddListingProvider(std::shared_ptr<ListingProvider> provider);

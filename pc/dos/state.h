@@ -222,6 +222,10 @@ class DosState {
 
   void Build();
   std::string Start();
+  // Makes the start folder (hostDir on the drive, shown to the user as `shown`) current and
+  // holds it for the run.
+  std::string Settle(int drive, const std::string& hostDir, const std::vector<std::string>& cwd,
+                     const std::string& shown);
   void UpdateLastDrive();
   int Dispatch(Regs& r);
 
