@@ -21,6 +21,7 @@
 #include "host/commands/regular_file.h"
 #include "host/core/cp437.h"
 #include "host/core/keys.h"
+#include "host/history/store.h"
 #include "host/scripts/headless.h"
 #include "pc/bios_data.h"
 #include "pc/dos/names.h"
@@ -39,6 +40,7 @@ struct PutOptions {
   std::optional<std::array<int, 2>> at;
   bool convert = true;
   bool transparent = true;
+  bool noHistory = false;
 };
 
 int Refuse(const std::string& why) {
@@ -324,7 +326,7 @@ int PutCommand(const std::vector<std::string>& args, const Program& program) {
     std::string v;
     if (a == "--help" || a == "-h") {
       std::cout << "Usage: korvan put PICTURE PILOT [--at X,Y] [--convert yes|no] "
-                   "[--black transparent|opaque]\n";
+                   "[--black transparent|opaque] [--no-history]\n";
       return 0;
     } else if (a == "--at") {
       std::array<int, 2> at{};
@@ -338,6 +340,8 @@ int PutCommand(const std::vector<std::string>& args, const Program& program) {
         return Refuse("--black wants transparent or opaque");
       }
       o.transparent = v == "transparent";
+    } else if (a == "--no-history") {
+      o.noHistory = true;
     } else if (a.starts_with("--")) {
       return Refuse("unknown option '" + a + "'");
     } else {
@@ -372,8 +376,10 @@ int PutCommand(const std::vector<std::string>& args, const Program& program) {
   }
 
   HostOptions options;
-  // Pictures of other formats through the picture bridge, as a plain run has them.
-  options.program = WithPictures(PictureMode::Game, program);
+  // Pictures of other formats through the picture bridge, and the history, as a plain run has
+  // them.
+  options.program =
+      history::WithHistory(history::Wanted(o.noHistory), WithPictures(PictureMode::Game, program));
   pc::DosConfig& dos = options.machine.dos;
   dos = pc::DefaultDosConfig(pilot.parent_path().string(), "");
   dos.mounts.erase('D');

@@ -136,11 +136,7 @@ std::vector<Face> FacesAt(const Photo& photo, double scale) {
 }  // namespace
 
 std::vector<Face> FindFaces(const Photo& photo) {
-  if (photo.width <= 0 || photo.height <= 0 ||
-      photo.rgba.size() / 4 / static_cast<size_t>(photo.width) <
-          static_cast<size_t>(photo.height)) {
-    return {};
-  }
+  if (!photo.Whole()) return {};
   const double side = std::max(photo.width, photo.height);
   const double scale = std::min(kMaxEnlarge, kDetectSide / side);
   std::vector<Face> faces = FacesAt(photo, scale);

@@ -144,10 +144,7 @@ TEST(PutPrivateFolder, ASignalThatEndsTheRunRemovesTheFolderFirst) {
       close(watch);
       kill(pid, signal);
       ran = e2e::Finish(pid, job.game.Root());
-      // (The run's lock on the game folder is not the private folder's to clear.)
-      for (const std::string& name : testsupport::Names(job.tmp.Path())) {
-        EXPECT_FALSE(name.starts_with("korvan-put-")) << name;
-      }
+      EXPECT_EQ(testsupport::Names(job.tmp.Path()), std::set<std::string>{});
     }
     EXPECT_EQ(ran.signal, signal) << "the signal takes its course; " << ran.errors;
   }

@@ -99,8 +99,11 @@ TEST(Faces, NoneInPhotosOfNoSizeOrOneLineAndTheirCropsStillTaken) {
   }
   // Pixels the view does not hold are not read.
   const studiotest::Picture cut = studiotest::Plain(100, 50, 1, 2, 3);
-  EXPECT_TRUE(studio::FindFaces({cut.rgba, 100, 51}).empty());
+  const studio::Photo partial = {cut.rgba, 100, 51};
+  EXPECT_TRUE(studio::FindFaces(partial).empty());
   EXPECT_TRUE(studio::FindFaces({{}, 0, 0}).empty());
+  EXPECT_EQ(studio::MakePortrait(partial, studio::CropAt(0, 0, 50)), studio::Portrait{});
+  EXPECT_TRUE(studio::FramedScreen(partial, studio::CropAt(0, 0, 50)).pixels.empty());
 }
 
 // The photo enlarged `times` times, each pixel a square of pixels.
