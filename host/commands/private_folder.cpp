@@ -78,6 +78,10 @@ void RemoveNow() {
   ::rmdir(gPath);
 }
 
+bool Fault(int signal) {
+  return signal == SIGSEGV || signal == SIGBUS || signal == SIGFPE || signal == SIGILL;
+}
+
 void OnSignal(int signal, siginfo_t* info, void*) {
   const int saved = errno;
   RemoveNow();
@@ -85,10 +89,7 @@ void OnSignal(int signal, siginfo_t* info, void*) {
   errno = saved;
   // A fault comes back by itself to what was there before, as the faulting instruction runs
   // again; any other signal is sent again, to arrive once this returns.
-  const bool fault =
-      (signal == SIGSEGV || signal == SIGBUS || signal == SIGFPE || signal == SIGILL) &&
-      info != nullptr && info->si_code > 0;
-  if (!fault) ::raise(signal);
+  if (!Fault(signal) || info == nullptr || info->si_code <= 0) ::raise(signal);
 }
 
 void TakeSignals() {
@@ -99,8 +100,12 @@ void TakeSignals() {
   for (const int s : kEnding) sigaddset(&action.sa_mask, s);
   for (const int s : kEnding) {
     struct sigaction was {};
-    // A signal the user has us ignore (nohup) stays ignored.
-    if (::sigaction(s, nullptr, &was) != 0 || was.sa_handler == SIG_IGN) continue;
+    if (::sigaction(s, nullptr, &was) != 0) continue;
+    // A signal the user has us ignore (nohup) stays ignored, and one that something else
+    // handles stays its own, but for a fault: it comes back to that handler after ours (a
+    // sanitizer's report, say).
+    const bool handled = (was.sa_flags & SA_SIGINFO) != 0 || was.sa_handler != SIG_DFL;
+    if (was.sa_handler == SIG_IGN || (handled && !Fault(s))) continue;
     gWas[s] = was;
     gTaken[s] = ::sigaction(s, &action, nullptr) == 0;
   }

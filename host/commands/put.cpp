@@ -25,6 +25,7 @@
 #include "host/commands/regular_file.h"
 #include "host/core/cp437.h"
 #include "host/core/keys.h"
+#include "host/history/store.h"
 #include "host/scripts/headless.h"
 #include "host/scripts/png.h"
 #include "pc/bios_data.h"
@@ -47,6 +48,7 @@ struct PutOptions {
   std::string preview;
   bool convert = true;
   bool transparent = true;
+  bool noHistory = false;
 };
 
 int Refuse(const std::string& why) {
@@ -438,7 +440,8 @@ int PutCommand(const std::vector<std::string>& args, const Program& program) {
     std::string v;
     if (a == "--help" || a == "-h") {
       std::cout << "Usage: korvan put PICTURE PILOT [--at X,Y] [--crop X,Y,WIDTH] [--face N] "
-                   "[--preview OUT.png] [--convert yes|no] [--black transparent|opaque]\n";
+                   "[--preview OUT.png] [--convert yes|no] [--black transparent|opaque] "
+                   "[--no-history]\n";
       return 0;
     } else if (a == "--at") {
       std::array<int, 2> at{};
@@ -467,6 +470,8 @@ int PutCommand(const std::vector<std::string>& args, const Program& program) {
         return Refuse("--black wants transparent or opaque");
       }
       o.transparent = v == "transparent";
+    } else if (a == "--no-history") {
+      o.noHistory = true;
     } else if (a.starts_with("--")) {
       return Refuse("unknown option '" + a + "'");
     } else {
@@ -532,8 +537,10 @@ int PutCommand(const std::vector<std::string>& args, const Program& program) {
   if (!framed.told.empty()) std::cout << framed.told << "\n" << std::flush;
 
   HostOptions options;
-  // Pictures of other formats through the picture bridge, as a plain run has them.
-  options.program = WithPictures(PictureMode::Game, program);
+  // Pictures of other formats through the picture bridge, and the history, as a plain run has
+  // them.
+  options.program =
+      history::WithHistory(history::Wanted(o.noHistory), WithPictures(PictureMode::Game, program));
   pc::DosConfig& dos = options.machine.dos;
   dos = pc::DefaultDosConfig(pilot.parent_path().string(), "");
   dos.mounts.erase('D');

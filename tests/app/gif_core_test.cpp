@@ -541,7 +541,7 @@ TEST(GifPlacement, ImagesBeyondTheScreenWriteNothingOutsideIt) {
     want.fill(9);
     for (size_t k = 0; k < run.pixels.size(); ++k) {
       int64_t address = int64_t{c.top + static_cast<int>(k) / w} * 320 + c.left + int(k) % w;
-      if (address < 64000) want[address] = run.pixels[k];
+      if (address < 64000) want[address] = static_cast<uint8_t>(run.pixels[k]);
     }
     EXPECT_TRUE(want == *d.screen);
   }

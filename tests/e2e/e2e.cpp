@@ -276,10 +276,15 @@ Outcome Game::Run(const std::string& script, std::vector<std::string> options) c
   for (std::string& a : args) argv.push_back(a.data());
   argv.push_back(nullptr);
 
-  // The child's environment is ours with HOME on the temporary home.
-  std::vector<std::string> environment = {"HOME=" + home_.string()};
+  // The child's environment is ours with HOME on the temporary home and the history beside it
+  // (outside every drive).
+  std::vector<std::string> environment = {"HOME=" + home_.string(),
+                                          "XDG_DATA_HOME=" + DataHome().string()};
   for (char** e = environ; *e != nullptr; ++e) {
-    if (std::string_view(*e).substr(0, 5) != "HOME=") environment.emplace_back(*e);
+    const std::string_view entry(*e);
+    if (!entry.starts_with("HOME=") && !entry.starts_with("XDG_DATA_HOME=")) {
+      environment.emplace_back(*e);
+    }
   }
   std::vector<char*> envp;
   for (std::string& e : environment) envp.push_back(e.data());

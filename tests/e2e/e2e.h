@@ -119,6 +119,8 @@ class Game {
   Game();
   const fs::path& C() const { return c_; }
   const fs::path& Home() const { return home_; }
+  // Where the runs keep their history.
+  fs::path DataHome() const { return dir_.Path() / "data"; }
   const fs::path& Root() const { return dir_.Path(); }
   // Runs korvan --headless with `script` in C:, HOME and D: being the home folder.
   Outcome Run(const std::string& script, std::vector<std::string> options = {}) const;

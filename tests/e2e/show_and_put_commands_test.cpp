@@ -7,6 +7,7 @@
 #include <sys/wait.h>
 
 #include "app/palette.h"
+#include "host/history/store.h"
 #include "tests/e2e/e2e.h"
 
 namespace {
@@ -278,6 +279,66 @@ TEST(PutCommand, GivesTheSamePilotAsTheJobScriptedByHand) {
       ASSERT_TRUE(got.contains(name)) << name;
       EXPECT_TRUE(e2e::SameBytes(got.at(name), bytes)) << name;
     }
+  }
+}
+
+// Two runs on a pristine pilot: the history keeps the pristine pilot (as the pilot's and as the
+// backup's original) and the first run's result, each stored once; runs told not to keep
+// anything add nothing.
+TEST(PutCommand, EveryEarlierVersionOfThePilotIsKept) {
+  Game game;
+  const std::string dataHome = game.DataHome().string();
+  const char* old = std::getenv("XDG_DATA_HOME");
+  const std::string saved = old ? old : "";
+  ::setenv("XDG_DATA_HOME", dataHome.c_str(), 1);
+  const std::string pristine = e2e::PilotFile();
+  testsupport::WriteFile(game.C() / "ACE.CHR", pristine);
+  testsupport::WriteFile(game.C() / "ONE.GIF", e2e::Gif87a(e2e::GamePicture(0)));
+  testsupport::WriteFile(game.C() / "TWO.GIF", e2e::Gif87a(e2e::GamePicture(1)));
+  auto put = [&](const char* picture, std::vector<std::string> more = {}) {
+    std::vector<std::string> args = {"put", (game.C() / picture).string(),
+                                     (game.C() / "ACE.CHR").string()};
+    args.insert(args.end(), more.begin(), more.end());
+    const Ran ran = Korvan(game.Root(), game.Root(), args);
+    EXPECT_EQ(ran.status, 0) << ran.errors;
+    EXPECT_EQ(ran.errors, "");
+  };
+  put("ONE.GIF");
+  const std::string first = testsupport::ReadFile(game.C() / "ACE.CHR");
+  put("TWO.GIF");
+  ASSERT_NE(first, pristine);
+
+  const path history = game.DataHome() / "korvan" / "history";
+  std::vector<path> folders;
+  for (const auto& e : e2e::fs::directory_iterator(history)) folders.push_back(e.path());
+  ASSERT_EQ(folders.size(), 1u);
+  const std::string index = testsupport::ReadFile(folders[0] / "versions");
+  const auto versions = host::history::ParseIndex(index);
+  ASSERT_TRUE(versions) << index;
+  std::vector<std::tuple<std::string, bool, std::string>> kept;
+  for (const auto& v : *versions) {
+    kept.emplace_back(v.name, v.original, testsupport::ReadFile(folders[0] / "objects" / v.digest));
+  }
+  EXPECT_TRUE(kept == (std::vector<std::tuple<std::string, bool, std::string>>{
+                          {"ACE.CHR", true, pristine},
+                          {"ACE.BAK", true, pristine},
+                          {"ACE.CHR", false, first},
+                      }));
+  const auto objects = e2e::fs::directory_iterator(folders[0] / "objects");
+  EXPECT_EQ(std::distance(begin(objects), end(objects)), 2);
+  EXPECT_EQ(testsupport::ReadFile(folders[0] / "folder"),
+            e2e::fs::canonical(game.C()).string() + "\n");
+
+  // Told not to keep anything, by option or by the environment.
+  put("ONE.GIF", {"--no-history"});
+  ::setenv("KORVAN_NO_HISTORY", "1", 1);
+  put("TWO.GIF");
+  ::unsetenv("KORVAN_NO_HISTORY");
+  EXPECT_EQ(testsupport::ReadFile(folders[0] / "versions"), index);
+  if (old) {
+    ::setenv("XDG_DATA_HOME", saved.c_str(), 1);
+  } else {
+    ::unsetenv("XDG_DATA_HOME");
   }
 }
 
