@@ -8,6 +8,8 @@
 #include <cstdio>
 #include <cstring>
 
+#include "tests/support/support.h"
+
 namespace studiotest {
 
 namespace {
@@ -34,8 +36,9 @@ struct JpegError {
 
 Picture ReadJpeg(const std::filesystem::path& file) {
   Picture p;
-  std::FILE* f = std::fopen(file.c_str(), "rb");
-  if (f == nullptr) return p;
+  // Read whole first, so that no open file lives across the decoder's jump out of an error.
+  const std::string bytes = testsupport::ReadFile(file);
+  if (bytes.empty()) return p;
   jpeg_decompress_struct info;
   JpegError error;
   info.err = jpeg_std_error(&error.manager);
@@ -44,11 +47,10 @@ Picture ReadJpeg(const std::filesystem::path& file) {
   };
   if (setjmp(error.jump) != 0) {
     jpeg_destroy_decompress(&info);
-    std::fclose(f);
     return {};
   }
   jpeg_create_decompress(&info);
-  jpeg_stdio_src(&info, f);
+  jpeg_mem_src(&info, reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size());
   jpeg_read_header(&info, TRUE);
   info.out_color_space = JCS_EXT_RGBA;
   jpeg_start_decompress(&info);
@@ -61,7 +63,6 @@ Picture ReadJpeg(const std::filesystem::path& file) {
   }
   jpeg_finish_decompress(&info);
   jpeg_destroy_decompress(&info);
-  std::fclose(f);
   return p;
 }
 
