@@ -223,12 +223,11 @@ class CodeLoop {
         // themselves. Both are left to the walk.
         copying_(clearCode_ < kTableEntries && pixelMask_ < firstFree_) {
     static_assert(DecoderWork::kOutputBytes >= kRootArea + kKept + kGroupRoom + 32);
-    // Codes up to the pixel mask stand for themselves; codes between it and the first free
+    // Codes up to the pixel mask are drawn as themselves; codes between it and the first free
     // code walk entries that are never written: a 0 and then its suffix 0.
-    for (int c = 0; c <= 255; ++c) out_[c] = static_cast<uint8_t>(c);
     out_[kZeroPair] = out_[kZeroPair + 1] = 0;
-    for (int c = 0; c < std::min(firstFree_, kLookupLimit + 1); ++c) {
-      strings_[c] = c <= pixelMask_ ? String(c, 1) : String(kZeroPair, 2);
+    for (int c = pixelMask_ + 1; c < std::min(firstFree_, kLookupLimit + 1); ++c) {
+      strings_[c] = String(kZeroPair, 2);
     }
     // The clear and end codes and the codes not yet added (0 from the start) have no string,
     // so that one test of a code's string finds all three.
@@ -261,6 +260,7 @@ class CodeLoop {
  private:
   enum class Stop { End, Clear, Leave, Refill };
 
+  // The two zero pixels some codes stand for, and where the decoded output starts.
   static constexpr size_t kZeroPair = 256;
   static constexpr size_t kRootArea = 258;
   static constexpr size_t kKept = size_t{1} << 17;  // output kept between clear codes
@@ -269,6 +269,10 @@ class CodeLoop {
   static constexpr uint32_t kOneLonger = 1u << kLengthShift;
   // Output a group of codes may draw past the point where the output is checked.
   static constexpr size_t kGroupRoom = 4 * 4096;
+
+  // The highest code drawn as the pixel it stands for. With fewer bits to a code than to a
+  // pixel the clear and end codes lie among the pixels, and they keep their meaning.
+  size_t LastPixel() const { return static_cast<size_t>(std::min(pixelMask_, clearCode_ - 1)); }
 
   // Where a string lies in the output and how long it is, in one word.
   static uint32_t String(size_t at, size_t length) {
@@ -358,7 +362,7 @@ class CodeLoop {
   // has room for a group's strings past it). Clear and end codes end the run as Stop::Clear.
   template <int kWidth>
   [[gnu::noinline]] static Stop AddingRun(DecoderWork* base, RunState& run, size_t runEnd,
-                                          size_t stopAt, size_t pixelMask) {
+                                          size_t stopAt, size_t lastPixel) {
     constexpr uint64_t kMask = (uint64_t{1} << kWidth) - 1;
     // Codes that one load holds whole: a code starts up to 7 bits into the first byte.
     constexpr int kGroup = (64 - 7) / kWidth;
@@ -372,7 +376,7 @@ class CodeLoop {
     const auto step = [&](size_t code) __attribute__((always_inline)) {
       uint8_t* const to = base->output.data() + pos;
       // A pixel stands for itself; most codes of a noisy picture are pixels.
-      if (code <= pixelMask) {
+      if (code <= lastPixel) {
         *to = static_cast<uint8_t>(code);
         base->strings[nextFree] = static_cast<uint32_t>(drawn + kOneLonger);
         drawn = pos + kOneLonger;
@@ -452,7 +456,7 @@ class CodeLoop {
   // The same once the table is full: no code adds an entry, and every code but the clear and
   // end codes has a string. At most `count` codes.
   [[gnu::noinline]] static Stop FullRun(DecoderWork* base, RunState& run, uint64_t count,
-                                        size_t stopAt, size_t pixelMask) {
+                                        size_t stopAt, size_t lastPixel) {
     constexpr uint64_t kWidth = 12, kMask = 4095;
     uint64_t bit = run.bit;
     size_t pos = run.pos, oldCode = run.oldCode;
@@ -462,7 +466,7 @@ class CodeLoop {
       const size_t code = CodeReader::CodeAt(base->data.data(), bit, kMask);
       bit += kWidth;
       oldCode = code;
-      if (code <= pixelMask) {
+      if (code <= lastPixel) {
         base->output[pos] = static_cast<uint8_t>(code);
         drawn = static_cast<uint32_t>(pos + kOneLonger);
         pos += 1;
@@ -526,13 +530,13 @@ class CodeLoop {
         // code already adds that entry.)
         const size_t runEnd =
             std::min<size_t>(std::max<size_t>(widthLimit_, run.nextFree + 1), run.nextFree + room);
-        stop = kAddingRuns[codeWidth_](base, run, runEnd, stopAt, static_cast<size_t>(pixelMask_));
+        stop = kAddingRuns[codeWidth_](base, run, runEnd, stopAt, LastPixel());
         if (run.nextFree >= static_cast<size_t>(widthLimit_) && codeWidth_ < 12) {
           ++codeWidth_;
           widthLimit_ *= 2;
         }
       } else {
-        stop = FullRun(base, run, room, stopAt, static_cast<size_t>(pixelMask_));
+        stop = FullRun(base, run, room, stopAt, LastPixel());
       }
     }
     if (stop == Stop::Clear && run.oldCode != static_cast<size_t>(clearCode_)) stop = Stop::End;

@@ -43,7 +43,7 @@ using ByteSource = std::function<std::span<const uint8_t>()>;
 // `strings` the decode before it wrote.
 struct DecoderWork {
   DecoderWork();
-  // Room for 2^17 pixels between clear codes, the codes' own pixels before them and the
+  // Room for 2^17 pixels between clear codes, a pair of zero pixels before them and the
   // strings of a few codes after them, with 16 bytes to spare for copies that run past a
   // string.
   static constexpr size_t kOutputBytes = 258 + (size_t{1} << 17) + 4 * 4096 + 32;

@@ -1,6 +1,7 @@
-// The portrait studio on a 12-megapixel photo (4000 x 3000, the astronaut of python3-skimage's
-// data enlarged into it): the default crop (the face detector and the crop around the face
-// found) and a fresh preview of a crop, large and small.
+// The portrait studio on 12-megapixel photos (4000 x 3000, the astronaut or the coffee of
+// python3-skimage's data enlarged into it): the default crop (the face detector and the crop
+// around the face found, or the centre), a fresh preview of a crop, large and small, and the
+// screen for the program's frame around a crop.
 #include <benchmark/benchmark.h>
 #include <png.h>
 
@@ -15,14 +16,11 @@ struct BigPhoto {
   int width = 4000, height = 3000;
   std::vector<uint8_t> rgba;
   bool ok = false;
-  BigPhoto() {
+  explicit BigPhoto(const char* file) {
     png_image image;
     std::memset(&image, 0, sizeof image);
     image.version = PNG_IMAGE_VERSION;
-    if (png_image_begin_read_from_file(
-            &image, "/usr/lib/python3/dist-packages/skimage/data/astronaut.png") == 0) {
-      return;
-    }
+    if (png_image_begin_read_from_file(&image, file) == 0) return;
     image.format = PNG_FORMAT_RGBA;
     std::vector<uint8_t> small(PNG_IMAGE_SIZE(image));
     const int w = static_cast<int>(image.width), h = static_cast<int>(image.height);
@@ -54,24 +52,37 @@ struct BigPhoto {
 };
 
 const BigPhoto& Photo() {
-  static const BigPhoto photo;
+  static const BigPhoto photo("/usr/lib/python3/dist-packages/skimage/data/astronaut.png");
   return photo;
 }
 
-void BM_StudioDefaultCrop12MP(benchmark::State& state) {
-  if (!Photo().ok) {
-    state.SkipWithError("astronaut.png (python3-skimage) is missing");
+// Without a face the detector looks again, closer.
+const BigPhoto& PhotoWithoutFace() {
+  static const BigPhoto photo("/usr/lib/python3/dist-packages/skimage/data/coffee.png");
+  return photo;
+}
+
+void DefaultCrop(benchmark::State& state, const BigPhoto& photo) {
+  if (!photo.ok) {
+    state.SkipWithError("the sample photos of python3-skimage are missing");
     return;
   }
   size_t faces = 0;
   for (auto _ : state) {
-    const studio::Framing framing = studio::DefaultFraming(Photo().View());
+    const studio::Framing framing = studio::DefaultFraming(photo.View());
     faces = framing.faces.size();
     benchmark::DoNotOptimize(framing.crop);
   }
   state.counters["faces"] = static_cast<double>(faces);
 }
+void BM_StudioDefaultCrop12MP(benchmark::State& state) {
+  DefaultCrop(state, Photo());
+}
+void BM_StudioDefaultCrop12MPWithoutFace(benchmark::State& state) {
+  DefaultCrop(state, PhotoWithoutFace());
+}
 BENCHMARK(BM_StudioDefaultCrop12MP)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_StudioDefaultCrop12MPWithoutFace)->Unit(benchmark::kMillisecond);
 
 // A preview after a move: the crop resampled and dithered. Width 3287 is the whole height of
 // the photo, the largest crop.
@@ -89,5 +100,17 @@ void BM_StudioPreview(benchmark::State& state) {
   }
 }
 BENCHMARK(BM_StudioPreview)->Arg(3287)->Arg(1000)->Arg(200)->Unit(benchmark::kMillisecond);
+
+// The whole screen for the program's frame around a crop of the given width: the photo around
+// the portrait at its scale, dithered.
+void BM_StudioFramedScreen(benchmark::State& state) {
+  if (!Photo().ok) {
+    state.SkipWithError("astronaut.png (python3-skimage) is missing");
+    return;
+  }
+  const studio::Box crop = studio::CropAt(1200, 200, static_cast<int>(state.range(0)));
+  for (auto _ : state) benchmark::DoNotOptimize(studio::FramedScreen(Photo().View(), crop));
+}
+BENCHMARK(BM_StudioFramedScreen)->Arg(1165)->Arg(400)->Unit(benchmark::kMillisecond);
 
 }  // namespace

@@ -17,8 +17,10 @@ cmake --build "$work" -j "${JOBS:-$(nproc)}"
 site=build/web/site
 rm -rf "$site"
 mkdir -p "$site"
-for file in index.html page.js style.css korvan.js korvan.wasm; do
-  cp "$work/host/web/$file" "$site/"
+# The page's files: what the build writes beside the program, its modules included.
+for file in "$work"/host/web/*.html "$work"/host/web/*.js "$work"/host/web/*.css \
+  "$work"/host/web/*.wasm; do
+  cp "$file" "$site/"
 done
 python3 tools/make-single-page.py "$site" build/web/korvan.html
 # The four files an earlier build left in build/web itself.

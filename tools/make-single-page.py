@@ -1,53 +1,68 @@
 #!/usr/bin/env python3
 """Makes the page one self-contained file: usage make-single-page.py SITE_FOLDER OUTPUT.html
 
-The site folder's index.html with its style sheet, its scripts and the WebAssembly module
-(as base64, which the page compiles itself) written into it, so the file opens from the disk
-and can be sent on its own."""
+The site folder's index.html with its style sheets and scripts written into it, and each
+WebAssembly module of the folder (NAME.wasm) as base64 in an element with the id NAME-wasm,
+which the page compiles itself; a script's onload code runs after its inlined text. The file
+opens from the disk and can be sent on its own."""
 import base64
+import html as markup
+import os
 import re
 import sys
 
+STYLE = re.compile(r'<link rel="stylesheet" href="([^"]+)">')
+SCRIPT = re.compile(r'<script src="([^"]+)"([^>]*)></script>')
+ONLOAD = re.compile(r'\bonload="([^"]*)"')
+
 
 def read(folder, name):
-    with open(f"{folder}/{name}", encoding="utf-8") as f:
+    if "/" in name or name.startswith("."):
+        sys.exit(f"index.html names {name!r}, which is not a file of the page's folder")
+    with open(os.path.join(folder, name), encoding="utf-8") as f:
         return f.read()
 
 
-def inline_script(code, name):
-    # A script's text ends at the first "</script" whatever the JavaScript around it means.
-    if re.search(r"</script", code, re.IGNORECASE):
-        sys.exit(f"{name} holds '</script' and cannot be written into the page")
-    return code
-
-
-def replace_once(html, old, new):
-    if html.count(old) != 1:
-        sys.exit(f"index.html: expected one {old!r}")
-    return html.replace(old, new)
+def inline(text, name, closing):
+    # An element's text ends at the first closing tag whatever the code around it means.
+    if re.search(closing, text, re.IGNORECASE):
+        sys.exit(f"{name} holds '{closing}' and cannot be written into the page")
+    return text
 
 
 def main():
     if len(sys.argv) != 3:
         sys.exit(__doc__)
     site, output = sys.argv[1], sys.argv[2]
-    html = read(site, "index.html")
-    with open(f"{site}/korvan.wasm", "rb") as f:
-        wasm = base64.b64encode(f.read()).decode("ascii")
-    html = replace_once(html, '<link rel="stylesheet" href="style.css">',
-                        "<style>\n" + read(site, "style.css") + "</style>")
-    html = replace_once(html, '<script src="page.js"></script>',
-                        "<script>\n" + inline_script(read(site, "page.js"), "page.js") + "</script>")
-    loader = re.search(r'<script src="korvan.js"[^>]*></script>', html)
-    if not loader:
-        sys.exit("index.html: no <script src=\"korvan.js\">")
-    program = inline_script(read(site, "korvan.js"), "korvan.js")
-    html = (html[:loader.start()] +
-            '<script type="application/octet-stream" id="korvan-wasm">' + wasm + "</script>\n" +
-            "<script>\n" + program + "\nkorvanPage.start();\n</script>" +
-            html[loader.end():])
+    page = read(site, "index.html")
+
+    def style(match):
+        name = match.group(1)
+        return "<style>\n" + inline(read(site, name), name, "</style") + "</style>"
+
+    def script(match):
+        name = match.group(1)
+        code = inline(read(site, name), name, "</script")
+        onload = ONLOAD.search(match.group(2))
+        if onload:
+            code += "\n" + markup.unescape(onload.group(1)) + ";"
+        return "<script>\n" + code + "\n</script>"
+
+    page = STYLE.sub(style, page)
+    modules = ""
+    for name in sorted(os.listdir(site)):
+        if name.endswith(".wasm"):
+            with open(os.path.join(site, name), "rb") as f:
+                data = base64.b64encode(f.read()).decode("ascii")
+            modules += (f'<script type="application/octet-stream" id="{name[:-5]}-wasm">'
+                        f"{data}</script>\n")
+    # The modules come before the first script, so that every script finds them.
+    first = SCRIPT.search(page)
+    if not first:
+        sys.exit("index.html: no <script src=...>")
+    page = page[:first.start()] + modules + SCRIPT.sub(script, page[first.start():])
     with open(output, "w", encoding="utf-8") as f:
-        f.write(html)
+        f.write(page)
 
 
 main()

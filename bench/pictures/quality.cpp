@@ -144,6 +144,26 @@ double Ciede2000(const Lab& p, const Lab& q) {
   return std::sqrt(l * l + c * c + h * h + rT * c * h);
 }
 
+// Pairs from the published CIEDE2000 test data (Sharma, Wu and Dalal): a wrong formula would
+// mislead every figure.
+bool CiedeChecks() {
+  const struct {
+    Lab p, q;
+    double want;
+  } kPairs[] = {
+      {{50, 2.6772, -79.7751}, {50, 0, -82.7485}, 2.0425},
+      {{50, 0, 0}, {50, -1, 2}, 2.3669},
+      {{50, 2.5, 0}, {73, 25, -18}, 27.1492},
+      {{60.2574, -34.0099, 36.2677}, {60.4626, -34.1751, 39.4387}, 1.2644},
+      {{50, 2.49, -0.001}, {50, -2.49, 0.0011}, 7.2195},
+      {{2.0776, 0.0795, -1.1350}, {0.9033, -0.0636, -0.5514}, 0.9082},
+  };
+  for (const auto& pair : kPairs) {
+    if (std::abs(Ciede2000(pair.p, pair.q) - pair.want) > 1e-4) return false;
+  }
+  return true;
+}
+
 // ---- Pictures as the metric sees them ----
 
 struct Image {
@@ -364,6 +384,10 @@ int main(int argc, char** argv) {
   } else if (argc != 1) {
     std::fprintf(stderr, "usage: korvan-bench-picture-quality [--out DIR]\n");
     return 2;
+  }
+  if (!CiedeChecks()) {
+    std::fprintf(stderr, "CIEDE2000 misses its published test pairs\n");
+    return 1;
   }
   if (Magick().empty()) {
     std::fprintf(stderr, "ImageMagick's convert is not installed\n");

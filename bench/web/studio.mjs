@@ -1,6 +1,7 @@
 // The portrait studio's core in headless Chromium: the brotli size of its WebAssembly module
-// beside the page's, the default crop of a 12-megapixel photo (the astronaut of python3-skimage's
-// data enlarged into 4000 x 3000 pixels) and a fresh preview of a crop. Run after `make web`
+// beside the page's, the default crop of 12-megapixel photos (the astronaut and, without a face,
+// the coffee of python3-skimage's data enlarged into 4000 x 3000 pixels) and a fresh preview of
+// a crop. Run after `make web`
 // (which builds the module beside the page) and tests/web/run.sh (which installs
 // puppeteer-core):  node bench/web/studio.mjs [runs]
 import fs from 'node:fs';
@@ -12,7 +13,7 @@ import {launch, openPage, root, serve, siteFolder} from '../../tests/web/browser
 
 const runs = Number(process.argv[2] || 5);
 const probe = path.join(root, 'build/web-cmake/host/studio');
-const photo = '/usr/lib/python3/dist-packages/skimage/data/astronaut.png';
+const data = '/usr/lib/python3/dist-packages/skimage/data';
 
 function brotli(file) {
   const bytes = fs.readFileSync(file);
@@ -28,9 +29,11 @@ function median(values) {
 const page = `<!doctype html><meta charset="utf-8"><title>studio</title>
 <script src="korvan-studio-probe.js"></script>
 <script>
-window.measure = async (runs) => {
+window.measure = async (runs, file) => {
+  const loading = performance.now();
   const studio = await createStudio();
-  const image = await createImageBitmap(await (await fetch('photo.png')).blob());
+  const ready = performance.now() - loading;
+  const image = await createImageBitmap(await (await fetch(file)).blob());
   const canvas = new OffscreenCanvas(4000, 3000);
   const context = canvas.getContext('2d');
   context.fillStyle = '#808080';
@@ -56,7 +59,7 @@ window.measure = async (runs) => {
       preview[width].push(performance.now() - start);
     }
   }
-  return {frame, found, preview};
+  return {ready, frame, found, preview};
 };
 </script>`;
 
@@ -64,7 +67,9 @@ const folder = fs.mkdtempSync(path.join(os.tmpdir(), 'korvan-studio-bench-'));
 for (const name of ['korvan-studio-probe.js', 'korvan-studio-probe.wasm']) {
   fs.copyFileSync(path.join(probe, name), path.join(folder, name));
 }
-fs.copyFileSync(photo, path.join(folder, 'photo.png'));
+for (const name of ['astronaut.png', 'coffee.png']) {
+  fs.copyFileSync(path.join(data, name), path.join(folder, name));
+}
 fs.writeFileSync(path.join(folder, 'index.html'), page);
 
 let pageBytes = 0;
@@ -77,15 +82,19 @@ const chromium = await launch();
 try {
   const tab = await openPage(chromium.browser);
   await tab.goto(server.url + '/index.html');
-  const result = await tab.evaluate((n) => window.measure(n), runs);
   const kb = (bytes) => (bytes / 1024).toFixed(1) + ' KB';
   console.log(`page (brotli): ${kb(pageBytes)}; studio module: ${kb(moduleBytes)}; ` +
               `both: ${kb(pageBytes + moduleBytes)}`);
-  console.log(`default crop of 4000 x 3000: first ${result.frame[0].toFixed(1)} ms, median ` +
-              `${median(result.frame).toFixed(1)} ms; faces ${result.found[0]}, crop ` +
-              `${result.found.slice(1, 5).join(',')}, face ${result.found.slice(5).join(',')}`);
-  for (const [width, times] of Object.entries(result.preview)) {
-    console.log(`preview of a crop ${width} wide: median ${median(times).toFixed(1)} ms`);
+  for (const file of ['astronaut.png', 'coffee.png']) {
+    const result = await tab.evaluate((n, f) => window.measure(n, f), runs, file);
+    console.log(`module compiled and started in ${result.ready.toFixed(1)} ms`);
+    console.log(`${file} in 4000 x 3000, default crop: first ${result.frame[0].toFixed(1)} ms, ` +
+                `median ${median(result.frame).toFixed(1)} ms; faces ${result.found[0]}, crop ` +
+                `${result.found.slice(1, 5).join(',')}, face ${result.found.slice(5).join(',')}`);
+    if (file !== 'astronaut.png') continue;
+    for (const [width, times] of Object.entries(result.preview)) {
+      console.log(`preview of a crop ${width} wide: median ${median(times).toFixed(1)} ms`);
+    }
   }
 } finally {
   await chromium.close();

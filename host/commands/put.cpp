@@ -2,21 +2,26 @@
 // host in the pilot file's folder (drive C:), with the picture alone in a private folder on a
 // free drive, and a responder answers what the screen asks, when it asks.
 #include <dirent.h>
-#include <stdlib.h>
+
+#include <unistd.h>
 
 #include <algorithm>
 #include <cctype>
+#include <cerrno>
 #include <charconv>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <iostream>
 
 #include "host/bridge/picture_files.h"
 #include "host/commands/commands.h"
+#include "host/commands/private_folder.h"
 #include "host/commands/regular_file.h"
 #include "host/core/cp437.h"
 #include "host/core/keys.h"
+#include "host/history/store.h"
 #include "host/scripts/headless.h"
 #include "pc/bios_data.h"
 #include "pc/dos/names.h"
@@ -35,6 +40,7 @@ struct PutOptions {
   std::optional<std::array<int, 2>> at;
   bool convert = true;
   bool transparent = true;
+  bool noHistory = false;
 };
 
 int Refuse(const std::string& why) {
@@ -207,20 +213,11 @@ class Responder {
   bool ended_ = false;
 };
 
-std::vector<uint8_t> FirstBytes(const std::string& path, size_t count) {
-  std::vector<uint8_t> head(count);
-  std::string problem;
-  FilePtr in = OpenRegularFile(path, problem);
-  head.resize(in ? std::fread(head.data(), 1, head.size(), in.get()) : 0);
-  return head;
-}
-
 // The picture's name in the private folder: one the files list shows, whatever the user's file
 // is called. A picture of the bridge's formats keeps any name but a GIF one (the bridge lists
 // its GIF beside it); anything else is named as a GIF file, so that the program's own decoder
 // takes it or says what is wrong with it.
-fs::path PrivateName(const std::string& path) {
-  const std::vector<uint8_t> head = FirstBytes(path, kPictureHead);
+fs::path PrivateName(const std::vector<uint8_t>& head, const std::string& path) {
   fs::path name = fs::path(path).filename();
   std::string extension = name.extension().string();
   std::transform(extension.begin(), extension.end(), extension.begin(),
@@ -267,26 +264,43 @@ std::string LastMessage(pc::Pc& machine) {
   return shown;
 }
 
-// A private folder for the picture, removed with it at the end.
-class PrivateFolder {
- public:
-  PrivateFolder() {
-    const char* tmp = std::getenv("TMPDIR");
-    std::string pattern =
-        std::string(tmp != nullptr && *tmp != '\0' ? tmp : "/tmp") + "/korvan-put-XXXXXX";
-    if (::mkdtemp(pattern.data()) != nullptr) path_ = pattern;
-  }
-  ~PrivateFolder() {
+// What the host can tell of the program's messages that name no file: which file in the
+// pilot's folder stood in the way, and why; "" when it sees nothing.
+std::string InTheWay(const std::string& message, const fs::path& pilot) {
+  const fs::path folder = pilot.parent_path();
+  if (message == "Permission denied") {
+    // The program writes the new pilot as TEMP.KVT beside it first.
     std::error_code ec;
-    if (!path_.empty()) fs::remove_all(path_, ec);
+    for (const fs::directory_entry& e : fs::directory_iterator(folder, ec)) {
+      std::string name = e.path().filename().string();
+      std::transform(name.begin(), name.end(), name.begin(),
+                     [](unsigned char c) { return static_cast<char>(std::toupper(c)); });
+      const fs::file_status status = e.symlink_status(ec);
+      if (name != "TEMP.KVT" || fs::is_regular_file(status)) continue;
+      const char* kind = fs::is_symlink(status)     ? "a link"
+                         : fs::is_directory(status) ? "a folder"
+                         : fs::is_fifo(status)      ? "a FIFO"
+                                                    : "no regular file";
+      return e.path().string() + " is " + kind +
+             ", where the program writes the new pilot before it replaces the old one";
+    }
+    if (::access(folder.c_str(), W_OK) != 0) {
+      return "the pilot's folder " + folder.string() +
+             " cannot be written: " + std::strerror(errno);
+    }
   }
-  PrivateFolder(const PrivateFolder&) = delete;
-  PrivateFolder& operator=(const PrivateFolder&) = delete;
-  const fs::path& Path() const { return path_; }
-
- private:
-  fs::path path_;
-};
+  if (message == "Invalid file name.") {
+    std::error_code ec;
+    if (fs::is_symlink(fs::symlink_status(pilot, ec))) {
+      const fs::path target = fs::weakly_canonical(pilot, ec);
+      if (target.parent_path() != fs::weakly_canonical(folder, ec)) {
+        return pilot.string() + " is a link leading out of its folder, to " + target.string() +
+               "; the program changes only files in the pilot's own folder";
+      }
+    }
+  }
+  return "";
+}
 
 }  // namespace
 
@@ -312,7 +326,7 @@ int PutCommand(const std::vector<std::string>& args, const Program& program) {
     std::string v;
     if (a == "--help" || a == "-h") {
       std::cout << "Usage: korvan put PICTURE PILOT [--at X,Y] [--convert yes|no] "
-                   "[--black transparent|opaque]\n";
+                   "[--black transparent|opaque] [--no-history]\n";
       return 0;
     } else if (a == "--at") {
       std::array<int, 2> at{};
@@ -326,6 +340,8 @@ int PutCommand(const std::vector<std::string>& args, const Program& program) {
         return Refuse("--black wants transparent or opaque");
       }
       o.transparent = v == "transparent";
+    } else if (a == "--no-history") {
+      o.noHistory = true;
     } else if (a.starts_with("--")) {
       return Refuse("unknown option '" + a + "'");
     } else {
@@ -338,11 +354,10 @@ int PutCommand(const std::vector<std::string>& args, const Program& program) {
   o.pilot = positional[1];
 
   std::error_code ec;
-  if (!fs::is_regular_file(o.picture, ec)) {
-    return Refuse(o.picture + (fs::exists(o.picture, ec) ? " is not a file" : " does not exist"));
-  }
-  if (!fs::is_regular_file(o.pilot, ec)) {
-    return Refuse(o.pilot + (fs::exists(o.pilot, ec) ? " is not a file" : " does not exist"));
+  const PictureFile original(o.picture);
+  if (!original.Problem().empty()) return Refuse(o.picture + " " + original.Problem());
+  if (std::string problem; !OpenRegularFileOrSay(o.pilot, problem)) {
+    return Refuse(o.pilot + " " + problem);
   }
   const fs::path pilot = fs::absolute(o.pilot, ec).lexically_normal();
   const auto dosName = DosNameOf(pilot);
@@ -353,15 +368,18 @@ int PutCommand(const std::vector<std::string>& args, const Program& program) {
   const std::string pilotBase = dosName->substr(0, dosName->size() - 4);
 
   PrivateFolder folder;
-  if (folder.Path().empty()) return Refuse("cannot make a private folder for the picture");
-  const fs::path picture = PrivateName(o.picture);
-  if (!fs::copy_file(o.picture, folder.Path() / picture, ec)) {
-    return Refuse("cannot copy " + o.picture + " into a private folder: " + ec.message());
+  if (folder.Path().empty()) return Refuse(folder.Problem());
+  const fs::path picture = PrivateName(original.Head(kPictureHead), o.picture);
+  if (const std::string why = folder.CopyIn(original, picture.string()); !why.empty()) {
+    return Refuse("cannot copy " + o.picture + " into the private folder " +
+                  folder.Path().string() + ": " + why);
   }
 
   HostOptions options;
-  // Pictures of other formats through the picture bridge, as a plain run has them.
-  options.program = WithPictures(PictureMode::Game, program);
+  // Pictures of other formats through the picture bridge, and the history, as a plain run has
+  // them.
+  options.program =
+      history::WithHistory(history::Wanted(o.noHistory), WithPictures(PictureMode::Game, program));
   pc::DosConfig& dos = options.machine.dos;
   dos = pc::DefaultDosConfig(pilot.parent_path().string(), "");
   dos.mounts.erase('D');
@@ -370,7 +388,7 @@ int PutCommand(const std::vector<std::string>& args, const Program& program) {
   dos.mounts[drive] = folder.Path().string();
   dos.lastDrive = std::max(dos.lastDrive, drive - 'A' + 1);
 
-  std::array<int, 2> frame = o.at ? *o.at : CentredFrame(o.picture);
+  std::array<int, 2> frame = o.at ? *o.at : CentredFrame((folder.Path() / picture).string());
   frame[0] = std::clamp(frame[0], 0, kFrameMaxX);
   frame[1] = std::clamp(frame[1], 0, kFrameMaxY);
 
@@ -387,10 +405,13 @@ int PutCommand(const std::vector<std::string>& args, const Program& program) {
   if (!machine.Vid().GraphicsMode()) {
     if (const std::string message = LastMessage(machine); !message.empty()) {
       std::cout << message << "\n";
+      if (const std::string why = InTheWay(message, pilot); !why.empty()) {
+        std::cerr << "korvan put: " << why << "\n";
+      }
     }
   }
   // The program's refusal of a picture of a kind it does not read, with the reason.
-  if (const auto kind = ForeignPicture(FirstBytes(o.picture, kForeignHead)); kind && status != 0) {
+  if (const auto kind = ForeignPicture(original.Head(kForeignHead)); kind && status != 0) {
     std::cerr << "korvan put: " << o.picture << ": not a picture KORVAN reads (" << *kind << ")\n";
   }
   return status;

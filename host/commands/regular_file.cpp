@@ -35,4 +35,13 @@ FilePtr OpenRegularFile(const std::string& path, std::string& problem) {
   return file;
 }
 
+FilePtr OpenRegularFileOrSay(const std::string& path, std::string& problem) {
+  FilePtr file = OpenRegularFile(path, problem);
+  if (!file && problem.empty()) {
+    problem =
+        errno == ENOENT ? "does not exist" : "cannot be read: " + std::string(std::strerror(errno));
+  }
+  return file;
+}
+
 }  // namespace host

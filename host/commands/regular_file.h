@@ -18,4 +18,8 @@ using FilePtr = std::unique_ptr<std::FILE, CloseFile>;
 // errno set).
 FilePtr OpenRegularFile(const std::string& path, std::string& problem);
 
+// OpenRegularFile, with `problem` always saying why not: "does not exist", what the path names
+// instead, or the system's reason.
+FilePtr OpenRegularFileOrSay(const std::string& path, std::string& problem);
+
 }  // namespace host

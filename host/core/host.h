@@ -32,7 +32,8 @@ struct HostOptions {
   std::string dumpFile;    // headless: where the final screen goes
   std::string recordFile;  // window and terminal: where the script of what the user did goes
   Scaling scaling = Scaling::Sharp;  // window: --scale
-  bool fast = false;  // window, terminal: no picture hold on leaving the graphics mode
+  bool fast = false;       // window, terminal: no picture hold on leaving the graphics mode
+  bool noHistory = false;  // keep no old versions in the history
   PictureMode pictures = PictureMode::Game;
   std::string captureDir;  // window: where F12 screenshots go (empty: the pictures folder)
   bool help = false;

@@ -11,6 +11,7 @@
 
 #include "host/core/host.h"
 #include "host/core/keyhelp.h"
+#include "host/core/replace_file.h"
 #include "host/core/usage.h"
 
 extern char** environ;
@@ -214,6 +215,12 @@ const OptionRow kOptions[] = {
        p.error = "--pictures wants game, own or off, not '" + v + "'";
        return false;
      }},
+    {{"--no-history", "", kMachine,
+      "keep no copy of the files a run replaces or deletes (also KORVAN_NO_HISTORY=1)"},
+     [](Parse& p, const std::string&) {
+       p.options.noHistory = true;
+       return true;
+     }},
     {{"--help", "", kMachine, "the usage text"},
      [](Parse& p, const std::string&) {
        p.options.help = true;
@@ -287,16 +294,18 @@ std::string FolderProblem(const std::string& what, const std::string& dir) {
   return "";
 }
 
-// A file the run will write: its folder must be there and writable, and the file, if it is
-// there, a writable file.
+// A file the run will write: the file, if it is there, a writable file, and its folder there and
+// writable, as the new file is written beside the old one and renamed over it (the folder of
+// the file a link leads to; a device or a pipe is written straight).
 std::string OutputProblem(const std::string& what, const std::string& path) {
   std::error_code ec;
-  const std::filesystem::path p = std::filesystem::absolute(path, ec);
+  std::filesystem::path p = std::filesystem::absolute(path, ec);
   const auto status = std::filesystem::status(p, ec);
   if (std::filesystem::exists(status)) {
     if (std::filesystem::is_directory(status)) return what + " " + path + " is a folder";
     if (::access(p.c_str(), W_OK) != 0) return what + " " + path + " cannot be written";
-    return "";
+    if (!std::filesystem::is_regular_file(status) || NamesDescriptor(path)) return "";
+    p = std::filesystem::weakly_canonical(p, ec);
   }
   const std::filesystem::path folder = p.parent_path();
   if (!std::filesystem::is_directory(folder, ec)) {

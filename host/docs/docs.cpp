@@ -321,7 +321,9 @@ std::string ZshCompletion() {
   std::string commands;
   for (const CommandHelp& command : Commands()) {
     const std::string name(command.name);
-    commands += " '" + name + ":" + ZshText(command.help) + "'";
+    // The help's first part names it well enough in a list of matches.
+    const std::string help = Flowing(command.help);
+    commands += " '" + name + ":" + ZshText(help.substr(0, help.find(';'))) + "'";
     script += "    " + name + ")\n      shift words\n      (( CURRENT-- ))\n      _arguments";
     for (const OptionHelp& o : command.options) script += " " + ZshSpec(o);
     script += command.files.empty()
@@ -332,9 +334,11 @@ std::string ZshCompletion() {
   script += "  esac\nfi\n";
   script += "local -a commands\ncommands=(" + commands + ")\n";
   script +=
+      "local state\n"
       "_arguments $options '1:: :->first'\n"
       "if [[ $state == first ]]; then\n"
-      "  _alternative 'commands:command:_describe command commands' 'folders:folder:_files -/'\n"
+      "  _describe -t commands command commands\n"
+      "  _files -/\n"
       "fi\n";
   return script;
 }

@@ -1,6 +1,9 @@
 // Up to 255 colours of the picture's own by median cut.
 #include <algorithm>
+#include <array>
 #include <cstddef>
+#include <cstdint>
+#include <limits>
 #include <vector>
 
 #include "host/pictures/convert.h"
@@ -52,6 +55,25 @@ Box Measure(const std::vector<Bin>& bins, size_t begin, size_t end) {
   return box;
 }
 
+// Bins [begin, end) in order of one channel and, within it, of colour (each colour's bin is its
+// own, so the order is fixed): stable passes of counting over each channel's 64 values, the
+// colour's channels from the last, then the one asked for.
+void SortBy(std::vector<Bin>& bins, size_t begin, size_t end, int channel,
+            std::vector<Bin>& spare) {
+  for (const int c : {2, 1, 0, channel}) {
+    std::array<size_t, 65> start{};
+    for (size_t i = begin; i < end; ++i) ++start[static_cast<size_t>(Channel(bins[i].key, c)) + 1];
+    start[0] = begin;
+    for (size_t v = 1; v < start.size(); ++v) start[v] += start[v - 1];
+    for (size_t i = begin; i < end; ++i) {
+      spare[start[static_cast<size_t>(Channel(bins[i].key, c))]++] = bins[i];
+    }
+    std::copy(spare.begin() + static_cast<std::ptrdiff_t>(begin),
+              spare.begin() + static_cast<std::ptrdiff_t>(end),
+              bins.begin() + static_cast<std::ptrdiff_t>(begin));
+  }
+}
+
 // Median cut: the box with the most pixels times range is split at its weighted median along
 // its widest channel until there are enough boxes or none can be split.
 std::vector<uint32_t> OwnColours(std::vector<Bin> bins) {
@@ -61,6 +83,7 @@ std::vector<uint32_t> OwnColours(std::vector<Bin> bins) {
     return colours;
   }
   std::vector<Box> boxes{Measure(bins, 0, bins.size())};
+  std::vector<Bin> spare(bins.size());
   while (boxes.size() < kOwnColours) {
     size_t pick = boxes.size();
     uint64_t best = 0;
@@ -73,12 +96,7 @@ std::vector<uint32_t> OwnColours(std::vector<Bin> bins) {
     }
     if (pick == boxes.size()) break;
     const Box box = boxes[pick];
-    const int c = box.widest;
-    std::sort(bins.begin() + static_cast<std::ptrdiff_t>(box.begin),
-              bins.begin() + static_cast<std::ptrdiff_t>(box.end), [c](const Bin& x, const Bin& y) {
-                const int cx = Channel(x.key, c), cy = Channel(y.key, c);
-                return cx != cy ? cx < cy : x.key < y.key;
-              });
+    SortBy(bins, box.begin, box.end, box.widest, spare);
     uint64_t seen = 0;
     size_t cut = box.begin + 1;
     for (size_t i = box.begin; i + 1 < box.end; ++i) {
@@ -125,24 +143,24 @@ void QuantiseOwn(const Source& source, Indexed& out) {
       out.palette[n + 1][c] = static_cast<uint8_t>(Channel(colours[n], c));
     }
   }
-  // Nearest of the picture's colours for every colour met, worked out once.
+  // Nearest of the picture's colours for every colour met, worked out once: each distance
+  // (below 2^14) carries the colour's number in its low byte, so the least of them is the
+  // nearest colour and, of equals, the first; the channels lie apart, so that several colours
+  // are measured at a time.
+  std::array<std::array<int32_t, kOwnColours>, 3> channels{};
+  for (size_t n = 0; n < colours.size(); ++n) {
+    for (int c = 0; c < 3; ++c) channels[static_cast<size_t>(c)][n] = Channel(colours[n], c);
+  }
   std::vector<int16_t> nearest(histogram.size(), -1);
   auto lookup = [&](uint32_t key) {
     if (nearest[key] >= 0) return nearest[key];
-    int best = 1;
-    int bestDistance = 1 << 30;
+    const int32_t r = Channel(key, 0), g = Channel(key, 1), b = Channel(key, 2);
+    int32_t least = std::numeric_limits<int32_t>::max();
     for (size_t n = 0; n < colours.size(); ++n) {
-      int d = 0;
-      for (int c = 0; c < 3; ++c) {
-        const int diff = Channel(key, c) - Channel(colours[n], c);
-        d += diff * diff;
-      }
-      if (d < bestDistance) {
-        bestDistance = d;
-        best = static_cast<int>(n) + 1;
-      }
+      const int32_t dr = r - channels[0][n], dg = g - channels[1][n], db = b - channels[2][n];
+      least = std::min(least, (dr * dr + dg * dg + db * db) << 8 | static_cast<int32_t>(n));
     }
-    nearest[key] = static_cast<int16_t>(best);
+    nearest[key] = static_cast<int16_t>((least & 0xFF) + 1);
     return nearest[key];
   };
   for (int y = 0; y < out.height; ++y) {

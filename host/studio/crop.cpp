@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cmath>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "host/studio/studio.h"
 
@@ -22,7 +24,9 @@ std::string Describe(const Box& b) {
 // The crop `width` wide (at most the largest that fits) with its centre across at `centreX` and
 // `down` of its height below its top at `atY`, moved inside the photo.
 Box Place(double centreX, double atY, double down, int width, int photoWidth, int photoHeight) {
-  const int w = std::clamp(width, 1, LargestCropWidth(photoWidth, photoHeight));
+  const int largest = LargestCropWidth(photoWidth, photoHeight);
+  if (largest == 0) return {};
+  const int w = std::clamp(width, 1, largest);
   const int h = CropHeight(w);
   const int x = static_cast<int>(std::lround(centreX - w / 2.0));
   const int y = static_cast<int>(std::lround(atY - down * h));
@@ -76,22 +80,19 @@ Box CropAroundFace(const Face& face, int width, int height) {
 }
 
 Box CentreCrop(int width, int height) {
-  const int largest = LargestCropWidth(width, height);
-  if (largest == 0) return {};
-  return Place(width / 2.0, height / 2.0, 0.5, largest, width, height);
+  return Place(width / 2.0, height / 2.0, 0.5, LargestCropWidth(width, height), width, height);
 }
 
-Framing DefaultFraming(const Photo& photo, int face) {
+Framing FrameFace(std::vector<Face> faces, int face, int width, int height) {
   Framing framing;
-  framing.faces = FindFaces(photo);
+  framing.faces = std::move(faces);
   const int count = static_cast<int>(framing.faces.size());
   if (face >= 1 && face <= count) {
     framing.face = face;
-    framing.crop =
-        CropAroundFace(framing.faces[static_cast<size_t>(face - 1)], photo.width, photo.height);
+    framing.crop = CropAroundFace(framing.faces[static_cast<size_t>(face - 1)], width, height);
     return framing;
   }
-  framing.crop = CentreCrop(photo.width, photo.height);
+  framing.crop = CentreCrop(width, height);
   if (face < 1) {
     framing.problem = "faces are numbered from 1";
   } else if (count > 0 || face > 1) {
@@ -101,6 +102,10 @@ Framing DefaultFraming(const Photo& photo, int face) {
                                     : std::to_string(count));
   }
   return framing;
+}
+
+Framing DefaultFraming(const Photo& photo, int face) {
+  return FrameFace(FindFaces(photo), face, photo.width, photo.height);
 }
 
 }  // namespace studio

@@ -33,6 +33,8 @@ using Detector = dlib::object_detector<dlib::scan_fhog_pyramid<dlib::pyramid_dow
 constexpr double kEyesInBox = 0.36;
 // A photo is enlarged at most this much for the detector, which sees no face under 80 pixels.
 constexpr double kMaxEnlarge = 2.0;
+// A face an eighth of a 4:3 photo's height is about 80 pixels this much larger.
+constexpr double kCloserLook = 1.5;
 
 // Reads the model from memory without a copy.
 class MemoryBuffer : public std::streambuf {
@@ -101,17 +103,8 @@ dlib::array2d<unsigned char> Grey(const Photo& photo, int width, int height) {
   return grey;
 }
 
-}  // namespace
-
-std::vector<Face> FindFaces(const Photo& photo) {
-  std::vector<Face> faces;
-  if (photo.width <= 0 || photo.height <= 0 ||
-      photo.rgba.size() / 4 / static_cast<size_t>(photo.width) <
-          static_cast<size_t>(photo.height)) {
-    return faces;
-  }
-  const double scale =
-      std::min(kMaxEnlarge, static_cast<double>(kDetectSide) / std::max(photo.width, photo.height));
+// The faces the detector finds on the photo's grey copy at `scale`, in photo pixels.
+std::vector<Face> FacesAt(const Photo& photo, double scale) {
   const int width = std::max(1, static_cast<int>(std::lround(photo.width * scale)));
   const int height = std::max(1, static_cast<int>(std::lround(photo.height * scale)));
   const dlib::array2d<unsigned char> grey = Grey(photo, width, height);
@@ -123,6 +116,7 @@ std::vector<Face> FindFaces(const Photo& photo) {
   auto at = [](long v, double by) {
     return static_cast<int>(std::lround(static_cast<double>(v) * by));
   };
+  std::vector<Face> faces;
   for (const dlib::rect_detection& d : found) {
     const int left = std::clamp(at(d.rect.left(), sx), 0, photo.width - 1);
     const int top = std::clamp(at(d.rect.top(), sy), 0, photo.height - 1);
@@ -136,6 +130,20 @@ std::vector<Face> FindFaces(const Photo& photo) {
     face.score = d.detection_confidence;
     faces.push_back(face);
   }
+  return faces;
+}
+
+}  // namespace
+
+std::vector<Face> FindFaces(const Photo& photo) {
+  if (!photo.Whole()) return {};
+  const double side = std::max(photo.width, photo.height);
+  const double scale = std::min(kMaxEnlarge, kDetectSide / side);
+  std::vector<Face> faces = FacesAt(photo, scale);
+  // A distant face in a large photo can be too small for the shrunk copy: one closer look, at
+  // kCloserLook times the size (at most the photo's own), before the photo counts as having
+  // none.
+  if (faces.empty() && scale < 1) faces = FacesAt(photo, std::min(1.0, kCloserLook * scale));
   std::stable_sort(faces.begin(), faces.end(), [](const Face& a, const Face& b) {
     const long long areaA = 1LL * a.box.width * a.box.height,
                     areaB = 1LL * b.box.width * b.box.height;

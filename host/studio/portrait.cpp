@@ -175,7 +175,7 @@ bool NearBlack(int red, int green, int blue) {
 
 Portrait MakePortrait(const Photo& photo, const Box& crop, bool seeThroughBlack) {
   Portrait portrait{};
-  if (!CropProblem(crop, photo.width, photo.height).empty()) return portrait;
+  if (!photo.Whole() || !CropProblem(crop, photo.width, photo.height).empty()) return portrait;
   const std::vector<uint8_t> rgba = ResampleCrop(photo, crop);
   const pictures::Indexed dithered =
       pictures::Convert(rgba, kPortraitWidth, kPortraitHeight, pictures::Mode::Game);
@@ -206,7 +206,7 @@ std::vector<uint8_t> PortraitGif(const Portrait& portrait) {
 
 pictures::Indexed FramedScreen(const Photo& photo, const Box& crop, bool seeThroughBlack) {
   pictures::Indexed screen = GameColours();
-  if (!CropProblem(crop, photo.width, photo.height).empty()) return screen;
+  if (!photo.Whole() || !CropProblem(crop, photo.width, photo.height).empty()) return screen;
   const std::vector<uint8_t> rgba = Resample(
       photo, crop.x, static_cast<double>(crop.width) / kPortraitWidth, pictures::kScreenWidth,
       crop.y, static_cast<double>(crop.height) / kPortraitHeight, pictures::kScreenHeight);

@@ -26,6 +26,11 @@ inline constexpr int kMinCropWidth = 18;
 struct Photo {
   std::span<const uint8_t> rgba;
   int width = 0, height = 0;
+  // Whether the view holds all width x height pixels; nothing reads a photo that does not.
+  bool Whole() const {
+    return width > 0 && height > 0 &&
+           rgba.size() / 4 / static_cast<size_t>(width) >= static_cast<size_t>(height);
+  }
 };
 
 // A rectangle in photo pixels.
@@ -54,9 +59,11 @@ struct Face {
 };
 
 // The faces of a photo, the largest first (faces of equal size: the surer first). The
-// detector works on a copy shrunk to about kDetectSide pixels along its longer side (small
-// photos enlarged up to twice), so it takes about the same time for every photo; it sees
-// faces from about an eighth of the photo's shorter side.
+// detector works on a grey copy shrunk to kDetectSide pixels along its longer side (photos
+// smaller than that enlarged, at most twice), so it takes about the same time for every large
+// photo. Its smallest face is 80 pixels of that copy: in a large photo a face about a
+// thirteenth of the longer side; when it finds none there it looks once more at a copy half as
+// large again, which finds faces down to about a nineteenth.
 inline constexpr int kDetectSide = 1024;
 std::vector<Face> FindFaces(const Photo& photo);
 
@@ -77,12 +84,16 @@ struct Framing {
   std::string problem;
 };
 Framing DefaultFraming(const Photo& photo, int face = 1);
+// The same for faces found already (FindFaces of a photo of width x height), so that choosing
+// another face ("Next face") does not look for them again.
+Framing FrameFace(std::vector<Face> faces, int face, int width, int height);
 
 // A portrait: palette indices [row][column], 207..214 and 224..255, or 0 (see-through) where
 // see-through black was asked for.
 using Portrait = std::array<std::array<uint8_t, kPortraitWidth>, kPortraitHeight>;
 
-// The portrait of a crop (which must pass CropProblem): the crop resampled to 71 x 54 and
+// The portrait of a crop (which must pass CropProblem; all 0 otherwise, or when the photo is
+// not Whole): the crop resampled to 71 x 54 and
 // dithered to the game's colours as the picture bridge dithers a photo. With `seeThroughBlack`
 // the pixels whose colour in the resampled crop is near black become 0.
 Portrait MakePortrait(const Photo& photo, const Box& crop, bool seeThroughBlack = false);
@@ -96,10 +107,11 @@ bool NearBlack(int red, int green, int blue);
 // treat black as transparent.
 std::vector<uint8_t> PortraitGif(const Portrait& portrait);
 
-// The whole screen for a photo framed by `crop` (which must pass CropProblem), for the
-// program's own frame: the portrait where the frame starts, exactly as MakePortrait makes it,
-// and the photo around it at the same scale, right of it and below it, dithered alike; the
-// background where the photo ends. pictures::EncodeGif writes it as the program reads it.
+// The whole screen for a photo framed by `crop` (which must pass CropProblem on a Whole photo;
+// an empty picture otherwise), for the program's own frame: the portrait where the frame
+// starts, exactly as MakePortrait makes it, and the photo around it at the same scale, right of
+// it and below it, dithered alike; the background where the photo ends. pictures::EncodeGif
+// writes it as the program reads it.
 pictures::Indexed FramedScreen(const Photo& photo, const Box& crop, bool seeThroughBlack = false);
 
 }  // namespace studio

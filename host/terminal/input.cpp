@@ -112,8 +112,18 @@ struct Parsed {
 Parsed Incomplete() {
   return {};
 }
-Parsed Done(size_t length, std::optional<InputEvent> event = std::nullopt) {
-  return {true, length, std::move(event)};
+Parsed Done(size_t length) {
+  Parsed parsed;
+  parsed.complete = true;
+  parsed.length = length;
+  return parsed;
+}
+// The event is put in place rather than moved from the argument: GCC 12 with the sanitizers
+// takes that move for a read of a vector not yet set (-Wmaybe-uninitialized).
+Parsed Done(size_t length, std::optional<InputEvent> event) {
+  Parsed parsed = Done(length);
+  if (event) parsed.event.emplace(std::move(*event));
+  return parsed;
 }
 
 std::vector<int> Params(std::string_view text) {

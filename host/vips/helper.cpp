@@ -5,6 +5,7 @@
 // allocation, a signal) ends this process only, and the host reports it.
 #include <dlfcn.h>
 #include <malloc.h>
+#include <pthread.h>
 #include <signal.h>
 #include <sys/prctl.h>
 #include <sys/resource.h>
@@ -68,9 +69,14 @@ int main(int argc, char** argv) {
   // would have given up on it.
   ::prctl(PR_SET_PDEATHSIG, SIGKILL);
   ::alarm(static_cast<unsigned>(std::ceil(vipsmodule::kHelperSeconds)) + 1);
-  // Each thread's malloc arena reserves 64 MB of address space: two arenas leave the limit to
-  // the pictures.
-  ::mallopt(M_ARENA_MAX, 2);
+  // Address space goes to the picture, not to reservations: one malloc arena (each further one
+  // reserves 64 MB), and threads with 2 MB stacks rather than 8 MB.
+  ::mallopt(M_ARENA_MAX, 1);
+  pthread_attr_t threads;
+  ::pthread_attr_init(&threads);
+  ::pthread_attr_setstacksize(&threads, size_t{2} << 20);
+  ::pthread_setattr_default_np(&threads);
+  ::pthread_attr_destroy(&threads);
   Result result;
   const unsigned long long space = std::strtoull(argv[3], nullptr, 10);
   if (!Limit(RLIMIT_AS, static_cast<rlim_t>(space)) || !Limit(RLIMIT_CORE, 0)) {

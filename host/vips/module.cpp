@@ -1,6 +1,7 @@
-// The picture decoder module: libvips's own loader for each format, reading from the file
-// descriptor it is given, shrinking on load where the format allows, resizing with Lanczos to
-// the size that fits the screen, then turning the small result upright.
+// The picture decoder module, run by the decoding helper: the picture's cost checked first (its
+// real size, scans and memory), then libvips's own loader for each format, reading from the
+// file descriptor it is given, shrinking on load where the format allows, resizing with Lanczos
+// to the size that fits the screen, then turning the small result upright.
 #include <gmodule.h>
 #include <unistd.h>
 #include <vips/vips.h>
@@ -436,7 +437,8 @@ extern "C" __attribute__((visibility("default"))) void korvan_decode_picture(
     result.error = "the picture decoder does not match this program";
     return;
   }
-  // Nothing may unwind out of the module: the program links its own C++ runtime.
+  // Nothing may unwind out of the module: a failed allocation or libheif's exceptions become a
+  // reason the helper sends back.
   try {
     if (!Start(result.error)) return;
     vips_error_clear();

@@ -42,18 +42,16 @@ Bytes RandomBlocks(const Bytes& data, std::mt19937& rng) {
   return out;
 }
 
-// One work state serves every decode, as it serves a caller that keeps it: what a decode
-// leaves in it must not change the next one's pixels.
-TEST(GifLiteralReader, RandomStreamsDrawWhatTheBitByBitReaderDraws) {
-  std::mt19937 rng(20261222);
-  app::gif::DecoderTables tables;
-  app::gif::BuildDecoderTables(tables);
-  const auto work = std::make_unique<app::gif::DecoderWork>();
-  for (int round = 0; round < 400; ++round) {
-    SCOPED_TRACE(round);
+// A random stream of codes of every kind for pixels of `bitsPerPixel` bits and the given
+// minimum code size, in a random place, decoded whole and in pieces with the caller's work
+// state; both must draw what the bit-by-bit reader draws.
+void DrawsWhatTheBitByBitReaderDraws(std::mt19937& rng, int bitsPerPixel, int minCodeSize,
+                                     const app::gif::DecoderTables& tables,
+                                     app::gif::DecoderWork& work) {
+  {
     testgif::Layout s;
-    s.bitsPerPixel = 1 + static_cast<int>(rng() % 8);
-    s.minCodeSize = rng() % 5 == 0 ? 1 + static_cast<int>(rng() % 12) : std::max(2, s.bitsPerPixel);
+    s.bitsPerPixel = bitsPerPixel;
+    s.minCodeSize = minCodeSize;
     s.background = static_cast<int>(rng() % 256);
     const bool big = rng() % 4 == 0;
     s.left = static_cast<int>(rng() % (big ? 400 : 50));
@@ -96,7 +94,7 @@ TEST(GifLiteralReader, RandomStreamsDrawWhatTheBitByBitReaderDraws) {
     app::gif::Header header;
     auto got = std::make_unique<Screen>();
     ASSERT_EQ(app::gif::DecodeBytes(
-                  file, header, *got, [](const std::string&) { return true; }, tables, *work),
+                  file, header, *got, [](const std::string&) { return true; }, tables, work),
               app::gif::Verdict::Ok);
     auto want = std::make_unique<Screen>();
     want->fill(static_cast<uint8_t>(s.background));
@@ -117,8 +115,45 @@ TEST(GifLiteralReader, RandomStreamsDrawWhatTheBitByBitReaderDraws) {
           at += n;
           return std::span<const uint8_t>(file).subspan(at - n, n);
         },
-        *pieces, *work);
+        *pieces, work);
     ASSERT_TRUE(*pieces == *want) << "decoded from pieces";
+  }
+}
+
+// One work state serves every decode, as it serves a caller that keeps it: what a decode
+// leaves in it must not change the next one's pixels.
+TEST(GifLiteralReader, RandomStreamsDrawWhatTheBitByBitReaderDraws) {
+  std::mt19937 rng(20261222);
+  app::gif::DecoderTables tables;
+  app::gif::BuildDecoderTables(tables);
+  const auto work = std::make_unique<app::gif::DecoderWork>();
+  for (int round = 0; round < 400; ++round) {
+    SCOPED_TRACE(round);
+    const int bitsPerPixel = 1 + static_cast<int>(rng() % 8);
+    const int minCodeSize =
+        rng() % 5 == 0 ? 1 + static_cast<int>(rng() % 12) : std::max(2, bitsPerPixel);
+    DrawsWhatTheBitByBitReaderDraws(rng, bitsPerPixel, minCodeSize, tables, *work);
+    if (HasFatalFailure()) return;
+  }
+}
+
+// Every pairing of pixel and code sizes, those where the clear and end codes lie among the
+// pixels (2 bits per pixel, minimum code size 1) and those where pixels lie beyond the first
+// free code among them.
+TEST(GifLiteralReader, EveryPixelAndCodeSizeDrawsWhatTheBitByBitReaderDraws) {
+  std::mt19937 rng(20270103);
+  app::gif::DecoderTables tables;
+  app::gif::BuildDecoderTables(tables);
+  const auto work = std::make_unique<app::gif::DecoderWork>();
+  for (int bitsPerPixel = 1; bitsPerPixel <= 8; ++bitsPerPixel) {
+    for (int minCodeSize = 1; minCodeSize <= 12; ++minCodeSize) {
+      for (int round = 0; round < 3; ++round) {
+        SCOPED_TRACE(testing::Message() << bitsPerPixel << " bits per pixel, minimum code size "
+                                        << minCodeSize << ", round " << round);
+        DrawsWhatTheBitByBitReaderDraws(rng, bitsPerPixel, minCodeSize, tables, *work);
+        if (HasFatalFailure()) return;
+      }
+    }
   }
 }
 

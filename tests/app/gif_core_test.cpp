@@ -330,6 +330,35 @@ TEST(GifCodes, MinimumCodeSizeOneWidensOnlyAfterTheFirstAddition) {
   EXPECT_EQ(Row(*d.screen, 0, 0, static_cast<int>(want.size())), want);
 }
 
+TEST(GifCodes, ClearAndEndCodesAmongThePixelsKeepTheirMeaning) {
+  // Four colours with a minimum code size of 1: the clear code 2 and the end code 3 are also
+  // colour indices, and they clear and end. 1 and 0 add entries 4 and 5 (the second widens to
+  // 3 bits); the clear code takes the width back to 2 and draws the code after it, 1, as a
+  // pixel; 1 adds entry 4 again; the end code ends before the last two codes.
+  const std::vector<int> codes = {1, 0, 2, 1, 1, 3, 0, 0};
+  for (const int copies : {1, 40}) {
+    SCOPED_TRACE(copies);
+    // Pixels before the stream make it long enough for the copied codes to take it.
+    std::vector<int> stream, want;
+    for (int k = 0; k < copies; ++k) {
+      stream.push_back(1);
+      want.push_back(1);
+    }
+    stream.insert(stream.end(), codes.begin(), codes.end());
+    for (int p : {1, 0, 1, 1}) want.push_back(p);
+    testgif::Layout s;
+    s.bitsPerPixel = 2;
+    s.minCodeSize = 1;
+    s.width = 320;
+    s.background = 3;
+    s.data = testgif::SubBlocks(testgif::PackCodes(testgif::Scheduled(stream, 1)), 255);
+    Decoded d = Decode(testgif::Build(s));
+    ASSERT_EQ(d.verdict, Verdict::Ok);
+    want.push_back(3);  // the background after the end code
+    EXPECT_EQ(Row(*d.screen, 0, 0, static_cast<int>(want.size())), want);
+  }
+}
+
 TEST(GifCodes, CodeEqualToNextFreeRepeatsTheOldStringAndItsFirstPixel) {
   // 7, then 258 which is the next free code: "7 7"; then 259 (also next free): "7 7 7".
   Codes codes = {{256, 9}, {7, 9}, {258, 9}, {259, 9}, {257, 9}};

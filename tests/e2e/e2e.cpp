@@ -270,10 +270,15 @@ Outcome Game::Run(const std::string& script, std::vector<std::string> options) c
   for (std::string& a : args) argv.push_back(a.data());
   argv.push_back(nullptr);
 
-  // The child's environment is ours with HOME on the temporary home.
-  std::vector<std::string> environment = {"HOME=" + home_.string()};
+  // The child's environment is ours with HOME on the temporary home and the history beside it
+  // (outside every drive).
+  std::vector<std::string> environment = {"HOME=" + home_.string(),
+                                          "XDG_DATA_HOME=" + DataHome().string()};
   for (char** e = environ; *e != nullptr; ++e) {
-    if (std::string_view(*e).substr(0, 5) != "HOME=") environment.emplace_back(*e);
+    const std::string_view entry(*e);
+    if (!entry.starts_with("HOME=") && !entry.starts_with("XDG_DATA_HOME=")) {
+      environment.emplace_back(*e);
+    }
   }
   std::vector<char*> envp;
   for (std::string& e : environment) envp.push_back(e.data());
@@ -302,6 +307,37 @@ Outcome Game::Run(const std::string& script, std::vector<std::string> options) c
   // The picture of a graphics dump is written beside the dump; it is not looked at here.
   fs::remove(dump.string() + ".png");
   return outcome;
+}
+
+pid_t StartKorvan(const fs::path& dir, const fs::path& outputs, std::vector<std::string> args) {
+  args = testsupport::KorvanCommand(std::move(args));
+  std::vector<char*> argv = testsupport::ArgvOf(args);
+  const fs::path out = outputs / "stdout.txt", errors = outputs / "stderr.txt";
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_addchdir_np(&actions, dir.c_str());
+  posix_spawn_file_actions_addopen(&actions, 1, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+  posix_spawn_file_actions_addopen(&actions, 2, errors.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+  pid_t pid = 0;
+  if (posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ) != 0) pid = -1;
+  posix_spawn_file_actions_destroy(&actions);
+  return pid;
+}
+
+Ran Finish(pid_t pid, const fs::path& outputs) {
+  Ran ran;
+  int wstatus = 0;
+  if (pid > 0 && waitpid(pid, &wstatus, 0) == pid) {
+    ran.status = WIFEXITED(wstatus) ? WEXITSTATUS(wstatus) : -1;
+    ran.signal = WIFSIGNALED(wstatus) ? WTERMSIG(wstatus) : 0;
+  }
+  ran.out = testsupport::ReadFile(outputs / "stdout.txt");
+  ran.errors = testsupport::ReadFile(outputs / "stderr.txt");
+  return ran;
+}
+
+Ran Korvan(const fs::path& dir, const fs::path& outputs, std::vector<std::string> args) {
+  return Finish(StartKorvan(dir, outputs, std::move(args)), outputs);
 }
 
 void ExpectUpdated(const Game& game, const std::map<std::string, std::string>& before,

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <gtest/gtest.h>
+#include <sys/types.h>
 
 #include <array>
 #include <filesystem>
@@ -94,6 +95,8 @@ class Game {
   Game();
   const fs::path& C() const { return c_; }
   const fs::path& Home() const { return home_; }
+  // Where the runs keep their history.
+  fs::path DataHome() const { return dir_.Path() / "data"; }
   const fs::path& Root() const { return dir_.Path(); }
   // Runs korvan --headless with `script` in C:, HOME and D: being the home folder.
   Outcome Run(const std::string& script, std::vector<std::string> options = {}) const;
@@ -102,6 +105,21 @@ class Game {
   testsupport::TempDir dir_;
   fs::path c_, home_;
 };
+
+// How a run of a korvan command ended: its exit status (-1 when a signal ended it, which is
+// then `signal`), and what it wrote to its standard output and error.
+struct Ran {
+  int status = -1;
+  int signal = 0;
+  std::string out, errors;
+};
+// Starts korvan with `args` in the folder `dir` (no shell), its output and errors going to
+// files in `outputs`; returns its process id.
+pid_t StartKorvan(const fs::path& dir, const fs::path& outputs, std::vector<std::string> args);
+// Waits for a run StartKorvan started.
+Ran Finish(pid_t pid, const fs::path& outputs);
+// Both.
+Ran Korvan(const fs::path& dir, const fs::path& outputs, std::vector<std::string> args);
 
 // The script lines that get past the title screen and wait for the file dialog.
 inline constexpr std::string_view kToDialog =

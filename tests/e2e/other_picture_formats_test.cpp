@@ -139,6 +139,38 @@ TEST(EndToEndPictures, ACutPngEndsInBadFileWithNothingWritten) {
   EXPECT_EQ(e2e::Tree(game.C()), before);
 }
 
+// Pictures that would cost far more than they seem to (tools/make-crafted-pictures.py) are
+// refused before they are decoded: the program's own "Bad file.", the reason with the file's
+// name on standard error, nothing written.
+TEST(EndToEndPictures, PicturesThatCostTooMuchEndInBadFileWithTheReason) {
+  testsupport::TempDir crafted;
+  ASSERT_TRUE(testsupport::MakeCraftedPictures(crafted.Path()));
+  struct Case {
+    const char* file;
+    const char* listed;
+    const char* reason;
+  };
+  const Case cases[] = {
+      {"grid.heic", "GRID.GIF", "the picture has 15872 x 15872 pixels, more than 100 million"},
+      {"scans.jpg", "SCANS.GIF", "the picture is made of more than 100 scans"},
+      {"interlaced16.png", "INTERL~1.GIF",
+       "decoding the picture would take about 263 MB, more than 256 MB"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.file);
+    Game game;
+    testsupport::WriteFile(game.C() / c.file, testsupport::ReadFile(crafted.Path() / c.file));
+    testsupport::WriteFile(game.C() / "ACE.CHR", e2e::PilotFile());
+    const auto before = e2e::Tree(game.C());
+    const Outcome out = game.Run(std::string(e2e::kToDialog) + "await " + c.listed + "\n" +
+                                 std::string(kPickFirstFile));
+    EXPECT_EQ(out.status, 1) << out.errors;
+    EXPECT_EQ(out.Row(1), "Bad file.");
+    EXPECT_EQ(out.errors, std::string("korvan: ") + c.file + ": " + c.reason + "\n");
+    EXPECT_EQ(e2e::Tree(game.C()), before);
+  }
+}
+
 TEST(EndToEndPictures, OffShowsTheRealFilesOnly) {
   Game game;
   testsupport::WriteFile(game.C() / "face.png", Fixture("face.png"));

@@ -10,6 +10,7 @@
 #include <cstring>
 
 #include "app/palette.h"
+#include "host/history/store.h"
 #include "tests/e2e/e2e.h"
 
 namespace {
@@ -17,37 +18,8 @@ namespace {
 using e2e::Game;
 using e2e::fs::path;
 
-struct Ran {
-  int status = -1;
-  std::string out, errors;
-};
-
-// korvan with `args` in the folder `dir`; its output and errors are kept beside it.
-Ran Korvan(const path& dir, const path& outputs, std::vector<std::string> args) {
-  const char* binary = std::getenv("KORVAN_BINARY");
-  if (binary == nullptr) binary = KORVAN_BINARY;
-  args.insert(args.begin(), binary);
-  std::vector<char*> argv;
-  for (std::string& a : args) argv.push_back(a.data());
-  argv.push_back(nullptr);
-  const path out = outputs / "stdout.txt", errors = outputs / "stderr.txt";
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_addchdir_np(&actions, dir.c_str());
-  posix_spawn_file_actions_addopen(&actions, 1, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-  posix_spawn_file_actions_addopen(&actions, 2, errors.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-  Ran ran;
-  pid_t pid = 0;
-  if (posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ) == 0) {
-    int wstatus = 0;
-    waitpid(pid, &wstatus, 0);
-    ran.status = WIFEXITED(wstatus) ? WEXITSTATUS(wstatus) : -1;
-  }
-  posix_spawn_file_actions_destroy(&actions);
-  ran.out = testsupport::ReadFile(out);
-  ran.errors = testsupport::ReadFile(errors);
-  return ran;
-}
+using e2e::Korvan;
+using e2e::Ran;
 
 struct Picture {
   int width = 0, height = 0;
@@ -334,6 +306,66 @@ TEST(PutCommand, GivesTheSamePilotAsTheJobScriptedByHand) {
   }
 }
 
+// Two runs on a pristine pilot: the history keeps the pristine pilot (as the pilot's and as the
+// backup's original) and the first run's result, each stored once; runs told not to keep
+// anything add nothing.
+TEST(PutCommand, EveryEarlierVersionOfThePilotIsKept) {
+  Game game;
+  const std::string dataHome = game.DataHome().string();
+  const char* old = std::getenv("XDG_DATA_HOME");
+  const std::string saved = old ? old : "";
+  ::setenv("XDG_DATA_HOME", dataHome.c_str(), 1);
+  const std::string pristine = e2e::PilotFile();
+  testsupport::WriteFile(game.C() / "ACE.CHR", pristine);
+  testsupport::WriteFile(game.C() / "ONE.GIF", e2e::Gif87a(e2e::GamePicture(0)));
+  testsupport::WriteFile(game.C() / "TWO.GIF", e2e::Gif87a(e2e::GamePicture(1)));
+  auto put = [&](const char* picture, std::vector<std::string> more = {}) {
+    std::vector<std::string> args = {"put", (game.C() / picture).string(),
+                                     (game.C() / "ACE.CHR").string()};
+    args.insert(args.end(), more.begin(), more.end());
+    const Ran ran = Korvan(game.Root(), game.Root(), args);
+    EXPECT_EQ(ran.status, 0) << ran.errors;
+    EXPECT_EQ(ran.errors, "");
+  };
+  put("ONE.GIF");
+  const std::string first = testsupport::ReadFile(game.C() / "ACE.CHR");
+  put("TWO.GIF");
+  ASSERT_NE(first, pristine);
+
+  const path history = game.DataHome() / "korvan" / "history";
+  std::vector<path> folders;
+  for (const auto& e : e2e::fs::directory_iterator(history)) folders.push_back(e.path());
+  ASSERT_EQ(folders.size(), 1u);
+  const std::string index = testsupport::ReadFile(folders[0] / "versions");
+  const auto versions = host::history::ParseIndex(index);
+  ASSERT_TRUE(versions) << index;
+  std::vector<std::tuple<std::string, bool, std::string>> kept;
+  for (const auto& v : *versions) {
+    kept.emplace_back(v.name, v.original, testsupport::ReadFile(folders[0] / "objects" / v.digest));
+  }
+  EXPECT_TRUE(kept == (std::vector<std::tuple<std::string, bool, std::string>>{
+                          {"ACE.CHR", true, pristine},
+                          {"ACE.BAK", true, pristine},
+                          {"ACE.CHR", false, first},
+                      }));
+  const auto objects = e2e::fs::directory_iterator(folders[0] / "objects");
+  EXPECT_EQ(std::distance(begin(objects), end(objects)), 2);
+  EXPECT_EQ(testsupport::ReadFile(folders[0] / "folder"),
+            e2e::fs::canonical(game.C()).string() + "\n");
+
+  // Told not to keep anything, by option or by the environment.
+  put("ONE.GIF", {"--no-history"});
+  ::setenv("KORVAN_NO_HISTORY", "1", 1);
+  put("TWO.GIF");
+  ::unsetenv("KORVAN_NO_HISTORY");
+  EXPECT_EQ(testsupport::ReadFile(folders[0] / "versions"), index);
+  if (old) {
+    ::setenv("XDG_DATA_HOME", saved.c_str(), 1);
+  } else {
+    ::unsetenv("XDG_DATA_HOME");
+  }
+}
+
 // A PNG goes through the picture bridge as in any run: fitted to the screen, so the frame is
 // centred on the screen by default.
 TEST(PutCommand, APictureOfAnotherFormatGoesThroughTheBridge) {
@@ -361,6 +393,7 @@ TEST(PutCommand, TypesThePilotsOwnDosNameAndRefusesWhatCannotWork) {
   testsupport::WriteFile(game.C() / "My Pilot.chr", e2e::PilotFile());
   testsupport::WriteFile(game.C() / "OTHER.CHR", e2e::PilotFile(1));
   testsupport::WriteFile(game.C() / "NOTES.TXT", "notes");
+  e2e::fs::create_directory(game.C() / "DIR.CHR");
   testsupport::WriteFile(game.C() / "BAD.GIF", "no picture in here");
   testsupport::WriteFile(game.C() / "face.svg",
                          "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
@@ -391,6 +424,9 @@ TEST(PutCommand, TypesThePilotsOwnDosNameAndRefusesWhatCannotWork) {
   const Refusal refusals[] = {
       {{"put", (c / "none.gif").string(), (c / "OTHER.CHR").string()}, 2, "does not exist"},
       {{"put", (c / "face.gif").string(), (c / "NONE.CHR").string()}, 2, "does not exist"},
+      {{"put", (c / "face.gif").string(), (c / "DIR.CHR").string()},
+       2,
+       "DIR.CHR is a folder, not a file"},
       {{"put", (c / "face.gif").string(), (c / "NOTES.TXT").string()},
        2,
        "is not a pilot's character file"},

@@ -92,6 +92,36 @@ Image ForeignColourPicture() {
   return image;
 }
 
+// `korvan FOLDER` (as the desktop entry starts it) works in FOLDER as if started there: the
+// dialog lists its files as C:, the pilot, its backup and the temporary file are written there
+// and nowhere else.
+TEST(EndToEndRun, AFolderNamedOnTheCommandLineIsDriveC) {
+  Game game;
+  const std::filesystem::path kvt = game.C() / "games" / "kvt";
+  const Image picture = e2e::GamePicture(0);
+  const std::string pilot = e2e::PilotFile();
+  testsupport::WriteFile(kvt / "PILOT.GIF", e2e::Gif87a(picture));
+  testsupport::WriteFile(kvt / "ACE.CHR", pilot);
+  const Outcome out = game.Run(
+      std::string(e2e::kToDialog) + "key CtrlPgUp 3\nkey Enter\n" + std::string(e2e::kToTheEnd),
+      {"games/kvt"});
+  EXPECT_EQ(out.status, 0) << out.errors << out.dump;
+  EXPECT_TRUE(out.Shows("Done."));
+  auto tree = e2e::Tree(game.C());
+  const std::string written = tree["games/kvt/ACE.CHR"];
+  tree.erase("games/kvt/ACE.CHR");
+  const std::map<std::string, std::string> rest = {
+      {"games", "<dir>"},
+      {"games/kvt", "<dir>"},
+      {"games/kvt/ACE.BAK", pilot},
+      {"games/kvt/PILOT.GIF", e2e::Gif87a(picture)},
+  };
+  EXPECT_EQ(tree, rest);
+  const std::string encoding = e2e::Encode(e2e::Under(picture, 0, 0));
+  EXPECT_EQ(written.substr(0, 1560), pilot.substr(0, 1560));
+  EXPECT_EQ(written.substr(1560, encoding.size()), encoding);
+}
+
 TEST(EndToEndRun, AnswersEveryQuestionOfThePipeline) {
   struct Case {
     const char* answers;

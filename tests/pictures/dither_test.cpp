@@ -3,6 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdlib>
+#include <fstream>
+#include <iterator>
 #include <map>
 #include <set>
 
@@ -197,6 +200,24 @@ TEST(PhotoGameColours, ErrorRunsAlongEachRowInTurnLeftToRightAndBack) {
     }
     EXPECT_GT(downstream, 0) << "the change carried nothing along its row";
   }
+}
+
+TEST(PhotoGameColours, TheSameGifOnEveryPlatform) {
+  // The colours are worked out with the basic operations only, so the desktop and the web page
+  // make the same file of the same pixels; the page's tests compare theirs with this one.
+  const std::string golden = KORVAN_FIXTURES "/pictures/ramps-game.gif";
+  const Indexed picture = pictures::Convert(Ramps(213, 160), 213, 160, Mode::Game);
+  const std::vector<uint8_t> made = pictures::EncodeGif(picture);
+  if (std::getenv("KORVAN_UPDATE_GOLDEN") != nullptr) {
+    std::ofstream(golden, std::ios::binary)
+        .write(reinterpret_cast<const char*>(made.data()),
+               static_cast<std::streamsize>(made.size()));
+  }
+  std::ifstream in(golden, std::ios::binary);
+  const std::vector<uint8_t> want((std::istreambuf_iterator<char>(in)), {});
+  EXPECT_TRUE(made == want) << "the made GIF differs from " << golden
+                            << " (set KORVAN_UPDATE_GOLDEN=1 to write it anew after a deliberate "
+                               "change)";
 }
 
 }  // namespace

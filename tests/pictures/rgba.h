@@ -38,4 +38,21 @@ inline Rgba Gradient(int width, int height) {
   return out;
 }
 
+// A picture of integer arithmetic only, so that the web page's tests make the very same pixels
+// in script: ramps of red across, green down and blue along the diagonal, with a fine pattern
+// over them like a photo's grain.
+inline Rgba Ramps(int width, int height) {
+  Rgba out;
+  auto clamp = [](int v) { return static_cast<uint8_t>(std::clamp(v, 0, 255)); };
+  for (int y = 0; y < height; ++y) {
+    for (int x = 0; x < width; ++x) {
+      const int grain = (x * 7 + y * 13) % 17 - 8;
+      out.insert(out.end(),
+                 {clamp(x * 255 / (width - 1) + grain), clamp(y * 255 / (height - 1) - grain),
+                  clamp((x + y) * 255 / (width + height - 2) + grain / 2), 255});
+    }
+  }
+  return out;
+}
+
 }  // namespace picturetest

@@ -121,19 +121,36 @@ TEST(DefaultCrop, WithoutAFaceTheLargestCropAtTheCentre) {
   }
 }
 
-TEST(DefaultCrop, AFaceNumberBeyondThoseFoundIsAProblemWithTheCentre) {
-  const studiotest::Picture plain = studiotest::Plain(300, 200, 120, 120, 120);
+TEST(DefaultCrop, TheFaceChosenByNumberOrTheCentreWithAProblemBeyondThoseFound) {
+  const std::vector<studio::Face> none,
+      one = {FaceAt(400, 100, 110)},
+      three = {FaceAt(400, 100, 110), FaceAt(100, 300, 80), FaceAt(700, 500, 60)};
+  const Box centre = studio::CentreCrop(1000, 800);
   const struct {
+    const std::vector<studio::Face>& faces;
     int face;
+    int chosen;  // the face the crop is around, 0 for the centre
     const char* problem;
   } cases[] = {
-      {1, ""}, {2, "there is no face 2: the photo has none"}, {0, "faces are numbered from 1"}};
+      {none, 1, 0, ""},  // no face found: the centre, and no mistake of the caller's
+      {none, 2, 0, "there is no face 2: the photo has none"},
+      {one, 1, 1, ""},
+      {one, 2, 0, "there is no face 2: the photo has one"},
+      {three, 3, 3, ""},
+      {three, 4, 0, "there is no face 4: the photo has 3"},
+      {three, 0, 0, "faces are numbered from 1"},
+      {three, -1, 0, "faces are numbered from 1"},
+  };
   for (const auto& c : cases) {
-    const studio::Framing framing = studio::DefaultFraming(plain.View(), c.face);
-    EXPECT_TRUE(framing.faces.empty());
-    EXPECT_EQ(framing.face, 0);
-    EXPECT_EQ(framing.crop, studio::CentreCrop(300, 200));
-    EXPECT_EQ(framing.problem, c.problem) << c.face;
+    SCOPED_TRACE(testing::Message() << c.faces.size() << " faces, face " << c.face);
+    const studio::Framing framing = studio::FrameFace(c.faces, c.face, 1000, 800);
+    EXPECT_EQ(framing.faces.size(), c.faces.size());
+    EXPECT_EQ(framing.face, c.chosen);
+    EXPECT_EQ(framing.problem, c.problem);
+    EXPECT_EQ(framing.crop,
+              c.chosen == 0
+                  ? centre
+                  : studio::CropAroundFace(c.faces[static_cast<size_t>(c.chosen - 1)], 1000, 800));
   }
 }
 

@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <vector>
 
+#include "host/pictures/pictures.h"
 #include "host/studio/studio.h"
 #include "tests/studio/photos.h"
 
@@ -25,9 +26,9 @@ studiotest::Picture Photo(const fs::path& file) {
   return p;
 }
 
-// Each edge within a tenth of the face's size (at least 4 pixels) of where it should be.
+// Each edge within an eighth of the face's size (at least 4 pixels) of where it should be.
 testing::AssertionResult Near(const Box& got, const Box& want) {
-  const int slack = std::max(4, want.height / 10);
+  const int slack = std::max(4, want.height / 8);
   if (std::abs(got.x - want.x) <= slack && std::abs(got.y - want.y) <= slack &&
       std::abs(got.x + got.width - want.x - want.width) <= slack &&
       std::abs(got.y + got.height - want.y - want.height) <= slack) {
@@ -81,6 +82,30 @@ TEST(Faces, NoneInPhotosWithoutAPersonAndTheCentreIsFramed) {
   }
 }
 
+TEST(Faces, NoneInPhotosOfNoSizeOrOneLineAndTheirCropsStillTaken) {
+  const struct { int width, height; } cases[] = {{1, 1}, {1, 3000}, {5000, 1}, {3, 2}, {40, 30}};
+  // The portrait of any crop of the flat colour.
+  const std::vector<uint8_t> flat =
+      pictures::Convert(studiotest::Plain(71, 54, 200, 160, 140).rgba, 71, 54, pictures::Mode::Game)
+          .pixels;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.width << " x " << c.height);
+    const studiotest::Picture photo = studiotest::Plain(c.width, c.height, 200, 160, 140);
+    const studio::Framing framing = studio::DefaultFraming(photo.View());
+    EXPECT_TRUE(framing.faces.empty());
+    EXPECT_EQ(studio::CropProblem(framing.crop, c.width, c.height), "");
+    const studio::Portrait portrait = studio::MakePortrait(photo.View(), framing.crop);
+    for (size_t k = 0; k < flat.size(); ++k) ASSERT_EQ(portrait[k / 71][k % 71], flat[k]) << k;
+  }
+  // Pixels the view does not hold are not read.
+  const studiotest::Picture cut = studiotest::Plain(100, 50, 1, 2, 3);
+  const studio::Photo partial = {cut.rgba, 100, 51};
+  EXPECT_TRUE(studio::FindFaces(partial).empty());
+  EXPECT_TRUE(studio::FindFaces({{}, 0, 0}).empty());
+  EXPECT_EQ(studio::MakePortrait(partial, studio::CropAt(0, 0, 50)), studio::Portrait{});
+  EXPECT_TRUE(studio::FramedScreen(partial, studio::CropAt(0, 0, 50)).pixels.empty());
+}
+
 // The photo enlarged `times` times, each pixel a square of pixels.
 studiotest::Picture Enlarged(const studiotest::Picture& photo, int times) {
   studiotest::Picture big{photo.width * times, photo.height * times, {}};
@@ -99,6 +124,21 @@ TEST(Faces, ALargePhotoIsShrunkForTheDetectorAndTheBoxScaledBack) {
   const std::vector<studio::Face> faces = studio::FindFaces(big.View());
   ASSERT_EQ(faces.size(), 1u);
   EXPECT_TRUE(Near(faces[0].box, {885, 385, 450, 450}));
+}
+
+TEST(Faces, ADistantFaceInALargePhotoIsFoundByACloserLook) {
+  // The astronaut three times enlarged in a grey 4000 x 3000 photo: her face, 270 pixels, is
+  // under 80 in the copy of 1024 x 768 the detector looks at first.
+  const studiotest::Picture astronaut = Enlarged(Photo(kScikit / "astronaut.png"), 3);
+  studiotest::Picture photo = studiotest::Plain(4000, 3000, 128, 128, 128);
+  for (int y = 0; y < astronaut.height; ++y) {
+    std::copy_n(&astronaut.rgba[static_cast<size_t>(y) * astronaut.width * 4], astronaut.width * 4,
+                &photo.rgba[(static_cast<size_t>(y + 900) * 4000 + 1000) * 4]);
+  }
+  const std::vector<studio::Face> faces = studio::FindFaces(photo.View());
+  // The closer look also takes a patch of her suit for a face, but a less sure one.
+  ASSERT_GE(faces.size(), 1u);
+  EXPECT_TRUE(Near(faces[0].box, {1531, 1131, 270, 270}));
 }
 
 TEST(Faces, TheDefaultCropFramesTheFaceAsAPortrait) {

@@ -311,14 +311,23 @@ void WriteFile(const std::filesystem::path& path, std::string_view contents) {
   out.write(contents.data(), static_cast<std::streamsize>(contents.size()));
 }
 
-RunResult RunKorvan(const std::filesystem::path& dir, std::vector<std::string> args) {
+std::vector<std::string> KorvanCommand(std::vector<std::string> args) {
   // ctest names the binary; a test program started by hand takes the one of its own build.
   const char* binary = std::getenv("KORVAN_BINARY");
-  if (binary == nullptr) binary = KORVAN_BINARY;
-  args.insert(args.begin(), binary);
+  args.insert(args.begin(), binary != nullptr ? binary : KORVAN_BINARY);
+  return args;
+}
+
+std::vector<char*> ArgvOf(std::vector<std::string>& args) {
   std::vector<char*> argv;
   for (std::string& a : args) argv.push_back(a.data());
   argv.push_back(nullptr);
+  return argv;
+}
+
+RunResult RunKorvan(const std::filesystem::path& dir, std::vector<std::string> args) {
+  args = KorvanCommand(std::move(args));
+  std::vector<char*> argv = ArgvOf(args);
   const std::string errors = (dir / "stderr.txt").string();
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
@@ -335,6 +344,16 @@ RunResult RunKorvan(const std::filesystem::path& dir, std::vector<std::string> a
   posix_spawn_file_actions_destroy(&actions);
   result.errors = ReadFile(errors);
   return result;
+}
+
+bool MakeCraftedPictures(const std::filesystem::path& folder) {
+  std::string python = "/usr/bin/python3", script = KORVAN_TOOLS "/make-crafted-pictures.py";
+  std::string into = folder.string();
+  char* argv[] = {python.data(), script.data(), into.data(), nullptr};
+  pid_t pid = 0;
+  if (posix_spawn(&pid, argv[0], nullptr, nullptr, argv, environ) != 0) return false;
+  int status = -1;
+  return waitpid(pid, &status, 0) == pid && WIFEXITED(status) && WEXITSTATUS(status) == 0;
 }
 
 RunResult RunHeadless(const std::filesystem::path& dir, const std::string& script,

@@ -217,6 +217,10 @@ struct RunResult {
   int status = -1;     // exit status, -1 when it did not exit normally
   std::string errors;  // what it wrote to standard error
 };
+// The korvan binary (KORVAN_BINARY) and `args`, as the argument list of a run.
+std::vector<std::string> KorvanCommand(std::vector<std::string> args);
+// The argument vector of `args` for posix_spawn or exec: pointers into them, ended by null.
+std::vector<char*> ArgvOf(std::vector<std::string>& args);
 // Runs the korvan binary (KORVAN_BINARY) in `dir` with `args`, without a shell.
 RunResult RunKorvan(const std::filesystem::path& dir, std::vector<std::string> args);
 // A headless run in `dir`: writes `script` to dir/run.keys and runs
@@ -224,6 +228,10 @@ RunResult RunKorvan(const std::filesystem::path& dir, std::vector<std::string> a
 // created, so the run does not depend on $HOME), then `more`. C: is `dir` itself.
 RunResult RunHeadless(const std::filesystem::path& dir, const std::string& script,
                       std::vector<std::string> more = {});
+
+// Makes the pictures of tools/make-crafted-pictures.py (grid.heic, scans.jpg, interlaced16.png)
+// in `folder`, with Debian's python3; false when the script failed.
+bool MakeCraftedPictures(const std::filesystem::path& folder);
 
 // Writes `contents` to a file (creating folders on the way).
 void WriteFile(const std::filesystem::path& path, std::string_view contents);

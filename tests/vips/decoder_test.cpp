@@ -4,8 +4,6 @@
 #include <dlfcn.h>
 #include <fcntl.h>
 #include <gtest/gtest.h>
-#include <spawn.h>
-#include <sys/wait.h>
 #include <unistd.h>
 #include <zlib.h>
 
@@ -17,6 +15,7 @@
 
 #include "host/pictures/pictures.h"
 #include "host/vips/loader.h"
+#include "tests/support/support.h"
 
 namespace {
 
@@ -205,21 +204,9 @@ TEST(PhotoDecoder, DamagedPicturesGiveAPictureOrAReason) {
   EXPECT_GT(reasons, 0);
 }
 
-// The pictures of tools/make-crafted-pictures.py, made into the folder.
-void MakeCrafted(const std::string& folder) {
-  std::string python = "/usr/bin/python3", script = KORVAN_TOOLS "/make-crafted-pictures.py";
-  std::string into = folder;
-  char* argv[] = {python.data(), script.data(), into.data(), nullptr};
-  pid_t pid = 0;
-  ASSERT_EQ(::posix_spawn(&pid, argv[0], nullptr, nullptr, argv, environ), 0);
-  int status = -1;
-  ASSERT_EQ(::waitpid(pid, &status, 0), pid);
-  ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "the script failed";
-}
-
 TEST(PhotoDecoder, PicturesThatCostFarMoreThanTheySayAreRefusedBeforeDecoding) {
   Scratch scratch;
-  MakeCrafted(scratch.Dir());
+  ASSERT_TRUE(testsupport::MakeCraftedPictures(scratch.Dir()));
   struct Case {
     const char* file;
     Format format;

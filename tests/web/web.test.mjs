@@ -435,6 +435,42 @@ describe('the page', () => {
     await page.close();
   });
 
+  test('the page makes the same game-colour GIF of the same pixels as the desktop', async () => {
+    // The pixels of Ramps in tests/pictures/rgba.h, whose GIF the desktop's tests keep.
+    const page = await openPage(chromium.browser);
+    await page.goto(pageUrl);
+    await waitForText(page, 'Press any key');
+    const made = await page.evaluate(() => {
+      const module = korvanPage.run;
+      const width = 213, height = 160;
+      const rgba = new Uint8Array(width * height * 4);
+      const clamp = (v) => Math.min(255, Math.max(0, v));
+      for (let y = 0; y < height; ++y) {
+        for (let x = 0; x < width; ++x) {
+          const grain = (x * 7 + y * 13) % 17 - 8;
+          const at = (y * width + x) * 4;
+          rgba[at] = clamp(Math.floor(x * 255 / (width - 1)) + grain);
+          rgba[at + 1] = clamp(Math.floor(y * 255 / (height - 1)) - grain);
+          rgba[at + 2] = clamp(Math.floor((x + y) * 255 / (width + height - 2)) + Math.trunc(grain / 2));
+          rgba[at + 3] = 255;
+        }
+      }
+      const pixels = module._malloc(rgba.length);
+      module.HEAPU8.set(rgba, pixels);
+      const path = new TextEncoder().encode('/ramps.gif\0');
+      const name = module._malloc(path.length);
+      module.HEAPU8.set(path, name);
+      const written = module._korvan_picture(pixels, width, height, name);
+      module._free(pixels);
+      module._free(name);
+      return written ? Array.from(module.FS.readFile('/ramps.gif')) : null;
+    });
+    assert.ok(made, 'the page wrote no GIF');
+    const golden = fs.readFileSync(path.join(root, 'tests/fixtures/pictures/ramps-game.gif'));
+    assert.ok(Buffer.from(made).equals(golden), 'the page\'s GIF differs from the desktop\'s');
+    await page.close();
+  });
+
   test('the screenshot button saves the PC screen as a PNG picture', async () => {
     const page = await openPage(chromium.browser);
     const dir = fs.mkdtempSync(path.join(os.tmpdir(), 'korvan-web-'));

@@ -1,6 +1,10 @@
 // The host options: defaults, what each option does, the environment, and refusals.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <sstream>
@@ -317,6 +321,40 @@ TEST(HostOptions, EveryPathIsCheckedBeforeTheRun) {
   // Several problems are all named.
   EXPECT_EQ(problems({"--mount", "E=/etc/passwd", "--mount", "G=/etc/hostname"}),
             "drive E: /etc/passwd is not a folder\ndrive G: /etc/hostname is not a folder\n");
+}
+
+// An output is replaced by renaming a new file over it, so a writable file in a folder that is
+// not writable is refused before the run, not after it when the record would be lost.
+TEST(HostOptions, AnOutputNeedsAWritableFolderEvenWhereTheFileIsWritable) {
+  testsupport::TempDir dir;
+  const std::filesystem::path folder = dir.Path() / "shut";
+  testsupport::WriteFile(folder / "job.keys", "key Enter\n");
+  chmod(dir.Path().c_str(), 0755);
+  chmod((folder / "job.keys").c_str(), 0666);
+  chmod(folder.c_str(), 0555);
+  std::filesystem::create_symlink(folder / "job.keys", dir.Path() / "link.keys");
+  // Checked in a child that is no superuser, for whom the folder's permissions hold.
+  const pid_t child = fork();
+  if (child == 0) {
+    if (geteuid() == 0 && (setgid(65534) != 0 || setuid(65534) != 0)) _exit(99);
+    bool all = true;
+    for (const std::string& record :
+         {(folder / "job.keys").string(), (dir.Path() / "link.keys").string()}) {
+      std::string error;
+      const auto o = Parse({"--terminal", "--record", record}, error);
+      const auto problems = o ? host::CheckPaths(*o) : std::vector<std::string>{};
+      // (Other problems, such as a home folder this user cannot read, are not looked at.)
+      const std::string want = "the record " + record + " cannot be written: the folder " +
+                               folder.string() + " is not writable";
+      all = all && std::find(problems.begin(), problems.end(), want) != problems.end();
+    }
+    _exit(all ? 0 : 1);
+  }
+  int status = 0;
+  waitpid(child, &status, 0);
+  chmod(folder.c_str(), 0755);
+  if (WIFEXITED(status) && WEXITSTATUS(status) == 99) GTEST_SKIP() << "no other user to be";
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
 }
 
 }  // namespace

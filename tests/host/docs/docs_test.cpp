@@ -105,12 +105,58 @@ TEST(ShellCompletion, BashOffersTheOptionsValuesCommandsAndFilesOfEachPlace) {
   }
 }
 
-TEST(ShellCompletion, ZshReadsItsScript) {
-  if (!Have("zsh")) GTEST_SKIP() << "no zsh";
+// What an interactive zsh shows after `line`, a Tab and Enter, read from a pseudo terminal:
+// the matches it lists, and then the words the line ran korvan with (a shell function
+// printing RAN[its arguments]).
+Output ZshTab(const std::filesystem::path& dir, const std::string& line) {
+  const std::string script =
+      R"(zmodload zsh/zpty
+zpty z 'zsh -f -i'
+zpty -w z 'PS1="> "; fpath=()" +
+      dir.string() +
+      R"( $fpath); autoload -Uz compinit; compinit -u -D; korvan() { print -r -- "RAN[$*]" }; cd )" +
+      dir.string() + R"(; echo RE""ADY'
+zpty -r z ready '*READY*'
+zpty -w -n z $')" +
+      line + R"(\t\n'
+zpty -r z out '*RAN\[*\]*'
+print -r -- "$out"
+)";
+  WriteFile(dir / "tab.zsh", script);
+  return Shell("timeout 20 zsh -f '" + (dir / "tab.zsh").string() + "'");
+}
+
+TEST(ShellCompletion, ZshCompletesTheOptionsValuesCommandsAndPilots) {
+  if (!Have("zsh") || !Have("timeout")) GTEST_SKIP() << "no zsh";
   const TempDir dir("korvan-completion");
   WriteFile(dir.Path() / "_korvan", host::docs::ZshCompletion());
-  const Output out = Shell("zsh -n '" + (dir.Path() / "_korvan").string() + "'");
-  EXPECT_EQ(out.status, 0) << out.text;
+  ASSERT_EQ(Shell("zsh -n '" + (dir.Path() / "_korvan").string() + "'").status, 0);
+  WriteFile(dir.Path() / "ACE.CHR", "x");
+  WriteFile(dir.Path() / "face.png", "x");
+  std::filesystem::create_directory(dir.Path() / "pics");
+  const struct {
+    std::string line;
+    std::vector<std::string> shown;
+  } cases[] = {
+      {"korvan --sca", {"RAN[--scale]"}},
+      {"korvan --scale ", {"smooth", "sharp", "integer"}},
+      {"korvan sh", {"RAN[show]"}},
+      {"korvan show ", {"pics", "ACE.CHR"}},
+      {"korvan put face.png ACE.CHR --bl", {"RAN[put face.png ACE.CHR --black]"}},
+      {"korvan put face.png ACE.CHR --black ", {"transparent", "opaque"}},
+  };
+  for (const auto& c : cases) {
+    const Output out = ZshTab(dir.Path(), c.line);
+    EXPECT_EQ(out.status, 0) << c.line;
+    for (const std::string& word : c.shown) {
+      EXPECT_NE(out.text.find(word), std::string::npos) << c.line << ": " << word << "\n"
+                                                        << out.text;
+    }
+    // The completion system tells what went wrong with a script as text in the terminal.
+    for (const char* complaint : {"bad option", "not enough arguments", "command not found"}) {
+      EXPECT_EQ(out.text.find(complaint), std::string::npos) << c.line << ":\n" << out.text;
+    }
+  }
 }
 
 TEST(ManualPage, GroffFormatsItWithoutAWarningAndItTellsEveryOptionAndCommand) {
