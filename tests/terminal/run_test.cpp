@@ -986,6 +986,14 @@ TEST_F(ShortTerminal, TheViewFollowsTheRowWrittenLastAndMovesByHand) {
   tmux_->Keys({"S-NPage"});
   ASSERT_TRUE(tmux_->WaitFor([&](const std::string&) { return Row(23) == "LAST ROW"; }))
       << tmux_->last();
+  // The wheel, for terminals that keep Shift+PgUp to themselves.
+  tmux_->Bytes("\x1b[<64;5;5M");
+  ASSERT_TRUE(tmux_->WaitFor([&](const std::string&) {
+    return Row(0) == " PROBE READY        RED       BRIGHT";
+  })) << tmux_->last();
+  tmux_->Bytes("\x1b[<65;5;5M");
+  ASSERT_TRUE(tmux_->WaitFor([&](const std::string&) { return Row(23) == "LAST ROW"; }))
+      << tmux_->last();
   // The mouse on the terminal's first row is on the screen's second (its report on the
   // screen's fourth row shows on the terminal's third).
   tmux_->Bytes("\x1b[<35;2;1M");
@@ -1007,7 +1015,7 @@ TEST_F(ShortTerminal, KeyHelpOnThePictureListsTheFrameKeysFirst) {
   EXPECT_LT(help.find("On the picture:"), frame) << help;
   EXPECT_LT(frame, help.find("keep the part inside the frame")) << help;
   EXPECT_LT(help.find("2 seconds"), host) << help;
-  EXPECT_LT(host, help.find("Shift+PgUp, Shift+PgDn")) << help;
+  EXPECT_LT(host, help.find("Shift+PgUp/PgDn, wheel")) << help;
   EXPECT_EQ(help.find("next window"), std::string::npos) << "no keys of the text screens";
   tmux_->Keys({"Enter"});
   ExpectFrameShown(*tmux_, 80, 24);
