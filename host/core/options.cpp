@@ -11,6 +11,7 @@
 
 #include "host/core/host.h"
 #include "host/core/keyhelp.h"
+#include "host/core/replace_file.h"
 #include "host/core/usage.h"
 
 extern char** environ;
@@ -303,7 +304,7 @@ std::string OutputProblem(const std::string& what, const std::string& path) {
   if (std::filesystem::exists(status)) {
     if (std::filesystem::is_directory(status)) return what + " " + path + " is a folder";
     if (::access(p.c_str(), W_OK) != 0) return what + " " + path + " cannot be written";
-    if (!std::filesystem::is_regular_file(status)) return "";
+    if (!std::filesystem::is_regular_file(status) || NamesDescriptor(path)) return "";
     p = std::filesystem::weakly_canonical(p, ec);
   }
   const std::filesystem::path folder = p.parent_path();

@@ -244,9 +244,13 @@ std::string ManPage(std::string_view version, std::string_view date) {
     for (const OptionHelp& o : command.options) page += OptionItem(o);
     page += ".RE\n";
   }
-  page += ".SH KEYS\n.SS In the program\n";
-  for (const KeyHelp& k : ProgramKeys())
-    page += ".TP\n.B " + Roff(k.keys) + "\n" + Roff(k.meaning) + "\n";
+  page += ".SH KEYS\n";
+  auto keys = [&](const char* heading, std::span<const KeyHelp> list) {
+    page += std::string(".SS ") + heading + "\n";
+    for (const KeyHelp& k : list) page += ".TP\n.B " + Roff(k.keys) + "\n" + Roff(k.meaning) + "\n";
+  };
+  keys("In the program", ProgramKeys());
+  keys("On the picture", FrameKeys());
   page += ".SS Around the program\n";
   for (const KeyHelp& k : HostKeys()) {
     page += ".TP\n.B " + Roff(k.keys) + "\n" + Roff(k.meaning) +

@@ -289,6 +289,11 @@ Parsed ParseCsi(std::string_view s) {
                 TerminalReply{TerminalReply::Kind::CellSize, {Param(p, 1, 0), Param(p, 2, 0)}});
   }
   const int mods = Param(p, 1, 1) - 1;
+  // Shift with the page keys moves the view; the PC would take them for the plain keys.
+  const int page = Param(p, 0, 0);
+  if ((page == 5 || page == 6) && ((final == '~' && mods == kShift) || final == '$')) {
+    return Done(length, ViewKey{page == 5 ? -1 : 1});
+  }
   std::optional<pc::Keystroke> key;
   switch (final) {
     case '~':
