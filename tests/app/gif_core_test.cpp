@@ -9,6 +9,7 @@
 #include <iterator>
 #include <memory>
 #include <numeric>
+#include <stdexcept>
 
 #include "app/gifcore.h"
 #include "tests/app/gif_builder.h"
@@ -292,6 +293,21 @@ testgif::Layout EightBitLayout(const Codes& codes, int width, int blockSize = 25
   s.background = 9;
   s.data = testgif::SubBlocks(testgif::PackCodes(codes), blockSize);
   return s;
+}
+
+TEST(GifCodes, TablesNotBuiltAreRefusedBeforeAnyPixel) {
+  // With tables of zeros the clear code would be 0 and the code width run past 12.
+  testgif::Layout s = TwoColourLayout();
+  s.minCodeSize = 12;
+  const Bytes file = testgif::Build(s);
+  Header h;
+  ASSERT_EQ(app::gif::ParseHeader(file, h, kGoOn), Verdict::Ok);
+  const app::gif::DecoderTables unbuilt;
+  const auto work = std::make_unique<app::gif::DecoderWork>();
+  auto screen = std::make_unique<Screen>();
+  screen->fill(0xEE);
+  EXPECT_THROW(app::gif::DecodeImage(h, unbuilt, file, *screen, *work), std::logic_error);
+  EXPECT_EQ(Row(*screen, 0, 0, 2), (std::vector<int>{0xEE, 0xEE}));
 }
 
 TEST(GifCodes, TwoColourImageUsesItsSmallCodes) {
