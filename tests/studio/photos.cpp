@@ -5,10 +5,10 @@
 #include <png.h>
 
 #include <csetjmp>
-#include <cstdio>
 #include <cstring>
-
-#include "tests/support/support.h"
+#include <fstream>
+#include <iterator>
+#include <vector>
 
 namespace studiotest {
 
@@ -35,10 +35,11 @@ struct JpegError {
 };
 
 Picture ReadJpeg(const std::filesystem::path& file) {
+  // The whole file in memory first, so nothing but the decoder lives across the setjmp.
+  std::ifstream in(file, std::ios::binary);
+  const std::vector<unsigned char> bytes{std::istreambuf_iterator<char>(in), {}};
+  if (bytes.empty()) return {};
   Picture p;
-  // Read whole first, so that no open file lives across the decoder's jump out of an error.
-  const std::string bytes = testsupport::ReadFile(file);
-  if (bytes.empty()) return p;
   jpeg_decompress_struct info;
   JpegError error;
   info.err = jpeg_std_error(&error.manager);
@@ -50,7 +51,7 @@ Picture ReadJpeg(const std::filesystem::path& file) {
     return {};
   }
   jpeg_create_decompress(&info);
-  jpeg_mem_src(&info, reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size());
+  jpeg_mem_src(&info, bytes.data(), static_cast<unsigned long>(bytes.size()));
   jpeg_read_header(&info, TRUE);
   info.out_color_space = JCS_EXT_RGBA;
   jpeg_start_decompress(&info);
