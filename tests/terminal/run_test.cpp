@@ -368,7 +368,7 @@ TEST_F(TerminalRun, PictureKeepsTheSelectionFrameAtEverySize) {
   struct Size {
     int width, height;
   };
-  const std::vector<Size> sizes = {{100, 30}, {80, 25}, {200, 60}, {140, 30}};
+  const std::vector<Size> sizes = {{100, 30}, {80, 25}, {200, 60}, {140, 30}, {80, 24}, {80, 20}};
   for (const Size size : sizes) {
     SCOPED_TRACE(std::to_string(size.width) + " x " + std::to_string(size.height));
     StartProbe(size.width, size.height);
