@@ -302,12 +302,16 @@ std::string InTheWay(const std::string& message, const fs::path& pilot) {
   return "";
 }
 
-}  // namespace
-
-int PutCommand(const std::vector<std::string>& args, const Program& program) {
+// What the command line asks for; nothing, with the exit status in `status`, when the command
+// ends at once (its help, or a refusal).
+std::optional<PutOptions> ParseArguments(const std::vector<std::string>& args, int& status) {
   PutOptions o;
   std::vector<std::string> positional;
   bool optionsEnded = false;
+  auto refuse = [&status](const std::string& why) {
+    status = Refuse(why);
+    return std::nullopt;
+  };
   for (size_t i = 0; i < args.size(); ++i) {
     const std::string& a = args[i];
     if (optionsEnded) {
@@ -327,51 +331,106 @@ int PutCommand(const std::vector<std::string>& args, const Program& program) {
     if (a == "--help" || a == "-h") {
       std::cout << "Usage: korvan put PICTURE PILOT [--at X,Y] [--convert yes|no] "
                    "[--black transparent|opaque] [--no-history]\n";
-      return 0;
+      status = 0;
+      return std::nullopt;
     } else if (a == "--at") {
       std::array<int, 2> at{};
-      if (!value(v) || !ParseAt(v, at)) return Refuse("--at wants X,Y (whole numbers)");
+      if (!value(v) || !ParseAt(v, at)) return refuse("--at wants X,Y (whole numbers)");
       o.at = at;
     } else if (a == "--convert") {
-      if (!value(v) || (v != "yes" && v != "no")) return Refuse("--convert wants yes or no");
+      if (!value(v) || (v != "yes" && v != "no")) return refuse("--convert wants yes or no");
       o.convert = v == "yes";
     } else if (a == "--black") {
       if (!value(v) || (v != "transparent" && v != "opaque")) {
-        return Refuse("--black wants transparent or opaque");
+        return refuse("--black wants transparent or opaque");
       }
       o.transparent = v == "transparent";
     } else if (a == "--no-history") {
       o.noHistory = true;
     } else if (a.starts_with("--")) {
-      return Refuse("unknown option '" + a + "'");
+      return refuse("unknown option '" + a + "'");
     } else {
       positional.push_back(a);
     }
   }
-  if (positional.size() != 2)
-    return Refuse("name the picture and the pilot file: put PICTURE PILOT");
+  if (positional.size() != 2) {
+    return refuse("name the picture and the pilot file: put PICTURE PILOT");
+  }
   o.picture = positional[0];
   o.pilot = positional[1];
+  return o;
+}
 
-  std::error_code ec;
-  const PictureFile original(o.picture);
-  if (!original.Problem().empty()) return Refuse(o.picture + " " + original.Problem());
-  if (std::string problem; !OpenRegularFileOrSay(o.pilot, problem)) {
-    return Refuse(o.pilot + " " + problem);
+// The pilot file the picture goes into, and its name as DOS shows it without .CHR.
+struct Pilot {
+  fs::path path;
+  std::string base;
+};
+
+// Empty with the reason when `name` is no pilot's character file that can be opened.
+std::optional<Pilot> CheckPilot(const std::string& name, std::string& refusal) {
+  if (std::string problem; !OpenRegularFileOrSay(name, problem)) {
+    refusal = name + " " + problem;
+    return std::nullopt;
   }
-  const fs::path pilot = fs::absolute(o.pilot, ec).lexically_normal();
+  std::error_code ec;
+  const fs::path pilot = fs::absolute(name, ec).lexically_normal();
   const auto dosName = DosNameOf(pilot);
   if (!dosName || !dosName->ends_with(".CHR")) {
-    return Refuse(o.pilot + " is not a pilot's character file (its DOS name must end in .CHR" +
-                  (dosName ? ", and it is " + *dosName : std::string()) + ")");
+    refusal = name + " is not a pilot's character file (its DOS name must end in .CHR" +
+              (dosName ? ", and it is " + *dosName : std::string()) + ")";
+    return std::nullopt;
   }
-  const std::string pilotBase = dosName->substr(0, dosName->size() - 4);
+  return Pilot{pilot, dosName->substr(0, dosName->size() - 4)};
+}
+
+// The run's drives: the pilot's folder as C:, the private folder on the first free letter from
+// D: on, which is returned in `drive`.
+pc::DosConfig PutDrives(const fs::path& pilotFolder, const fs::path& privateFolder, char& drive) {
+  pc::DosConfig dos = pc::DefaultDosConfig(pilotFolder.string(), "");
+  dos.mounts.erase('D');
+  drive = 'D';
+  while (dos.mounts.contains(drive)) ++drive;
+  dos.mounts[drive] = privateFolder.string();
+  dos.lastDrive = std::max(dos.lastDrive, drive - 'A' + 1);
+  return dos;
+}
+
+// What the program said at its end, with what stood in its way, and why a picture it refused
+// was not one it reads.
+void ReportEnd(pc::Pc& machine, int status, const Pilot& pilot, const PictureFile& original,
+               const std::string& pictureName) {
+  if (!machine.Vid().GraphicsMode()) {
+    if (const std::string message = LastMessage(machine); !message.empty()) {
+      std::cout << message << "\n";
+      if (const std::string why = InTheWay(message, pilot.path); !why.empty()) {
+        std::cerr << "korvan put: " << why << "\n";
+      }
+    }
+  }
+  if (const auto kind = ForeignPicture(original.Head(kForeignHead)); kind && status != 0) {
+    std::cerr << "korvan put: " << pictureName << ": not a picture KORVAN reads (" << *kind
+              << ")\n";
+  }
+}
+
+}  // namespace
+
+int PutCommand(const std::vector<std::string>& args, const Program& program) {
+  int status = 1;
+  const std::optional<PutOptions> o = ParseArguments(args, status);
+  if (!o) return status;
+  const PictureFile original(o->picture);
+  if (!original.Problem().empty()) return Refuse(o->picture + " " + original.Problem());
+  std::string refusal;
+  const std::optional<Pilot> pilot = CheckPilot(o->pilot, refusal);
+  if (!pilot) return Refuse(refusal);
 
   PrivateFolder folder;
   if (folder.Path().empty()) return Refuse(folder.Problem());
-  const fs::path picture = PrivateName(original.Head(kPictureHead), o.picture);
+  const fs::path picture = PrivateName(original.Head(kPictureHead), o->picture);
   if (const std::string why = folder.CopyIn(original, picture.string()); !why.empty()) {
-    return Refuse("cannot copy " + o.picture + " into the private folder " +
+    return Refuse("cannot copy " + o->picture + " into the private folder " +
                   folder.Path().string() + ": " + why);
   }
 
@@ -379,41 +438,24 @@ int PutCommand(const std::vector<std::string>& args, const Program& program) {
   // Pictures of other formats through the picture bridge, and the history, as a plain run has
   // them.
   options.program =
-      history::WithHistory(history::Wanted(o.noHistory), WithPictures(PictureMode::Game, program));
-  pc::DosConfig& dos = options.machine.dos;
-  dos = pc::DefaultDosConfig(pilot.parent_path().string(), "");
-  dos.mounts.erase('D');
+      history::WithHistory(history::Wanted(o->noHistory), WithPictures(PictureMode::Game, program));
   char drive = 'D';
-  while (dos.mounts.contains(drive)) ++drive;
-  dos.mounts[drive] = folder.Path().string();
-  dos.lastDrive = std::max(dos.lastDrive, drive - 'A' + 1);
+  options.machine.dos = PutDrives(pilot->path.parent_path(), folder.Path(), drive);
 
-  std::array<int, 2> frame = o.at ? *o.at : CentredFrame((folder.Path() / picture).string());
+  std::array<int, 2> frame = o->at ? *o->at : CentredFrame((folder.Path() / picture).string());
   frame[0] = std::clamp(frame[0], 0, kFrameMaxX);
   frame[1] = std::clamp(frame[1], 0, kFrameMaxY);
 
   HeadlessHost host({});
-  host.SetResponder(Responder(o, drive, pilotBase, frame));
+  host.SetResponder(Responder(*o, drive, pilot->base, frame));
   pc::Pc machine(host, options.machine);
-  int status = 1;
   try {
     status = RunProgram(machine, options.program);
   } catch (const std::exception& e) {
     std::cerr << "korvan put: " << e.what() << "\n";
     status = 1;
   }
-  if (!machine.Vid().GraphicsMode()) {
-    if (const std::string message = LastMessage(machine); !message.empty()) {
-      std::cout << message << "\n";
-      if (const std::string why = InTheWay(message, pilot); !why.empty()) {
-        std::cerr << "korvan put: " << why << "\n";
-      }
-    }
-  }
-  // The program's refusal of a picture of a kind it does not read, with the reason.
-  if (const auto kind = ForeignPicture(original.Head(kForeignHead)); kind && status != 0) {
-    std::cerr << "korvan put: " << o.picture << ": not a picture KORVAN reads (" << *kind << ")\n";
-  }
+  ReportEnd(machine, status, *pilot, original, o->picture);
   return status;
 }
 
