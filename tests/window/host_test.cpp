@@ -390,6 +390,15 @@ TEST_F(WindowHostTest, F1ShowsTheKeysOverThePictureUntilAKeyThatIsNotPassedOn) {
   SleepFor(0.02);
   Deliver({KeyDown(SDLK_q), Text("q")});
   EXPECT_EQ(Queue(machine), "{113,16}") << "the next key is the program's again";
+
+  // On the graphics screen the frame's keys come first.
+  ASSERT_TRUE(machine.Vid().SetMode(0x13));
+  host.Poll(machine, pc::PollKind::Keyboard);
+  SleepFor(0.02);
+  Deliver({KeyDown(SDLK_F1)});
+  ASSERT_TRUE(host.ShownOverlay().has_value());
+  EXPECT_EQ(host.ShownOverlay()->lines,
+            host::KeyHelpLines(host::kHelpWindow, host::KeyHelpScreen::Picture));
 }
 
 TEST_F(WindowHostTest, AltEnterTogglesFullScreen) {
