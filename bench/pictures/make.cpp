@@ -93,13 +93,14 @@ bool MakeFacePhoto(const std::string& path, const std::string& face, int width, 
   VipsImage** enlarged = t.Out();
   VipsImage** placed = t.Out();
   if (!(*loaded = vips_image_new_from_file(face.c_str(), nullptr)) ||
-      vips_resize(*loaded, enlarged, static_cast<double>(height) / (*loaded)->Ysize, nullptr) != 0) {
+      vips_resize(*loaded, enlarged, static_cast<double>(height) / (*loaded)->Ysize, nullptr) !=
+          0) {
     return false;
   }
   VipsArrayDouble* grey = vips_array_double_newv(3, 128.0, 128.0, 128.0);
-  const int status = vips_embed(*enlarged, placed, (width - (*enlarged)->Xsize) / 2, 0, width,
-                                height, "extend", VIPS_EXTEND_BACKGROUND, "background", grey,
-                                nullptr);
+  const int status =
+      vips_embed(*enlarged, placed, (width - (*enlarged)->Xsize) / 2, 0, width, height, "extend",
+                 VIPS_EXTEND_BACKGROUND, "background", grey, nullptr);
   vips_area_unref(VIPS_AREA(grey));
   return status == 0 && vips_jpegsave(*placed, path.c_str(), "Q", 90, nullptr) == 0;
 }
