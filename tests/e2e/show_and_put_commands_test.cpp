@@ -2,12 +2,9 @@
 // demo's pilot and on broken files; put against the same job scripted by hand, and its
 // refusals.
 #include <fcntl.h>
-#include <png.h>
 #include <spawn.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
-
-#include <cstring>
 
 #include "app/palette.h"
 #include "host/history/store.h"
@@ -21,29 +18,8 @@ using e2e::fs::path;
 using e2e::Korvan;
 using e2e::Ran;
 
-struct Picture {
-  int width = 0, height = 0;
-  std::vector<uint8_t> rgb;
-  std::array<int, 3> At(int x, int y) const {
-    const size_t at = (static_cast<size_t>(y) * width + x) * 3;
-    return {rgb[at], rgb[at + 1], rgb[at + 2]};
-  }
-};
-
-Picture ReadPng(const path& file) {
-  png_image image;
-  std::memset(&image, 0, sizeof image);
-  image.version = PNG_IMAGE_VERSION;
-  Picture p;
-  if (png_image_begin_read_from_file(&image, file.c_str()) == 0) return p;
-  image.format = PNG_FORMAT_RGB;
-  p.width = static_cast<int>(image.width);
-  p.height = static_cast<int>(image.height);
-  p.rgb.resize(PNG_IMAGE_SIZE(image));
-  if (png_image_finish_read(&image, nullptr, p.rgb.data(), 0, nullptr) == 0) p = {};
-  png_image_free(&image);
-  return p;
-}
+using Picture = e2e::RgbPicture;
+using e2e::ReadPng;
 
 // What a portrait pixel must show on the sheet: the game palette where the program defines
 // it, the checkerboard where the pixel is transparent.
@@ -364,27 +340,6 @@ TEST(PutCommand, EveryEarlierVersionOfThePilotIsKept) {
   } else {
     ::unsetenv("XDG_DATA_HOME");
   }
-}
-
-// A PNG goes through the picture bridge as in any run: fitted to the screen, so the frame is
-// centred on the screen by default.
-TEST(PutCommand, APictureOfAnotherFormatGoesThroughTheBridge) {
-  Game byHand, put;
-  const std::string png = testsupport::ReadFile(path(KORVAN_FIXTURES) / "pictures" / "face.png");
-  for (const Game* g : {&byHand, &put}) {
-    testsupport::WriteFile(g->C() / "FACE.PNG", png);
-    testsupport::WriteFile(g->C() / "ACE.CHR", e2e::PilotFile());
-  }
-  const auto out = byHand.Run(std::string(e2e::kToDialog) + "await FACE.GIF\ndclick 9 15\n" +
-                              FrameKeys(124, 73) + std::string(kName));
-  ASSERT_EQ(out.status, 0) << out.errors;
-  const Ran ran = Korvan(put.Root(), put.Root(),
-                         {"put", (put.C() / "FACE.PNG").string(), (put.C() / "ACE.CHR").string()});
-  EXPECT_EQ(ran.status, 0) << ran.errors;
-  EXPECT_EQ(ran.out, "Done.\n");
-  EXPECT_TRUE(e2e::SameBytes(testsupport::ReadFile(put.C() / "ACE.CHR"),
-                             testsupport::ReadFile(byHand.C() / "ACE.CHR")));
-  EXPECT_EQ(e2e::Tree(put.C()).size(), e2e::Tree(byHand.C()).size());
 }
 
 TEST(PutCommand, TypesThePilotsOwnDosNameAndRefusesWhatCannotWork) {

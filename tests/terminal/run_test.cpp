@@ -14,6 +14,7 @@
 #include <thread>
 #include <vector>
 
+#include "tests/support/double_clicks.h"
 #include "tests/support/support.h"
 #include "tests/terminal/tmux.h"
 
@@ -173,6 +174,21 @@ class TerminalRun : public ::testing::Test {
   }
 
   std::string Row(int row) const { return tmux_->Line(row); }
+  // Where `text` first shows on the PC screen, as a mouse report's cell ("column;row", 1-based);
+  // empty when it does not.
+  std::string CellOf(const std::string& text) const {
+    for (int r = 0; r < 25; ++r) {
+      const std::string line = Row(r);
+      const size_t at = line.find(text);
+      if (at == std::string::npos) continue;
+      int column = 0;  // cells, not bytes
+      for (size_t i = 0; i < at; ++i) {
+        if ((static_cast<unsigned char>(line[i]) & 0xC0) != 0x80) ++column;
+      }
+      return std::to_string(column + 2) + ";" + std::to_string(r + 1);
+    }
+    return "";
+  }
   CellLook At(int row, int column) const {
     const auto screen = ScreenCells(tmux_->Capture(true));
     if (row >= static_cast<int>(screen.size())) return {};
@@ -522,22 +538,11 @@ TEST_F(TerminalRun, ADoubleClickOnAFolderEntersIt) {
   ASSERT_TRUE(tmux_->WaitForText("Press any key to continue...")) << tmux_->last() << Errors();
   tmux_->Keys({"Space"});
   ASSERT_TRUE(tmux_->WaitForText("PICS")) << tmux_->last() << Errors();
-  int row = -1, column = -1;
-  for (int r = 0; r < 25 && row < 0; ++r) {
-    const std::string line = Row(r);
-    const size_t at = line.find("PICS");
-    if (at == std::string::npos) continue;
-    row = r;
-    column = 0;
-    for (size_t i = 0; i < at; ++i) {
-      if ((static_cast<unsigned char>(line[i]) & 0xC0) != 0x80) ++column;
-    }
-  }
-  ASSERT_GE(row, 0) << tmux_->last();
+  const std::string cell = CellOf("PICS");
+  ASSERT_FALSE(cell.empty()) << tmux_->last();
   const std::string before = tmux_->Capture();
   usleep(300000);  // the dialog settles into waiting for input
   // A hand's double click: each report on its own, a little apart.
-  const std::string cell = std::to_string(column + 2) + ";" + std::to_string(row + 1);
   tmux_->Bytes("\x1b[<0;" + cell + "M");
   usleep(60000);
   tmux_->Bytes("\x1b[<0;" + cell + "m");
@@ -551,6 +556,43 @@ TEST_F(TerminalRun, ADoubleClickOnAFolderEntersIt) {
       << "before:\n"
       << before << "after:\n"
       << tmux_->last();
+}
+
+TEST_F(TerminalRun, DoubleClicksOnEachKindOfLineEitherSideOfTheKitsWait) {
+  std::filesystem::create_directory(dir_ + "/PICS");
+  std::filesystem::copy_file(std::string(KORVAN_FIXTURES) + "/gif/c8-120x90.gif",
+                             dir_ + "/FACE.GIF");
+  // The clicks of tests/support/double_clicks.h, each report written on time.
+  for (const testsupport::DoubleClick& c : testsupport::DoubleClicks()) {
+    SCOPED_TRACE(c.what);
+    Start(100, 30,
+          "sh -c " + ShellQuote("cd " + ShellQuote(dir_) + " && exec " + ShellQuote(KORVAN_BINARY) +
+                                " --terminal"));
+    ASSERT_TRUE(tmux_->WaitForText("Press any key to continue...")) << tmux_->last() << Errors();
+    tmux_->Keys({"Space"});
+    ASSERT_TRUE(tmux_->WaitForText("FACE.GIF")) << tmux_->last() << Errors();
+    const std::string cell = CellOf(c.line);
+    ASSERT_FALSE(cell.empty()) << tmux_->last();
+    usleep(300000);  // the dialog settles into waiting for input
+    const auto first = std::chrono::steady_clock::now();
+    tmux_->Bytes("\x1b[<0;" + cell + "M");
+    usleep(50000);
+    tmux_->Bytes("\x1b[<0;" + cell + "m");
+    std::this_thread::sleep_until(first + std::chrono::duration<double>(c.second));
+    tmux_->Bytes("\x1b[<0;" + cell + "M");
+    usleep(50000);
+    tmux_->Bytes("\x1b[<0;" + cell + "m");
+    // Entered, changed to or opened: the dialog's path line or the whole screen changes.
+    auto acted = [&](const std::string& s) {
+      return s.find("C:\\PICS ") != std::string::npos || s.find(" D:\\") != std::string::npos ||
+             s.find("SELECT FILES") == std::string::npos;
+    };
+    if (c.doubled) {
+      EXPECT_TRUE(tmux_->WaitFor(acted, 3)) << tmux_->last();
+    } else {
+      EXPECT_FALSE(tmux_->WaitFor(acted, 1.5)) << tmux_->last();
+    }
+  }
 }
 
 }  // namespace
@@ -944,6 +986,14 @@ TEST_F(ShortTerminal, TheViewFollowsTheRowWrittenLastAndMovesByHand) {
   tmux_->Keys({"S-NPage"});
   ASSERT_TRUE(tmux_->WaitFor([&](const std::string&) { return Row(23) == "LAST ROW"; }))
       << tmux_->last();
+  // The wheel, for terminals that keep Shift+PgUp to themselves.
+  tmux_->Bytes("\x1b[<64;5;5M");
+  ASSERT_TRUE(tmux_->WaitFor([&](const std::string&) {
+    return Row(0) == " PROBE READY        RED       BRIGHT";
+  })) << tmux_->last();
+  tmux_->Bytes("\x1b[<65;5;5M");
+  ASSERT_TRUE(tmux_->WaitFor([&](const std::string&) { return Row(23) == "LAST ROW"; }))
+      << tmux_->last();
   // The mouse on the terminal's first row is on the screen's second (its report on the
   // screen's fourth row shows on the terminal's third).
   tmux_->Bytes("\x1b[<35;2;1M");
@@ -965,7 +1015,7 @@ TEST_F(ShortTerminal, KeyHelpOnThePictureListsTheFrameKeysFirst) {
   EXPECT_LT(help.find("On the picture:"), frame) << help;
   EXPECT_LT(frame, help.find("keep the part inside the frame")) << help;
   EXPECT_LT(help.find("2 seconds"), host) << help;
-  EXPECT_LT(host, help.find("Shift+PgUp, Shift+PgDn")) << help;
+  EXPECT_LT(host, help.find("Shift+PgUp/PgDn, wheel")) << help;
   EXPECT_EQ(help.find("next window"), std::string::npos) << "no keys of the text screens";
   tmux_->Keys({"Enter"});
   ExpectFrameShown(*tmux_, 80, 24);
