@@ -9,6 +9,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdlib>
 
 #include "tests/e2e/e2e.h"
@@ -117,7 +118,8 @@ TEST(PutPrivateFolder, AFullOrMissingTmpdirIsNamedWithTheReason) {
 }
 
 // The run is ended by a signal as soon as its folder is there, while the program runs. (A run
-// that a busy machine let finish first is tried again: what counts is a run the signal ended.)
+// that a busy machine let finish first is tried again, for as long as a loaded machine may
+// need: what counts is a run the signal ended.)
 TEST(PutPrivateFolder, ASignalThatEndsTheRunRemovesTheFolderFirst) {
   // An abort would leave a core file.
   rlimit noCore{0, 0};
@@ -127,7 +129,8 @@ TEST(PutPrivateFolder, ASignalThatEndsTheRunRemovesTheFolderFirst) {
   for (const int signal : {SIGTERM, SIGINT, SIGHUP, SIGABRT}) {
     SCOPED_TRACE(strsignal(signal));
     e2e::Ran ran;
-    for (int attempt = 0; attempt < 5 && ran.signal != signal; ++attempt) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (ran.signal != signal && std::chrono::steady_clock::now() < deadline) {
       Job job;
       const int watch = inotify_init1(IN_CLOEXEC);
       ASSERT_GE(watch, 0);

@@ -173,6 +173,32 @@ class TerminalRun : public ::testing::Test {
     Start(width, height, ShellQuote(KORVAN_TERMINAL_PROBE), term);
   }
 
+  // Waits for `text` in the pane; with `cursorLine`, the cursor is shown on the line holding it
+  // (a question is ready for its answer once its caret shows: keys typed before are thrown away).
+  void Expect(const std::string& text, bool cursorLine = false) {
+    ASSERT_TRUE(tmux_->WaitFor([&](const std::string& s) {
+      if (s.find(text) == std::string::npos) return false;
+      if (!cursorLine) return true;
+      std::istringstream at(tmux_->Format("#{cursor_flag} #{cursor_y}"));
+      int shown = 0, row = -1;
+      at >> shown >> row;
+      return shown == 1 && Row(row).find(text) != std::string::npos;
+    })) << "waiting for "
+        << text << (cursorLine ? " on the cursor's line" : "") << "\n"
+        << tmux_->last() << tmux_->Format("cursor #{cursor_flag} at row #{cursor_y}") << Errors();
+  }
+  // Ctrl+PgUp `times` times, as a hand does it: the kit throws away keys typed before a window
+  // has become current, and nothing on the screen tells when it has, so each key comes after
+  // a pause that a loaded machine needs, and so does the next key after the last.
+  void NextWindow(int times = 1) {
+    for (int i = 0; i < times; ++i) {
+      usleep(kWindowPause);
+      tmux_->Keys({"C-PPage"});
+    }
+    usleep(kWindowPause);
+  }
+  static constexpr useconds_t kWindowPause = 300000;
+
   std::string Row(int row) const { return tmux_->Line(row); }
   // Where `text` first shows on the PC screen, as a mouse report's cell ("column;row", 1-based);
   // empty when it does not.
@@ -504,8 +530,7 @@ TEST_F(TerminalRun, KorvanTitleScreenAndFileDialog) {
   // Keys move through the lists: Ctrl+PgUp makes the drives list current and Down moves its
   // highlight (the reverse bar, on bright white) from [-A-] to [-B-].
   EXPECT_EQ(At(17, 35).bg, "107") << tmux_->last();
-  tmux_->Keys({"C-PPage"});
-  usleep(300000);  // keys typed ahead of a window change are thrown away by the kit
+  NextWindow();
   tmux_->Keys({"Down"});
   bool moved = false;
   for (int i = 0; i < 100 && !moved; ++i) {
@@ -689,6 +714,7 @@ TEST_F(TerminalRun, KeyHelpUntilTheNextKey) {
 }
 
 TEST_F(TerminalRun, ThePictureStaysTwoSecondsAfterTheProgramLeftIt) {
+  using Clock = std::chrono::steady_clock;
   struct Case {
     const char* what;
     bool key;  // a key pressed during the hold
@@ -697,26 +723,40 @@ TEST_F(TerminalRun, ThePictureStaysTwoSecondsAfterTheProgramLeftIt) {
     SCOPED_TRACE(c.what);
     Start(100, 30, "KORVAN_PROBE_HOLD=1 " + ShellQuote(KORVAN_TERMINAL_PROBE));
     ASSERT_TRUE(tmux_->WaitForText("MOUSE")) << tmux_->last();
+    // The hold counts from the picture's first showing, which comes after the key that asks
+    // for it: the times below are measured from the key, so a slow machine only lengthens
+    // what the test sees of the hold, never shortens it.
+    const auto asked = Clock::now();
     tmux_->Keys({"g"});
-    ExpectFrameShown(*tmux_, 100, 30);
-    const auto left = std::chrono::steady_clock::now();
+    const auto hold = std::chrono::duration<double>(2.0);
+    if (c.key) {
+      ASSERT_TRUE(tmux_->WaitForText("\u2580")) << tmux_->last();
+    } else {
+      ExpectFrameShown(*tmux_, 100, 30);
+    }
     tmux_->Keys({"t"});
     if (c.key) {
+      // Once the program has taken the t: a key typed before it left the picture is its own.
+      ASSERT_TRUE(tmux_->WaitUntilRead());
       tmux_->Keys({"Z"});
     } else {
-      std::this_thread::sleep_for(std::chrono::milliseconds(1200));
-      EXPECT_EQ(tmux_->Capture().find("TEXT AGAIN"), std::string::npos) << "the picture gone early";
+      // Still the picture well into the hold, wherever in it the look falls.
+      std::this_thread::sleep_until(asked + std::chrono::milliseconds(1500));
+      const std::string seen = tmux_->Capture();
+      if (Clock::now() < asked + hold) {
+        EXPECT_EQ(seen.find("TEXT AGAIN"), std::string::npos) << "the picture gone early";
+      }
     }
     ASSERT_TRUE(tmux_->WaitForText("TEXT AGAIN", 5)) << tmux_->last();
-    const double seconds =
-        std::chrono::duration<double>(std::chrono::steady_clock::now() - left).count();
+    const auto back = Clock::now();
     if (c.key) {
-      EXPECT_LT(seconds, 1.5) << "the key ended the hold";
+      // Sooner than the hold could have run out by itself.
+      EXPECT_LT(back - asked, hold) << "the key ended the hold";
       // The mode change cleared the probe's lines; the key would have written one again.
       std::this_thread::sleep_for(std::chrono::milliseconds(300));
       EXPECT_EQ(Row(2), "") << "the key that ended the hold was passed on";
     } else {
-      EXPECT_GE(seconds, 1.5);
+      EXPECT_GE(back - asked, hold);
     }
   }
 }
@@ -796,16 +836,11 @@ TEST_F(TerminalRun, KorvanStoppedInItsLastPauseLeavesWhatANormalEndLeaves) {
           "sh -c " + ShellQuote("cd " + ShellQuote(game.string()) + " && echo $$ > " +
                                 ShellQuote(dir_ + "/pid") + " && exec " +
                                 ShellQuote(KORVAN_BINARY) + " --terminal --fast"));
-    auto step = [&](const std::string& wait, const std::vector<std::string>& keys) {
-      ASSERT_TRUE(tmux_->WaitForText(wait)) << tmux_->last() << Errors();
-      tmux_->Keys(keys);
-    };
-    step("Press any key", {"Space"});
-    step("SELECT FILES", {"C-PPage"});
-    // The files list is the third window after the path field.
-    tmux_->Keys({"C-PPage"});
-    tmux_->Keys({"C-PPage"});
-    step("FACE.GIF", {"Down"});
+    Expect("Press any key");
+    tmux_->Keys({"Space"});
+    Expect("FACE.GIF");
+    NextWindow(3);  // the files list is the third window after the path field
+    tmux_->Keys({"Down"});
     tmux_->Keys({"Enter"});
     ASSERT_TRUE(tmux_->WaitFor([](const std::string& s) {
       return s.find("SELECT") == std::string::npos;
@@ -816,10 +851,13 @@ TEST_F(TerminalRun, KorvanStoppedInItsLastPauseLeavesWhatANormalEndLeaves) {
              s.find("Do you wish to convert") != std::string::npos;
     })) << tmux_->last();
     if (tmux_->last().find("Do you wish to convert") != std::string::npos) {
+      Expect("Do you wish to convert", true);
       tmux_->Keys({"y", "Enter"});
-      step("Treat black as transparent or opaque", {"t", "Enter"});
+      Expect("Treat black as transparent or opaque", true);
+      tmux_->Keys({"t", "Enter"});
     }
-    step("Enter name of character", {"A", "C", "E", "Enter"});
+    Expect("Enter name of character", true);
+    tmux_->Keys({"A", "C", "E", "Enter"});
     ASSERT_TRUE(tmux_->WaitForText("Done.")) << tmux_->last();
     if (std::string(ending) == "C-c") tmux_->Keys({"C-c"});
     if (std::string(ending) == "SIGTERM") {
@@ -868,10 +906,8 @@ class ShortTerminal : public TerminalRun {
   void ToTheDirsList() {
     Expect("Press any key");
     tmux_->Keys({"Space"});
-    Expect("SELECT FILES");
-    tmux_->Keys({"C-PPage"});
-    tmux_->Keys({"C-PPage"});
     Expect("PICS");
+    NextWindow(2);
   }
   // Into PICS, which makes the path field current again.
   void OpenPics() {
@@ -883,23 +919,7 @@ class ShortTerminal : public TerminalRun {
   // The files list, three windows on, and the picture in it.
   void ChoosePilotGif() {
     Expect("PILOT.GIF");
-    tmux_->Keys({"C-PPage"});
-    tmux_->Keys({"C-PPage"});
-    tmux_->Keys({"C-PPage"});
-    usleep(300000);  // keys typed ahead of a window change are thrown away by the kit
-  }
-  // Waits for `text` in the pane; with `cursorLine`, the cursor is shown on the line holding it.
-  void Expect(const std::string& text, bool cursorLine = false) {
-    ASSERT_TRUE(tmux_->WaitFor([&](const std::string& s) {
-      if (s.find(text) == std::string::npos) return false;
-      if (!cursorLine) return true;
-      std::istringstream at(tmux_->Format("#{cursor_flag} #{cursor_y}"));
-      int shown = 0, row = -1;
-      at >> shown >> row;
-      return shown == 1 && Row(row).find(text) != std::string::npos;
-    })) << "waiting for "
-        << text << (cursorLine ? " on the cursor's line" : "") << "\n"
-        << tmux_->last() << tmux_->Format("cursor #{cursor_flag} at row #{cursor_y}") << Errors();
+    NextWindow(3);
   }
   // The pane has the rows it was given (nothing drawn past them scrolled the terminal).
   void ExpectRows(int rows) {
@@ -931,15 +951,16 @@ TEST_F(ShortTerminal, TheWholeDemoJobByKeyboardIn80x24) {
   ChoosePilotGif();
   TakeFileAndFrame();
   if (tmux_->last().find("Do you wish to convert") != std::string::npos) {
+    Expect("Do you wish to convert", true);
     tmux_->Keys({"y"});
     Expect("y", true);
     tmux_->Keys({"Enter"});
-    Expect("Treat black as transparent or opaque");
+    Expect("Treat black as transparent or opaque", true);
     tmux_->Keys({"t"});
     Expect("t", true);
     tmux_->Keys({"Enter"});
   }
-  Expect("Enter name of character");
+  Expect("Enter name of character", true);
   tmux_->Keys({"A", "C", "E"});
   Expect("ACE", true);
   ExpectRows(24);

@@ -7,6 +7,7 @@
 #include <chrono>
 #include <cstring>
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -88,11 +89,12 @@ class WindowHostTest : public testing::Test {
     for (const auto& e : events) Push(e);
     host.Poll(machine, pc::PollKind::Keyboard);
   }
-  // The program looks at the mouse for a while, as it does while it waits: the host hands the
-  // button changes over one at a time, each once the program has seen the last.
-  void Look(double seconds = 0.2) {
-    const double end = host.Seconds() + seconds;
-    while (host.Seconds() < end) {
+  // The program looks at the mouse, as it does while it waits, until `done` holds: the host
+  // hands the button changes over one at a time, each once the program has seen the last. The
+  // deadline is a loaded machine's; how soon each change follows is the pacer's own test.
+  void LookUntil(const std::function<bool()>& done) {
+    const double end = host.Seconds() + 10;
+    while (!done() && host.Seconds() < end) {
       StatusRequest(machine);
       host.Poll(machine, pc::PollKind::Mouse);
     }
@@ -143,14 +145,14 @@ TEST_F(WindowHostTest, MouseEventsDriveTheMouseDriver) {
   EXPECT_EQ(mouse.pressY[0], 5);
   Deliver(
       {MouseButton(true, SDL_BUTTON_RIGHT, 8, 12), MouseButton(true, SDL_BUTTON_MIDDLE, 8, 12)});
-  Look();
+  LookUntil([&] { return mouse.buttons == 7; });
   EXPECT_EQ(mouse.buttons, 7);
   Deliver(
       {MouseButton(false, SDL_BUTTON_LEFT, 8, 12), MouseButton(false, SDL_BUTTON_MIDDLE, 8, 12)});
-  Look();
+  LookUntil([&] { return mouse.buttons == 2; });
   EXPECT_EQ(mouse.buttons, 2);
   Deliver({WindowEvent(SDL_WINDOWEVENT_FOCUS_LOST)});
-  Look();
+  LookUntil([&] { return mouse.buttons == 0; });
   EXPECT_EQ(mouse.buttons, 0) << "a button let go outside the window does not stay down";
   EXPECT_EQ(mouse.pressCount[1], 1);
   Deliver({MouseButton(false, SDL_BUTTON_RIGHT, 8, 12)});
@@ -164,7 +166,7 @@ TEST_F(WindowHostTest, AQuickClickIsSeenDownByAStatusRequestBeforeItsRelease) {
       {MouseButton(true, SDL_BUTTON_LEFT, 80, 120), MouseButton(false, SDL_BUTTON_LEFT, 80, 120)});
   EXPECT_EQ(StatusRequest(machine), 1) << "the press is shown";
   EXPECT_EQ(StatusRequest(machine), 1) << "until the host has looked again";
-  host.Poll(machine, pc::PollKind::Mouse);
+  LookUntil([&] { return machine.Mouse().State().buttons == 0; });
   EXPECT_EQ(StatusRequest(machine), 0) << "then the release";
   EXPECT_EQ(machine.Mouse().State().pressCount[0], 1);
 
@@ -172,11 +174,16 @@ TEST_F(WindowHostTest, AQuickClickIsSeenDownByAStatusRequestBeforeItsRelease) {
   Deliver(
       {MouseButton(true, SDL_BUTTON_LEFT, 80, 120), MouseButton(false, SDL_BUTTON_LEFT, 80, 120),
        MouseButton(true, SDL_BUTTON_LEFT, 80, 120), MouseButton(false, SDL_BUTTON_LEFT, 80, 120)});
-  Look();
+  LookUntil([&] {
+    return machine.Mouse().State().pressCount[0] == 3 && machine.Mouse().State().buttons == 0;
+  });
   EXPECT_EQ(machine.Mouse().State().pressCount[0], 3);
   EXPECT_EQ(StatusRequest(machine), 0);
 
-  // A program that never asks for the status gets the release a moment later.
+  // A program that never asks for the status gets the release a moment later. (The last
+  // release seen and its spacing passed, the press goes in at once.)
+  StatusRequest(machine);
+  SleepFor(host::pacing::kButtonSpacing);
   Deliver(
       {MouseButton(true, SDL_BUTTON_LEFT, 80, 120), MouseButton(false, SDL_BUTTON_LEFT, 80, 120)});
   SleepFor(host::pacing::kPressSeenLimit + 0.05);
@@ -245,8 +252,8 @@ void ShowAPicture(WindowHost& host, pc::Pc& machine) {
   host.Poll(machine, pc::PollKind::Keyboard);
 }
 
-double LeaveGraphicsTimed(pc::Pc& machine) {
-  const auto start = std::chrono::steady_clock::now();
+double LeaveGraphicsTimed(pc::Pc& machine, std::chrono::steady_clock::time_point start =
+                                               std::chrono::steady_clock::now()) {
   pc::Regs r;
   r.ax = 0x0003;
   machine.Interrupt(0x10, r);
@@ -257,15 +264,18 @@ TEST_F(WindowHostTest, LeavingThePictureKeepsItOnViewUntilAKeyThatIsNotPassedOn)
   ShowAPicture(host, machine);
   const Frame picture = host.Shown();
   ASSERT_EQ(picture.width, 320);
-  std::thread typist([] {
-    SleepFor(0.3);
+  // The hold is timed from before the typist starts, so its key comes 0.3 s in at the
+  // earliest however late either thread runs.
+  const auto start = std::chrono::steady_clock::now();
+  std::thread typist([start] {
+    std::this_thread::sleep_until(start + std::chrono::milliseconds(300));
     SDL_Event key = KeyDown(SDLK_a), text = Text("a");
     SDL_PushEvent(&key);
     SDL_PushEvent(&text);
   });
-  const double held = LeaveGraphicsTimed(machine);
+  const double held = LeaveGraphicsTimed(machine, start);
   typist.join();
-  EXPECT_GE(held, 0.29) << "the picture stayed until the key";
+  EXPECT_GE(held, 0.3) << "the picture stayed until the key";
   EXPECT_LT(held, 1.5) << "the key ended the hold";
   EXPECT_TRUE(host.Shown() == picture) << "the picture was on view during the hold";
   EXPECT_EQ(machine.Vid().State().mode, 3);
