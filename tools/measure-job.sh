@@ -14,7 +14,7 @@ work=$(mktemp -d -p /dev/shm 2>/dev/null || mktemp -d)
 disk=$(mktemp -d)
 diskHistory=$(mktemp -d)
 trap 'rm -rf "$work" "$disk" "$diskHistory"' EXIT
-"$here/tools/make-demo.sh" "$work/demo" >/dev/null
+python3 "$here/tools/make-demo.py" "$work/demo" >/dev/null
 mkdir -p "$work/d"
 cat >"$work/demo.keys" <<'KEYS'
 await Press any key
