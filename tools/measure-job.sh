@@ -12,7 +12,7 @@ core=${2:-3}
 work=$(mktemp -d -p /dev/shm 2>/dev/null || mktemp -d)
 disk=$(mktemp -d)
 trap 'rm -rf "$work" "$disk"' EXIT
-"$here/tools/make-demo.sh" "$work/demo" >/dev/null
+python3 "$here/tools/make-demo.py" "$work/demo" >/dev/null
 mkdir -p "$work/d"
 cat >"$work/demo.keys" <<'KEYS'
 await Press any key

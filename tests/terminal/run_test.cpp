@@ -854,7 +854,7 @@ class ShortTerminal : public TerminalRun {
   void StartKorvan(int width, int height) {
     game_ = dir_ + "/demo";
     const std::string script = (std::filesystem::path(KORVAN_FIXTURES).parent_path().parent_path() /
-                                "tools" / "make_demo.py")
+                                "tools" / "make-demo.py")
                                    .string();
     RunCommand({"python3", script, game_});
     std::ifstream in(game_ + "/ACE.CHR", std::ios::binary);
@@ -1029,7 +1029,7 @@ TEST_F(ShortTerminal, KeyHelpOnThePictureListsTheFrameKeysFirst) {
   EXPECT_LT(help.find("On the picture:"), frame) << help;
   EXPECT_LT(frame, help.find("keep the part inside the frame")) << help;
   EXPECT_LT(help.find("2 seconds"), host) << help;
-  EXPECT_LT(host, help.find("Shift+PgUp/PgDn, wheel")) << help;
+  EXPECT_LT(host, help.find("Shift+PgUp/Dn, wheel")) << help;
   EXPECT_EQ(help.find("next window"), std::string::npos) << "no keys of the text screens";
   tmux_->Keys({"Enter"});
   ExpectFrameShown(*tmux_, 80, 24);
