@@ -230,6 +230,21 @@ PrivateFolder::~PrivateFolder() {
   if (fd_ >= 0) ::close(fd_);
 }
 
+namespace {
+
+// Writes all of data to out; 0 or the error.
+int WriteAllTo(int out, const char* data, size_t size) {
+  for (size_t done = 0; done < size;) {
+    const ssize_t w = ::write(out, data + done, size - done);
+    if (w < 0 && errno == EINTR) continue;
+    if (w <= 0) return w < 0 ? errno : ENOSPC;
+    done += static_cast<size_t>(w);
+  }
+  return 0;
+}
+
+}  // namespace
+
 std::string PrivateFolder::CopyIn(const PictureFile& picture, const std::string& name) const {
   const int out =
       ::openat(fd_, name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
@@ -244,14 +259,22 @@ std::string PrivateFolder::CopyIn(const PictureFile& picture, const std::string&
     if (n < 0 && errno == EINTR) continue;
     if (n < 0) error = errno;
     if (n <= 0) break;
-    for (ssize_t done = 0; done < n && error == 0;) {
-      const ssize_t w = ::write(out, buffer.data() + done, static_cast<size_t>(n - done));
-      if (w < 0 && errno == EINTR) continue;
-      if (w <= 0) error = w < 0 ? errno : ENOSPC;
-      if (w > 0) done += w;
-    }
+    error = WriteAllTo(out, buffer.data(), static_cast<size_t>(n));
     at += n;
   }
+  return Finish(out, name, error);
+}
+
+std::string PrivateFolder::WriteIn(const std::string& name,
+                                   const std::vector<uint8_t>& bytes) const {
+  const int out =
+      ::openat(fd_, name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+  if (out < 0) return Reason(errno);
+  return Finish(out, name,
+                WriteAllTo(out, reinterpret_cast<const char*>(bytes.data()), bytes.size()));
+}
+
+std::string PrivateFolder::Finish(int out, const std::string& name, int error) const {
   if (::close(out) != 0 && error == 0) error = errno;
   if (error == 0) return "";
   ::unlinkat(fd_, name.c_str(), 0);

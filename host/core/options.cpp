@@ -200,19 +200,24 @@ const OptionRow kOptions[] = {
        return true;
      }},
     {{"--pictures", "MODE", kMachine,
-      "photos (PNG, JPEG, HEIC, WebP, TIFF) shown as GIF files in the game's colours\n"
-      "                       (game, the default), in their own colours (own), or not (off)",
-      "game own off"},
+      "photos (PNG, JPEG, HEIC, WebP, TIFF) shown as GIF files: face (the\n"
+      "                       default) in the game's colours with the largest face under the\n"
+      "                       frame where it starts, so Enter alone takes it; game the whole\n"
+      "                       photo in the game's colours; own in its own colours; off none",
+      "face game own off"},
      [](Parse& p, const std::string& v) {
        static constexpr std::pair<std::string_view, PictureMode> kModes[] = {
-           {"game", PictureMode::Game}, {"own", PictureMode::Own}, {"off", PictureMode::Off}};
+           {"face", PictureMode::Face},
+           {"game", PictureMode::Game},
+           {"own", PictureMode::Own},
+           {"off", PictureMode::Off}};
        for (const auto& [name, mode] : kModes) {
          if (v == name) {
            p.options.pictures = mode;
            return true;
          }
        }
-       p.error = "--pictures wants game, own or off, not '" + v + "'";
+       p.error = "--pictures wants face, game, own or off, not '" + v + "'";
        return false;
      }},
     {{"--no-history", "", kMachine,
@@ -237,21 +242,48 @@ constexpr OptionHelp kShowOptions[] = {
     {"--png", "OUT.png", "", "a contact sheet of the portraits as a picture"},
 };
 constexpr OptionHelp kPutOptions[] = {
-    {"--at", "X,Y", "", "the frame's top-left corner on the 320 x 200 screen"},
+    {"--at", "X,Y", "", "a GIF87a picture: the frame's top-left corner on the 320 x 200 screen"},
+    {"--crop", "X,Y,WIDTH", "",
+     "a photo: the crop in its pixels (upright); the height is round(WIDTH x 324 / 355)"},
+    {"--face", "N", "", "a photo: the crop around face N (1 the largest, the default)"},
+    {"--preview", "OUT.png", "",
+     "a photo: only write the portrait at 1x and 3x beside the pilot's own"},
     {"--convert", "ANSWER", "", "the answer to the convert question", "yes no"},
     {"--black", "ANSWER", "", "the answer to the black question", "transparent opaque"},
+    {"--no-history", "", "", "keep no copy of the pilot's earlier versions"},
+};
+constexpr OptionHelp kHistoryOptions[] = {
+    {"--png", "OUT.png", "", "a sheet of the kept versions' portraits as a picture"},
 };
 constexpr CommandHelp kCommands[] = {
     {"show", "FILE.CHR... [--png OUT.png]",
      "the pilots' portraits in this terminal; with --png OUT.png a sheet\n"
      "                       of them as a picture",
      kShowOptions, "CHR"},
-    {"put", "PICTURE PILOT [--at X,Y] [--convert yes|no] [--black transparent|opaque]",
+    {"put",
+     "PICTURE PILOT [--at X,Y | --crop X,Y,WIDTH | --face N] [--preview OUT.png] "
+     "[--convert yes|no] [--black transparent|opaque] [--no-history]",
      "the whole job in one command: the program puts PICTURE into the\n"
-     "                       pilot file PILOT; --at X,Y places the frame's top-left corner\n"
-     "                       (default: centred), --convert and --black answer its questions\n"
-     "                       (default: yes, transparent)",
+     "                       pilot file PILOT. A photo is cropped around its largest face (or\n"
+     "                       its centre when it has none; --face N, --crop X,Y,WIDTH choose\n"
+     "                       another), and --preview OUT.png writes that portrait beside the\n"
+     "                       pilot's own instead; for a GIF87a picture --at X,Y places the\n"
+     "                       frame's top-left corner (default: centred). --convert and --black\n"
+     "                       answer its questions (default: yes, transparent)",
      kPutOptions, ""},
+    {"history", "PILOT [--png OUT.png]",
+     "the earlier versions of the pilot file kept in the history, newest\n"
+     "                       first: number (1 is the original), time, size, and whether the\n"
+     "                       portrait differs from the current one; with --png OUT.png a sheet\n"
+     "                       of their portraits as a picture",
+     kHistoryOptions, "CHR"},
+    {"restore",
+     "PILOT [N]",
+     "puts version N of the pilot file back (default 1, the original),\n"
+     "                       whole or not at all, after keeping the current one in the history,\n"
+     "                       and shows its portrait",
+     {},
+     "CHR"},
 };
 
 const OptionRow* FindOption(std::string_view name) {

@@ -38,10 +38,11 @@ struct TerminalReply {
   friend bool operator==(const TerminalReply&, const TerminalReply&) = default;
 };
 
-// Shift+PgUp (-1) and Shift+PgDn (+1): the front end's own keys for the rows of the text
-// screen a short terminal has no room for.
+// Shift+PgUp (-1) and Shift+PgDn (+1), and the mouse wheel up and down: the front end's own
+// keys for the rows of the text screen a short terminal has no room for.
 struct ViewKey {
   int direction = 0;
+  bool wheel = false;  // no key: it neither closes the help nor ends a wait for a key
   friend bool operator==(const ViewKey&, const ViewKey&) = default;
 };
 

@@ -180,8 +180,8 @@ bool TerminalHost::Deliver(pc::Pc& pc) {
       help |= pacer_.Key(*key) != pacing::KeyUse::Program;
     } else if (const auto* view = std::get_if<ViewKey>(&*e)) {
       // A key of the front end's own: the one that closes the help does nothing else.
-      if (pacer_.CloseHelp()) {
-        help = true;
+      if (pacer_.HelpShown()) {
+        if (!view->wheel) help |= pacer_.CloseHelp();
       } else {
         screen_.PageView(pc, view->direction);
       }
@@ -270,7 +270,9 @@ bool TerminalHost::WaitForHoldKey(pc::Pc& pc, double seconds) {
     while (std::optional<InputEvent> e = decoder_.Next(quiet)) {
       if (const auto* reply = std::get_if<TerminalReply>(&*e)) {
         Learn(*reply);
-      } else if (!std::holds_alternative<MouseEvent>(*e)) {
+      } else if (const auto* view = std::get_if<ViewKey>(&*e)) {
+        if (!view->wheel) return true;
+      } else if (std::holds_alternative<pc::Keystroke>(*e)) {
         return true;  // the key only ends the wait; it does not reach the program
       } else if (mouse_) {
         // Only the pointer moves meanwhile; the buttons wait for the program.

@@ -120,7 +120,8 @@ int Spawn(pid_t& pid, const std::vector<std::string>& args, int picture, int out
 // Reads what the helper writes until it has ended, giving the waiting front end its turns;
 // the reason when the wait fails (the helper is then ended by `process` going out of scope).
 std::string Collect(Process& process, int readFd, int endedFd, double seconds,
-                    const Loader::Waiting& waiting, std::vector<uint8_t>& bytes, int& status) {
+                    const Loader::Waiting& waiting, size_t most, std::vector<uint8_t>& bytes,
+                    int& status) {
   const Clock::time_point deadline = Clock::now() + std::chrono::duration_cast<Clock::duration>(
                                                         std::chrono::duration<double>(seconds));
   Clock::time_point nextTurn = Clock::now() + kWaitingGap;
@@ -155,7 +156,7 @@ std::string Collect(Process& process, int readFd, int endedFd, double seconds,
       const ssize_t n = ::read(readFd, block, sizeof block);
       if (n > 0) {
         bytes.insert(bytes.end(), block, block + n);
-        if (bytes.size() > MaxResultBytes()) {
+        if (bytes.size() > most) {
           return "the picture decoder gave a result that does not fit";
         }
       } else if (n == 0 || (errno != EINTR && errno != EAGAIN)) {
@@ -196,8 +197,13 @@ std::string HelperPath(const std::string& modulePath) {
 
 Loader::Loader(std::string modulePath) : modulePath_(std::move(modulePath)) {}
 
-Result Loader::Decode(int fd, Format format, const Waiting& waiting) {
+Result Loader::Decode(int fd, Format format, const Waiting& waiting, int maxSide) {
   Result result;
+  if (maxSide < 0 || maxSide > kMaxSide) {
+    result.error =
+        "the picture decoder cannot give a picture " + std::to_string(maxSide) + " pixels long";
+    return result;
+  }
   const std::string module = modulePath_.empty() ? DefaultModulePath() : modulePath_;
   const std::string helper = HelperPath(module);
   if (helper.empty()) {
@@ -223,10 +229,10 @@ Result Loader::Decode(int fd, Format format, const Waiting& waiting) {
     return result;
   }
   Process process;
-  const int error = Spawn(
-      process.Pid(),
-      {helper, module, std::to_string(static_cast<int>(format)), std::to_string(addressSpace_)},
-      picture.fd, out.fd);
+  const int error = Spawn(process.Pid(),
+                          {helper, module, std::to_string(static_cast<int>(format)),
+                           std::to_string(addressSpace_), std::to_string(maxSide)},
+                          picture.fd, out.fd);
   writeEnd.Close();
   out.Close();
   picture.Close();
@@ -240,14 +246,15 @@ Result Loader::Decode(int fd, Format format, const Waiting& waiting) {
 
   std::vector<uint8_t> bytes;
   int status = 0;
-  result.error = Collect(process, readEnd.fd, ended.fd, seconds_, waiting, bytes, status);
+  result.error = Collect(process, readEnd.fd, ended.fd, seconds_, waiting, MaxResultBytes(maxSide),
+                         bytes, status);
   if (!result.error.empty()) return result;
   if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
     result.error = Ending(status);
     return result;
   }
   std::string why;
-  std::optional<Result> decoded = DecodeResult(bytes, why);
+  std::optional<Result> decoded = DecodeResult(bytes, why, maxSide);
   if (!decoded) {
     result.error = why;
     return result;

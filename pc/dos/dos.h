@@ -1,5 +1,5 @@
-// INT 21h: DOS over the host file system. Drive letters map to host directories; host names
-// are shown as 8.3 DOS names through one alias cache per directory.
+// INT 21h: DOS over drives (pc/drives: host folders, or drives in memory). Drive letters map to
+// drives; host names are shown as 8.3 DOS names through one alias cache per folder.
 #pragma once
 
 #include <cstdint>

@@ -13,6 +13,7 @@
 #include <string_view>
 #include <vector>
 
+#include "host/studio/studio.h"
 #include "tests/support/support.h"
 
 namespace e2e {
@@ -65,6 +66,32 @@ using Portrait = std::array<std::array<int, 71>, 54>;
 Portrait Under(const Image& image, int x, int y);
 // The game's run-length picture encoding of a portrait, word by word.
 std::string Encode(const Portrait& portrait);
+
+// A photo file decoded upright as put and the made pictures decode it for their crops (at most
+// host::kStudioSide long); empty when the decoder refuses it.
+struct DecodedPhoto {
+  std::vector<uint8_t> rgba;
+  int width = 0, height = 0;
+  studio::Photo View() const { return {rgba, width, height}; }
+};
+DecodedPhoto DecodePhoto(const fs::path& file);
+
+// A PNG file's pixels, three bytes each, row by row; empty when it cannot be read.
+struct RgbPicture {
+  int width = 0, height = 0;
+  std::vector<uint8_t> rgb;
+  std::array<int, 3> At(int x, int y) const {
+    const size_t at = (static_cast<size_t>(y) * width + x) * 3;
+    return {rgb[at], rgb[at + 1], rgb[at + 2]};
+  }
+};
+RgbPicture ReadPng(const fs::path& file);
+// Checks that portrait n (from 0) of a contact sheet shows `portrait`, sampling the middle of
+// each enlarged pixel.
+testing::AssertionResult SheetShows(const RgbPicture& sheet, int n, const Portrait& portrait);
+
+// The sample photo of a face that Debian's python3-skimage ships (512 x 512).
+inline const fs::path kAstronaut = "/usr/lib/python3/dist-packages/skimage/data/astronaut.png";
 
 // A pilot's character file: 1560 bytes of game data, the tournament byte `tournament` at offset
 // 1560 starting an old picture (a fully transparent one when the byte is 2), then `tail` more
@@ -120,6 +147,27 @@ pid_t StartKorvan(const fs::path& dir, const fs::path& outputs, std::vector<std:
 Ran Finish(pid_t pid, const fs::path& outputs);
 // Both.
 Ran Korvan(const fs::path& dir, const fs::path& outputs, std::vector<std::string> args);
+
+// For a child process that tests a really full disk: puts a file system of 64 KB on `folder` in
+// a mount namespace of the child's own (so it goes with the child); false when the system lets
+// no test mount one.
+bool MountSmallDisk(const fs::path& folder);
+// Fills the disk with the file `filler`, to its last byte.
+void FillDisk(const fs::path& filler);
+
+// A variable of this process's environment (which the commands Korvan starts inherit) set while
+// this lives, and put back as it was after.
+class SetEnvironment {
+ public:
+  SetEnvironment(const char* name, const std::string& value);
+  ~SetEnvironment();
+  SetEnvironment(const SetEnvironment&) = delete;
+  SetEnvironment& operator=(const SetEnvironment&) = delete;
+
+ private:
+  std::string name_, old_;
+  bool had_ = false;
+};
 
 // The script lines that get past the title screen and wait for the file dialog.
 inline constexpr std::string_view kToDialog =

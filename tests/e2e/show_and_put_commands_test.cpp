@@ -2,14 +2,10 @@
 // demo's pilot and on broken files; put against the same job scripted by hand, and its
 // refusals.
 #include <fcntl.h>
-#include <png.h>
 #include <spawn.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 
-#include <cstring>
-
-#include "app/palette.h"
 #include "host/history/store.h"
 #include "tests/e2e/e2e.h"
 
@@ -21,60 +17,9 @@ using e2e::fs::path;
 using e2e::Korvan;
 using e2e::Ran;
 
-struct Picture {
-  int width = 0, height = 0;
-  std::vector<uint8_t> rgb;
-  std::array<int, 3> At(int x, int y) const {
-    const size_t at = (static_cast<size_t>(y) * width + x) * 3;
-    return {rgb[at], rgb[at + 1], rgb[at + 2]};
-  }
-};
-
-Picture ReadPng(const path& file) {
-  png_image image;
-  std::memset(&image, 0, sizeof image);
-  image.version = PNG_IMAGE_VERSION;
-  Picture p;
-  if (png_image_begin_read_from_file(&image, file.c_str()) == 0) return p;
-  image.format = PNG_FORMAT_RGB;
-  p.width = static_cast<int>(image.width);
-  p.height = static_cast<int>(image.height);
-  p.rgb.resize(PNG_IMAGE_SIZE(image));
-  if (png_image_finish_read(&image, nullptr, p.rgb.data(), 0, nullptr) == 0) p = {};
-  png_image_free(&image);
-  return p;
-}
-
-// What a portrait pixel must show on the sheet: the game palette where the program defines
-// it, the checkerboard where the pixel is transparent.
-std::array<int, 3> Expected(int index, int row, int column) {
-  app::BuildGamePalette();
-  if (index == 0) {
-    const int grey = (row + column) % 2 == 0 ? 204 : 153;
-    return {grey, grey, grey};
-  }
-  auto eight = [](int six) { return six << 2 | six >> 4; };
-  return {eight(app::GameRed[index]), eight(app::GameGreen[index]), eight(app::GameBlue[index])};
-}
-
-// Checks that portrait n of the sheet shows `portrait`, sampling the middle of each enlarged
-// pixel.
-testing::AssertionResult SheetShows(const Picture& sheet, int n, const e2e::Portrait& portrait) {
-  constexpr int kScale = 3, kGap = 8, kCellWidth = 71 * kScale, kCellHeight = 54 * kScale + 12;
-  const int left = kGap + (n % 4) * (kCellWidth + kGap),
-            top = kGap + (n / 4) * (kCellHeight + kGap);
-  for (int row = 0; row < 54; ++row) {
-    for (int column = 0; column < 71; ++column) {
-      const auto want = Expected(portrait[row][column], row, column);
-      const int x = left + column * kScale + 1, y = top + row * kScale + 1;
-      if (x >= sheet.width || y >= sheet.height || sheet.At(x, y) != want) {
-        return testing::AssertionFailure()
-               << "portrait " << n << " differs at row " << row << ", column " << column;
-      }
-    }
-  }
-  return testing::AssertionSuccess();
-}
+using Picture = e2e::RgbPicture;
+using e2e::ReadPng;
+using e2e::SheetShows;
 
 constexpr std::string_view kName = "await Enter name of character\ntype ACE\nkey Enter\n";
 
@@ -311,10 +256,7 @@ TEST(PutCommand, GivesTheSamePilotAsTheJobScriptedByHand) {
 // anything add nothing.
 TEST(PutCommand, EveryEarlierVersionOfThePilotIsKept) {
   Game game;
-  const std::string dataHome = game.DataHome().string();
-  const char* old = std::getenv("XDG_DATA_HOME");
-  const std::string saved = old ? old : "";
-  ::setenv("XDG_DATA_HOME", dataHome.c_str(), 1);
+  const e2e::SetEnvironment dataHome("XDG_DATA_HOME", game.DataHome().string());
   const std::string pristine = e2e::PilotFile();
   testsupport::WriteFile(game.C() / "ACE.CHR", pristine);
   testsupport::WriteFile(game.C() / "ONE.GIF", e2e::Gif87a(e2e::GamePicture(0)));
@@ -355,36 +297,11 @@ TEST(PutCommand, EveryEarlierVersionOfThePilotIsKept) {
 
   // Told not to keep anything, by option or by the environment.
   put("ONE.GIF", {"--no-history"});
-  ::setenv("KORVAN_NO_HISTORY", "1", 1);
-  put("TWO.GIF");
-  ::unsetenv("KORVAN_NO_HISTORY");
+  {
+    const e2e::SetEnvironment off("KORVAN_NO_HISTORY", "1");
+    put("TWO.GIF");
+  }
   EXPECT_EQ(testsupport::ReadFile(folders[0] / "versions"), index);
-  if (old) {
-    ::setenv("XDG_DATA_HOME", saved.c_str(), 1);
-  } else {
-    ::unsetenv("XDG_DATA_HOME");
-  }
-}
-
-// A PNG goes through the picture bridge as in any run: fitted to the screen, so the frame is
-// centred on the screen by default.
-TEST(PutCommand, APictureOfAnotherFormatGoesThroughTheBridge) {
-  Game byHand, put;
-  const std::string png = testsupport::ReadFile(path(KORVAN_FIXTURES) / "pictures" / "face.png");
-  for (const Game* g : {&byHand, &put}) {
-    testsupport::WriteFile(g->C() / "FACE.PNG", png);
-    testsupport::WriteFile(g->C() / "ACE.CHR", e2e::PilotFile());
-  }
-  const auto out = byHand.Run(std::string(e2e::kToDialog) + "await FACE.GIF\ndclick 9 15\n" +
-                              FrameKeys(124, 73) + std::string(kName));
-  ASSERT_EQ(out.status, 0) << out.errors;
-  const Ran ran = Korvan(put.Root(), put.Root(),
-                         {"put", (put.C() / "FACE.PNG").string(), (put.C() / "ACE.CHR").string()});
-  EXPECT_EQ(ran.status, 0) << ran.errors;
-  EXPECT_EQ(ran.out, "Done.\n");
-  EXPECT_TRUE(e2e::SameBytes(testsupport::ReadFile(put.C() / "ACE.CHR"),
-                             testsupport::ReadFile(byHand.C() / "ACE.CHR")));
-  EXPECT_EQ(e2e::Tree(put.C()).size(), e2e::Tree(byHand.C()).size());
 }
 
 TEST(PutCommand, TypesThePilotsOwnDosNameAndRefusesWhatCannotWork) {

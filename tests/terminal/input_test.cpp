@@ -26,7 +26,9 @@ std::string Describe(const InputEvent& e) {
     }
     return out;
   }
-  if (const auto* v = std::get_if<ViewKey>(&e)) return "view " + std::to_string(v->direction);
+  if (const auto* v = std::get_if<ViewKey>(&e)) {
+    return (v->wheel ? "wheel " : "view ") + std::to_string(v->direction);
+  }
   const auto& m = std::get<MouseEvent>(e);
   const char* kind = m.kind == MouseEvent::Kind::Press     ? "press"
                      : m.kind == MouseEvent::Kind::Release ? "release"
@@ -118,7 +120,9 @@ TEST(InputDecoder, MouseReports) {
        {"press 1 @0,0", "press 2 @1,1"}},
       {"sgr drag and plain motion", "\x1b[<32;5;6M\x1b[<35;7;8M", {"move @4,5", "move @6,7"}},
       {"sgr press with ctrl held", "\x1b[<16;3;3M", {"press 0 @2,2"}},
-      {"sgr wheel is dropped", "\x1b[<64;3;3M\x1b[<65;3;3M", {}},
+      {"the wheel moves the view; sideways it is dropped (sgr, x10)",
+       "\x1b[<64;3;3M\x1b[<65;3;3M\x1b[<66;3;3M\x1b[<67;3;3M\x1b[M`##\x1b[Ma##",
+       {"wheel -1", "wheel 1", "wheel -1", "wheel 1"}},
       {"x10 press and anonymous release",
        "\x1b[M #$\x1b[M##$",
        {"press 0 @2,3", "release -1 @2,3"}},

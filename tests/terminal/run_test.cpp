@@ -14,6 +14,7 @@
 #include <thread>
 #include <vector>
 
+#include "tests/support/double_clicks.h"
 #include "tests/support/support.h"
 #include "tests/terminal/tmux.h"
 
@@ -173,6 +174,21 @@ class TerminalRun : public ::testing::Test {
   }
 
   std::string Row(int row) const { return tmux_->Line(row); }
+  // Where `text` first shows on the PC screen, as a mouse report's cell ("column;row", 1-based);
+  // empty when it does not.
+  std::string CellOf(const std::string& text) const {
+    for (int r = 0; r < 25; ++r) {
+      const std::string line = Row(r);
+      const size_t at = line.find(text);
+      if (at == std::string::npos) continue;
+      int column = 0;  // cells, not bytes
+      for (size_t i = 0; i < at; ++i) {
+        if ((static_cast<unsigned char>(line[i]) & 0xC0) != 0x80) ++column;
+      }
+      return std::to_string(column + 2) + ";" + std::to_string(r + 1);
+    }
+    return "";
+  }
   CellLook At(int row, int column) const {
     const auto screen = ScreenCells(tmux_->Capture(true));
     if (row >= static_cast<int>(screen.size())) return {};
@@ -352,7 +368,7 @@ TEST_F(TerminalRun, PictureKeepsTheSelectionFrameAtEverySize) {
   struct Size {
     int width, height;
   };
-  const std::vector<Size> sizes = {{100, 30}, {80, 25}, {200, 60}, {140, 30}};
+  const std::vector<Size> sizes = {{100, 30}, {80, 25}, {200, 60}, {140, 30}, {80, 24}, {80, 20}};
   for (const Size size : sizes) {
     SCOPED_TRACE(std::to_string(size.width) + " x " + std::to_string(size.height));
     StartProbe(size.width, size.height);
@@ -522,22 +538,11 @@ TEST_F(TerminalRun, ADoubleClickOnAFolderEntersIt) {
   ASSERT_TRUE(tmux_->WaitForText("Press any key to continue...")) << tmux_->last() << Errors();
   tmux_->Keys({"Space"});
   ASSERT_TRUE(tmux_->WaitForText("PICS")) << tmux_->last() << Errors();
-  int row = -1, column = -1;
-  for (int r = 0; r < 25 && row < 0; ++r) {
-    const std::string line = Row(r);
-    const size_t at = line.find("PICS");
-    if (at == std::string::npos) continue;
-    row = r;
-    column = 0;
-    for (size_t i = 0; i < at; ++i) {
-      if ((static_cast<unsigned char>(line[i]) & 0xC0) != 0x80) ++column;
-    }
-  }
-  ASSERT_GE(row, 0) << tmux_->last();
+  const std::string cell = CellOf("PICS");
+  ASSERT_FALSE(cell.empty()) << tmux_->last();
   const std::string before = tmux_->Capture();
   usleep(300000);  // the dialog settles into waiting for input
   // A hand's double click: each report on its own, a little apart.
-  const std::string cell = std::to_string(column + 2) + ";" + std::to_string(row + 1);
   tmux_->Bytes("\x1b[<0;" + cell + "M");
   usleep(60000);
   tmux_->Bytes("\x1b[<0;" + cell + "m");
@@ -551,6 +556,43 @@ TEST_F(TerminalRun, ADoubleClickOnAFolderEntersIt) {
       << "before:\n"
       << before << "after:\n"
       << tmux_->last();
+}
+
+TEST_F(TerminalRun, DoubleClicksOnEachKindOfLineEitherSideOfTheKitsWait) {
+  std::filesystem::create_directory(dir_ + "/PICS");
+  std::filesystem::copy_file(std::string(KORVAN_FIXTURES) + "/gif/c8-120x90.gif",
+                             dir_ + "/FACE.GIF");
+  // The clicks of tests/support/double_clicks.h, each report written on time.
+  for (const testsupport::DoubleClick& c : testsupport::DoubleClicks()) {
+    SCOPED_TRACE(c.what);
+    Start(100, 30,
+          "sh -c " + ShellQuote("cd " + ShellQuote(dir_) + " && exec " + ShellQuote(KORVAN_BINARY) +
+                                " --terminal"));
+    ASSERT_TRUE(tmux_->WaitForText("Press any key to continue...")) << tmux_->last() << Errors();
+    tmux_->Keys({"Space"});
+    ASSERT_TRUE(tmux_->WaitForText("FACE.GIF")) << tmux_->last() << Errors();
+    const std::string cell = CellOf(c.line);
+    ASSERT_FALSE(cell.empty()) << tmux_->last();
+    usleep(300000);  // the dialog settles into waiting for input
+    const auto first = std::chrono::steady_clock::now();
+    tmux_->Bytes("\x1b[<0;" + cell + "M");
+    usleep(50000);
+    tmux_->Bytes("\x1b[<0;" + cell + "m");
+    std::this_thread::sleep_until(first + std::chrono::duration<double>(c.second));
+    tmux_->Bytes("\x1b[<0;" + cell + "M");
+    usleep(50000);
+    tmux_->Bytes("\x1b[<0;" + cell + "m");
+    // Entered, changed to or opened: the dialog's path line or the whole screen changes.
+    auto acted = [&](const std::string& s) {
+      return s.find("C:\\PICS ") != std::string::npos || s.find(" D:\\") != std::string::npos ||
+             s.find("SELECT FILES") == std::string::npos;
+    };
+    if (c.doubled) {
+      EXPECT_TRUE(tmux_->WaitFor(acted, 3)) << tmux_->last();
+    } else {
+      EXPECT_FALSE(tmux_->WaitFor(acted, 1.5)) << tmux_->last();
+    }
+  }
 }
 
 }  // namespace
@@ -808,20 +850,43 @@ namespace {
 // A terminal of fewer than 25 rows shows the rows the program works in.
 class ShortTerminal : public TerminalRun {
  public:
-  // korvan in a folder holding a picture and a pilot of the tournament it asks for.
+  // korvan in the demo folder (PICS\PILOT.GIF and the pilot ACE), as `make run` starts it.
   void StartKorvan(int width, int height) {
-    game_ = dir_ + "/game";
-    std::filesystem::create_directories(game_);
-    std::string pilot(1560, '\x11');
-    pilot += '\x02';
-    pilot += std::string(3000, '\x22');
-    std::ofstream(game_ + "/ACE.CHR", std::ios::binary) << pilot;
-    std::filesystem::copy_file(std::string(KORVAN_FIXTURES) + "/gif/c8-120x90.gif",
-                               game_ + "/FACE.GIF");
-    pilot_ = pilot;
+    game_ = dir_ + "/demo";
+    const std::string script = (std::filesystem::path(KORVAN_FIXTURES).parent_path().parent_path() /
+                                "tools" / "make_demo.py")
+                                   .string();
+    RunCommand({"python3", script, game_});
+    std::ifstream in(game_ + "/ACE.CHR", std::ios::binary);
+    pilot_.assign(std::istreambuf_iterator<char>(in), {});
+    ASSERT_FALSE(pilot_.empty()) << "no demo folder";
     Start(width, height,
           "sh -c " + ShellQuote("cd " + ShellQuote(game_) + " && exec " +
                                 ShellQuote(KORVAN_BINARY) + " --terminal --fast"));
+  }
+  // From the title screen to the dirs list, the second window after the path field.
+  void ToTheDirsList() {
+    Expect("Press any key");
+    tmux_->Keys({"Space"});
+    Expect("SELECT FILES");
+    tmux_->Keys({"C-PPage"});
+    tmux_->Keys({"C-PPage"});
+    Expect("PICS");
+  }
+  // Into PICS, which makes the path field current again.
+  void OpenPics() {
+    ToTheDirsList();
+    tmux_->Keys({"Down"});
+    tmux_->Keys({"Enter"});
+    Expect("C:\\PICS ");
+  }
+  // The files list, three windows on, and the picture in it.
+  void ChoosePilotGif() {
+    Expect("PILOT.GIF");
+    tmux_->Keys({"C-PPage"});
+    tmux_->Keys({"C-PPage"});
+    tmux_->Keys({"C-PPage"});
+    usleep(300000);  // keys typed ahead of a window change are thrown away by the kit
   }
   // Waits for `text` in the pane; with `cursorLine`, the cursor is shown on the line holding it.
   void Expect(const std::string& text, bool cursorLine = false) {
@@ -855,20 +920,15 @@ class ShortTerminal : public TerminalRun {
   std::string game_, pilot_;
 };
 
-TEST_F(ShortTerminal, TheWholeJobByKeyboardIn80x24) {
+TEST_F(ShortTerminal, TheWholeDemoJobByKeyboardIn80x24) {
   StartKorvan(80, 24);
   Expect("Press any key");
   // Rows below the view: the mark in the last cell.
   EXPECT_EQ(At(23, 79).glyph, "\u25bc");
-  tmux_->Keys({"Space"});
-  Expect("SELECT FILES");
+  OpenPics();
   Expect("Or Select File and Click OK");
   ExpectRows(24);
-  tmux_->Keys({"C-PPage"});
-  tmux_->Keys({"C-PPage"});
-  tmux_->Keys({"C-PPage"});
-  Expect("FACE.GIF");
-  tmux_->Keys({"Down"});
+  ChoosePilotGif();
   TakeFileAndFrame();
   if (tmux_->last().find("Do you wish to convert") != std::string::npos) {
     tmux_->Keys({"y"});
@@ -894,27 +954,23 @@ TEST_F(ShortTerminal, TheWholeJobByKeyboardIn80x24) {
 
 TEST_F(ShortTerminal, ResizedMidDialogLosingNothing) {
   StartKorvan(80, 30);
-  Expect("Press any key");
-  tmux_->Keys({"Space"});
-  Expect("SELECT FILES");
-  tmux_->Keys({"C-PPage"});
-  tmux_->Keys({"C-PPage"});
-  tmux_->Keys({"C-PPage"});
-  Expect("FACE.GIF");
+  ToTheDirsList();
   tmux_->Resize(80, 24);
   Expect("Or Select File and Click OK");
   ExpectRows(24);
   EXPECT_EQ(At(23, 79).glyph, "\u25bc") << tmux_->last();
-  // Too small: it says how large it must be; a key typed meanwhile still reaches the dialog.
+  // Too small: it says how large it must be; keys typed meanwhile still reach the dialog.
   tmux_->Resize(80, 19);
   Expect("at least 80 x 20");
   tmux_->Keys({"Down"});
+  tmux_->Keys({"Enter"});
   usleep(300000);
   tmux_->Resize(80, 30);
-  Expect("Or Select File and Click OK");
+  Expect("C:\\PICS ");
   EXPECT_EQ(tmux_->last().find("at least"), std::string::npos) << tmux_->last();
   EXPECT_EQ(At(23, 79).glyph, "\u2593") << "the whole screen, no mark";
-  // The line the Down chose opens.
+  ChoosePilotGif();
+  tmux_->Resize(80, 24);
   TakeFileAndFrame();
 }
 
@@ -944,6 +1000,14 @@ TEST_F(ShortTerminal, TheViewFollowsTheRowWrittenLastAndMovesByHand) {
   tmux_->Keys({"S-NPage"});
   ASSERT_TRUE(tmux_->WaitFor([&](const std::string&) { return Row(23) == "LAST ROW"; }))
       << tmux_->last();
+  // The wheel, for terminals that keep Shift+PgUp to themselves.
+  tmux_->Bytes("\x1b[<64;5;5M");
+  ASSERT_TRUE(tmux_->WaitFor([&](const std::string&) {
+    return Row(0) == " PROBE READY        RED       BRIGHT";
+  })) << tmux_->last();
+  tmux_->Bytes("\x1b[<65;5;5M");
+  ASSERT_TRUE(tmux_->WaitFor([&](const std::string&) { return Row(23) == "LAST ROW"; }))
+      << tmux_->last();
   // The mouse on the terminal's first row is on the screen's second (its report on the
   // screen's fourth row shows on the terminal's third).
   tmux_->Bytes("\x1b[<35;2;1M");
@@ -965,7 +1029,7 @@ TEST_F(ShortTerminal, KeyHelpOnThePictureListsTheFrameKeysFirst) {
   EXPECT_LT(help.find("On the picture:"), frame) << help;
   EXPECT_LT(frame, help.find("keep the part inside the frame")) << help;
   EXPECT_LT(help.find("2 seconds"), host) << help;
-  EXPECT_LT(host, help.find("Shift+PgUp, Shift+PgDn")) << help;
+  EXPECT_LT(host, help.find("Shift+PgUp/Dn, wheel")) << help;
   EXPECT_EQ(help.find("next window"), std::string::npos) << "no keys of the text screens";
   tmux_->Keys({"Enter"});
   ExpectFrameShown(*tmux_, 80, 24);
