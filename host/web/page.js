@@ -113,16 +113,16 @@ const korvanPage = (() => {
   // ----- Rests: the program gives the thread back until its deadline or the next input.
 
   // Each run has its own: a run's rests end at its own input.
-  // `waitForInput` false: a rest for input is only a turn of the page's events (a run whose
-  // input comes from the page itself).
-  function makeRests(onRest, waitForInput = true) {
+  // `longestForInput`: how long a rest for input lasts at most (a run whose input comes from
+  // the page itself needs not wait for a hand; its screen still shows at the frame rate).
+  function makeRests(onRest, longestForInput = Infinity) {
     const channel = new MessageChannel();
     let wakeUp = null;
     channel.port1.onmessage = () => { if (wakeUp) wakeUp(); };
     return {
       rest(seconds, forInput) {
         onRest(seconds, forInput);
-        if (forInput && !waitForInput) seconds = 0;
+        if (forInput) seconds = Math.min(seconds, longestForInput);
         return new Promise((resolve) => {
           let timer = 0;
           wakeUp = () => {
@@ -437,6 +437,7 @@ const korvanPage = (() => {
   // module and the drive's folder), its screen's text handed to `respond` whenever it has
   // looked for input a few times and found none, which answers with key names. Resolves with
   // the module, its exit status and its last screen once the run has ended.
+  const kFrame = 1 / 50;  // a little longer than a frame of the browser's
   function runHidden(fill, respond) {
     return new Promise((resolve, reject) => {
       let screenRows = '', graphics = false, quiet = 0, module = null;
@@ -461,7 +462,7 @@ const korvanPage = (() => {
           keyDue = true;
           setTimeout(nextKey);
         }
-      }, false);
+      }, kFrame);
       module = {
         print: (text) => console.log(text),
         printErr: (text) => console.warn(text),

@@ -466,6 +466,17 @@ const korvanStudio = (() => {
     };
   }
 
+  // The GIF that gives the program this crop's portrait.
+  function portraitGif(c, seeThrough) {
+    const sizeAt = studio._malloc(4);
+    const gifAt = studio._studio_gif(c.x, c.y, c.width, seeThrough ? 1 : 0, sizeAt);
+    const gifSize = new Int32Array(studio.HEAPU8.buffer, sizeAt, 1)[0];
+    const gif = studio.HEAPU8.slice(gifAt, gifAt + gifSize);
+    studio._free(gifAt);
+    studio._free(sizeAt);
+    return gif;
+  }
+
   function clearResult() {
     for (const link of $('result-files').querySelectorAll('a')) URL.revokeObjectURL(link.href);
     $('result-files').replaceChildren();
@@ -503,12 +514,7 @@ const korvanStudio = (() => {
     const pilot = chosen;
     const seeThrough = $('see-through').checked;
     const name = dosName(pilot.name), base = name.slice(0, -4);
-    const sizeAt = studio._malloc(4);
-    const gifAt = studio._studio_gif(crop.x, crop.y, crop.width, seeThrough ? 1 : 0, sizeAt);
-    const gifSize = new Int32Array(studio.HEAPU8.buffer, sizeAt, 1)[0];
-    const gif = studio.HEAPU8.slice(gifAt, gifAt + gifSize);
-    studio._free(gifAt);
-    studio._free(sizeAt);
+    const gif = portraitGif(crop, seeThrough);
     $('write').textContent = 'Writing…';
     try {
       await korvanPage.programReady();
@@ -519,9 +525,8 @@ const korvanStudio = (() => {
       const newPilot = module.FS.readFile('/c/' + name);
       const bakPath = '/c/' + base + '.BAK';
       const backup = module.FS.analyzePath(bakPath).exists ? module.FS.readFile(bakPath) : null;
-      const changed = newPilot.length !== pilot.bytes.length ||
-          newPilot.some((v, i) => v !== pilot.bytes[i]);
-      if (status !== 0 || !changed || !backup) {
+      // The drive held no backup before: one there means the program wrote the pilot.
+      if (status !== 0 || !backup) {
         const said = rows.split('\n').map((r) => r.trim()).filter((r) => r).pop() || '';
         throw new Error('the program did not write the pilot' + (said ? ': ' + said : ''));
       }
@@ -635,6 +640,8 @@ const korvanStudio = (() => {
     start, fail, useFolder, choosePhoto, addPilotFiles,
     get preview() { return preview && Array.from(preview); },
     get readBack() { return readBack && Array.from(readBack); },
+    get current() { return chosen && chosen.portrait && Array.from(chosen.portrait); },
+    gif: (x, y, width, seeThrough) => Array.from(portraitGif({x, y, width}, seeThrough)),
     get crop() { return crop && {...crop, height: cropHeight(crop.width)}; },
     get photo() { return photo && {width: photo.width, height: photo.height, faces: photo.faces, face: photo.face}; },
     get previewTime() { return previewTime; },

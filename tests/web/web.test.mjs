@@ -172,7 +172,7 @@ after(async () => {
 describe('the page', () => {
   test('the title screen looks as the window front end draws it', async () => {
     const page = await openPage(chromium.browser);
-    await page.goto(pageUrl);
+    await page.goto(pageUrl + '#classic');
     await waitForText(page, 'Press any key');
     // The cursor blinks: the picture matches in the half of the blink that shows it.
     const golden = path.join(root, 'tests/fixtures/window/title.png');
@@ -192,7 +192,7 @@ describe('the page', () => {
   test('the demo job by keyboard, and the pilot file offered as the headless host writes it',
       async () => {
     const page = await openPage(chromium.browser);
-    await page.goto(pageUrl);
+    await page.goto(pageUrl + '#classic');
     await demoJob(page, {golden: true});
     await waitForRunEnd(page);
     assert.equal(await page.evaluate(() => document.body.dataset.status), '0');
@@ -208,7 +208,7 @@ describe('the page', () => {
     const server = await serve(siteFolder);
     const page = await openPage(chromium.browser);
     try {
-      await page.goto(server.url + '/index.html');
+      await page.goto(server.url + '/index.html#classic');
       await waitForText(page, 'Press any key');
       // An origin-private folder stands in for the one the directory picker gives.
       const files = {
@@ -268,7 +268,7 @@ describe('the page', () => {
 
   test('F1 shows the key help of the front ends; the next key only closes it', async () => {
     const page = await openPage(chromium.browser);
-    await page.goto(pageUrl);
+    await page.goto(pageUrl + '#classic');
     await waitForText(page, 'Press any key');
     await settle(page);
     await page.keyboard.press('F1');
@@ -288,7 +288,7 @@ describe('the page', () => {
 
   test('a file added through the chooser is in drive C:, and the mouse picks it', async () => {
     const page = await openPage(chromium.browser);
-    await page.goto(pageUrl);
+    await page.goto(pageUrl + '#classic');
     await waitForText(page, 'Press any key');
     await settle(page);
     const dir = fs.mkdtempSync(path.join(os.tmpdir(), 'korvan-web-'));
@@ -312,7 +312,7 @@ describe('the page', () => {
 
   test('a file dropped on the screen goes into drive C:', async () => {
     const page = await openPage(chromium.browser);
-    await page.goto(pageUrl);
+    await page.goto(pageUrl + '#classic');
     await waitForText(page, 'Press any key');
     const gif = fs.readFileSync(path.join(root, 'tests/fixtures/gif/c8-120x90.gif')).toString('base64');
     await page.evaluate((b64) => {
@@ -331,7 +331,7 @@ describe('the page', () => {
   test('photos are decoded by the browser and made into GIF files in the game\'s colours',
       async () => {
     const page = await openPage(chromium.browser);
-    await page.goto(pageUrl);
+    await page.goto(pageUrl + '#classic');
     await waitForText(page, 'Press any key');
     await settle(page);
     const fixtures = path.join(root, 'tests/fixtures/pictures');
@@ -375,7 +375,7 @@ describe('the page', () => {
   test('the page makes the same game-colour GIF of the same pixels as the desktop', async () => {
     // The pixels of Ramps in tests/pictures/rgba.h, whose GIF the desktop's tests keep.
     const page = await openPage(chromium.browser);
-    await page.goto(pageUrl);
+    await page.goto(pageUrl + '#classic');
     await waitForText(page, 'Press any key');
     const made = await page.evaluate(() => {
       const module = korvanPage.run;
@@ -414,7 +414,7 @@ describe('the page', () => {
     try {
       const session = await page.createCDPSession();
       await session.send('Browser.setDownloadBehavior', {behavior: 'allow', downloadPath: dir});
-      await page.goto(pageUrl);
+      await page.goto(pageUrl + '#classic');
       await waitForText(page, 'Press any key');
       await page.click('#shot');
       let names = [];
@@ -437,7 +437,7 @@ describe('the page', () => {
   test('without WebAssembly the page says so plainly', async () => {
     const page = await openPage(chromium.browser);
     await page.evaluateOnNewDocument(() => { delete window.WebAssembly; });
-    await page.goto(pageUrl);
+    await page.goto(pageUrl + '#classic');
     await page.waitForSelector('#failure:not([hidden])');
     assert.match(await page.$eval('#failure', (e) => e.textContent), /WebAssembly/);
     await page.close();
@@ -483,7 +483,7 @@ describe('the two forms of the page', () => {
       await page.click('#again');
       await page.waitForFunction(() => document.body.dataset.run === '2');
       await waitForText(page, 'Press any key');
-      assert.equal(seen.filter((r) => r.url.endsWith('.wasm')).length, 1);
+      assert.equal(seen.filter((r) => r.url.endsWith('/korvan.wasm')).length, 1);
     } finally {
       await page.close();
       await server.close();
@@ -498,7 +498,7 @@ describe('the two forms of the page', () => {
     const server = await serve(partial);
     const page = await openPage(chromium.browser);
     try {
-      await page.goto(server.url + '/index.html');
+      await page.goto(server.url + '/index.html#classic');
       await page.waitForSelector('#failure:not([hidden])');
       assert.match(await page.$eval('#failure', (e) => e.textContent), /korvan\.wasm/);
     } finally {
