@@ -7,6 +7,7 @@ const korvanStudio = (() => {
   const $ = (id) => document.getElementById(id);
   const kWidth = 71, kHeight = 54, kPixels = kWidth * kHeight;
   const kLargestPilot = 1 << 20;
+  const kWorkingSide = 2048;
 
   let studio = null;       // the studio's module
   let colours = null;      // RGBA of each palette index as the pilots' portraits show it
@@ -197,6 +198,20 @@ const korvanStudio = (() => {
     try {
       // Upright, as its orientation tag says.
       bitmap = await createImageBitmap(file, {imageOrientation: 'from-image'});
+      // The studio works on a copy of at most kWorkingSide pixels along the longer side, as
+      // the command line does: a portrait 71 pixels wide loses nothing by it, and a preview
+      // of the whole of a large photo stays within a frame.
+      const longer = Math.max(bitmap.width, bitmap.height);
+      if (longer > kWorkingSide) {
+        const scaleDown = kWorkingSide / longer;
+        const whole = bitmap;
+        bitmap = await createImageBitmap(whole, {
+          resizeWidth: Math.max(1, Math.round(whole.width * scaleDown)),
+          resizeHeight: Math.max(1, Math.round(whole.height * scaleDown)),
+          resizeQuality: 'high',
+        });
+        whole.close();
+      }
     } catch (e) {
       notice('Cannot use ' + file.name + ': this browser cannot read it as a picture. Nothing was changed.');
       return;
@@ -218,10 +233,12 @@ const korvanStudio = (() => {
       return;
     }
     studio.HEAPU8.set(rgba, at);
+    const framingStart = performance.now();
     const faces = studio._studio_photo(at, bitmap.width, bitmap.height);
     photo = {width: bitmap.width, height: bitmap.height, at, bitmap, faces, face: faces ? 1 : 0,
       name: file.name};
     frameFace(photo.face);
+    framingTime = performance.now() - framingStart;
     $('photo-empty').hidden = true;
     photoCanvas.hidden = false;
     cropBox.hidden = false;
@@ -323,7 +340,7 @@ const korvanStudio = (() => {
     return indices;
   }
 
-  let previewTime = 0;
+  let previewTime = 0, framingTime = 0, readyAt = 0;
   function showPreview() {
     const start = performance.now();
     preview = makePreview();
@@ -627,6 +644,7 @@ const korvanStudio = (() => {
     colours = studio.HEAPU8.slice(out, out + 1024);
     studio._free(out);
     showPilots();
+    readyAt = performance.now();
     document.body.dataset.studio = 'ready';
   }
 
@@ -644,6 +662,10 @@ const korvanStudio = (() => {
     gif: (x, y, width, seeThrough) => Array.from(portraitGif({x, y, width}, seeThrough)),
     get crop() { return crop && {...crop, height: cropHeight(crop.width)}; },
     get photo() { return photo && {width: photo.width, height: photo.height, faces: photo.faces, face: photo.face}; },
+    // How long the last preview and the last photo's default framing took, and when the
+    // studio was ready (milliseconds of the page's clock).
     get previewTime() { return previewTime; },
+    get framingTime() { return framingTime; },
+    get readyAt() { return readyAt; },
   };
 })();
