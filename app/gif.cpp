@@ -94,8 +94,8 @@ void DecodeGif(const std::string& path) {
   Pipeline.GifGreen = header.green;
   Pipeline.GifBlue = header.blue;
 
-  auto screen = std::make_unique<gif::Screen>();
-  screen->fill(static_cast<uint8_t>(header.background));
+  // The decoder paints every pixel of it, the background around the image included.
+  const std::unique_ptr<gif::Screen> screen(new gif::Screen);
   bool first = true;
   // The work state lives for this one decode; nothing of it is cleared before it is used.
   const auto work = std::make_unique<gif::DecoderWork>();

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <stdexcept>
 
 namespace app::gif {
 
@@ -611,6 +612,8 @@ class CodeLoop {
 
 void DecodeImage(const Header& h, const DecoderTables& tables, const ByteSource& source,
                  Screen& screen, DecoderWork& work) {
+  // Tables of zeros would send the code loop outside its own.
+  if (tables.PowerOfTwo[0] != 1) throw std::logic_error("the decoder's tables are not built");
   // Codes not yet added have no string.
   std::fill_n(work.strings.begin(), std::min<size_t>(work.dirty, 4097), 0);
   work.dirty = 0;

@@ -61,7 +61,7 @@ struct DecoderWork {
 // Runs the code loop over the image data and paints the whole `screen`: the image's pixels and
 // the header's background colour around them. Stops at the end code, at the end of the file,
 // when the cursor has left the screen for good, or on a string that the table cannot hold.
-// The tables must have been built.
+// The tables must have been built (std::logic_error otherwise).
 void DecodeImage(const Header& header, const DecoderTables& tables, const ByteSource& source,
                  Screen& screen, DecoderWork& work);
 // The same over a whole file in memory.

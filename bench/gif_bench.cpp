@@ -115,7 +115,8 @@ std::vector<Sample>& Samples() {
 void Count(benchmark::State& state, const Sample* sample) {
   // Pixels drawn a second (the report scales them: 213M/s is 213 million).
   state.counters["pixels"] = benchmark::Counter(
-      static_cast<double>(sample->drawn) * state.iterations(), benchmark::Counter::kIsRate);
+      static_cast<double>(sample->drawn) * static_cast<double>(state.iterations()),
+      benchmark::Counter::kIsRate);
 }
 
 void Ours(benchmark::State& state, const Sample* sample) {

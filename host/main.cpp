@@ -18,6 +18,7 @@
 #include "host/bridge/picture_files.h"
 #include "host/commands/commands.h"
 #include "host/core/host.h"
+#include "host/history/store.h"
 #include "korvan_version/version.h"
 
 namespace {
@@ -158,7 +159,8 @@ int main(int argc, char** argv) {
     for (const std::string& problem : problems) std::cerr << "korvan: " << problem << "\n";
     return 2;
   }
-  options->program = host::WithPictures(options->pictures, app::Run);
+  options->program = host::history::WithHistory(host::history::Wanted(options->noHistory),
+                                                host::WithPictures(options->pictures, app::Run));
   try {
     return Run(*options, argv);
   } catch (const std::exception& e) {

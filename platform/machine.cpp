@@ -7,11 +7,16 @@
 #include "platform/state.h"
 
 namespace platform {
-namespace {
+
+namespace detail {
 
 pc::Pc* attached = nullptr;
 
-}  // namespace
+void NoMachine() {
+  throw std::logic_error("no machine attached to the platform services");
+}
+
+}  // namespace detail
 
 ServiceState Services;
 
@@ -26,21 +31,14 @@ void ResetServiceState() {
 }
 
 void Attach(pc::Pc& machine) {
-  attached = &machine;
+  detail::attached = &machine;
   // A fresh machine starts every service from scratch, so runs and tests do not leak into
   // each other.
   ResetServiceState();
 }
 
 void Detach() {
-  attached = nullptr;
-}
-
-pc::Pc& Machine() {
-  if (attached == nullptr) {
-    throw std::logic_error("no machine attached to the platform services");
-  }
-  return *attached;
+  detail::attached = nullptr;
 }
 
 void EndProgram(int status) {

@@ -5,9 +5,18 @@
 
 namespace platform {
 
+namespace detail {
+extern pc::Pc* attached;
+[[noreturn]] void NoMachine();
+}  // namespace detail
+
 // The host attaches its emulated PC before the program starts; every service below uses it.
 void Attach(pc::Pc& machine);
-pc::Pc& Machine();
+// Every service asks for the machine on every call (a pixel, a key), so this is inline.
+inline pc::Pc& Machine() {
+  if (detail::attached == nullptr) detail::NoMachine();
+  return *detail::attached;
+}
 // Forgets the machine (the host does this when the run is over).
 void Detach();
 

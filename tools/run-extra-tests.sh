@@ -11,7 +11,7 @@ cd "$(dirname "$0")/.."
 cmake -S . -B build/clang -G Ninja -DCMAKE_BUILD_TYPE=Release -DCMAKE_C_COMPILER=clang \
   -DCMAKE_CXX_COMPILER=clang++ "-DCMAKE_CXX_FLAGS=-fsanitize=address,undefined" \
   -DKORVAN_TESTS=OFF -DKORVAN_BENCH=OFF >/dev/null
-cmake --build build/clang -j "$(nproc)"
+cmake --build build/clang -j "${JOBS:-$(nproc)}"
 tests/install/run.sh build/dev
 tests/web/run.sh
 if [ -d fuzz/corpus ] && ls fuzz/*.cpp >/dev/null 2>&1; then

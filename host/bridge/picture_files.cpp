@@ -21,6 +21,7 @@
 #include <thread>
 #include <unordered_set>
 
+#include "host/bridge/studio_photo.h"
 #include "host/vips/loader.h"
 
 namespace host {
@@ -324,6 +325,12 @@ std::optional<std::vector<uint8_t>> PictureFiles::Produce(int folderFd, const pc
     return made.gif;
   }
   ++decodes_;
+  if (faces_) {
+    if (auto framed = FaceScreenGif(DecodeStudioPhoto(*loader_, fd, *format, waiting_))) {
+      made.gif = std::move(*framed);
+      return made.gif;
+    }
+  }
   const vipsmodule::Result decoded = loader_->Decode(fd, *format, waiting_);
   if (decoded.width <= 0) {
     made.gif = Refuse(file.source, decoded.error);
@@ -338,8 +345,10 @@ Program WithPictures(PictureMode mode, Program program) {
   if (mode == PictureMode::Off) return program;
   const pictures::Mode colours =
       mode == PictureMode::Own ? pictures::Mode::Own : pictures::Mode::Game;
-  return [colours, program = std::move(program)](pc::Pc& machine) {
+  const bool faces = mode == PictureMode::Face;
+  return [colours, faces, program = std::move(program)](pc::Pc& machine) {
     auto bridge = std::make_shared<PictureFiles>(colours);
+    bridge->FrameFaces(faces);
     // The front end keeps answering while a picture is made, and can end the run then.
     bridge->WhileDecoding([&machine] { machine.HostPort().Busy(machine); });
     machine.Disk().AddListingProvider(std::move(bridge));

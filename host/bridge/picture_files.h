@@ -50,6 +50,10 @@ class PictureFiles : public pc::ListingProvider {
   std::vector<pc::ExtraFile> Extras(int folderFd, const std::vector<pc::HostEntry>& real) override;
   std::optional<std::vector<uint8_t>> Produce(int folderFd, const pc::ExtraFile& file) override;
 
+  // Photos with a face made as the whole screen with the default crop around the largest face
+  // where the frame starts (FaceScreenGif); those without one as the others are.
+  void FrameFaces(bool on) { faces_ = on; }
+
   // Called while a picture is being made, a few times a second (see vipsmodule::Loader).
   void WhileDecoding(std::function<void()> waiting) { waiting_ = std::move(waiting); }
 
@@ -61,6 +65,7 @@ class PictureFiles : public pc::ListingProvider {
   std::vector<uint8_t> Refuse(const std::string& name, const std::string& reason);
 
   pictures::Mode mode_;
+  bool faces_ = false;
   Notice notice_;
   std::unique_ptr<vipsmodule::Loader> loader_;
   std::function<void()> waiting_;

@@ -1,4 +1,4 @@
-// Reading pilot portraits back from character files, and the contact sheet of them.
+// Reading pilot portraits back from character files, and the sheets that show them.
 #include "host/commands/portrait.h"
 
 #include <algorithm>
@@ -132,53 +132,94 @@ std::array<int, 2> SheetOrigin(int n) {
           kSheetGap + (n / kSheetColumns) * (kCellHeight + kSheetGap)};
 }
 
+namespace {
+
+// A sheet of the given size in the background colour.
+Sheet BlankSheet(int width, int height) {
+  Sheet sheet;
+  sheet.width = width;
+  sheet.height = height;
+  sheet.rgb.resize(static_cast<size_t>(width) * height * 3);
+  for (size_t at = 0; at < sheet.rgb.size(); at += 3) {
+    std::copy(kBackground.begin(), kBackground.end(),
+              sheet.rgb.begin() + static_cast<ptrdiff_t>(at));
+  }
+  return sheet;
+}
+
+void Put(Sheet& sheet, int x, int y, const std::array<uint8_t, 3>& c) {
+  if (x < 0 || y < 0 || x >= sheet.width || y >= sheet.height) return;
+  std::copy(c.begin(), c.end(),
+            sheet.rgb.begin() + (static_cast<ptrdiff_t>(y) * sheet.width + x) * 3);
+}
+
+// The portrait enlarged `scale` times with its top-left pixel at (left, top).
+void DrawPortrait(Sheet& sheet, const Portrait& p, int left, int top, int scale,
+                  const GameColours& game) {
+  for (int row = 0; row < kPortraitHeight; ++row) {
+    for (int column = 0; column < kPortraitWidth; ++column) {
+      const auto colour =
+          PixelColour(p.pixels[static_cast<size_t>(row)][static_cast<size_t>(column)], game);
+      const auto& shown =
+          colour ? *colour : ((row + column) % 2 == 0 ? kCheckerLight : kCheckerDark);
+      for (int dy = 0; dy < scale; ++dy) {
+        for (int dx = 0; dx < scale; ++dx) {
+          Put(sheet, left + column * scale + dx, top + row * scale + dy, shown);
+        }
+      }
+    }
+  }
+}
+
+// A name beneath a portrait enlarged kSheetScale times, cut to the portrait's width.
+void DrawName(Sheet& sheet, const std::string& name, int left, int top) {
+  const auto& font = pc::Video::Font8x8();
+  const int fits = kCellWidth / kGlyph;
+  const int y0 = top + kPortraitHeight * kSheetScale + 3;
+  for (int i = 0; i < std::min<int>(fits, static_cast<int>(name.size())); ++i) {
+    const auto& glyph = font[static_cast<uint8_t>(name[static_cast<size_t>(i)])];
+    for (int gy = 0; gy < kGlyph; ++gy) {
+      for (int gx = 0; gx < kGlyph; ++gx) {
+        if ((glyph[static_cast<size_t>(gy)] >> (7 - gx) & 1) != 0)
+          Put(sheet, left + i * kGlyph + gx, y0 + gy, kInk);
+      }
+    }
+  }
+}
+
+}  // namespace
+
 Sheet ContactSheet(const std::vector<std::pair<std::string, Portrait>>& portraits,
                    const GameColours& game) {
-  Sheet sheet;
   const int count = std::max<int>(1, static_cast<int>(portraits.size()));
   const int columns = std::min(count, kSheetColumns);
   const int rows = (count + kSheetColumns - 1) / kSheetColumns;
-  sheet.width = kSheetGap + columns * (kCellWidth + kSheetGap);
-  sheet.height = kSheetGap + rows * (kCellHeight + kSheetGap);
-  sheet.rgb.resize(static_cast<size_t>(sheet.width) * sheet.height * 3);
-  auto put = [&](int x, int y, const std::array<uint8_t, 3>& c) {
-    if (x < 0 || y < 0 || x >= sheet.width || y >= sheet.height) return;
-    std::copy(c.begin(), c.end(),
-              sheet.rgb.begin() + (static_cast<ptrdiff_t>(y) * sheet.width + x) * 3);
-  };
-  for (int y = 0; y < sheet.height; ++y) {
-    for (int x = 0; x < sheet.width; ++x) put(x, y, kBackground);
-  }
-  const auto& font = pc::Video::Font8x8();
+  Sheet sheet = BlankSheet(kSheetGap + columns * (kCellWidth + kSheetGap),
+                           kSheetGap + rows * (kCellHeight + kSheetGap));
   for (size_t n = 0; n < portraits.size(); ++n) {
     const auto [left, top] = SheetOrigin(static_cast<int>(n));
-    const Portrait& p = portraits[n].second;
-    for (int row = 0; row < kPortraitHeight; ++row) {
-      for (int column = 0; column < kPortraitWidth; ++column) {
-        const auto colour =
-            PixelColour(p.pixels[static_cast<size_t>(row)][static_cast<size_t>(column)], game);
-        const auto& shown =
-            colour ? *colour : ((row + column) % 2 == 0 ? kCheckerLight : kCheckerDark);
-        for (int dy = 0; dy < kSheetScale; ++dy) {
-          for (int dx = 0; dx < kSheetScale; ++dx) {
-            put(left + column * kSheetScale + dx, top + row * kSheetScale + dy, shown);
-          }
-        }
-      }
+    DrawPortrait(sheet, portraits[n].second, left, top, kSheetScale, game);
+    DrawName(sheet, portraits[n].first, left, top);
+  }
+  return sheet;
+}
+
+std::array<int, 2> PreviewOrigin(int n, int scale) {
+  const int left = kSheetGap + n * (kCellWidth + kSheetGap + kPortraitWidth + kSheetGap);
+  return {scale == 1 ? left + kCellWidth + kSheetGap : left, kSheetGap};
+}
+
+Sheet PreviewSheet(const std::vector<std::pair<std::string, Portrait>>& portraits,
+                   const GameColours& game) {
+  const int count = static_cast<int>(portraits.size());
+  Sheet sheet = BlankSheet(PreviewOrigin(count, kSheetScale)[0], kCellHeight + 2 * kSheetGap);
+  for (int n = 0; n < count; ++n) {
+    const auto& [name, portrait] = portraits[static_cast<size_t>(n)];
+    for (const int scale : {kSheetScale, 1}) {
+      const auto [left, top] = PreviewOrigin(n, scale);
+      DrawPortrait(sheet, portrait, left, top, scale, game);
     }
-    // The name beneath, cut to the portrait's width.
-    const std::string& name = portraits[n].first;
-    const int fits = kCellWidth / kGlyph;
-    const int y0 = top + kPortraitHeight * kSheetScale + 3;
-    for (int i = 0; i < std::min<int>(fits, static_cast<int>(name.size())); ++i) {
-      const auto& glyph = font[static_cast<uint8_t>(name[static_cast<size_t>(i)])];
-      for (int gy = 0; gy < kGlyph; ++gy) {
-        for (int gx = 0; gx < kGlyph; ++gx) {
-          if ((glyph[static_cast<size_t>(gy)] >> (7 - gx) & 1) != 0)
-            put(left + i * kGlyph + gx, y0 + gy, kInk);
-        }
-      }
-    }
+    DrawName(sheet, name, PreviewOrigin(n, kSheetScale)[0], kSheetGap);
   }
   return sheet;
 }

@@ -55,4 +55,11 @@ std::array<int, 2> SheetOrigin(int n);
 Sheet ContactSheet(const std::vector<std::pair<std::string, Portrait>>& portraits,
                    const GameColours& game);
 
+// put's preview: portraits side by side, each enlarged kSheetScale times with its name beneath
+// and at its own size to the right of that, so both the detail and the look in the game show.
+// The top-left pixel of the n-th portrait (from 0) at a scale of kSheetScale or 1.
+std::array<int, 2> PreviewOrigin(int n, int scale);
+Sheet PreviewSheet(const std::vector<std::pair<std::string, Portrait>>& portraits,
+                   const GameColours& game);
+
 }  // namespace host

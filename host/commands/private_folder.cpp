@@ -78,6 +78,10 @@ void RemoveNow() {
   ::rmdir(gPath);
 }
 
+bool Fault(int signal) {
+  return signal == SIGSEGV || signal == SIGBUS || signal == SIGFPE || signal == SIGILL;
+}
+
 void OnSignal(int signal, siginfo_t* info, void*) {
   const int saved = errno;
   RemoveNow();
@@ -85,10 +89,7 @@ void OnSignal(int signal, siginfo_t* info, void*) {
   errno = saved;
   // A fault comes back by itself to what was there before, as the faulting instruction runs
   // again; any other signal is sent again, to arrive once this returns.
-  const bool fault =
-      (signal == SIGSEGV || signal == SIGBUS || signal == SIGFPE || signal == SIGILL) &&
-      info != nullptr && info->si_code > 0;
-  if (!fault) ::raise(signal);
+  if (!Fault(signal) || info == nullptr || info->si_code <= 0) ::raise(signal);
 }
 
 void TakeSignals() {
@@ -99,8 +100,12 @@ void TakeSignals() {
   for (const int s : kEnding) sigaddset(&action.sa_mask, s);
   for (const int s : kEnding) {
     struct sigaction was {};
-    // A signal the user has us ignore (nohup) stays ignored.
-    if (::sigaction(s, nullptr, &was) != 0 || was.sa_handler == SIG_IGN) continue;
+    if (::sigaction(s, nullptr, &was) != 0) continue;
+    // A signal the user has us ignore (nohup) stays ignored, and one that something else
+    // handles stays its own, but for a fault: it comes back to that handler after ours (a
+    // sanitizer's report, say).
+    const bool handled = (was.sa_flags & SA_SIGINFO) != 0 || was.sa_handler != SIG_DFL;
+    if (was.sa_handler == SIG_IGN || (handled && !Fault(s))) continue;
     gWas[s] = was;
     gTaken[s] = ::sigaction(s, &action, nullptr) == 0;
   }
@@ -225,6 +230,21 @@ PrivateFolder::~PrivateFolder() {
   if (fd_ >= 0) ::close(fd_);
 }
 
+namespace {
+
+// Writes all of data to out; 0 or the error.
+int WriteAllTo(int out, const char* data, size_t size) {
+  for (size_t done = 0; done < size;) {
+    const ssize_t w = ::write(out, data + done, size - done);
+    if (w < 0 && errno == EINTR) continue;
+    if (w <= 0) return w < 0 ? errno : ENOSPC;
+    done += static_cast<size_t>(w);
+  }
+  return 0;
+}
+
+}  // namespace
+
 std::string PrivateFolder::CopyIn(const PictureFile& picture, const std::string& name) const {
   const int out =
       ::openat(fd_, name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
@@ -239,14 +259,22 @@ std::string PrivateFolder::CopyIn(const PictureFile& picture, const std::string&
     if (n < 0 && errno == EINTR) continue;
     if (n < 0) error = errno;
     if (n <= 0) break;
-    for (ssize_t done = 0; done < n && error == 0;) {
-      const ssize_t w = ::write(out, buffer.data() + done, static_cast<size_t>(n - done));
-      if (w < 0 && errno == EINTR) continue;
-      if (w <= 0) error = w < 0 ? errno : ENOSPC;
-      if (w > 0) done += w;
-    }
+    error = WriteAllTo(out, buffer.data(), static_cast<size_t>(n));
     at += n;
   }
+  return Finish(out, name, error);
+}
+
+std::string PrivateFolder::WriteIn(const std::string& name,
+                                   const std::vector<uint8_t>& bytes) const {
+  const int out =
+      ::openat(fd_, name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+  if (out < 0) return Reason(errno);
+  return Finish(out, name,
+                WriteAllTo(out, reinterpret_cast<const char*>(bytes.data()), bytes.size()));
+}
+
+std::string PrivateFolder::Finish(int out, const std::string& name, int error) const {
   if (::close(out) != 0 && error == 0) error = errno;
   if (error == 0) return "";
   ::unlinkat(fd_, name.c_str(), 0);

@@ -1,8 +1,8 @@
-// put's private folder: the copy of the user's picture that the program's file dialog shows
-// alone. It is korvan-put-XXXXXX in TMPDIR (or /tmp), locked while its run lives, and it goes
-// on every way out that can still run code: the end of the run, exit(), and a signal that
-// ends the process (which then takes its course). One left by a run that could not remove it
-// (killed with SIGKILL, a power cut) is removed by the next put.
+// put's private folder: the copy of the user's picture (or the picture made from a photo) that
+// the program's file dialog shows alone. It is korvan-put-XXXXXX in TMPDIR (or /tmp), locked while
+// its run lives, and it goes on every way out that can still run code: the end of the run, exit(),
+// and a signal that ends the process (which then takes its course). One left by a run that could
+// not remove it (killed with SIGKILL, a power cut) is removed by the next put.
 #pragma once
 
 #include <sys/types.h>
@@ -51,8 +51,13 @@ class PrivateFolder {
   // Copies the picture in as `name`, as far as its length when it was opened. Returns "" or
   // the reason it failed (the partial copy is removed).
   std::string CopyIn(const PictureFile& picture, const std::string& name) const;
+  // Writes a picture made from the user's as `name`, the same way.
+  std::string WriteIn(const std::string& name, const std::vector<uint8_t>& bytes) const;
 
  private:
+  // Closes the file written as `name`, removing it when its writing failed with `error`.
+  std::string Finish(int out, const std::string& name, int error) const;
+
   std::filesystem::path path_;
   int fd_ = -1;
   std::string problem_;

@@ -1,6 +1,8 @@
 // korvan put: the whole job in one command line. The real program runs through the headless
 // host in the pilot file's folder (drive C:), with the picture alone in a private folder on a
-// free drive, and a responder answers what the screen asks, when it asks.
+// free drive, and a responder answers what the screen asks, when it asks. A photo is framed
+// first (around its largest face, another face, or a crop given in its own pixels) and handed
+// to the program as the screen with that portrait where the frame starts.
 #include <dirent.h>
 
 #include <unistd.h>
@@ -9,6 +11,7 @@
 #include <cctype>
 #include <cerrno>
 #include <charconv>
+#include <cmath>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -16,12 +19,15 @@
 #include <iostream>
 
 #include "host/bridge/picture_files.h"
+#include "host/bridge/studio_photo.h"
 #include "host/commands/commands.h"
 #include "host/commands/private_folder.h"
 #include "host/commands/regular_file.h"
 #include "host/core/cp437.h"
 #include "host/core/keys.h"
+#include "host/history/store.h"
 #include "host/scripts/headless.h"
+#include "host/scripts/png.h"
 #include "pc/bios_data.h"
 #include "pc/dos/names.h"
 #include "pc/dos/state.h"
@@ -37,8 +43,12 @@ constexpr int kFrameMaxY = pc::kGraphicsHeight - kPortraitHeight;  // 146
 struct PutOptions {
   std::string picture, pilot;
   std::optional<std::array<int, 2>> at;
+  std::optional<std::array<int, 3>> crop;  // x, y and width in the photo's own pixels
+  std::optional<int> face;
+  std::string preview;
   bool convert = true;
   bool transparent = true;
+  bool noHistory = false;
 };
 
 int Refuse(const std::string& why) {
@@ -46,16 +56,19 @@ int Refuse(const std::string& why) {
   return 2;
 }
 
-bool ParseAt(const std::string& text, std::array<int, 2>& at) {
-  const size_t comma = text.find(',');
-  if (comma == std::string::npos) return false;
-  for (int i = 0; i < 2; ++i) {
-    const std::string_view part =
-        i == 0 ? std::string_view(text).substr(0, comma) : std::string_view(text).substr(comma + 1);
+// Whole numbers separated by commas, as many as `numbers` holds.
+template <size_t N>
+bool ParseNumbers(const std::string& text, std::array<int, N>& numbers) {
+  std::string_view rest = text;
+  for (size_t i = 0; i < N; ++i) {
+    const size_t comma = i + 1 < N ? rest.find(',') : rest.size();
+    if (comma == std::string_view::npos) return false;
+    const std::string_view part = rest.substr(0, comma);
     int v = 0;
     const auto [end, ec] = std::from_chars(part.data(), part.data() + part.size(), v);
     if (ec != std::errc() || end != part.data() + part.size() || part.empty()) return false;
-    at[static_cast<size_t>(i)] = v;
+    numbers[i] = v;
+    rest.remove_prefix(std::min(rest.size(), comma + 1));
   }
   return true;
 }
@@ -300,6 +313,109 @@ std::string InTheWay(const std::string& message, const fs::path& pilot) {
   return "";
 }
 
+// A photo framed for the program: its portrait, the screen that hands it over with the
+// portrait where the frame starts, and what put tells of the crop it took.
+struct Framed {
+  studio::Portrait portrait{};
+  std::vector<uint8_t> gif;
+  std::string told;     // a line for standard output, or ""
+  std::string refusal;  // why the crop asked for cannot be taken (status 2)
+  std::string failure;  // why the photo cannot be read (status 1)
+};
+
+std::string CropWords(const studio::Box& crop) {
+  return "--crop " + std::to_string(crop.x) + "," + std::to_string(crop.y) + "," +
+         std::to_string(crop.width);
+}
+
+Framed FramePhoto(const PutOptions& o, const PictureFile& file, vipsmodule::Format format) {
+  Framed framed;
+  vipsmodule::Loader loader;
+  StudioPhoto photo = DecodeStudioPhoto(loader, file.Fd(), format);
+  if (!photo.Decoded()) {
+    framed.failure = photo.decoded.error;
+    return framed;
+  }
+  studio::Box crop;
+  if (o.crop) {
+    const studio::Box own = studio::CropAt((*o.crop)[0], (*o.crop)[1], (*o.crop)[2]);
+    framed.refusal = studio::CropProblem(own, photo.Width(), photo.Height());
+    if (!framed.refusal.empty()) return framed;
+    crop = photo.ToDecoded(own);
+    // A crop narrower than the portrait in a large photo is decoded again, larger, so that it
+    // keeps the photo's own detail.
+    const int wanted = std::min(own.width, studio::kPortraitWidth);
+    if (crop.width < wanted) {
+      const int longer = std::max(photo.Width(), photo.Height());
+      const auto side =
+          static_cast<int>(std::ceil(static_cast<double>(longer) * wanted / own.width) + 1);
+      photo = DecodeStudioPhoto(loader, file.Fd(), format, {},
+                                std::min({side, longer, int{vipsmodule::kMaxSide}}));
+      if (!photo.Decoded()) {
+        framed.failure = photo.decoded.error;
+        return framed;
+      }
+      crop = photo.ToDecoded(own);
+    }
+    const int narrowest = std::min(
+        studio::kMinCropWidth, studio::LargestCropWidth(photo.decoded.width, photo.decoded.height));
+    if (crop.width < narrowest) {
+      framed.refusal = "the crop " + CropWords(own).substr(7) + " is too narrow for a photo of " +
+                       std::to_string(photo.Width()) + " x " + std::to_string(photo.Height()) +
+                       " pixels";
+      return framed;
+    }
+  } else {
+    const int face = o.face.value_or(1);
+    const studio::Framing framing = studio::FrameFace(studio::FindFaces(photo.View()), face,
+                                                      photo.decoded.width, photo.decoded.height);
+    if (!framing.problem.empty() || (o.face && framing.face == 0)) {
+      framed.refusal = framing.problem.empty()
+                           ? "there is no face " + std::to_string(face) + ": the photo has none"
+                           : framing.problem;
+      return framed;
+    }
+    crop = framing.crop;
+    const std::string words = CropWords(photo.ToOwn(crop));
+    framed.told = framing.face == 0
+                      ? "No face found: framed the photo's centre (" + words + ")."
+                      : "Framed face " + std::to_string(framing.face) + " of " +
+                            std::to_string(framing.faces.size()) + " (" + words + ").";
+  }
+  framed.portrait = studio::MakePortrait(photo.View(), crop);
+  framed.gif = pictures::EncodeGif(studio::FramedScreen(photo.View(), crop));
+  return framed;
+}
+
+// put --preview: the portrait a run would write beside the pilot's own, as a picture; nothing
+// else is written.
+int WritePreview(const PutOptions& o, const Framed& framed, const std::string& pilotName) {
+  std::string problem;
+  std::string bytes;
+  if (FilePtr file = OpenRegularFileOrSay(o.pilot, problem)) {
+    char block[65536];
+    for (size_t n; (n = std::fread(block, 1, sizeof block, file.get())) > 0;)
+      bytes.append(block, n);
+    if (std::ferror(file.get())) problem = std::string("cannot be read: ") + std::strerror(errno);
+  }
+  if (!problem.empty()) return Refuse(o.pilot + " " + problem);
+  const std::optional<Portrait> now = ReadPortrait(bytes, problem);
+  if (!now) {
+    return Refuse(o.pilot + ": " + problem + ", so a run would not change it");
+  }
+  Portrait next;
+  next.pixels = framed.portrait;
+  const Sheet sheet = PreviewSheet({{"NEW", next}, {pilotName, *now}}, TheGameColours());
+  if (const std::string why = SavePng(o.preview, sheet.width, sheet.height, sheet.rgb);
+      !why.empty()) {
+    std::cerr << "korvan put: cannot write the preview " << o.preview << ": " << why << "\n";
+    return 1;
+  }
+  if (!framed.told.empty()) std::cout << framed.told << "\n";
+  std::cout << "Wrote the preview " << o.preview << "; the pilot was not changed.\n";
+  return 0;
+}
+
 }  // namespace
 
 int PutCommand(const std::vector<std::string>& args, const Program& program) {
@@ -323,13 +439,29 @@ int PutCommand(const std::vector<std::string>& args, const Program& program) {
     };
     std::string v;
     if (a == "--help" || a == "-h") {
-      std::cout << "Usage: korvan put PICTURE PILOT [--at X,Y] [--convert yes|no] "
-                   "[--black transparent|opaque]\n";
+      std::cout << "Usage: korvan put PICTURE PILOT [--at X,Y] [--crop X,Y,WIDTH] [--face N] "
+                   "[--preview OUT.png] [--convert yes|no] [--black transparent|opaque] "
+                   "[--no-history]\n";
       return 0;
     } else if (a == "--at") {
       std::array<int, 2> at{};
-      if (!value(v) || !ParseAt(v, at)) return Refuse("--at wants X,Y (whole numbers)");
+      if (!value(v) || !ParseNumbers(v, at)) return Refuse("--at wants X,Y (whole numbers)");
       o.at = at;
+    } else if (a == "--crop") {
+      std::array<int, 3> crop{};
+      if (!value(v) || !ParseNumbers(v, crop)) {
+        return Refuse("--crop wants X,Y,WIDTH (whole numbers, in the photo's pixels)");
+      }
+      o.crop = crop;
+    } else if (a == "--face") {
+      std::array<int, 1> face{};
+      if (!value(v) || !ParseNumbers(v, face) || face[0] < 1) {
+        return Refuse("--face wants a number from 1 (1 is the largest face)");
+      }
+      o.face = face[0];
+    } else if (a == "--preview") {
+      if (!value(v) || v.empty()) return Refuse("--preview wants the picture file to write");
+      o.preview = v;
     } else if (a == "--convert") {
       if (!value(v) || (v != "yes" && v != "no")) return Refuse("--convert wants yes or no");
       o.convert = v == "yes";
@@ -338,6 +470,8 @@ int PutCommand(const std::vector<std::string>& args, const Program& program) {
         return Refuse("--black wants transparent or opaque");
       }
       o.transparent = v == "transparent";
+    } else if (a == "--no-history") {
+      o.noHistory = true;
     } else if (a.starts_with("--")) {
       return Refuse("unknown option '" + a + "'");
     } else {
@@ -348,6 +482,8 @@ int PutCommand(const std::vector<std::string>& args, const Program& program) {
     return Refuse("name the picture and the pilot file: put PICTURE PILOT");
   o.picture = positional[0];
   o.pilot = positional[1];
+  if (o.at && o.crop) return Refuse("--at and --crop both place the portrait: give one of them");
+  if (o.crop && o.face) return Refuse("--crop and --face both choose the crop: give one of them");
 
   std::error_code ec;
   const PictureFile original(o.picture);
@@ -363,17 +499,48 @@ int PutCommand(const std::vector<std::string>& args, const Program& program) {
   }
   const std::string pilotBase = dosName->substr(0, dosName->size() - 4);
 
+  const std::optional<vipsmodule::Format> photo = PictureFormat(original.Head(kPictureHead));
+  if (photo && o.at) {
+    return Refuse(
+        "--at places the frame on a GIF87a picture; a photo's crop is chosen with "
+        "--crop X,Y,WIDTH or --face N");
+  }
+  if (!photo && (o.crop || o.face || !o.preview.empty())) {
+    return Refuse(std::string(o.crop   ? "--crop"
+                              : o.face ? "--face"
+                                       : "--preview") +
+                  " works on photos (PNG, JPEG, HEIC, WebP, TIFF); " + o.picture +
+                  " is none: its frame is placed with --at X,Y");
+  }
+  Framed framed;
+  if (photo) {
+    framed = FramePhoto(o, original, *photo);
+    if (!framed.refusal.empty()) return Refuse(o.picture + ": " + framed.refusal);
+    if (!framed.failure.empty()) {
+      std::cerr << "korvan put: " << o.picture << ": " << framed.failure << "\n";
+      return 1;
+    }
+    if (!o.preview.empty()) return WritePreview(o, framed, *dosName);
+  }
+
   PrivateFolder folder;
   if (folder.Path().empty()) return Refuse(folder.Problem());
-  const fs::path picture = PrivateName(original.Head(kPictureHead), o.picture);
-  if (const std::string why = folder.CopyIn(original, picture.string()); !why.empty()) {
+  // A photo reaches the program as the screen made of it, named as its GIF.
+  const fs::path picture = photo ? PrivateName({}, MadeName(o.picture))
+                                 : PrivateName(original.Head(kPictureHead), o.picture);
+  if (const std::string why = photo ? folder.WriteIn(picture.string(), framed.gif)
+                                    : folder.CopyIn(original, picture.string());
+      !why.empty()) {
     return Refuse("cannot copy " + o.picture + " into the private folder " +
                   folder.Path().string() + ": " + why);
   }
+  if (!framed.told.empty()) std::cout << framed.told << "\n" << std::flush;
 
   HostOptions options;
-  // Pictures of other formats through the picture bridge, as a plain run has them.
-  options.program = WithPictures(PictureMode::Game, program);
+  // Pictures of other formats through the picture bridge, and the history, as a plain run has
+  // them.
+  options.program =
+      history::WithHistory(history::Wanted(o.noHistory), WithPictures(PictureMode::Game, program));
   pc::DosConfig& dos = options.machine.dos;
   dos = pc::DefaultDosConfig(pilot.parent_path().string(), "");
   dos.mounts.erase('D');
@@ -382,7 +549,10 @@ int PutCommand(const std::vector<std::string>& args, const Program& program) {
   dos.mounts[drive] = folder.Path().string();
   dos.lastDrive = std::max(dos.lastDrive, drive - 'A' + 1);
 
-  std::array<int, 2> frame = o.at ? *o.at : CentredFrame((folder.Path() / picture).string());
+  // The made screen holds the portrait where the frame starts.
+  std::array<int, 2> frame = photo  ? std::array<int, 2>{0, 0}
+                             : o.at ? *o.at
+                                    : CentredFrame((folder.Path() / picture).string());
   frame[0] = std::clamp(frame[0], 0, kFrameMaxX);
   frame[1] = std::clamp(frame[1], 0, kFrameMaxY);
 

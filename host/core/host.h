@@ -18,9 +18,10 @@ enum class FrontEnd { Auto, Headless, Window, Terminal };
 // 640 x 480 only, smooth blends from the screen's own pixels.
 enum class Scaling { Sharp, Integer, Smooth };
 
-// Pictures of other formats on the DOS drives: made GIFs in the game's colours, in their own
+// Pictures of other formats on the DOS drives: made GIFs in the game's colours (Face: a photo
+// with a face framed around it, where the frame starts; Game: the whole photo), in their own
 // colours, or none.
-enum class PictureMode { Game, Own, Off };
+enum class PictureMode { Face, Game, Own, Off };
 
 // The program a front end runs: on the machine from start to end, giving its exit status.
 using Program = std::function<int(pc::Pc&)>;
@@ -32,8 +33,9 @@ struct HostOptions {
   std::string dumpFile;    // headless: where the final screen goes
   std::string recordFile;  // window and terminal: where the script of what the user did goes
   Scaling scaling = Scaling::Sharp;  // window: --scale
-  bool fast = false;  // window, terminal: no picture hold on leaving the graphics mode
-  PictureMode pictures = PictureMode::Game;
+  bool fast = false;       // window, terminal: no picture hold on leaving the graphics mode
+  bool noHistory = false;  // keep no old versions in the history
+  PictureMode pictures = PictureMode::Face;
   std::string captureDir;  // window: where F12 screenshots go (empty: the pictures folder)
   bool help = false;
   bool version = false;

@@ -18,8 +18,15 @@ constexpr KeyHelp kProgramKeys[] = {
     {"mouse", "click, double-click a line, drag a frame or a corner"},
 };
 
+constexpr KeyHelp kFrameKeys[] = {
+    {"Left, Right, Up, Down", "move the 71 x 54 frame by one pixel"},
+    {"Enter", "keep the part inside the frame"},
+    {"any key, picture held", "go on before the last picture's 2 seconds are up"},
+};
+
 constexpr KeyHelp kHostKeys[] = {
     {"F1", "this help; the next key closes it", kHelpEvery},
+    {"Shift+PgUp/PgDn, wheel", "show the rows above, below (under 25 rows)", kHelpTerminal},
     {"F2", "Ctrl+PgUp, which browsers keep for themselves", kHelpWeb},
     {"Alt+Enter", "full screen on and off", kHelpWindow | kHelpWeb},
     {"F12", "save the screen as a PNG picture", kHelpWindow},
@@ -58,13 +65,19 @@ std::span<const KeyHelp> ProgramKeys() {
   return kProgramKeys;
 }
 
+std::span<const KeyHelp> FrameKeys() {
+  return kFrameKeys;
+}
+
 std::span<const KeyHelp> HostKeys() {
   return kHostKeys;
 }
 
-std::vector<std::string> KeyHelpLines(KeyHelpFront front) {
-  std::vector<std::string> lines = {"KORVAN keys", "", "In the program:"};
-  for (const KeyHelp& k : kProgramKeys) lines.push_back(Line(k, 1));
+std::vector<std::string> KeyHelpLines(KeyHelpFront front, KeyHelpScreen screen, int rows) {
+  const bool picture = screen == KeyHelpScreen::Picture;
+  std::vector<std::string> lines = {"KORVAN keys", "",
+                                    picture ? "On the picture:" : "In the program:"};
+  for (const KeyHelp& k : picture ? FrameKeys() : ProgramKeys()) lines.push_back(Line(k, 1));
   lines.push_back("");
   lines.push_back("Around it:");
   for (const KeyHelp& k : kHostKeys) {
@@ -72,12 +85,17 @@ std::vector<std::string> KeyHelpLines(KeyHelpFront front) {
   }
   lines.push_back("");
   lines.push_back("Press any key to go on.");
+  // A short terminal: every key stays, the spacing and the title give way.
+  if (static_cast<int>(lines.size()) > rows) std::erase(lines, std::string());
+  if (static_cast<int>(lines.size()) > rows) lines.erase(lines.begin());
   return lines;
 }
 
 std::string KeyHelpText() {
   std::string text = "Keys of the program:\n";
   for (const KeyHelp& k : kProgramKeys) text += Line(k, 2) + "\n";
+  text += "\nKeys on the picture:\n";
+  for (const KeyHelp& k : kFrameKeys) text += Line(k, 2) + "\n";
   text += "\nKeys of the front ends:\n";
   for (const KeyHelp& k : kHostKeys) {
     std::string line = Line(k, 2);
@@ -88,11 +106,17 @@ std::string KeyHelpText() {
 }
 
 std::string KeyHelpMarkdown() {
-  std::string text = "| Key | In the program |\n|---|---|\n";
-  for (const KeyHelp& k : kProgramKeys) {
-    text += "| " + std::string(k.keys) + " | " + std::string(k.meaning) + " |\n";
-  }
-  text += "\n| Key | Around the program | Where |\n|---|---|---|\n";
+  std::string text;
+  auto table = [&](const char* heading, std::span<const KeyHelp> keys) {
+    text += std::string("| Key | ") + heading + " |\n|---|---|\n";
+    for (const KeyHelp& k : keys) {
+      text += "| " + std::string(k.keys) + " | " + std::string(k.meaning) + " |\n";
+    }
+    text += "\n";
+  };
+  table("In the program", kProgramKeys);
+  table("On the picture", kFrameKeys);
+  text += "| Key | Around the program | Where |\n|---|---|---|\n";
   for (const KeyHelp& k : kHostKeys) {
     const std::string where = Fronts(k.fronts);
     text += "| " + std::string(k.keys) + " | " + std::string(k.meaning) + " | " +

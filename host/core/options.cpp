@@ -11,6 +11,7 @@
 
 #include "host/core/host.h"
 #include "host/core/keyhelp.h"
+#include "host/core/replace_file.h"
 #include "host/core/usage.h"
 
 extern char** environ;
@@ -199,20 +200,31 @@ const OptionRow kOptions[] = {
        return true;
      }},
     {{"--pictures", "MODE", kMachine,
-      "photos (PNG, JPEG, HEIC, WebP, TIFF) shown as GIF files in the game's colours\n"
-      "                       (game, the default), in their own colours (own), or not (off)",
-      "game own off"},
+      "photos (PNG, JPEG, HEIC, WebP, TIFF) shown as GIF files: face (the\n"
+      "                       default) in the game's colours with the largest face under the\n"
+      "                       frame where it starts, so Enter alone takes it; game the whole\n"
+      "                       photo in the game's colours; own in its own colours; off none",
+      "face game own off"},
      [](Parse& p, const std::string& v) {
        static constexpr std::pair<std::string_view, PictureMode> kModes[] = {
-           {"game", PictureMode::Game}, {"own", PictureMode::Own}, {"off", PictureMode::Off}};
+           {"face", PictureMode::Face},
+           {"game", PictureMode::Game},
+           {"own", PictureMode::Own},
+           {"off", PictureMode::Off}};
        for (const auto& [name, mode] : kModes) {
          if (v == name) {
            p.options.pictures = mode;
            return true;
          }
        }
-       p.error = "--pictures wants game, own or off, not '" + v + "'";
+       p.error = "--pictures wants face, game, own or off, not '" + v + "'";
        return false;
+     }},
+    {{"--no-history", "", kMachine,
+      "keep no copy of the files a run replaces or deletes (also KORVAN_NO_HISTORY=1)"},
+     [](Parse& p, const std::string&) {
+       p.options.noHistory = true;
+       return true;
      }},
     {{"--help", "", kMachine, "the usage text"},
      [](Parse& p, const std::string&) {
@@ -230,20 +242,31 @@ constexpr OptionHelp kShowOptions[] = {
     {"--png", "OUT.png", "", "a contact sheet of the portraits as a picture"},
 };
 constexpr OptionHelp kPutOptions[] = {
-    {"--at", "X,Y", "", "the frame's top-left corner on the 320 x 200 screen"},
+    {"--at", "X,Y", "", "a GIF87a picture: the frame's top-left corner on the 320 x 200 screen"},
+    {"--crop", "X,Y,WIDTH", "",
+     "a photo: the crop in its pixels (upright); the height is round(WIDTH x 324 / 355)"},
+    {"--face", "N", "", "a photo: the crop around face N (1 the largest, the default)"},
+    {"--preview", "OUT.png", "",
+     "a photo: only write the portrait at 1x and 3x beside the pilot's own"},
     {"--convert", "ANSWER", "", "the answer to the convert question", "yes no"},
     {"--black", "ANSWER", "", "the answer to the black question", "transparent opaque"},
+    {"--no-history", "", "", "keep no copy of the pilot's earlier versions"},
 };
 constexpr CommandHelp kCommands[] = {
     {"show", "FILE.CHR... [--png OUT.png]",
      "the pilots' portraits in this terminal; with --png OUT.png a sheet\n"
      "                       of them as a picture",
      kShowOptions, "CHR"},
-    {"put", "PICTURE PILOT [--at X,Y] [--convert yes|no] [--black transparent|opaque]",
+    {"put",
+     "PICTURE PILOT [--at X,Y | --crop X,Y,WIDTH | --face N] [--preview OUT.png] "
+     "[--convert yes|no] [--black transparent|opaque] [--no-history]",
      "the whole job in one command: the program puts PICTURE into the\n"
-     "                       pilot file PILOT; --at X,Y places the frame's top-left corner\n"
-     "                       (default: centred), --convert and --black answer its questions\n"
-     "                       (default: yes, transparent)",
+     "                       pilot file PILOT. A photo is cropped around its largest face (or\n"
+     "                       its centre when it has none; --face N, --crop X,Y,WIDTH choose\n"
+     "                       another), and --preview OUT.png writes that portrait beside the\n"
+     "                       pilot's own instead; for a GIF87a picture --at X,Y places the\n"
+     "                       frame's top-left corner (default: centred). --convert and --black\n"
+     "                       answer its questions (default: yes, transparent)",
      kPutOptions, ""},
 };
 
@@ -297,7 +320,7 @@ std::string OutputProblem(const std::string& what, const std::string& path) {
   if (std::filesystem::exists(status)) {
     if (std::filesystem::is_directory(status)) return what + " " + path + " is a folder";
     if (::access(p.c_str(), W_OK) != 0) return what + " " + path + " cannot be written";
-    if (!std::filesystem::is_regular_file(status)) return "";
+    if (!std::filesystem::is_regular_file(status) || NamesDescriptor(path)) return "";
     p = std::filesystem::weakly_canonical(p, ec);
   }
   const std::filesystem::path folder = p.parent_path();

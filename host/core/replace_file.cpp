@@ -75,11 +75,17 @@ std::string WriteStraight(const std::string& path, std::string_view bytes) {
 
 }  // namespace
 
+bool NamesDescriptor(std::string_view path) {
+  return path.starts_with("/dev/") || path.starts_with("/proc/");
+}
+
 std::string ReplaceFile(const std::string& path, std::string_view bytes) {
   struct stat old {};
   const bool exists = ::stat(path.c_str(), &old) == 0;
   if (exists && S_ISDIR(old.st_mode)) return Reason(EISDIR);
-  if (exists && !S_ISREG(old.st_mode)) return WriteStraight(path, bytes);
+  if (exists && (!S_ISREG(old.st_mode) || NamesDescriptor(path))) {
+    return WriteStraight(path, bytes);
+  }
 
   // Through a link to the file it leads to, so that the link stays a link.
   std::error_code ec;

@@ -85,6 +85,11 @@ needs neither.
 The pilot file, its .BAK backup and the temporary TEMP.KVT are written in drive C:.
 Photos (PNG, JPEG, HEIC, WebP, TIFF) on the drives show as GIF files already dithered to the
 game's colours.
+Each is made by a program of its own,
+.BR korvan\-decode ,
+which may take 512 MB and 5 seconds; a photo of more than 100 million pixels, a JPEG of more
+than 100 scans, or one whose decoding would hold more than 256 MB is refused before it is
+decoded, and opens as a file the program calls "Bad file."; the reason goes to standard error.
 )";
 
 constexpr std::string_view kTail = R"(.SH ENVIRONMENT
@@ -117,7 +122,10 @@ input
 .SH FILES
 .TP
 .I lib/korvan/korvan\-vips.so
-beside the programs' bin folder: the picture decoder, opened at the first photo
+beside the programs' bin folder: the picture decoder
+.TP
+.I lib/korvan/korvan\-decode
+beside it: the program that runs the picture decoder, once for each photo
 )";
 
 // --- bash ---
@@ -244,9 +252,13 @@ std::string ManPage(std::string_view version, std::string_view date) {
     for (const OptionHelp& o : command.options) page += OptionItem(o);
     page += ".RE\n";
   }
-  page += ".SH KEYS\n.SS In the program\n";
-  for (const KeyHelp& k : ProgramKeys())
-    page += ".TP\n.B " + Roff(k.keys) + "\n" + Roff(k.meaning) + "\n";
+  page += ".SH KEYS\n";
+  auto keys = [&](const char* heading, std::span<const KeyHelp> list) {
+    page += std::string(".SS ") + heading + "\n";
+    for (const KeyHelp& k : list) page += ".TP\n.B " + Roff(k.keys) + "\n" + Roff(k.meaning) + "\n";
+  };
+  keys("In the program", ProgramKeys());
+  keys("On the picture", FrameKeys());
   page += ".SS Around the program\n";
   for (const KeyHelp& k : HostKeys()) {
     page += ".TP\n.B " + Roff(k.keys) + "\n" + Roff(k.meaning) +

@@ -78,106 +78,149 @@ bool ParseButton(std::string_view text, int& button) {
   return true;
 }
 
+// One line of the script as its command's parser sees it.
+struct Line {
+  std::string command;
+  std::vector<std::string_view> words;  // the command first
+  std::string_view rest;                // the text after the command and one blank
+  Step step;                            // filled in by the parser
+  std::vector<Step>& out;
+
+  std::string Add(Step::Kind kind) {
+    step.kind = kind;
+    out.push_back(step);
+    return "";
+  }
+  // The row and column in words[first] and words[first + 1].
+  std::string Cell(size_t first) {
+    if (!ParseInt(words[first], 1, kRows, step.row)) {
+      return "row '" + Shown(words[first]) + "' is not 1.." + std::to_string(kRows);
+    }
+    if (!ParseInt(words[first + 1], 1, kColumns, step.column)) {
+      return "column '" + Shown(words[first + 1]) + "' is not 1.." + std::to_string(kColumns);
+    }
+    return "";
+  }
+};
+
+// Each parser adds the line's steps, or returns the reason the line is bad.
+std::string ParseKey(Line& l) {
+  const auto& w = l.words;
+  if (w.size() < 2 || w.size() > 3) return "key wants NAME [COUNT]";
+  const auto key = KeyFromName(std::string(w[1]));
+  if (!key) return "unknown key name '" + Shown(w[1]) + "' (key names: " + KeyNames() + ")";
+  int count = 1;
+  if (w.size() == 3 && !ParseInt(w[2], 1, 10000, count)) {
+    return "count '" + Shown(w[2]) + "' is not 1..10000";
+  }
+  l.step.key = *key;
+  for (int i = 0; i < count; ++i) l.Add(Step::Kind::Key);
+  return "";
+}
+
+std::string ParseType(Line& l) {
+  if (l.rest.empty()) return "type wants the text to type";
+  for (const char c : l.rest) {
+    if (c < 32 || c > 126) return "type takes printable ASCII characters only";
+  }
+  for (const char c : l.rest) {
+    l.step.key = KeyFromChar(c);
+    l.Add(Step::Kind::Key);
+  }
+  return "";
+}
+
+std::string ParseAwait(Line& l) {
+  if (Words(l.rest).empty()) return "await wants a text, or graphics";
+  l.step.text = l.rest;
+  return l.Add(NamesGraphics(l.rest) ? Step::Kind::AwaitGraphics : Step::Kind::AwaitText);
+}
+
+// mouse (a move) and dclick (a double click).
+std::string ParseMoveOrDoubleClick(Line& l) {
+  if (l.words.size() != 3) return l.command + " wants ROW COL";
+  if (std::string reason = l.Cell(1); !reason.empty()) return reason;
+  l.step.clicks = 2;
+  return l.Add(Same(l.command, "mouse") ? Step::Kind::Move : Step::Kind::Click);
+}
+
+std::string ParseClick(Line& l) {
+  const auto& w = l.words;
+  if (w.size() != 3 && w.size() != 4) return "click wants ROW COL [left|right]";
+  if (w.size() == 4 && !ParseButton(w[3], l.step.button)) return "button must be left or right";
+  if (std::string reason = l.Cell(1); !reason.empty()) return reason;
+  return l.Add(Step::Kind::Click);
+}
+
+std::string ParsePress(Line& l) {
+  if (l.words.size() != 4) return "press wants ROW COL left|right";
+  if (!ParseButton(l.words[3], l.step.button)) return "button must be left or right";
+  if (std::string reason = l.Cell(1); !reason.empty()) return reason;
+  return l.Add(Step::Kind::Press);
+}
+
+std::string ParseRelease(Line& l) {
+  if (l.words.size() != 2 || !ParseButton(l.words[1], l.step.button)) {
+    return "release wants left or right";
+  }
+  return l.Add(Step::Kind::Release);
+}
+
+std::string ParseDiskette(Line& l) {
+  if (!Words(l.rest).empty()) {
+    const std::string dir(l.rest);
+    if (dir.find('\0') != std::string::npos) return "the diskette folder name holds a NUL";
+    std::error_code ec;
+    const auto status = std::filesystem::status(dir, ec);
+    if (!std::filesystem::exists(status)) {
+      return "the diskette folder " + Shown(dir) + " does not exist";
+    }
+    if (!std::filesystem::is_directory(status)) {
+      return "the diskette " + Shown(dir) + " is not a folder";
+    }
+    l.step.text = std::filesystem::absolute(dir, ec).lexically_normal().string();
+  }
+  return l.Add(Step::Kind::Diskette);
+}
+
+std::string ParseWait(Line& l) {
+  if (l.words.size() != 2 || !ParseInt(l.words[1], 0, 1000000, l.step.ticks)) {
+    return "wait wants a number of ticks";
+  }
+  return l.Add(Step::Kind::Wait);
+}
+
+struct Command {
+  const char* name;
+  std::string (*parse)(Line&);
+};
+
+constexpr Command kCommands[] = {
+    {"key", ParseKey},
+    {"type", ParseType},
+    {"await", ParseAwait},
+    {"mouse", ParseMoveOrDoubleClick},
+    {"dclick", ParseMoveOrDoubleClick},
+    {"click", ParseClick},
+    {"press", ParsePress},
+    {"release", ParseRelease},
+    {"diskette", ParseDiskette},
+    {"wait", ParseWait},
+};
+
 // Parses one non-blank, non-comment line into its steps; returns the reason when it is bad.
 std::string ParseLine(std::string_view line, int number, std::vector<Step>& out) {
-  using K = Step::Kind;
-  const std::vector<std::string_view> w = Words(line);
-  const std::string command(w[0]);
+  std::vector<std::string_view> words = Words(line);
+  const std::string command(words[0]);
   // The text of type, await and diskette is the rest of the line after one blank.
   const size_t start = line.find_first_not_of(kBlanks);
   const std::string_view rest = line.size() > start + command.size() + 1
                                     ? line.substr(start + command.size() + 1)
                                     : std::string_view();
-  Step step;
-  step.line = number;
-  auto cell = [&](size_t first) -> std::string {
-    if (!ParseInt(w[first], 1, kRows, step.row)) {
-      return "row '" + Shown(w[first]) + "' is not 1.." + std::to_string(kRows);
-    }
-    if (!ParseInt(w[first + 1], 1, kColumns, step.column)) {
-      return "column '" + Shown(w[first + 1]) + "' is not 1.." + std::to_string(kColumns);
-    }
-    return "";
-  };
-  auto add = [&](K kind) -> std::string {
-    step.kind = kind;
-    out.push_back(step);
-    return "";
-  };
-
-  if (Same(command, "key")) {
-    if (w.size() < 2 || w.size() > 3) return "key wants NAME [COUNT]";
-    const auto key = KeyFromName(std::string(w[1]));
-    if (!key) {
-      return "unknown key name '" + Shown(w[1]) + "' (key names: " + KeyNames() + ")";
-    }
-    int count = 1;
-    if (w.size() == 3 && !ParseInt(w[2], 1, 10000, count)) {
-      return "count '" + Shown(w[2]) + "' is not 1..10000";
-    }
-    step.key = *key;
-    for (int i = 0; i < count; ++i) add(K::Key);
-    return "";
-  }
-  if (Same(command, "type")) {
-    if (rest.empty()) return "type wants the text to type";
-    for (const char c : rest) {
-      if (c < 32 || c > 126) return "type takes printable ASCII characters only";
-    }
-    for (const char c : rest) {
-      step.key = KeyFromChar(c);
-      add(K::Key);
-    }
-    return "";
-  }
-  if (Same(command, "await")) {
-    if (Words(rest).empty()) return "await wants a text, or graphics";
-    step.text = rest;
-    return add(NamesGraphics(rest) ? K::AwaitGraphics : K::AwaitText);
-  }
-  if (Same(command, "mouse") || Same(command, "dclick")) {
-    if (w.size() != 3) return command + " wants ROW COL";
-    if (std::string reason = cell(1); !reason.empty()) return reason;
-    step.clicks = 2;
-    return add(Same(command, "mouse") ? K::Move : K::Click);
-  }
-  if (Same(command, "click")) {
-    if (w.size() != 3 && w.size() != 4) return "click wants ROW COL [left|right]";
-    if (w.size() == 4 && !ParseButton(w[3], step.button)) return "button must be left or right";
-    if (std::string reason = cell(1); !reason.empty()) return reason;
-    return add(K::Click);
-  }
-  if (Same(command, "press")) {
-    if (w.size() != 4) return "press wants ROW COL left|right";
-    if (!ParseButton(w[3], step.button)) return "button must be left or right";
-    if (std::string reason = cell(1); !reason.empty()) return reason;
-    return add(K::Press);
-  }
-  if (Same(command, "release")) {
-    if (w.size() != 2 || !ParseButton(w[1], step.button)) return "release wants left or right";
-    return add(K::Release);
-  }
-  if (Same(command, "diskette")) {
-    if (!Words(rest).empty()) {
-      const std::string dir(rest);
-      if (dir.find('\0') != std::string::npos) return "the diskette folder name holds a NUL";
-      std::error_code ec;
-      const auto status = std::filesystem::status(dir, ec);
-      if (!std::filesystem::exists(status)) {
-        return "the diskette folder " + Shown(dir) + " does not exist";
-      }
-      if (!std::filesystem::is_directory(status)) {
-        return "the diskette " + Shown(dir) + " is not a folder";
-      }
-      step.text = std::filesystem::absolute(dir, ec).lexically_normal().string();
-    }
-    return add(K::Diskette);
-  }
-  if (Same(command, "wait")) {
-    if (w.size() != 2 || !ParseInt(w[1], 0, 1000000, step.ticks)) {
-      return "wait wants a number of ticks";
-    }
-    return add(K::Wait);
+  Line parsed{command, std::move(words), rest, Step{}, out};
+  parsed.step.line = number;
+  for (const Command& c : kCommands) {
+    if (Same(command, c.name)) return c.parse(parsed);
   }
   return "unknown command '" + Shown(command) + "'";
 }

@@ -216,6 +216,12 @@ std::optional<pc::Keystroke> CodepointKey(int code, int mods) {
   return AsciiKey(c);
 }
 
+// The wheel turned up (64) or down (65); sideways (66, 67) means nothing here.
+Parsed Wheel(size_t length, int code) {
+  if ((code & 3) > 1) return Done(length);
+  return Done(length, ViewKey{(code & 1) != 0 ? 1 : -1, true});
+}
+
 MouseEvent MouseFromButtons(int code, bool release, int x, int y) {
   MouseEvent m;
   m.column = x - 1 < 0 ? 0 : x - 1;
@@ -246,7 +252,7 @@ Parsed ParseCsi(std::string_view s) {
     const int b = static_cast<unsigned char>(s[start + 1]) - 32;
     const int x = static_cast<unsigned char>(s[start + 2]) - 32;
     const int y = static_cast<unsigned char>(s[start + 3]) - 32;
-    if (b & 64) return Done(start + 4);  // wheel
+    if (b & 64) return Wheel(start + 4, b);
     return Done(start + 4, MouseFromButtons(b, false, x, y));
   }
   // Linux console function keys: ESC [ [ A .. E.
@@ -275,7 +281,7 @@ Parsed ParseCsi(std::string_view s) {
     if (final != 'M' && final != 'm') return Done(length);
     const auto p = Params(body.substr(1));
     const int b = Param(p, 0, 0);
-    if (b & 64) return Done(length);  // wheel
+    if (b & 64) return Wheel(length, b);
     return Done(length, MouseFromButtons(b, final == 'm', Param(p, 1, 1), Param(p, 2, 1)));
   }
   if (body.starts_with("?") && final == 'c') {
@@ -289,6 +295,11 @@ Parsed ParseCsi(std::string_view s) {
                 TerminalReply{TerminalReply::Kind::CellSize, {Param(p, 1, 0), Param(p, 2, 0)}});
   }
   const int mods = Param(p, 1, 1) - 1;
+  // Shift with the page keys moves the view; the PC would take them for the plain keys.
+  const int page = Param(p, 0, 0);
+  if ((page == 5 || page == 6) && ((final == '~' && mods == kShift) || final == '$')) {
+    return Done(length, ViewKey{page == 5 ? -1 : 1});
+  }
   std::optional<pc::Keystroke> key;
   switch (final) {
     case '~':

@@ -1,5 +1,6 @@
 // Turns the bytes a terminal sends (keys, escape sequences, SGR and X10 mouse reports) into
-// BIOS keystrokes and mouse events, without touching the terminal itself.
+// BIOS keystrokes, mouse events and the front end's own keys, without touching the terminal
+// itself.
 #pragma once
 
 #include <cstdint>
@@ -37,7 +38,15 @@ struct TerminalReply {
   friend bool operator==(const TerminalReply&, const TerminalReply&) = default;
 };
 
-using InputEvent = std::variant<pc::Keystroke, MouseEvent, TerminalReply>;
+// Shift+PgUp (-1) and Shift+PgDn (+1), and the mouse wheel up and down: the front end's own
+// keys for the rows of the text screen a short terminal has no room for.
+struct ViewKey {
+  int direction = 0;
+  bool wheel = false;  // no key: it neither closes the help nor ends a wait for a key
+  friend bool operator==(const ViewKey&, const ViewKey&) = default;
+};
+
+using InputEvent = std::variant<pc::Keystroke, MouseEvent, TerminalReply, ViewKey>;
 
 // Keeps the bytes of an unfinished sequence until the rest arrives. A lone Esc cannot be told
 // from the start of a sequence, so the caller flushes after a short quiet time.

@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <utility>
 
 #include "host/core/cp437.h"
 #include "host/core/keyhelp.h"
@@ -15,6 +16,11 @@ namespace host::terminal {
 namespace {
 
 constexpr int kRows = pc::kTextRows, kColumns = pc::kTextColumns;
+
+bool CursorShown(const pc::VideoState& video) {
+  return video.cursorVisible && (video.cursorStart & 0x20) == 0 && video.cursorRow < kRows &&
+         video.cursorColumn < kColumns;
+}
 
 }  // namespace
 
@@ -59,6 +65,7 @@ void Screen::Resize() {
   winsize ws{};
   if (ioctl(STDOUT_FILENO, TIOCGWINSZ, &ws) == 0 && ws.ws_row > 0 && ws.ws_col > 0) {
     resizeterm(ws.ws_row, ws.ws_col);
+    view_.SetRows(ws.ws_row);
     if (ws.ws_xpixel > 0 && ws.ws_ypixel > 0) {
       pixelsKnown_ = true;
       cellWidth_ = std::max(1, ws.ws_xpixel / ws.ws_col);
@@ -79,18 +86,20 @@ void Screen::Invalidate() {
 }
 
 bool Screen::TooSmall() const {
-  return LINES < kRows || COLS < kColumns;
+  return LINES < kFewestRows || COLS < kColumns;
 }
 
 void Screen::Draw(pc::Pc& pc, bool help) {
   // The key help has just closed: the screen under it is drawn afresh.
   if (shown_ == Shown::Help && !help) Invalidate();
+  // Whatever shows instead of the text screen, the text is drawn whole when it comes back.
+  if (TooSmall() || help || pc.Vid().GraphicsMode()) viewMoved_ = false;
   if (TooSmall()) {
     DrawTooSmall();
     return;
   }
   if (help) {
-    DrawHelp();
+    DrawHelp(pc.Vid().GraphicsMode());
     return;
   }
   if (pc.Vid().GraphicsMode()) {
@@ -106,7 +115,8 @@ void Screen::DrawTooSmall() {
   shown_ = Shown::TooSmall;
   erase();
   const std::array<std::string, 3> lines = {
-      "KORVAN needs a terminal of at least 80 x 25 characters.",
+      "KORVAN needs a terminal of at least " + std::to_string(kColumns) + " x " +
+          std::to_string(kFewestRows) + " characters.",
       "This one has " + std::to_string(COLS) + " x " + std::to_string(LINES) + ".",
       "Please make it larger."};
   for (int i = 0; i < static_cast<int>(lines.size()) && i < LINES; ++i) {
@@ -117,14 +127,15 @@ void Screen::DrawTooSmall() {
   refresh();
 }
 
-void Screen::DrawHelp() {
+void Screen::DrawHelp(bool picture) {
   if (shown_ == Shown::Help) return;
   if (shown_ == Shown::Picture) {
     Emit(ErasePictures(Mode()));
     erase();
   }
   shown_ = Shown::Help;
-  const std::vector<std::string> lines = KeyHelpLines(kHelpTerminal);
+  const std::vector<std::string> lines = KeyHelpLines(
+      kHelpTerminal, picture ? KeyHelpScreen::Picture : KeyHelpScreen::Text, LINES - 2);
   size_t width = 0;
   for (const std::string& l : lines) width = std::max(width, l.size());
   const int boxWidth = static_cast<int>(width) + 4, boxHeight = static_cast<int>(lines.size()) + 2;
@@ -149,9 +160,44 @@ void Screen::DrawHelp() {
   refresh();
 }
 
-void Screen::DrawText(pc::Pc& pc) {
+void Screen::Track(pc::Pc& pc) {
+  if (pc.Vid().GraphicsMode()) {
+    pictureSince_ = true;
+    return;
+  }
+  if (std::exchange(pictureSince_, false)) written_.Clear();
+  const int top = view_.Top();
+  const std::optional<std::pair<int, int>> rows = written_.Look(pc);
   const pc::VideoState& video = pc.Vid().State();
-  bool all = shown_ != Shown::Text;
+  const int cursor = CursorShown(video) ? video.cursorRow : -1;
+  // Only news moves the view: a view moved by hand stays until then.
+  if (cursor >= 0 && (rows || cursor != cursorSeen_)) {
+    view_.Follow(cursor, cursor);
+  } else if (cursor < 0 && rows) {
+    view_.Follow(rows->first, rows->second);
+  }
+  cursorSeen_ = cursor;
+  if (view_.Top() != top) viewMoved_ = true;
+}
+
+void Screen::PageView(pc::Pc& pc, int direction) {
+  if (!pc.Vid().GraphicsMode() && view_.Page(direction)) viewMoved_ = true;
+}
+
+void Screen::DrawViewMarks() {
+  auto mark = [](int row, const wchar_t* glyph) {
+    cchar_t cc{};
+    setcchar(&cc, glyph, A_REVERSE, 0, nullptr);
+    mvwadd_wch(stdscr, row, kColumns - 1, &cc);
+  };
+  if (view_.RowsAbove()) mark(0, L"\u25b2");
+  if (view_.RowsBelow()) mark(view_.Rows() - 1, L"\u25bc");
+}
+
+void Screen::DrawText(pc::Pc& pc) {
+  Track(pc);
+  const pc::VideoState& video = pc.Vid().State();
+  bool all = shown_ != Shown::Text || std::exchange(viewMoved_, false);
   if (shown_ == Shown::Picture) {
     Emit(ErasePictures(Mode()));
     erase();
@@ -163,7 +209,8 @@ void Screen::DrawText(pc::Pc& pc) {
   shown_ = Shown::Text;
   bool changed = all;
   const int colors = abilities_.colors;
-  for (int row = 0; row < kRows; ++row) {
+  const int top = view_.Top();
+  for (int row = top; row < top + view_.Rows(); ++row) {
     for (int column = 0; column < kColumns; ++column) {
       const uint16_t word = pc.Vid().Cell(row, column);
       uint16_t& was = cells_[static_cast<size_t>(row * kColumns + column)];
@@ -193,9 +240,10 @@ void Screen::DrawText(pc::Pc& pc) {
       wchar_t glyph[2] = {static_cast<wchar_t>(kCp437[ch]), L'\0'};
       cchar_t cc{};
       setcchar(&cc, glyph, attrs, pair, nullptr);
-      mvwadd_wch(stdscr, row, column, &cc);
+      mvwadd_wch(stdscr, row - top, column, &cc);
     }
   }
+  if (changed) DrawViewMarks();
   const int oldState = cursorState_;
   PlaceCursor(video);
   if (changed || cursorState_ != oldState || cursorState_ == 1) {
@@ -205,15 +253,16 @@ void Screen::DrawText(pc::Pc& pc) {
 }
 
 void Screen::PlaceCursor(const pc::VideoState& video) {
-  const bool visible = video.cursorVisible && (video.cursorStart & 0x20) == 0 &&
-                       video.cursorRow < kRows && video.cursorColumn < kColumns;
+  // A view moved by hand may leave the cursor's row out of it.
+  const int row = video.cursorRow - view_.Top();
+  const bool visible = CursorShown(video) && row >= 0 && row < view_.Rows();
   const int state = visible ? 1 : 0;
   if (state != cursorState_) {
     curs_set(state);
     cursorState_ = state;
   }
   if (!visible) return;
-  wmove(stdscr, video.cursorRow, video.cursorColumn);
+  wmove(stdscr, row, video.cursorColumn);
   if (!abilities_.cursorShape.empty()) {
     // A cursor reaching up to half the cell or more is a block, else an underline; both
     // blink, like the adapter's.

@@ -1,6 +1,6 @@
 // What the terminal shows of the machine's screen, and the curses calls and bytes that bring it
-// up to date: the text screen in cells, the graphics screen as a picture, the key help, or a
-// notice that the terminal is too small.
+// up to date: the text screen in cells (the rows of it a short terminal has room for), the
+// graphics screen as a picture, the key help, or a notice that the terminal is too small.
 #pragma once
 
 #include <array>
@@ -13,6 +13,7 @@
 #include "host/terminal/images.h"
 #include "host/terminal/picture.h"
 #include "host/terminal/setup.h"
+#include "host/terminal/view.h"
 #include "pc/pc.h"
 
 namespace host::terminal {
@@ -28,9 +29,17 @@ class Screen {
   // help is shown or not as asked.
   bool UpToDate(uint64_t drawnGeneration, uint64_t generation, bool help) const {
     return generation == drawnGeneration && shown_ != Shown::Nothing &&
-           (shown_ == Shown::Help) == help;
+           (shown_ == Shown::Help) == help && !viewMoved_;
   }
   void Draw(pc::Pc& pc, bool help);
+  // Looks at what the program wrote since the last look, so that a short terminal's view
+  // follows it; at every poll, so that the order of the writes shows.
+  void Track(pc::Pc& pc);
+  // Shift+PgUp, Shift+PgDn: the view a page up or down, until the program writes again.
+  void PageView(pc::Pc& pc, int direction);
+  // The text screen's rows the terminal shows: the first and how many.
+  int ViewTop() const { return view_.Top(); }
+  int ViewRows() const { return view_.Rows(); }
   // The terminal's size changed (or is to be read for the first time).
   void Resize();
   // The size of a cell in pixels, as the terminal answered.
@@ -45,7 +54,9 @@ class Screen {
   void Invalidate();
   bool TooSmall() const;
   void DrawTooSmall();
-  void DrawHelp();
+  void DrawHelp(bool picture);
+  // The marks at the right edge that tell of rows above or below the view.
+  void DrawViewMarks();
   void DrawText(pc::Pc& pc);
   void DrawPicture(pc::Pc& pc);
   void PlaceCursor(const pc::VideoState& video);
@@ -59,6 +70,11 @@ class Screen {
   bool blink_ = true;
   int cursorState_ = -1;  // 0 hidden, 1 shown
   int cursorStyle_ = -1;  // the shape number sent last
+  RowView view_;
+  WriteWatch written_;
+  bool viewMoved_ = false;     // the view shows other rows than drawn
+  bool pictureSince_ = false;  // the graphics mode was on since the last look at the text
+  int cursorSeen_ = -1;        // the cursor's row at the last look, -1 hidden
   std::vector<uint8_t> pixels_;
   std::vector<SymbolCell> symbolCells_;   // as last sent
   std::optional<FramePosition> frame_;    // where the selection frame is, when there is one

@@ -139,10 +139,16 @@ bool TerminalHost::ReadInput(int timeoutMs) {
 }
 
 MousePoint TerminalHost::Place(pc::Pc& pc, const MouseEvent& m) const {
-  int columns = pc::kTextColumns, rows = pc::kTextRows;
-  if (pc.Vid().GraphicsMode()) std::tie(columns, rows) = screen_.PictureArea();
+  int columns = pc::kTextColumns, rows = screen_.ViewRows(), top = screen_.ViewTop();
+  if (pc.Vid().GraphicsMode()) {
+    std::tie(columns, rows) = screen_.PictureArea();
+    top = 0;
+  }
+  // The terminal's rows are the screen's from the view's top on; the picture's are scaled.
+  const int screenRows = pc.Vid().GraphicsMode() ? rows : pc::kTextRows;
   return {std::min(m.column, columns - 1) * pc::kMouseWidth / columns,
-          std::min(m.row, rows - 1) * pc::kMouseHeight / rows, m.column < columns && m.row < rows};
+          (std::min(m.row, rows - 1) + top) * pc::kMouseHeight / screenRows,
+          m.column < columns && m.row < rows};
 }
 
 void TerminalHost::PostMouse(pc::Pc& pc, const MouseEvent& m) {
@@ -172,6 +178,13 @@ bool TerminalHost::Deliver(pc::Pc& pc) {
       Learn(*reply);
     } else if (const auto* key = std::get_if<pc::Keystroke>(&*e)) {
       help |= pacer_.Key(*key) != pacing::KeyUse::Program;
+    } else if (const auto* view = std::get_if<ViewKey>(&*e)) {
+      // A key of the front end's own: the one that closes the help does nothing else.
+      if (pacer_.HelpShown()) {
+        if (!view->wheel) help |= pacer_.CloseHelp();
+      } else {
+        screen_.PageView(pc, view->direction);
+      }
     } else if (mouse_) {
       PostMouse(pc, std::get<MouseEvent>(*e));
     }
@@ -194,6 +207,7 @@ void TerminalHost::Busy(pc::Pc& pc) {
   if (StopSignal() != 0) throw Stop{128 + StopSignal()};
   if (!session_.Active()) return;
   if (TakeResized()) Resize();
+  screen_.Track(pc);
   DrawWhenDue(pc);
 }
 
@@ -205,6 +219,7 @@ void TerminalHost::Poll(pc::Pc& pc, pc::PollKind kind) {
   if (!session_.Active()) return;
   const bool waiting = planner_.Waiting(Seconds(), pc.Vid().State().generation, kind);
   if (TakeResized()) Resize();
+  screen_.Track(pc);
   ReadInput(0);
   const bool delivered = Deliver(pc);
   DrawWhenDue(pc);
@@ -255,6 +270,8 @@ bool TerminalHost::WaitForHoldKey(pc::Pc& pc, double seconds) {
     while (std::optional<InputEvent> e = decoder_.Next(quiet)) {
       if (const auto* reply = std::get_if<TerminalReply>(&*e)) {
         Learn(*reply);
+      } else if (const auto* view = std::get_if<ViewKey>(&*e)) {
+        if (!view->wheel) return true;
       } else if (std::holds_alternative<pc::Keystroke>(*e)) {
         return true;  // the key only ends the wait; it does not reach the program
       } else if (mouse_) {

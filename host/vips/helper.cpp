@@ -1,6 +1,6 @@
-// korvan-decode MODULE FORMAT ADDRESS-SPACE: decodes one picture for the host, in a process of
-// its own. The host starts it with the picture open as standard input and a pipe as standard
-// output. It limits itself before anything of libvips is loaded, opens the decoder module,
+// korvan-decode MODULE FORMAT ADDRESS-SPACE MAX-SIDE: decodes one picture for the host, in a
+// process of its own. The host starts it with the picture open as standard input and a pipe as
+// standard output. It limits itself before anything of libvips is loaded, opens the decoder module,
 // decodes, writes the result and ends; whatever goes wrong below it (an exception, a failed
 // allocation, a signal) ends this process only, and the host reports it.
 #include <dlfcn.h>
@@ -61,7 +61,7 @@ bool WriteAll(int fd, const std::vector<uint8_t>& bytes) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc != 4) {
+  if (argc != 5) {
     std::fprintf(stderr, "korvan-decode is started by korvan, one picture at a time\n");
     return 2;
   }
@@ -78,6 +78,7 @@ int main(int argc, char** argv) {
   ::pthread_setattr_default_np(&threads);
   ::pthread_attr_destroy(&threads);
   Result result;
+  const int maxSide = std::atoi(argv[4]);
   const unsigned long long space = std::strtoull(argv[3], nullptr, 10);
   if (!Limit(RLIMIT_AS, static_cast<rlim_t>(space)) || !Limit(RLIMIT_CORE, 0)) {
     result.error = "the picture decoder cannot limit itself";
@@ -85,8 +86,9 @@ int main(int argc, char** argv) {
     vipsmodule::Request request;
     request.fd = STDIN_FILENO;
     request.format = static_cast<vipsmodule::Format>(std::atoi(argv[2]));
+    request.maxSide = maxSide;
     entry(request, result);
   }
   // Ended at once: libvips's threads and caches need no winding down in a process that goes.
-  ::_exit(WriteAll(STDOUT_FILENO, vipsmodule::EncodeResult(result)) ? 0 : 1);
+  ::_exit(WriteAll(STDOUT_FILENO, vipsmodule::EncodeResult(result, maxSide)) ? 0 : 1);
 }

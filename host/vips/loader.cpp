@@ -117,6 +117,57 @@ int Spawn(pid_t& pid, const std::vector<std::string>& args, int picture, int out
   return error;
 }
 
+// Reads what the helper writes until it has ended, giving the waiting front end its turns;
+// the reason when the wait fails (the helper is then ended by `process` going out of scope).
+std::string Collect(Process& process, int readFd, int endedFd, double seconds,
+                    const Loader::Waiting& waiting, size_t most, std::vector<uint8_t>& bytes,
+                    int& status) {
+  const Clock::time_point deadline = Clock::now() + std::chrono::duration_cast<Clock::duration>(
+                                                        std::chrono::duration<double>(seconds));
+  Clock::time_point nextTurn = Clock::now() + kWaitingGap;
+  bool reading = true, running = true;
+  while (reading || running) {
+    const Clock::time_point now = Clock::now();
+    if (now >= deadline) {
+      std::ostringstream limit;
+      limit << seconds;
+      return "took too long to decode (more than " + limit.str() + " seconds)";
+    }
+    if (waiting && now >= nextTurn) {
+      waiting();
+      nextTurn = Clock::now() + kWaitingGap;
+    }
+    pollfd fds[2];
+    nfds_t count = 0;
+    if (reading) fds[count++] = {readFd, POLLIN, 0};
+    if (running && endedFd >= 0) fds[count++] = {endedFd, POLLIN, 0};
+    Clock::time_point until = waiting ? std::min(deadline, nextTurn) : deadline;
+    // Without a descriptor for the process's end, its end is looked for every few milliseconds.
+    if (running && endedFd < 0 && !reading) {
+      until = std::min(until, now + std::chrono::milliseconds(5));
+    }
+    const auto rest = std::chrono::ceil<std::chrono::milliseconds>(until - Clock::now());
+    if (::poll(fds, count, static_cast<int>(std::max<int64_t>(rest.count(), 0))) < 0 &&
+        errno != EINTR) {
+      return std::string("cannot wait for the picture decoder: ") + std::strerror(errno);
+    }
+    if (reading && fds[0].revents != 0) {
+      uint8_t block[1 << 16];
+      const ssize_t n = ::read(readFd, block, sizeof block);
+      if (n > 0) {
+        bytes.insert(bytes.end(), block, block + n);
+        if (bytes.size() > most) {
+          return "the picture decoder gave a result that does not fit";
+        }
+      } else if (n == 0 || (errno != EINTR && errno != EAGAIN)) {
+        reading = false;
+      }
+    }
+    if (running && process.Ended(status)) running = false;
+  }
+  return {};
+}
+
 }  // namespace
 
 std::string InstalledFile(const std::string& name) {
@@ -146,8 +197,13 @@ std::string HelperPath(const std::string& modulePath) {
 
 Loader::Loader(std::string modulePath) : modulePath_(std::move(modulePath)) {}
 
-Result Loader::Decode(int fd, Format format, const Waiting& waiting) {
+Result Loader::Decode(int fd, Format format, const Waiting& waiting, int maxSide) {
   Result result;
+  if (maxSide < 0 || maxSide > kMaxSide) {
+    result.error =
+        "the picture decoder cannot give a picture " + std::to_string(maxSide) + " pixels long";
+    return result;
+  }
   const std::string module = modulePath_.empty() ? DefaultModulePath() : modulePath_;
   const std::string helper = HelperPath(module);
   if (helper.empty()) {
@@ -173,10 +229,10 @@ Result Loader::Decode(int fd, Format format, const Waiting& waiting) {
     return result;
   }
   Process process;
-  const int error = Spawn(
-      process.Pid(),
-      {helper, module, std::to_string(static_cast<int>(format)), std::to_string(addressSpace_)},
-      picture.fd, out.fd);
+  const int error = Spawn(process.Pid(),
+                          {helper, module, std::to_string(static_cast<int>(format)),
+                           std::to_string(addressSpace_), std::to_string(maxSide)},
+                          picture.fd, out.fd);
   writeEnd.Close();
   out.Close();
   picture.Close();
@@ -188,59 +244,17 @@ Result Loader::Decode(int fd, Format format, const Waiting& waiting) {
   ++started_;
   Descriptor ended(static_cast<int>(::syscall(SYS_pidfd_open, process.Pid(), 0)));
 
-  const Clock::time_point deadline = Clock::now() + std::chrono::duration_cast<Clock::duration>(
-                                                        std::chrono::duration<double>(seconds_));
-  Clock::time_point nextTurn = Clock::now() + kWaitingGap;
   std::vector<uint8_t> bytes;
-  bool reading = true, running = true;
   int status = 0;
-  while (reading || running) {
-    const Clock::time_point now = Clock::now();
-    if (now >= deadline) {
-      std::ostringstream limit;
-      limit << seconds_;
-      result.error = "took too long to decode (more than " + limit.str() + " seconds)";
-      return result;
-    }
-    if (waiting && now >= nextTurn) {
-      waiting();
-      nextTurn = Clock::now() + kWaitingGap;
-    }
-    pollfd fds[2];
-    nfds_t count = 0;
-    if (reading) fds[count++] = {readEnd.fd, POLLIN, 0};
-    if (running && ended.fd >= 0) fds[count++] = {ended.fd, POLLIN, 0};
-    Clock::time_point until = waiting ? std::min(deadline, nextTurn) : deadline;
-    // Without a descriptor for the process's end, its end is looked for every few milliseconds.
-    if (running && ended.fd < 0 && !reading)
-      until = std::min(until, now + std::chrono::milliseconds(5));
-    const auto rest = std::chrono::ceil<std::chrono::milliseconds>(until - Clock::now());
-    if (::poll(fds, count, static_cast<int>(std::max<int64_t>(rest.count(), 0))) < 0 &&
-        errno != EINTR) {
-      result.error = std::string("cannot wait for the picture decoder: ") + std::strerror(errno);
-      return result;
-    }
-    if (reading && fds[0].revents != 0) {
-      uint8_t block[1 << 16];
-      const ssize_t n = ::read(readEnd.fd, block, sizeof block);
-      if (n > 0) {
-        bytes.insert(bytes.end(), block, block + n);
-        if (bytes.size() > MaxResultBytes()) {
-          result.error = "the picture decoder gave a result that does not fit";
-          return result;
-        }
-      } else if (n == 0 || (errno != EINTR && errno != EAGAIN)) {
-        reading = false;
-      }
-    }
-    if (running && process.Ended(status)) running = false;
-  }
+  result.error = Collect(process, readEnd.fd, ended.fd, seconds_, waiting, MaxResultBytes(maxSide),
+                         bytes, status);
+  if (!result.error.empty()) return result;
   if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
     result.error = Ending(status);
     return result;
   }
   std::string why;
-  std::optional<Result> decoded = DecodeResult(bytes, why);
+  std::optional<Result> decoded = DecodeResult(bytes, why, maxSide);
   if (!decoded) {
     result.error = why;
     return result;

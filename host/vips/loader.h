@@ -19,9 +19,10 @@ class Loader {
   // terminal alive here and may end the run by throwing, which ends the helper too.
   using Waiting = std::function<void()>;
 
-  // Decodes the picture open as fd. A helper that cannot be started, takes too long, fails or
-  // gives a broken result gives a result with its reason.
-  Result Decode(int fd, Format format, const Waiting& waiting = {});
+  // Decodes the picture open as fd, fitted to the screen or at most maxSide pixels on its longer
+  // side (Request::maxSide). A helper that cannot be started, takes too long, fails or gives a
+  // broken result gives a result with its reason.
+  Result Decode(int fd, Format format, const Waiting& waiting = {}, int maxSide = 0);
 
   // What the helper may take (kHelperAddressSpace and kHelperSeconds unless changed).
   void SetLimits(uint64_t addressSpace, double seconds) {

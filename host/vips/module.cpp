@@ -1,7 +1,8 @@
 // The picture decoder module, run by the decoding helper: the picture's cost checked first (its
 // real size, scans and memory), then libvips's own loader for each format, reading from the
 // file descriptor it is given, shrinking on load where the format allows, resizing with Lanczos
-// to the size that fits the screen, then turning the small result upright.
+// to the size that fits the screen (or the longer side asked for), then turning the result
+// upright.
 #include <gmodule.h>
 #include <unistd.h>
 #include <vips/vips.h>
@@ -285,13 +286,33 @@ struct Plan {
   bool thumbnail = false;
 };
 
-Plan PlanShrink(const Header& header, Format format) {
+// The upright picture at most maxSide long on its longer side, in its own square pixels.
+pictures::Size WithinSide(int width, int height, int maxSide) {
+  const int longer = std::max(width, height);
+  if (longer <= maxSide) return {width, height};
+  const double scale = static_cast<double>(maxSide) / longer;
+  return {std::clamp(static_cast<int>(std::lround(width * scale)), 1, maxSide),
+          std::clamp(static_cast<int>(std::lround(height * scale)), 1, maxSide)};
+}
+
+// The shrink on load (a power of two up to maxShrink) that still leaves at least `fit`.
+int ShrinkFor(int width, int height, pictures::Size fit, int maxShrink) {
+  int shrink = 1;
+  while (shrink * 2 <= maxShrink && int64_t{fit.width} * shrink * 2 <= width &&
+         int64_t{fit.height} * shrink * 2 <= height) {
+    shrink *= 2;
+  }
+  return shrink;
+}
+
+Plan PlanShrink(const Header& header, Format format, int maxSide) {
   Plan plan;
   plan.turned = Turned(header.orientation);
   const int uprightWidth = plan.turned ? header.height : header.width;
   const int uprightHeight = plan.turned ? header.width : header.height;
-  plan.fit = pictures::FitSize(uprightWidth, uprightHeight);
-  plan.shrink = pictures::LoadShrink(uprightWidth, uprightHeight, MaxShrink(format));
+  plan.fit = maxSide > 0 ? WithinSide(uprightWidth, uprightHeight, maxSide)
+                         : pictures::FitSize(uprightWidth, uprightHeight);
+  plan.shrink = ShrinkFor(uprightWidth, uprightHeight, plan.fit, MaxShrink(format));
   // Resized before it is turned, so only the small picture is held whole.
   plan.target = plan.turned ? pictures::Size{plan.fit.height, plan.fit.width} : plan.fit;
   return plan;
@@ -390,14 +411,16 @@ bool Orient(Image& image, int orientation, pictures::Size fit, std::string& erro
   return true;
 }
 
-void Decode(int fd, Format format, vipsmodule::Result& result) {
+void Decode(int fd, Format format, int maxSide, vipsmodule::Result& result) {
   vipsmodule::Extent real;
   Header header;
   if (!CheckBytes(fd, format, real, result.error) ||
       !ReadHeader(fd, format, header, result.error) || !CheckCost(header, real, result.error)) {
     return;
   }
-  Plan plan = PlanShrink(header, format);
+  Plan plan = PlanShrink(header, format, maxSide);
+  result.uprightWidth = plan.turned ? header.height : header.width;
+  result.uprightHeight = plan.turned ? header.width : header.height;
   if (format == Format::Heif) plan.thumbnail = ThumbnailSuffices(fd, header, plan);
 
   Image image;
@@ -437,12 +460,16 @@ extern "C" __attribute__((visibility("default"))) void korvan_decode_picture(
     result.error = "the picture decoder does not match this program";
     return;
   }
+  if (request.maxSide < 0 || request.maxSide > vipsmodule::kMaxSide) {
+    result.error = "the picture decoder cannot give a picture that long";
+    return;
+  }
   // Nothing may unwind out of the module: a failed allocation or libheif's exceptions become a
   // reason the helper sends back.
   try {
     if (!Start(result.error)) return;
     vips_error_clear();
-    Decode(request.fd, request.format, result);
+    Decode(request.fd, request.format, request.maxSide, result);
   } catch (const std::exception& e) {
     result = {};
     result.error = std::string("the picture decoder failed: ") + e.what();

@@ -96,6 +96,8 @@ struct Extent64 {
   uint64_t offset = 0, length = 0;
 };
 
+constexpr uint64_t kKeptExtents = 16;
+
 struct Item {
   uint32_t type = 0;
   Extent stated;                // its ispe property, if it has one
@@ -187,13 +189,18 @@ class Heif {
       const uint64_t extents = c.Take(2);
       item.data.clear();
       item.located = true;
-      for (uint64_t k = 0; k < extents && !c.Failed(); ++k) {
+      // Only the first few extents are ever read (a description's first bytes); the others
+      // are passed over at once, since with fields of no size they take no bytes at all.
+      const uint64_t kept = std::min<uint64_t>(extents, kKeptExtents);
+      for (uint64_t k = 0; k < kept && !c.Failed(); ++k) {
         c.Take(indexSize);
         const uint64_t offset = c.Take(offsetSize);
         const uint64_t length = c.Take(lengthSize);
         if (offset > kMost - base) return false;
         item.data.push_back({base + offset, length});
       }
+      c.Bytes(static_cast<size_t>(
+          Times(extents - kept, uint64_t{indexSize + offsetSize + lengthSize})));
     }
     return !c.Failed();
   }

@@ -44,7 +44,7 @@ void WebHost::Post(const PageInput& input) {
   switch (input.kind) {
     case PageInput::Kind::Key:
       if (pacer_.Key(input.key, input.repeat) != pacing::KeyUse::Program) {
-        ShowHelpText(pacer_.HelpShown());
+        ShowHelpText(pacer_.HelpShown(), textGraphics_);
       }
       break;
     case PageInput::Kind::Move:
@@ -66,7 +66,7 @@ void WebHost::SetHelp(bool shown) {
   } else {
     pacer_.CloseHelp();
   }
-  ShowHelpText(shown);
+  ShowHelpText(shown, textGraphics_);
 }
 
 void WebHost::RequestStop(int status) {
@@ -187,10 +187,11 @@ void WebHost::ShowNow(pc::Pc& machine) {
   UpdateScreen(machine, true);
 }
 
-void ShowHelpText(bool shown) {
+void ShowHelpText(bool shown, bool picture) {
   std::string text;
   if (shown) {
-    for (const std::string& line : KeyHelpLines(kHelpWeb)) text += line + "\n";
+    const KeyHelpScreen screen = picture ? KeyHelpScreen::Picture : KeyHelpScreen::Text;
+    for (const std::string& line : KeyHelpLines(kHelpWeb, screen)) text += line + "\n";
   }
   page::ShowHelp(shown, text);
 }

@@ -88,7 +88,7 @@ class WebHost final : public pc::Host {
 
 namespace host::web {
 
-// Shows the key help on the page, or hides it.
-void ShowHelpText(bool shown);
+// Shows the key help on the page, or hides it; the picture's keys first while it is shown.
+void ShowHelpText(bool shown, bool picture = false);
 
 }  // namespace host::web

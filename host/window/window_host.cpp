@@ -264,7 +264,9 @@ bool WindowHost::HandleKey(pc::Pc& machine, const SDL_KeyboardEvent& key) {
       if (command == WindowCommand::Screenshot) SaveScreenshot(machine);
       if (command == WindowCommand::KeyHelp) {
         pacer_.OpenHelp();
-        SetOverlay(Overlay{Overlay::Kind::Box, KeyHelpLines(kHelpWindow)}, -1);
+        const KeyHelpScreen screen =
+            machine.Vid().GraphicsMode() ? KeyHelpScreen::Picture : KeyHelpScreen::Text;
+        SetOverlay(Overlay{Overlay::Kind::Box, KeyHelpLines(kHelpWindow, screen)}, -1);
       }
     }
     return false;

@@ -71,6 +71,12 @@ std::string DosState::Start() {
   if (config.floppy && letter != 'A' && letter != 'B') {
     return std::string("The floppy drive answers as A: or B:, not as ") + letter + ":.";
   }
+  if (config.startDrive != 0) {
+    int d = Upper(config.startDrive) - 'A';
+    if (!Exists(d) || !Disk(d))
+      return std::string("There is no drive ") + Upper(config.startDrive) + ": to start in.";
+    return Settle(d, {}, {}, std::string(1, Upper(config.startDrive)) + ":");
+  }
   std::string start = config.startDir;
   if (start.empty()) {
     std::array<char, PATH_MAX> buffer{};
@@ -113,10 +119,15 @@ std::string DosState::Start() {
   if (Join(cwd).size() > kMaxDirText) {
     return "The start folder " + start + " lies too deep for DOS (a path of more than 63 letters).";
   }
+  return Settle(best, dir, cwd, *real);
+}
+
+std::string DosState::Settle(int drive, const std::string& hostDir,
+                             const std::vector<std::string>& cwd, const std::string& shown) {
   // One run per folder: the start folder is where the program writes.
-  startFolder = Disk(best)->OpenFolder(dir);
-  if (!startFolder) return "The start folder " + start + " cannot be read.";
-  if (std::string refused = startFolder->Hold(*real); !refused.empty()) {
+  startFolder = Disk(drive)->OpenFolder(hostDir);
+  if (!startFolder) return "The start folder " + shown + " cannot be read.";
+  if (std::string refused = startFolder->Hold(shown); !refused.empty()) {
     startFolder.reset();
     return refused;
   }
@@ -124,9 +135,11 @@ std::string DosState::Start() {
   mode_t mask = ::umask(0);
   ::umask(mask);
   newFileMode = 0666 & ~mask;
-  if (config.floppy) memory.Write8(kSingleFloppyByte, static_cast<uint8_t>(letter - 'A'));
-  current = best;
-  drives[best].cwd = cwd;
+  if (config.floppy) {
+    memory.Write8(kSingleFloppyByte, static_cast<uint8_t>(Upper(config.floppyLetter) - 'A'));
+  }
+  current = drive;
+  drives[drive].cwd = cwd;
   return {};
 }
 
@@ -205,6 +218,15 @@ void Dos::Mount(char letter, const std::string& hostDir) {
   state_->UpdateLastDrive();
 }
 
+void Dos::Mount(char letter, std::shared_ptr<drives::Drive> drive) {
+  int d = Upper(letter) - 'A';
+  if (d < 0 || d >= 26) return;
+  state_->drives[d] = Drive{};
+  state_->drives[d].kind = drive ? Drive::Kind::Fixed : Drive::Kind::None;
+  state_->drives[d].disk = std::move(drive);
+  state_->UpdateLastDrive();
+}
+
 void Dos::AddListingProvider(std::shared_ptr<ListingProvider> provider) {
   state_->providers.push_back(std::move(provider));
   // Every folder is read again with the new provider asked too; the names given stay.
@@ -213,6 +235,10 @@ void Dos::AddListingProvider(std::shared_ptr<ListingProvider> provider) {
 
 void Dos::OnFileChanged(ChangeListener listener) {
   state_->changeListener = std::move(listener);
+}
+
+void Dos::KeepHistory(std::shared_ptr<drives::History> history) {
+  state_->history = std::move(history);
 }
 
 const DosConfig& Dos::Config() const {

@@ -1,5 +1,5 @@
-// INT 21h: DOS over the host file system. Drive letters map to host directories; host names
-// are shown as 8.3 DOS names through one alias cache per directory.
+// INT 21h: DOS over drives (pc/drives: host folders, or drives in memory). Drive letters map to
+// drives; host names are shown as 8.3 DOS names through one alias cache per folder.
 #pragma once
 
 #include <cstdint>
@@ -30,6 +30,9 @@ struct DosConfig {
   // COMSPEC: the one program EXEC runs, as our own interpreter (empty: COMSPEC unset).
   std::string comspec = "C:\\COMMAND.COM";
   char floppyLetter = 'A';  // the letter the floppy answers to at start (byte 0000:0504)
+  // The drive to start in, at its root, for drives without a host folder (Dos::Mount with a
+  // drive); 0: the drive holding startDir.
+  char startDrive = 0;
 };
 
 DosConfig DefaultDosConfig(const std::string& startDir, const std::string& homeDir);
@@ -49,6 +52,10 @@ inline constexpr int kTransferLength = 0x8000;
 
 class DosState;
 class ListingProvider;
+namespace drives {
+class Drive;
+class History;
+}  // namespace drives
 
 class Dos {
  public:
@@ -69,6 +76,8 @@ class Dos {
   void EjectDiskette();
   // An empty hostDir takes the drive away.
   void Mount(char letter, const std::string& hostDir);
+  // A drive of any kind (one in memory) as the letter given.
+  void Mount(char letter, std::shared_ptr<drives::Drive> drive);
   const DosConfig& Config() const;
   // Extra files for folder listings (see pc/dos/listing.h).
   void AddListingProvider(std::shared_ptr<ListingProvider> provider);
@@ -78,6 +87,9 @@ class Dos {
   // into the user's own folder.
   using ChangeListener = std::function<void(int folderFd, const std::string& hostName)>;
   void OnFileChanged(ChangeListener listener);
+  // Given each file that was there before this run, once, just before the program replaces or
+  // deletes it (never the files the run made itself, such as its temporary ones).
+  void KeepHistory(std::shared_ptr<drives::History> history);
 
  private:
   std::unique_ptr<DosState> state_;

@@ -91,6 +91,7 @@ int DosState::Replace(drives::Folder& folder, const std::string& workName,
     return code;
   };
   if (!file.Sync()) return drop(WriteError(errno));
+  Preserve(folder, hostName);
   if (!folder.Rename(workName, hostName)) return drop(WriteError(errno));
   Changed(folder);
   // The rename itself is made durable too; when that fails the new file may not survive a
@@ -148,6 +149,23 @@ int DosState::Finish(Handle& h) {
   int code = Replace(*h.folder, h.workName, h.hostName, *h.file);
   h.workName.clear();
   return code;
+}
+
+void DosState::Made(const drives::Folder& folder, const std::string& hostName) {
+  drives::Status st;
+  if (folder.Stat(st)) settled[{st.device, st.node}].insert(hostName);
+}
+
+void DosState::Preserve(const drives::Folder& folder, const std::string& hostName) {
+  drives::Status st;
+  if (!folder.Stat(st) || !settled[{st.device, st.node}].insert(hostName).second) return;
+  // Only a file's bytes can be lost: a link replaced or deleted leaves what it points to.
+  drives::Status target;
+  if (!history || !folder.Look(hostName, false, target) ||
+      target.type != drives::Status::Type::File) {
+    return;
+  }
+  if (auto old = folder.Open(hostName, drives::Access::Read)) history->Keep(folder, hostName, *old);
 }
 
 void DosState::RemoveStaleWork(drives::Folder& folder) {

@@ -342,6 +342,7 @@ int DosState::Delete(Regs& r) {
   // A file nobody may write is not deleted either.
   drives::Status st;
   if (!at.folder->Look(e->hostName, true, st) || !st.Writable()) return kAccessDenied;
+  Preserve(*at.folder, e->hostName);
   // A link is removed itself, never what it points to.
   if (!at.folder->Remove(e->hostName)) return kAccessDenied;
   Changed(*at.folder);

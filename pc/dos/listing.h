@@ -1,14 +1,15 @@
-// The seam through which files that do not exist on the host can join a folder's DOS listing.
+// The seam through which files a drive does not hold can join a folder's DOS listing: what a
+// drive lists beside its own files.
 //
-// The emulated DOS keeps one listing per host folder, shared by every DOS call: the folder is
+// The emulated DOS keeps one listing per folder, shared by every DOS call: the folder is
 // read once per change, and its entries get their 8.3 names in one pass. A ListingProvider
 // (registered with Dos::AddListingProvider) is asked for extra files each time a folder is
 // read, with the folder's real entries; each extra file then appears in directory searches
 // beside the real ones, gets its DOS name in the same pass (a real host name always wins over
 // an extra one of the same name), and opens for reading only: its bytes are made by the
-// provider at open time, from a handle to the folder (open the real files through openat on
-// that handle, never by a path). Writing, creating over or deleting an extra file is refused
-// with "access denied".
+// provider at open time, from the folder's host descriptor (open the real files through openat
+// on that handle, never by a path; -1 for a drive without host folders, which then gets none).
+// Writing, creating over or deleting an extra file is refused with "access denied".
 #pragma once
 
 #include <cstdint>

@@ -111,6 +111,7 @@ int DosState::CreateHost(drives::Folder& folder, const std::string& dosName,
   if (folder.Look(dosName, false, st)) return kAccessDenied;
   file = folder.Create(dosName, 0666);
   if (!file) return OpenErrno(errno);
+  Made(folder, dosName);
   Changed(folder);
   return 0;
 }

@@ -11,6 +11,7 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <set>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -212,11 +213,19 @@ class DosState {
   std::map<std::pair<uint64_t, uint64_t>, dosimpl::Listing> listings;
   std::vector<std::shared_ptr<ListingProvider>> providers;
   Dos::ChangeListener changeListener;
+  std::shared_ptr<drives::History> history;
+  // The names whose version from before this run is dealt with: handed to the history, or made
+  // by this run. By folder, then host name.
+  std::map<std::pair<uint64_t, uint64_t>, std::set<std::string>> settled;
   std::map<uint32_t, dosimpl::Search> searches;
   uint32_t nextSearch = 1;
 
   void Build();
   std::string Start();
+  // Makes the start folder (hostDir on the drive, shown to the user as `shown`) current and
+  // holds it for the run.
+  std::string Settle(int drive, const std::string& hostDir, const std::vector<std::string>& cwd,
+                     const std::string& shown);
   void UpdateLastDrive();
   int Dispatch(Regs& r);
 
@@ -302,6 +311,11 @@ class DosState {
   int Replace(drives::Folder& folder, const std::string& workName, const std::string& hostName,
               drives::File& file);
   void RemoveStaleWork(drives::Folder& folder);
+  // The run made `hostName` itself: there is no earlier version of it to keep.
+  void Made(const drives::Folder& folder, const std::string& hostName);
+  // `hostName` is about to be replaced or deleted: its version from before this run, if it has
+  // one and it was not handed over yet, goes to the history.
+  void Preserve(const drives::Folder& folder, const std::string& hostName);
   unsigned workCounter = 0;
   std::unique_ptr<drives::Folder> startFolder;  // held for the whole run: one run per folder
   mode_t newFileMode = 0644;                    // what a new file gets (0666 less the umask)

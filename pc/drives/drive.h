@@ -104,6 +104,16 @@ class Drive {
   virtual const std::string& HostPath() const = 0;
 };
 
+// Where the versions of files a run replaces or removes can be kept (the host's history), told
+// of each one just before it goes.
+class History {
+ public:
+  virtual ~History() = default;
+  // `old`, open for reading, is about to be replaced or removed from `folder` under `hostName`.
+  // Nothing the keeper does can stop that: a failure is its own to report.
+  virtual void Keep(const Folder& folder, const std::string& hostName, File& old) = 0;
+};
+
 // Host paths below a root are host names joined by '/', relative to the root ("" is the root).
 std::string JoinHost(const std::string& dir, const std::string& name);
 // The names of a host path, empty ones (from doubled or outer '/') left out.

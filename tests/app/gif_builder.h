@@ -85,8 +85,8 @@ struct Layout {
 };
 
 inline void Word(Bytes& out, int v) {
-  out.push_back(v & 0xFF);
-  out.push_back((v >> 8) & 0xFF);
+  out.push_back(static_cast<uint8_t>(v & 0xFF));
+  out.push_back(static_cast<uint8_t>((v >> 8) & 0xFF));
 }
 
 inline Bytes Build(const Layout& s) {

@@ -9,6 +9,7 @@
 #include <iterator>
 #include <memory>
 #include <numeric>
+#include <stdexcept>
 
 #include "app/gifcore.h"
 #include "tests/app/gif_builder.h"
@@ -294,6 +295,21 @@ testgif::Layout EightBitLayout(const Codes& codes, int width, int blockSize = 25
   return s;
 }
 
+TEST(GifCodes, TablesNotBuiltAreRefusedBeforeAnyPixel) {
+  // With tables of zeros the clear code would be 0 and the code width run past 12.
+  testgif::Layout s = TwoColourLayout();
+  s.minCodeSize = 12;
+  const Bytes file = testgif::Build(s);
+  Header h;
+  ASSERT_EQ(app::gif::ParseHeader(file, h, kGoOn), Verdict::Ok);
+  const app::gif::DecoderTables unbuilt;
+  const auto work = std::make_unique<app::gif::DecoderWork>();
+  auto screen = std::make_unique<Screen>();
+  screen->fill(0xEE);
+  EXPECT_THROW(app::gif::DecodeImage(h, unbuilt, file, *screen, *work), std::logic_error);
+  EXPECT_EQ(Row(*screen, 0, 0, 2), (std::vector<int>{0xEE, 0xEE}));
+}
+
 TEST(GifCodes, TwoColourImageUsesItsSmallCodes) {
   // Clear 4, end 5, first free 6, width 3 growing at 8, pixel mask 1.
   Codes codes = {{4, 3}, {1, 3}, {0, 3}, {6, 3}, {7, 4}, {8, 4}, {5, 4}};
@@ -541,7 +557,7 @@ TEST(GifPlacement, ImagesBeyondTheScreenWriteNothingOutsideIt) {
     want.fill(9);
     for (size_t k = 0; k < run.pixels.size(); ++k) {
       int64_t address = int64_t{c.top + static_cast<int>(k) / w} * 320 + c.left + int(k) % w;
-      if (address < 64000) want[address] = run.pixels[k];
+      if (address < 64000) want[address] = static_cast<uint8_t>(run.pixels[k]);
     }
     EXPECT_TRUE(want == *d.screen);
   }

@@ -122,8 +122,8 @@ app::Picture PictureWith(const std::vector<std::vector<std::pair<int, int>>>& ro
 std::vector<uint8_t> Words(std::initializer_list<int> words) {
   std::vector<uint8_t> out;
   for (int w : words) {
-    out.push_back(w & 0xFF);
-    out.push_back(w >> 8);
+    out.push_back(static_cast<uint8_t>(w & 0xFF));
+    out.push_back(static_cast<uint8_t>(w >> 8));
   }
   return out;
 }
@@ -152,7 +152,7 @@ TEST(Encoding, RowsOfRunsAndGaps) {
   std::vector<uint8_t> fullItems = Words({285});
   for (int x = 0; x < 71; ++x) {
     full.push_back({x, 200 + x % 50});
-    fullItems.push_back(200 + x % 50);
+    fullItems.push_back(static_cast<uint8_t>(200 + x % 50));
   }
   const Case cases[] = {
       {"empty", {}, Words({284, 1})},

@@ -72,7 +72,9 @@ class Stages : public ::testing::Test {
   testsupport::VirtualHost& Host() { return machine->host; }
   std::string Row(int row) { return testsupport::ScreenRow(Pc(), row); }
   int Pixel(int x, int y) { return Pc().Mem().Read8(0xA0000 + y * 320 + x); }
-  void SetPixel(int x, int y, int v) { Pc().Mem().Write8(0xA0000 + y * 320 + x, v); }
+  void SetPixel(int x, int y, int v) {
+    Pc().Mem().Write8(0xA0000 + y * 320 + x, static_cast<uint8_t>(v));
+  }
   // Runs a stage; the status it ended the program with, or nothing when it returned.
   std::optional<int> Run(const std::function<void()>& stage) {
     return testsupport::EndStatus(stage);

@@ -2,12 +2,18 @@
 #include "tests/e2e/e2e.h"
 
 #include <fcntl.h>
+#include <png.h>
 #include <spawn.h>
 #include <sys/wait.h>
 
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <sstream>
+
+#include "host/bridge/picture_files.h"
+#include "host/bridge/studio_photo.h"
+#include "host/vips/loader.h"
 
 extern char** environ;
 
@@ -270,10 +276,15 @@ Outcome Game::Run(const std::string& script, std::vector<std::string> options) c
   for (std::string& a : args) argv.push_back(a.data());
   argv.push_back(nullptr);
 
-  // The child's environment is ours with HOME on the temporary home.
-  std::vector<std::string> environment = {"HOME=" + home_.string()};
+  // The child's environment is ours with HOME on the temporary home and the history beside it
+  // (outside every drive).
+  std::vector<std::string> environment = {"HOME=" + home_.string(),
+                                          "XDG_DATA_HOME=" + DataHome().string()};
   for (char** e = environ; *e != nullptr; ++e) {
-    if (std::string_view(*e).substr(0, 5) != "HOME=") environment.emplace_back(*e);
+    const std::string_view entry(*e);
+    if (!entry.starts_with("HOME=") && !entry.starts_with("XDG_DATA_HOME=")) {
+      environment.emplace_back(*e);
+    }
   }
   std::vector<char*> envp;
   for (std::string& e : environment) envp.push_back(e.data());
@@ -333,6 +344,37 @@ Ran Finish(pid_t pid, const fs::path& outputs) {
 
 Ran Korvan(const fs::path& dir, const fs::path& outputs, std::vector<std::string> args) {
   return Finish(StartKorvan(dir, outputs, std::move(args)), outputs);
+}
+
+RgbPicture ReadPng(const fs::path& file) {
+  png_image image;
+  std::memset(&image, 0, sizeof image);
+  image.version = PNG_IMAGE_VERSION;
+  RgbPicture p;
+  if (png_image_begin_read_from_file(&image, file.c_str()) == 0) return p;
+  image.format = PNG_FORMAT_RGB;
+  p.width = static_cast<int>(image.width);
+  p.height = static_cast<int>(image.height);
+  p.rgb.resize(PNG_IMAGE_SIZE(image));
+  if (png_image_finish_read(&image, nullptr, p.rgb.data(), 0, nullptr) == 0) p = {};
+  png_image_free(&image);
+  return p;
+}
+
+DecodedPhoto DecodePhoto(const fs::path& file) {
+  DecodedPhoto photo;
+  const int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return photo;
+  const std::string head = testsupport::ReadFile(file).substr(0, host::kPictureHead);
+  const auto format =
+      host::PictureFormat(std::span(reinterpret_cast<const uint8_t*>(head.data()), head.size()));
+  if (format) {
+    vipsmodule::Loader loader;
+    vipsmodule::Result r = loader.Decode(fd, *format, {}, host::kStudioSide);
+    photo = {std::move(r.rgba), r.width, r.height};
+  }
+  ::close(fd);
+  return photo;
 }
 
 void ExpectUpdated(const Game& game, const std::map<std::string, std::string>& before,

@@ -13,6 +13,7 @@
 #include <string_view>
 #include <vector>
 
+#include "host/studio/studio.h"
 #include "tests/support/support.h"
 
 namespace e2e {
@@ -66,6 +67,29 @@ Portrait Under(const Image& image, int x, int y);
 // The game's run-length picture encoding of a portrait, word by word.
 std::string Encode(const Portrait& portrait);
 
+// A photo file decoded upright as put and the made pictures decode it for their crops (at most
+// host::kStudioSide long); empty when the decoder refuses it.
+struct DecodedPhoto {
+  std::vector<uint8_t> rgba;
+  int width = 0, height = 0;
+  studio::Photo View() const { return {rgba, width, height}; }
+};
+DecodedPhoto DecodePhoto(const fs::path& file);
+
+// A PNG file's pixels, three bytes each, row by row; empty when it cannot be read.
+struct RgbPicture {
+  int width = 0, height = 0;
+  std::vector<uint8_t> rgb;
+  std::array<int, 3> At(int x, int y) const {
+    const size_t at = (static_cast<size_t>(y) * width + x) * 3;
+    return {rgb[at], rgb[at + 1], rgb[at + 2]};
+  }
+};
+RgbPicture ReadPng(const fs::path& file);
+
+// The sample photo of a face that Debian's python3-skimage ships (512 x 512).
+inline const fs::path kAstronaut = "/usr/lib/python3/dist-packages/skimage/data/astronaut.png";
+
 // A pilot's character file: 1560 bytes of game data, the tournament byte `tournament` at offset
 // 1560 starting an old picture (a fully transparent one when the byte is 2), then `tail` more
 // bytes of game data.
@@ -95,6 +119,8 @@ class Game {
   Game();
   const fs::path& C() const { return c_; }
   const fs::path& Home() const { return home_; }
+  // Where the runs keep their history.
+  fs::path DataHome() const { return dir_.Path() / "data"; }
   const fs::path& Root() const { return dir_.Path(); }
   // Runs korvan --headless with `script` in C:, HOME and D: being the home folder.
   Outcome Run(const std::string& script, std::vector<std::string> options = {}) const;

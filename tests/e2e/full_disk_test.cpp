@@ -1,6 +1,13 @@
 // What korvan writes for the user besides the pilot (the screen dump and its picture, show's
 // contact sheet), on a disk that fills up: the old files stay whole, and the error names the
-// file and the reason.
+// file and the reason. The room is cut by a file size limit, and where the system lets a test
+// mount one, by a small file system that is really full.
+#include <fcntl.h>
+#include <sched.h>
+#include <sys/mount.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include "tests/e2e/e2e.h"
 
 namespace {
@@ -59,6 +66,59 @@ TEST(FullDisk, ShowsContactSheetKeepsTheOldPicture) {
   EXPECT_TRUE(testsupport::ReadFile(dir.Path() / "sheet.png") == "yesterday's sheet");
   EXPECT_EQ(testsupport::Names(dir.Path()),
             (std::set<std::string>{"ACE.CHR", "sheet.png", "stderr.txt"}));
+}
+
+// In a mount namespace of its own, a child fills a 64 KB file system holding yesterday's dump,
+// runs korvan with its dump there, and checks what is left (the file system goes with it).
+TEST(FullDisk, OnAFileSystemThatIsFullTheOldDumpStays) {
+  testsupport::TempDir dir;
+  const e2e::fs::path small = dir.Path() / "small", errors = dir.Path() / "stderr.txt";
+  e2e::fs::create_directories(small);
+  e2e::fs::create_directories(dir.Path() / "home");
+  testsupport::WriteFile(dir.Path() / "run.keys", "await Press any key\n");
+  const std::string old = "yesterday's screen\n";
+  enum : int { kHeld = 0, kChanged = 1, kCannot = 99 };
+  const pid_t child = fork();
+  if (child == 0) {
+    if (unshare(CLONE_NEWNS) != 0 ||
+        mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
+        mount("tmpfs", small.c_str(), "tmpfs", 0, "size=64k") != 0) {
+      _exit(kCannot);
+    }
+    testsupport::WriteFile(small / "screen.txt", old);
+    const int filler = open((small / "filler").c_str(), O_WRONLY | O_CREAT, 0600);
+    const std::string block(4096, 'f');
+    while (write(filler, block.data(), block.size()) > 0) {
+    }
+    while (write(filler, block.data(), 1) > 0) {
+    }
+    close(filler);
+    std::vector<std::string> args =
+        testsupport::KorvanCommand({"--headless", "--keys", "run.keys", "--dump-screen",
+                                    (small / "screen.txt").string(), "--mount", "D=home"});
+    std::vector<char*> argv = testsupport::ArgvOf(args);
+    const pid_t run = fork();
+    if (run == 0) {
+      chdir(dir.Path().c_str());
+      dup2(open(errors.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644), 2);
+      execv(argv[0], argv.data());
+      _exit(127);
+    }
+    waitpid(run, nullptr, 0);
+    const bool held = testsupport::ReadFile(small / "screen.txt") == old &&
+                      testsupport::Names(small) == std::set<std::string>{"filler", "screen.txt"};
+    _exit(held ? kHeld : kChanged);
+  }
+  int status = 0;
+  waitpid(child, &status, 0);
+  if (WIFEXITED(status) && WEXITSTATUS(status) == kCannot) {
+    GTEST_SKIP() << "no file system can be mounted here";
+  }
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == kHeld)
+      << "the old dump whole, no working copy left";
+  EXPECT_TRUE(testsupport::ReadFile(errors).ends_with(
+      "korvan: cannot write " + (small / "screen.txt").string() + ": No space left on device\n"))
+      << testsupport::ReadFile(errors);
 }
 
 }  // namespace

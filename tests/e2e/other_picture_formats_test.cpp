@@ -22,9 +22,11 @@ std::string Fixture(const std::string& name) {
 
 // The screen the program's decoder draws from the GIF the bridge makes of `file` (in the
 // fixtures folder), as an image for e2e::Under.
-e2e::Image MadeScreen(const std::string& file, pictures::Mode mode) {
+e2e::Image MadeScreen(const std::string& file, pictures::Mode mode, bool faces = false,
+                      const std::string& folderPath = kPictures) {
   host::PictureFiles bridge(mode, [](const std::string& text) { ADD_FAILURE() << text; });
-  const int folder = ::open(kPictures.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  bridge.FrameFaces(faces);
+  const int folder = ::open(folderPath.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   pc::ExtraFile extra;
   extra.source = file;
   const auto gif = bridge.Produce(folder, extra);
@@ -63,8 +65,10 @@ TEST(EndToEndPictures, APngBecomesAPilotInTheGameColoursWithoutAQuestion) {
   testsupport::WriteFile(game.C() / "ACE.CHR", e2e::PilotFile());
   const auto before = e2e::Tree(game.C());
   // The face lies at (102, 64) to (216, 135); the frame is put over its middle.
-  const Outcome out = game.Run(std::string(e2e::kToDialog) + "await FACE.GIF\n" +
-                               std::string(kPickFirstFile) + FrameTo(124, 70) + std::string(kName));
+  const Outcome out =
+      game.Run(std::string(e2e::kToDialog) + "await FACE.GIF\n" + std::string(kPickFirstFile) +
+                   FrameTo(124, 70) + std::string(kName),
+               {"--pictures", "game"});
   EXPECT_EQ(out.status, 0) << out.errors;
   // No question between the frame and the name: every pixel is a game colour already.
   EXPECT_TRUE(e2e::SameText(out.Region(1, 1, 7, 80), R"(
@@ -90,8 +94,10 @@ TEST(EndToEndPictures, AJpegTurnedByItsOrientationComesOutUpright) {
   testsupport::WriteFile(game.C() / "ACE.CHR", e2e::PilotFile());
   const auto before = e2e::Tree(game.C());
   // Upright the picture is 32 x 48, red above blue, enlarged to 71 x 89 at (124, 55).
-  const Outcome out = game.Run(std::string(e2e::kToDialog) + "await TURNED~1.GIF\n" +
-                               std::string(kPickFirstFile) + FrameTo(124, 55) + std::string(kName));
+  const Outcome out =
+      game.Run(std::string(e2e::kToDialog) + "await TURNED~1.GIF\n" + std::string(kPickFirstFile) +
+                   FrameTo(124, 55) + std::string(kName),
+               {"--pictures", "game"});
   EXPECT_EQ(out.status, 0) << out.errors;
   const e2e::Image screen = MadeScreen("turned.jpg", pictures::Mode::Game);
   const e2e::Portrait portrait = e2e::Under(screen, 124, 55);
@@ -108,6 +114,46 @@ TEST(EndToEndPictures, AJpegTurnedByItsOrientationComesOutUpright) {
     EXPECT_LT(redness(52, from, to), -20) << "bottom, columns " << from << " to " << to;
   }
   e2e::ExpectUpdated(game, before, "ACE", e2e::Encode(portrait));
+}
+
+// By default a photo with a face is made so that the crop around its largest face lies under
+// the frame where the frame starts, with the photo around it at the same scale: Enter alone
+// takes the face, and the arrows move the frame over the photo around it.
+TEST(EndToEndPictures, APhotoWithAFaceHasItUnderTheFrameWhereTheFrameStarts) {
+  ASSERT_TRUE(std::filesystem::exists(e2e::kAstronaut)) << "python3-skimage is missing";
+  const std::string folder = e2e::kAstronaut.parent_path().string() + "/";
+  const e2e::Image screen = MadeScreen("astronaut.png", pictures::Mode::Game, true, folder);
+  const e2e::DecodedPhoto photo = e2e::DecodePhoto(e2e::kAstronaut);
+  const studio::Portrait face =
+      studio::MakePortrait(photo.View(), studio::DefaultFraming(photo.View()).crop);
+  const struct { int x, y; } frames[] = {{0, 0}, {7, 3}};
+  for (const auto& f : frames) {
+    SCOPED_TRACE(std::to_string(f.x) + "," + std::to_string(f.y));
+    Game game;
+    testsupport::WriteFile(game.C() / "astronaut.png", testsupport::ReadFile(e2e::kAstronaut));
+    testsupport::WriteFile(game.C() / "ACE.CHR", e2e::PilotFile());
+    const auto before = e2e::Tree(game.C());
+    std::string frame = "await graphics\n";
+    if (f.x > 0) frame += "key Right " + std::to_string(f.x) + "\n";
+    if (f.y > 0) frame += "key Down " + std::to_string(f.y) + "\n";
+    const Outcome out =
+        game.Run(std::string(e2e::kToDialog) + "await ASTRON~1.GIF\n" +
+                 std::string(kPickFirstFile) + frame + "key Enter\n" + std::string(kName));
+    ASSERT_EQ(out.status, 0) << out.errors;
+    EXPECT_TRUE(out.Shows("Done."));
+    const e2e::Portrait portrait = e2e::Under(screen, f.x, f.y);
+    if (f.x == 0 && f.y == 0) {
+      for (int row = 0; row < 54; ++row) {
+        for (int column = 0; column < 71; ++column) {
+          ASSERT_EQ(portrait[row][column], face[row][column]) << row << "," << column;
+        }
+      }
+    }
+    e2e::ExpectUpdated(game, before, "ACE", e2e::Encode(portrait));
+  }
+  // A photo in which no face is found is made as the whole photo, as --pictures game makes it.
+  const e2e::Image plain = MadeScreen("face.png", pictures::Mode::Game, true);
+  EXPECT_EQ(plain.pixels, MadeScreen("face.png", pictures::Mode::Game).pixels);
 }
 
 TEST(EndToEndPictures, OwnColoursLeaveTheConversionToTheProgram) {

@@ -2,14 +2,12 @@
 // demo's pilot and on broken files; put against the same job scripted by hand, and its
 // refusals.
 #include <fcntl.h>
-#include <png.h>
 #include <spawn.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 
-#include <cstring>
-
 #include "app/palette.h"
+#include "host/history/store.h"
 #include "tests/e2e/e2e.h"
 
 namespace {
@@ -20,29 +18,8 @@ using e2e::fs::path;
 using e2e::Korvan;
 using e2e::Ran;
 
-struct Picture {
-  int width = 0, height = 0;
-  std::vector<uint8_t> rgb;
-  std::array<int, 3> At(int x, int y) const {
-    const size_t at = (static_cast<size_t>(y) * width + x) * 3;
-    return {rgb[at], rgb[at + 1], rgb[at + 2]};
-  }
-};
-
-Picture ReadPng(const path& file) {
-  png_image image;
-  std::memset(&image, 0, sizeof image);
-  image.version = PNG_IMAGE_VERSION;
-  Picture p;
-  if (png_image_begin_read_from_file(&image, file.c_str()) == 0) return p;
-  image.format = PNG_FORMAT_RGB;
-  p.width = static_cast<int>(image.width);
-  p.height = static_cast<int>(image.height);
-  p.rgb.resize(PNG_IMAGE_SIZE(image));
-  if (png_image_finish_read(&image, nullptr, p.rgb.data(), 0, nullptr) == 0) p = {};
-  png_image_free(&image);
-  return p;
-}
+using Picture = e2e::RgbPicture;
+using e2e::ReadPng;
 
 // What a portrait pixel must show on the sheet: the game palette where the program defines
 // it, the checkerboard where the pixel is transparent.
@@ -305,25 +282,64 @@ TEST(PutCommand, GivesTheSamePilotAsTheJobScriptedByHand) {
   }
 }
 
-// A PNG goes through the picture bridge as in any run: fitted to the screen, so the frame is
-// centred on the screen by default.
-TEST(PutCommand, APictureOfAnotherFormatGoesThroughTheBridge) {
-  Game byHand, put;
-  const std::string png = testsupport::ReadFile(path(KORVAN_FIXTURES) / "pictures" / "face.png");
-  for (const Game* g : {&byHand, &put}) {
-    testsupport::WriteFile(g->C() / "FACE.PNG", png);
-    testsupport::WriteFile(g->C() / "ACE.CHR", e2e::PilotFile());
+// Two runs on a pristine pilot: the history keeps the pristine pilot (as the pilot's and as the
+// backup's original) and the first run's result, each stored once; runs told not to keep
+// anything add nothing.
+TEST(PutCommand, EveryEarlierVersionOfThePilotIsKept) {
+  Game game;
+  const std::string dataHome = game.DataHome().string();
+  const char* old = std::getenv("XDG_DATA_HOME");
+  const std::string saved = old ? old : "";
+  ::setenv("XDG_DATA_HOME", dataHome.c_str(), 1);
+  const std::string pristine = e2e::PilotFile();
+  testsupport::WriteFile(game.C() / "ACE.CHR", pristine);
+  testsupport::WriteFile(game.C() / "ONE.GIF", e2e::Gif87a(e2e::GamePicture(0)));
+  testsupport::WriteFile(game.C() / "TWO.GIF", e2e::Gif87a(e2e::GamePicture(1)));
+  auto put = [&](const char* picture, std::vector<std::string> more = {}) {
+    std::vector<std::string> args = {"put", (game.C() / picture).string(),
+                                     (game.C() / "ACE.CHR").string()};
+    args.insert(args.end(), more.begin(), more.end());
+    const Ran ran = Korvan(game.Root(), game.Root(), args);
+    EXPECT_EQ(ran.status, 0) << ran.errors;
+    EXPECT_EQ(ran.errors, "");
+  };
+  put("ONE.GIF");
+  const std::string first = testsupport::ReadFile(game.C() / "ACE.CHR");
+  put("TWO.GIF");
+  ASSERT_NE(first, pristine);
+
+  const path history = game.DataHome() / "korvan" / "history";
+  std::vector<path> folders;
+  for (const auto& e : e2e::fs::directory_iterator(history)) folders.push_back(e.path());
+  ASSERT_EQ(folders.size(), 1u);
+  const std::string index = testsupport::ReadFile(folders[0] / "versions");
+  const auto versions = host::history::ParseIndex(index);
+  ASSERT_TRUE(versions) << index;
+  std::vector<std::tuple<std::string, bool, std::string>> kept;
+  for (const auto& v : *versions) {
+    kept.emplace_back(v.name, v.original, testsupport::ReadFile(folders[0] / "objects" / v.digest));
   }
-  const auto out = byHand.Run(std::string(e2e::kToDialog) + "await FACE.GIF\ndclick 9 15\n" +
-                              FrameKeys(124, 73) + std::string(kName));
-  ASSERT_EQ(out.status, 0) << out.errors;
-  const Ran ran = Korvan(put.Root(), put.Root(),
-                         {"put", (put.C() / "FACE.PNG").string(), (put.C() / "ACE.CHR").string()});
-  EXPECT_EQ(ran.status, 0) << ran.errors;
-  EXPECT_EQ(ran.out, "Done.\n");
-  EXPECT_TRUE(e2e::SameBytes(testsupport::ReadFile(put.C() / "ACE.CHR"),
-                             testsupport::ReadFile(byHand.C() / "ACE.CHR")));
-  EXPECT_EQ(e2e::Tree(put.C()).size(), e2e::Tree(byHand.C()).size());
+  EXPECT_TRUE(kept == (std::vector<std::tuple<std::string, bool, std::string>>{
+                          {"ACE.CHR", true, pristine},
+                          {"ACE.BAK", true, pristine},
+                          {"ACE.CHR", false, first},
+                      }));
+  const auto objects = e2e::fs::directory_iterator(folders[0] / "objects");
+  EXPECT_EQ(std::distance(begin(objects), end(objects)), 2);
+  EXPECT_EQ(testsupport::ReadFile(folders[0] / "folder"),
+            e2e::fs::canonical(game.C()).string() + "\n");
+
+  // Told not to keep anything, by option or by the environment.
+  put("ONE.GIF", {"--no-history"});
+  ::setenv("KORVAN_NO_HISTORY", "1", 1);
+  put("TWO.GIF");
+  ::unsetenv("KORVAN_NO_HISTORY");
+  EXPECT_EQ(testsupport::ReadFile(folders[0] / "versions"), index);
+  if (old) {
+    ::setenv("XDG_DATA_HOME", saved.c_str(), 1);
+  } else {
+    ::unsetenv("XDG_DATA_HOME");
+  }
 }
 
 TEST(PutCommand, TypesThePilotsOwnDosNameAndRefusesWhatCannotWork) {

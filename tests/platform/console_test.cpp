@@ -208,7 +208,8 @@ TEST(ConsoleModes, TextModeKeepsTheScreenUnlessComingFromGraphics) {
   const auto& glyph = pc::Video::Font8x8()['B'];
   for (int y = 0; y < 8; ++y) {
     for (int x = 0; x < 8; ++x) {
-      const int pixel = m.pc.Mem().Read8(pc::Memory::Linear(0xA000, (8 + y) * 320 + x));
+      const int pixel =
+          m.pc.Mem().Read8(pc::Memory::Linear(0xA000, static_cast<uint16_t>((8 + y) * 320 + x)));
       EXPECT_EQ(pixel, (glyph[y] & (0x80 >> x)) != 0 ? 15 : 0) << x << "," << y;
     }
   }

@@ -58,6 +58,16 @@ void DosFixture::Boot(pc::DosConfig config) {
   ASSERT_EQ(message, "");
 }
 
+void DosFixture::BootOn(std::shared_ptr<pc::drives::Drive> drive) {
+  pc::DosConfig config;
+  config.startDrive = 'C';
+  dos.reset();
+  dos.emplace(memory, std::move(config));
+  dos->Mount('C', std::move(drive));
+  std::string message = dos->Start();
+  ASSERT_EQ(message, "");
+}
+
 Call DosFixture::Int21(pc::Regs r) {
   Call c;
   c.regs = r;

@@ -5,11 +5,13 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
 
 #include "pc/dos/dos.h"
+#include "pc/drives/drive.h"
 #include "pc/pc.h"
 #include "tests/support/support.h"
 
@@ -56,6 +58,8 @@ class DosFixture : public ::testing::Test {
   // C: is `game` (the start folder), D: is `home`; the floppy is empty.
   DosFixture();
   void Boot(pc::DosConfig config);
+  // C: is `drive` (the start drive, at its root), without other drives; the floppy is empty.
+  void BootOn(std::shared_ptr<pc::drives::Drive> drive);
   pc::DosConfig Defaults() const;
 
   Call Int21(pc::Regs r);

@@ -26,6 +26,9 @@ std::string Describe(const InputEvent& e) {
     }
     return out;
   }
+  if (const auto* v = std::get_if<ViewKey>(&e)) {
+    return (v->wheel ? "wheel " : "view ") + std::to_string(v->direction);
+  }
   const auto& m = std::get<MouseEvent>(e);
   const char* kind = m.kind == MouseEvent::Kind::Press     ? "press"
                      : m.kind == MouseEvent::Kind::Release ? "release"
@@ -80,8 +83,11 @@ TEST(InputDecoder, KeysFromTheSequencesTerminalsSend) {
        "\x1b[1;5D\x1b[1;5C\x1bOd\x1bOc",
        {"k 00:73", "k 00:74", "k 00:73", "k 00:74"}},
       {"shift does not change the grey keys",
-       "\x1b[1;2A\x1b[a\x1b[5$",
-       {"k 00:48", "k 00:48", "k 00:49"}},
+       "\x1b[1;2A\x1b[a\x1b[2$\x1b[3;2~",
+       {"k 00:48", "k 00:48", "k 00:52", "k 00:53"}},
+      {"shift page up and down move the view (xterm, rxvt); with ctrl they stay keys",
+       "\x1b[5;2~\x1b[6;2~\x1b[5$\x1b[6$\x1b[5;6~",
+       {"view -1", "view 1", "view -1", "view 1", "k 00:84"}},
       {"function keys",
        "\x1bOP\x1bOS\x1b[15~\x1b[21~\x1b[[A\x1b[24~",
        {"k 00:3B", "k 00:3E", "k 00:3F", "k 00:44", "k 00:3B", "k 00:86"}},
@@ -114,7 +120,9 @@ TEST(InputDecoder, MouseReports) {
        {"press 1 @0,0", "press 2 @1,1"}},
       {"sgr drag and plain motion", "\x1b[<32;5;6M\x1b[<35;7;8M", {"move @4,5", "move @6,7"}},
       {"sgr press with ctrl held", "\x1b[<16;3;3M", {"press 0 @2,2"}},
-      {"sgr wheel is dropped", "\x1b[<64;3;3M\x1b[<65;3;3M", {}},
+      {"the wheel moves the view; sideways it is dropped (sgr, x10)",
+       "\x1b[<64;3;3M\x1b[<65;3;3M\x1b[<66;3;3M\x1b[<67;3;3M\x1b[M`##\x1b[Ma##",
+       {"wheel -1", "wheel 1", "wheel -1", "wheel 1"}},
       {"x10 press and anonymous release",
        "\x1b[M #$\x1b[M##$",
        {"press 0 @2,3", "release -1 @2,3"}},

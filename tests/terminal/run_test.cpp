@@ -14,6 +14,7 @@
 #include <thread>
 #include <vector>
 
+#include "tests/support/double_clicks.h"
 #include "tests/support/support.h"
 #include "tests/terminal/tmux.h"
 
@@ -173,6 +174,21 @@ class TerminalRun : public ::testing::Test {
   }
 
   std::string Row(int row) const { return tmux_->Line(row); }
+  // Where `text` first shows on the PC screen, as a mouse report's cell ("column;row", 1-based);
+  // empty when it does not.
+  std::string CellOf(const std::string& text) const {
+    for (int r = 0; r < 25; ++r) {
+      const std::string line = Row(r);
+      const size_t at = line.find(text);
+      if (at == std::string::npos) continue;
+      int column = 0;  // cells, not bytes
+      for (size_t i = 0; i < at; ++i) {
+        if ((static_cast<unsigned char>(line[i]) & 0xC0) != 0x80) ++column;
+      }
+      return std::to_string(column + 2) + ";" + std::to_string(r + 1);
+    }
+    return "";
+  }
   CellLook At(int row, int column) const {
     const auto screen = ScreenCells(tmux_->Capture(true));
     if (row >= static_cast<int>(screen.size())) return {};
@@ -352,7 +368,7 @@ TEST_F(TerminalRun, PictureKeepsTheSelectionFrameAtEverySize) {
   struct Size {
     int width, height;
   };
-  const std::vector<Size> sizes = {{100, 30}, {80, 25}, {200, 60}, {140, 30}};
+  const std::vector<Size> sizes = {{100, 30}, {80, 25}, {200, 60}, {140, 30}, {80, 24}, {80, 20}};
   for (const Size size : sizes) {
     SCOPED_TRACE(std::to_string(size.width) + " x " + std::to_string(size.height));
     StartProbe(size.width, size.height);
@@ -399,15 +415,17 @@ TEST_F(TerminalRun, CharactersOnThePictureStayReadable) {
 
 TEST_F(TerminalRun, SmallTerminalAsksForMoreRoomUntilResized) {
   StartProbe(70, 20);
-  ASSERT_TRUE(tmux_->WaitForText("at least 80 x 25")) << tmux_->last();
+  ASSERT_TRUE(tmux_->WaitForText("at least 80 x 20")) << tmux_->last();
   EXPECT_NE(tmux_->last().find("This one has 70 x 20."), std::string::npos) << tmux_->last();
   tmux_->Resize(100, 30);
   ASSERT_TRUE(tmux_->WaitForText("PROBE READY")) << tmux_->last();
   EXPECT_EQ(tmux_->last().find("at least"), std::string::npos);
-  tmux_->Resize(80, 24);
-  ASSERT_TRUE(tmux_->WaitForText("This one has 80 x 24.")) << tmux_->last();
-  tmux_->Resize(80, 25);
-  ASSERT_TRUE(tmux_->WaitForText("PROBE READY")) << tmux_->last();
+  tmux_->Resize(80, 19);
+  ASSERT_TRUE(tmux_->WaitForText("This one has 80 x 19.")) << tmux_->last();
+  // A key typed meanwhile is kept for the program.
+  tmux_->Keys({"Z"});
+  tmux_->Resize(80, 20);
+  ASSERT_TRUE(tmux_->WaitForText("KEY ch=5A")) << tmux_->last();
   EXPECT_EQ(Row(1), "\u2554\u2550\u2557 \u2593\u2591") << "the whole screen is drawn again";
 }
 
@@ -520,22 +538,11 @@ TEST_F(TerminalRun, ADoubleClickOnAFolderEntersIt) {
   ASSERT_TRUE(tmux_->WaitForText("Press any key to continue...")) << tmux_->last() << Errors();
   tmux_->Keys({"Space"});
   ASSERT_TRUE(tmux_->WaitForText("PICS")) << tmux_->last() << Errors();
-  int row = -1, column = -1;
-  for (int r = 0; r < 25 && row < 0; ++r) {
-    const std::string line = Row(r);
-    const size_t at = line.find("PICS");
-    if (at == std::string::npos) continue;
-    row = r;
-    column = 0;
-    for (size_t i = 0; i < at; ++i) {
-      if ((static_cast<unsigned char>(line[i]) & 0xC0) != 0x80) ++column;
-    }
-  }
-  ASSERT_GE(row, 0) << tmux_->last();
+  const std::string cell = CellOf("PICS");
+  ASSERT_FALSE(cell.empty()) << tmux_->last();
   const std::string before = tmux_->Capture();
   usleep(300000);  // the dialog settles into waiting for input
   // A hand's double click: each report on its own, a little apart.
-  const std::string cell = std::to_string(column + 2) + ";" + std::to_string(row + 1);
   tmux_->Bytes("\x1b[<0;" + cell + "M");
   usleep(60000);
   tmux_->Bytes("\x1b[<0;" + cell + "m");
@@ -549,6 +556,43 @@ TEST_F(TerminalRun, ADoubleClickOnAFolderEntersIt) {
       << "before:\n"
       << before << "after:\n"
       << tmux_->last();
+}
+
+TEST_F(TerminalRun, DoubleClicksOnEachKindOfLineEitherSideOfTheKitsWait) {
+  std::filesystem::create_directory(dir_ + "/PICS");
+  std::filesystem::copy_file(std::string(KORVAN_FIXTURES) + "/gif/c8-120x90.gif",
+                             dir_ + "/FACE.GIF");
+  // The clicks of tests/support/double_clicks.h, each report written on time.
+  for (const testsupport::DoubleClick& c : testsupport::DoubleClicks()) {
+    SCOPED_TRACE(c.what);
+    Start(100, 30,
+          "sh -c " + ShellQuote("cd " + ShellQuote(dir_) + " && exec " + ShellQuote(KORVAN_BINARY) +
+                                " --terminal"));
+    ASSERT_TRUE(tmux_->WaitForText("Press any key to continue...")) << tmux_->last() << Errors();
+    tmux_->Keys({"Space"});
+    ASSERT_TRUE(tmux_->WaitForText("FACE.GIF")) << tmux_->last() << Errors();
+    const std::string cell = CellOf(c.line);
+    ASSERT_FALSE(cell.empty()) << tmux_->last();
+    usleep(300000);  // the dialog settles into waiting for input
+    const auto first = std::chrono::steady_clock::now();
+    tmux_->Bytes("\x1b[<0;" + cell + "M");
+    usleep(50000);
+    tmux_->Bytes("\x1b[<0;" + cell + "m");
+    std::this_thread::sleep_until(first + std::chrono::duration<double>(c.second));
+    tmux_->Bytes("\x1b[<0;" + cell + "M");
+    usleep(50000);
+    tmux_->Bytes("\x1b[<0;" + cell + "m");
+    // Entered, changed to or opened: the dialog's path line or the whole screen changes.
+    auto acted = [&](const std::string& s) {
+      return s.find("C:\\PICS ") != std::string::npos || s.find(" D:\\") != std::string::npos ||
+             s.find("SELECT FILES") == std::string::npos;
+    };
+    if (c.doubled) {
+      EXPECT_TRUE(tmux_->WaitFor(acted, 3)) << tmux_->last();
+    } else {
+      EXPECT_FALSE(tmux_->WaitFor(acted, 1.5)) << tmux_->last();
+    }
+  }
 }
 
 }  // namespace
@@ -639,7 +683,7 @@ TEST_F(TerminalRun, KeyHelpUntilTheNextKey) {
   tmux_->Keys({"g"});
   ExpectFrameShown(*tmux_, 100, 30);
   tmux_->Keys({"F1"});
-  ASSERT_TRUE(tmux_->WaitForText("Ctrl+PgUp")) << tmux_->last();
+  ASSERT_TRUE(tmux_->WaitForText("On the picture:")) << tmux_->last();
   tmux_->Keys({"Enter"});
   ExpectFrameShown(*tmux_, 100, 30);
 }
@@ -795,6 +839,208 @@ TEST_F(TerminalRun, KorvanStoppedInItsLastPauseLeavesWhatANormalEndLeaves) {
       EXPECT_TRUE(files == normal) << "the same files as a normal end";
     }
   }
+}
+
+}  // namespace
+}  // namespace host::terminal::testing
+
+namespace host::terminal::testing {
+namespace {
+
+// A terminal of fewer than 25 rows shows the rows the program works in.
+class ShortTerminal : public TerminalRun {
+ public:
+  // korvan in the demo folder (PICS\PILOT.GIF and the pilot ACE), as `make run` starts it.
+  void StartKorvan(int width, int height) {
+    game_ = dir_ + "/demo";
+    const std::string script = (std::filesystem::path(KORVAN_FIXTURES).parent_path().parent_path() /
+                                "tools" / "make_demo.py")
+                                   .string();
+    RunCommand({"python3", script, game_});
+    std::ifstream in(game_ + "/ACE.CHR", std::ios::binary);
+    pilot_.assign(std::istreambuf_iterator<char>(in), {});
+    ASSERT_FALSE(pilot_.empty()) << "no demo folder";
+    Start(width, height,
+          "sh -c " + ShellQuote("cd " + ShellQuote(game_) + " && exec " +
+                                ShellQuote(KORVAN_BINARY) + " --terminal --fast"));
+  }
+  // From the title screen to the dirs list, the second window after the path field.
+  void ToTheDirsList() {
+    Expect("Press any key");
+    tmux_->Keys({"Space"});
+    Expect("SELECT FILES");
+    tmux_->Keys({"C-PPage"});
+    tmux_->Keys({"C-PPage"});
+    Expect("PICS");
+  }
+  // Into PICS, which makes the path field current again.
+  void OpenPics() {
+    ToTheDirsList();
+    tmux_->Keys({"Down"});
+    tmux_->Keys({"Enter"});
+    Expect("C:\\PICS ");
+  }
+  // The files list, three windows on, and the picture in it.
+  void ChoosePilotGif() {
+    Expect("PILOT.GIF");
+    tmux_->Keys({"C-PPage"});
+    tmux_->Keys({"C-PPage"});
+    tmux_->Keys({"C-PPage"});
+    usleep(300000);  // keys typed ahead of a window change are thrown away by the kit
+  }
+  // Waits for `text` in the pane; with `cursorLine`, the cursor is shown on the line holding it.
+  void Expect(const std::string& text, bool cursorLine = false) {
+    ASSERT_TRUE(tmux_->WaitFor([&](const std::string& s) {
+      if (s.find(text) == std::string::npos) return false;
+      if (!cursorLine) return true;
+      std::istringstream at(tmux_->Format("#{cursor_flag} #{cursor_y}"));
+      int shown = 0, row = -1;
+      at >> shown >> row;
+      return shown == 1 && Row(row).find(text) != std::string::npos;
+    })) << "waiting for "
+        << text << (cursorLine ? " on the cursor's line" : "") << "\n"
+        << tmux_->last() << tmux_->Format("cursor #{cursor_flag} at row #{cursor_y}") << Errors();
+  }
+  // The pane has the rows it was given (nothing drawn past them scrolled the terminal).
+  void ExpectRows(int rows) {
+    EXPECT_EQ(static_cast<int>(Lines(tmux_->Capture(true)).size()), rows) << tmux_->Capture();
+  }
+  // Enter on the chosen file, and Enter on the frame where it is: the first question.
+  void TakeFileAndFrame() {
+    tmux_->Keys({"Enter"});
+    ASSERT_TRUE(tmux_->WaitFor([](const std::string& s) {
+      return s.find("SELECT") == std::string::npos;
+    })) << tmux_->last();
+    tmux_->Keys({"Enter"});
+    ASSERT_TRUE(tmux_->WaitFor([](const std::string& s) {
+      return s.find("Enter name of character") != std::string::npos ||
+             s.find("Do you wish to convert") != std::string::npos;
+    })) << tmux_->last();
+  }
+  std::string game_, pilot_;
+};
+
+TEST_F(ShortTerminal, TheWholeDemoJobByKeyboardIn80x24) {
+  StartKorvan(80, 24);
+  Expect("Press any key");
+  // Rows below the view: the mark in the last cell.
+  EXPECT_EQ(At(23, 79).glyph, "\u25bc");
+  OpenPics();
+  Expect("Or Select File and Click OK");
+  ExpectRows(24);
+  ChoosePilotGif();
+  TakeFileAndFrame();
+  if (tmux_->last().find("Do you wish to convert") != std::string::npos) {
+    tmux_->Keys({"y"});
+    Expect("y", true);
+    tmux_->Keys({"Enter"});
+    Expect("Treat black as transparent or opaque");
+    tmux_->Keys({"t"});
+    Expect("t", true);
+    tmux_->Keys({"Enter"});
+  }
+  Expect("Enter name of character");
+  tmux_->Keys({"A", "C", "E"});
+  Expect("ACE", true);
+  ExpectRows(24);
+  tmux_->Keys({"Enter"});
+  Expect("Done.");
+  ASSERT_TRUE(tmux_->WaitForText("REPORTED", 10)) << tmux_->last();
+  EXPECT_NE(tmux_->last().find("EXIT=0"), std::string::npos) << tmux_->last() << Errors();
+  std::ifstream in(game_ + "/ACE.CHR", std::ios::binary);
+  EXPECT_NE(std::string(std::istreambuf_iterator<char>(in), {}), pilot_) << "the picture is in";
+  EXPECT_TRUE(std::filesystem::exists(game_ + "/ACE.BAK"));
+}
+
+TEST_F(ShortTerminal, ResizedMidDialogLosingNothing) {
+  StartKorvan(80, 30);
+  ToTheDirsList();
+  tmux_->Resize(80, 24);
+  Expect("Or Select File and Click OK");
+  ExpectRows(24);
+  EXPECT_EQ(At(23, 79).glyph, "\u25bc") << tmux_->last();
+  // Too small: it says how large it must be; keys typed meanwhile still reach the dialog.
+  tmux_->Resize(80, 19);
+  Expect("at least 80 x 20");
+  tmux_->Keys({"Down"});
+  tmux_->Keys({"Enter"});
+  usleep(300000);
+  tmux_->Resize(80, 30);
+  Expect("C:\\PICS ");
+  EXPECT_EQ(tmux_->last().find("at least"), std::string::npos) << tmux_->last();
+  EXPECT_EQ(At(23, 79).glyph, "\u2593") << "the whole screen, no mark";
+  ChoosePilotGif();
+  tmux_->Resize(80, 24);
+  TakeFileAndFrame();
+}
+
+TEST_F(ShortTerminal, TheViewFollowsTheRowWrittenLastAndMovesByHand) {
+  StartProbe(80, 24);
+  ASSERT_TRUE(tmux_->WaitForText("MOUSE")) << tmux_->last();
+  EXPECT_EQ(Row(0), " PROBE READY        RED       BRIGHT");
+  EXPECT_EQ(At(23, 79).glyph, "\u25bc");
+  // The cursor hidden, the program writes the 25th row: the view moves one row down.
+  tmux_->Keys({"h"});
+  ASSERT_TRUE(tmux_->WaitForText("KEYS 1")) << tmux_->last();
+  tmux_->Keys({"l"});
+  ASSERT_TRUE(tmux_->WaitFor([&](const std::string&) { return Row(23) == "LAST ROW"; }))
+      << tmux_->last();
+  EXPECT_TRUE(Row(0).starts_with("\u2554\u2550\u2557 \u2593\u2591 ")) << "one row, no more";
+  EXPECT_EQ(At(0, 79).glyph, "\u25b2");
+  // By hand back up; writing in rows the view shows does not move it.
+  tmux_->Keys({"S-PPage"});
+  ASSERT_TRUE(tmux_->WaitFor([&](const std::string&) {
+    return Row(0) == " PROBE READY        RED       BRIGHT";
+  })) << tmux_->last();
+  tmux_->Keys({"Z"});
+  ASSERT_TRUE(tmux_->WaitFor([&](const std::string&) { return Row(5) == "KEYS 3"; }))
+      << tmux_->last();
+  EXPECT_EQ(Row(2), "KEY ch=5A scan=2C") << "Shift+PgUp reached no program";
+  EXPECT_EQ(Row(0), " PROBE READY        RED       BRIGHT");
+  tmux_->Keys({"S-NPage"});
+  ASSERT_TRUE(tmux_->WaitFor([&](const std::string&) { return Row(23) == "LAST ROW"; }))
+      << tmux_->last();
+  // The wheel, for terminals that keep Shift+PgUp to themselves.
+  tmux_->Bytes("\x1b[<64;5;5M");
+  ASSERT_TRUE(tmux_->WaitFor([&](const std::string&) {
+    return Row(0) == " PROBE READY        RED       BRIGHT";
+  })) << tmux_->last();
+  tmux_->Bytes("\x1b[<65;5;5M");
+  ASSERT_TRUE(tmux_->WaitFor([&](const std::string&) { return Row(23) == "LAST ROW"; }))
+      << tmux_->last();
+  // The mouse on the terminal's first row is on the screen's second (its report on the
+  // screen's fourth row shows on the terminal's third).
+  tmux_->Bytes("\x1b[<35;2;1M");
+  EXPECT_TRUE(tmux_->WaitFor([&](const std::string&) {
+    return Row(2).starts_with("MOUSE x=8 y=8 ");
+  })) << tmux_->last();
+}
+
+TEST_F(ShortTerminal, KeyHelpOnThePictureListsTheFrameKeysFirst) {
+  StartProbe(80, 24);
+  ASSERT_TRUE(tmux_->WaitForText("MOUSE")) << tmux_->last();
+  tmux_->Keys({"g"});
+  ExpectFrameShown(*tmux_, 80, 24);
+  tmux_->Keys({"F1"});
+  ASSERT_TRUE(tmux_->WaitForText("Press any key to go on.")) << tmux_->last();
+  const std::string help = tmux_->last();
+  const size_t frame = help.find("Left, Right, Up, Down"), host = help.find("Around it:");
+  ASSERT_NE(frame, std::string::npos) << help;
+  EXPECT_LT(help.find("On the picture:"), frame) << help;
+  EXPECT_LT(frame, help.find("keep the part inside the frame")) << help;
+  EXPECT_LT(help.find("2 seconds"), host) << help;
+  EXPECT_LT(host, help.find("Shift+PgUp/PgDn, wheel")) << help;
+  EXPECT_EQ(help.find("next window"), std::string::npos) << "no keys of the text screens";
+  tmux_->Keys({"Enter"});
+  ExpectFrameShown(*tmux_, 80, 24);
+  // On a text screen the program's keys come first.
+  tmux_->Keys({"t"});
+  ASSERT_TRUE(tmux_->WaitForText("TEXT AGAIN")) << tmux_->last();
+  tmux_->Keys({"F1"});
+  ASSERT_TRUE(tmux_->WaitForText("Press any key to go on.")) << tmux_->last();
+  EXPECT_LT(tmux_->last().find("In the program:"), tmux_->last().find("Around it:"))
+      << tmux_->last();
+  EXPECT_EQ(tmux_->last().find("On the picture:"), std::string::npos) << tmux_->last();
 }
 
 }  // namespace

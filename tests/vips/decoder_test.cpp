@@ -54,10 +54,10 @@ vipsmodule::Loader& Module() {
   return loader;
 }
 
-vipsmodule::Result Decode(const std::string& path, Format format) {
+vipsmodule::Result Decode(const std::string& path, Format format, int maxSide = 0) {
   const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
   EXPECT_GE(fd, 0) << path;
-  vipsmodule::Result result = Module().Decode(fd, format);
+  vipsmodule::Result result = Module().Decode(fd, format, {}, maxSide);
   ::close(fd);
   return result;
 }
@@ -110,6 +110,47 @@ TEST(PhotoDecoder, LargePicturesAreDecodedAtAReducedSizeWhereTheFormatAllows) {
     EXPECT_EQ(pictures::Size({r.decodedWidth, r.decodedHeight}), c.decoded);
     EXPECT_EQ(pictures::Size({r.width, r.height}), c.fitted);
   }
+}
+
+// Crops are chosen in the photo's own pixels: asked for a longer side, the decoder gives the
+// upright photo at most that long, never enlarged, and tells its whole upright size.
+TEST(PhotoDecoder, AskedForALongerSideThePhotoKeepsItsShapeAndTellsItsSize) {
+  struct Case {
+    const char* file;
+    Format format;
+    int maxSide;
+    pictures::Size decoded, result, upright;
+  };
+  const Case cases[] = {
+      {"large.jpg", Format::Jpeg, 2048, {1280, 960}, {1280, 960}, {1280, 960}},
+      // Shrunk by two on load, which leaves exactly the size asked for.
+      {"large.jpg", Format::Jpeg, 640, {640, 480}, {640, 480}, {1280, 960}},
+      {"large.jpg", Format::Jpeg, 500, {640, 480}, {500, 375}, {1280, 960}},
+      // The thumbnail is taken when it is large enough.
+      {"phone.heic", Format::Heif, 400, {400, 300}, {400, 300}, {1600, 1200}},
+      {"phone.heic", Format::Heif, 800, {1600, 1200}, {800, 600}, {1600, 1200}},
+      // Stored 48 x 32, turned: the upright size.
+      {"turned.jpg", Format::Jpeg, 2048, {48, 32}, {32, 48}, {32, 48}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.file) + " at " + std::to_string(c.maxSide));
+    const vipsmodule::Result r = Decode(kDir + c.file, c.format, c.maxSide);
+    ASSERT_EQ(r.error, "");
+    EXPECT_EQ(pictures::Size({r.decodedWidth, r.decodedHeight}), c.decoded);
+    EXPECT_EQ(pictures::Size({r.width, r.height}), c.result);
+    EXPECT_EQ(pictures::Size({r.uprightWidth, r.uprightHeight}), c.upright);
+    EXPECT_EQ(r.rgba.size(), static_cast<size_t>(r.width) * r.height * 4);
+  }
+  // Red on top of the upright turned photo.
+  const vipsmodule::Result turned = Decode(kDir + "turned.jpg", Format::Jpeg, 2048);
+  ASSERT_EQ(turned.width, 32);
+  EXPECT_GT(turned.rgba[(4 * 32 + 16) * 4], turned.rgba[(4 * 32 + 16) * 4 + 2] + 100);
+  // The screen's size stays the default, and a side beyond what the helper may hold is refused.
+  EXPECT_EQ(Decode(kDir + "large.jpg", Format::Jpeg).uprightWidth, 1280);
+  const vipsmodule::Result tooLong =
+      Decode(kDir + "large.jpg", Format::Jpeg, vipsmodule::kMaxSide + 1);
+  EXPECT_EQ(tooLong.width, 0);
+  EXPECT_NE(tooLong.error, "");
 }
 
 TEST(PhotoDecoder, AColourProfileOfItsOwnIsTurnedIntoSrgb) {

@@ -87,7 +87,7 @@ TEST(DecodingHelper, GetsThePictureThePipeAndNothingElseOfTheHost) {
   std::getline(given, error);
   std::getline(given, same);
   std::getline(given, group);
-  EXPECT_EQ(args, "args " + helper.Module() + " 2 " + std::to_string(512 << 20));
+  EXPECT_EQ(args, "args " + helper.Module() + " 2 " + std::to_string(512 << 20) + " 0");
   // 3 is the listing's own folder.
   EXPECT_EQ(fds, "0 1 2 3 ");
   EXPECT_EQ(error, "/dev/null");

@@ -49,6 +49,7 @@ struct Item {
   Bytes data;           // a grid's or an overlay's description
   bool inIdat = true;   // else in the mdat box after the item boxes
   bool located = true;  // listed in iloc
+  int extents = 1;      // the data's extent, then empty ones
 };
 
 Bytes Grid(int rows, int columns, uint32_t width, uint32_t height, bool wide = false) {
@@ -104,9 +105,10 @@ Bytes Heif(const std::vector<Item>& items, bool badProperty = false) {
       Put(locations, item.id, 2);
       Put(locations, item.inIdat ? 1 : 0, 2);
       Put(locations, 0, 2);
-      Put(locations, 1, 2);
+      Put(locations, static_cast<uint64_t>(item.extents), 2);
       Put(locations, item.inIdat ? idat.size() : mdatAt + inMdat, 4);
       Put(locations, item.data.size(), 4);
+      for (int k = 1; k < item.extents; ++k) Put(locations, 0, 8);
       if (item.inIdat) {
         idat = Cat({idat, item.data});
       } else {
@@ -175,6 +177,11 @@ TEST(HeifLargestImage, EveryImageCountsAtTheLargestSizeTheDecoderWouldMake) {
       {"an image larger than the primary one (its alpha, say)",
        {{1, "hvc1", Extent{320, 200}, {}, {}}, {2, "hvc1", Extent{20000, 10000}, {}, {}}},
        {20000, 10000}},
+      {"an item of many extents before the one that counts",
+       {{1, "grid", Extent{1024, 1024}, Times(4, 2), Grid(2, 2, 1024, 1024), true, true, 40},
+        {2, "hvc1", kTile, {}, {}},
+        {3, "iovl", Extent{320, 200}, {2}, Overlay(12000, 9000)}},
+       {12000, 9000}},
       {"a grid of grids",
        {{1, "grid", Extent{320, 200}, Times(4, 2), Grid(2, 2, 320, 200)},
         {2, "grid", Extent{320, 200}, Times(4, 3), Grid(2, 2, 320, 200)},

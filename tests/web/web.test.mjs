@@ -120,13 +120,8 @@ function headlessReference() {
 
 // The demo job by keyboard, from the title to "Done.", as a user types it: each key once the
 // program has taken the one before.
-async function demoJob(page, {golden = false} = {}) {
-  await waitForText(page, 'Press any key');
-  await settle(page);
-  await press(page, 'Enter');
-  await waitForText(page, 'SELECT FILES');
-  await settle(page);
-  if (golden) await expectGolden(page, 'dialog');
+// From the dialog's files list into PICS by the keyboard: the directories list, its line.
+async function enterPics(page) {
   // F2 stands in for Ctrl+PgUp, which the browser keeps; the button row gives it too.
   await press(page, 'F2');
   await page.click('#keys button[data-scan="132"]');
@@ -134,6 +129,16 @@ async function demoJob(page, {golden = false} = {}) {
   await press(page, 'ArrowDown');
   await press(page, 'Enter');
   await waitForText(page, 'PILOT.GIF');
+}
+
+async function demoJob(page, {golden = false} = {}) {
+  await waitForText(page, 'Press any key');
+  await settle(page);
+  await press(page, 'Enter');
+  await waitForText(page, 'SELECT FILES');
+  await settle(page);
+  if (golden) await expectGolden(page, 'dialog');
+  await enterPics(page);
   await settle(page);
   await press(page, 'F2', 3);
   await press(page, 'ArrowDown');
@@ -284,6 +289,64 @@ describe('the page', () => {
     await press(page, 'Enter');
     await waitForText(page, 'SELECT FILES');
     await page.close();
+  });
+
+  test('double clicks on a directory, a drive and a file line act on it; slow ones only choose it',
+      async () => {
+    // The kit takes a double click when the second press comes within its wait of four timer
+    // ticks (0.22 s) after the first.
+    const cases = [
+      {what: 'a directory, quickly: entered', line: 'PICS', second: 140, doubled: true},
+      {what: 'a directory, slowly: only chosen', line: 'PICS', second: 400, doubled: false},
+      {what: 'a drive, quickly: tried', line: '[-A-]', second: 140, doubled: true},
+      {what: 'a drive, slowly: only chosen', line: '[-A-]', second: 400, doubled: false},
+      {what: 'a file, quickly: opened', line: 'PILOT.GIF', second: 140, doubled: true},
+      {what: 'a file, slowly: only chosen', line: 'PILOT.GIF', second: 400, doubled: false},
+    ];
+    const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
+    // Entered, tried (drive A: holds no diskette) or opened.
+    const acted = (inPics) => {
+      const text = document.getElementById('text');
+      return text.dataset.mode === 'graphics' || /NOT READY/.test(text.textContent) ||
+          (!inPics && /C:\\PICS /.test(text.textContent));
+    };
+    for (const c of cases) {
+      const page = await openPage(chromium.browser);
+      await page.goto(pageUrl);
+      await waitForText(page, 'Press any key');
+      await settle(page);
+      await page.focus('#screen');
+      await press(page, 'Enter');
+      await waitForText(page, 'SELECT FILES');
+      const inPics = c.line === 'PILOT.GIF';
+      if (inPics) {
+        await settle(page);
+        await enterPics(page);
+      }
+      await settle(page);
+      const rows = (await screenText(page)).split('\n');
+      const row = rows.findIndex((r) => r.includes(c.line));
+      assert.ok(row >= 0, `${c.what}: ${c.line} on the screen`);
+      const column = [...rows[row].slice(0, rows[row].indexOf(c.line))].length;
+      const at = await cellPoint(page, row + 1, column + 2);
+      const first = Date.now();
+      await page.mouse.move(at.x, at.y);
+      await page.mouse.down();
+      await sleep(50);
+      await page.mouse.up();
+      await sleep(Math.max(0, first + c.second - Date.now()));
+      await page.mouse.down();
+      await sleep(50);
+      await page.mouse.up();
+      if (c.doubled) {
+        await page.waitForFunction(acted, {timeout: 3000}, inPics);
+      } else {
+        await sleep(1500);
+        assert.equal(await page.evaluate(acted, inPics), false,
+            `${c.what}\n${await screenText(page)}`);
+      }
+      await page.close();
+    }
   });
 
   test('a file added through the chooser is in drive C:, and the mouse picks it', async () => {

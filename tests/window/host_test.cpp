@@ -26,6 +26,7 @@ using host::window::RenderScreen;
 constexpr auto kVga = host::window::TextFont::Vga9x16;
 using host::window::WindowHost;
 using windowtest::KeyDown;
+using windowtest::MouseButton;
 using windowtest::Text;
 
 host::window::WindowSettings Settings() {
@@ -41,16 +42,6 @@ void Push(SDL_Event e) {
 SDL_Event Quit() {
   SDL_Event e{};
   e.type = SDL_QUIT;
-  return e;
-}
-
-SDL_Event MouseButton(bool down, uint8_t button, int x, int y) {
-  SDL_Event e{};
-  e.type = down ? SDL_MOUSEBUTTONDOWN : SDL_MOUSEBUTTONUP;
-  e.button.button = button;
-  e.button.state = down ? SDL_PRESSED : SDL_RELEASED;
-  e.button.x = x;
-  e.button.y = y;
   return e;
 }
 
@@ -399,6 +390,15 @@ TEST_F(WindowHostTest, F1ShowsTheKeysOverThePictureUntilAKeyThatIsNotPassedOn) {
   SleepFor(0.02);
   Deliver({KeyDown(SDLK_q), Text("q")});
   EXPECT_EQ(Queue(machine), "{113,16}") << "the next key is the program's again";
+
+  // On the graphics screen the frame's keys come first.
+  ASSERT_TRUE(machine.Vid().SetMode(0x13));
+  host.Poll(machine, pc::PollKind::Keyboard);
+  SleepFor(0.02);
+  Deliver({KeyDown(SDLK_F1)});
+  ASSERT_TRUE(host.ShownOverlay().has_value());
+  EXPECT_EQ(host.ShownOverlay()->lines,
+            host::KeyHelpLines(host::kHelpWindow, host::KeyHelpScreen::Picture));
 }
 
 TEST_F(WindowHostTest, AltEnterTogglesFullScreen) {

@@ -23,16 +23,6 @@ void Push(SDL_Event e) {
   ASSERT_EQ(SDL_PushEvent(&e), 1) << SDL_GetError();
 }
 
-SDL_Event MouseButton(bool down, int x, int y) {
-  SDL_Event e{};
-  e.type = down ? SDL_MOUSEBUTTONDOWN : SDL_MOUSEBUTTONUP;
-  e.button.button = SDL_BUTTON_LEFT;
-  e.button.state = down ? SDL_PRESSED : SDL_RELEASED;
-  e.button.x = x;
-  e.button.y = y;
-  return e;
-}
-
 void Type(const std::string& text) {
   for (const char c : text) {
     Push(KeyDown(static_cast<SDL_Keycode>(std::tolower(static_cast<unsigned char>(c)))));
@@ -90,7 +80,8 @@ TEST(Record, AJobDoneInTheWindowReplaysHeadlessToTheSameFiles) {
         // A quick double click on the first name of the files list (row 9, column 15).
         stage = Stage::Frame;
         const int x = 14 * 8 + 4, y = static_cast<int>((8 * 8 + 4) * 2.4);
-        for (const bool down : {true, false, true, false}) Push(MouseButton(down, x, y));
+        for (const bool down : {true, false, true, false})
+          Push(windowtest::MouseButton(down, SDL_BUTTON_LEFT, x, y));
       } else if (stage == Stage::Frame && m.Vid().GraphicsMode()) {
         stage = Stage::Convert;
         for (const SDL_Keycode k : {SDLK_RIGHT, SDLK_RIGHT, SDLK_RIGHT, SDLK_DOWN, SDLK_RETURN}) {

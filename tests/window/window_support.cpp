@@ -101,4 +101,14 @@ SDL_Event Text(const char* utf8) {
   return e;
 }
 
+SDL_Event MouseButton(bool down, uint8_t button, int x, int y) {
+  SDL_Event e{};
+  e.type = down ? SDL_MOUSEBUTTONDOWN : SDL_MOUSEBUTTONUP;
+  e.button.button = button;
+  e.button.state = down ? SDL_PRESSED : SDL_RELEASED;
+  e.button.x = x;
+  e.button.y = y;
+  return e;
+}
+
 }  // namespace windowtest

@@ -21,5 +21,7 @@ testing::AssertionResult MatchesGolden(const host::window::Frame& frame, const s
 
 SDL_Event KeyDown(SDL_Keycode key, uint16_t modifiers = KMOD_NONE);
 SDL_Event Text(const char* utf8);
+// A mouse button (SDL_BUTTON_LEFT, ...) going down or up at (x, y) in the window.
+SDL_Event MouseButton(bool down, uint8_t button, int x, int y);
 
 }  // namespace windowtest

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <fstream>
 #include <sstream>
 
@@ -52,10 +53,41 @@ TEST(KeyHelp, OverlaysFitTheScreenAndNameEachFrontEndsOwnKeys) {
   }
 }
 
+TEST(KeyHelp, ThePictureShowsItsFrameKeysFirstAndEveryListFitsAShortTerminal) {
+  for (const host::KeyHelpFront front : {host::kHelpWindow, host::kHelpTerminal, host::kHelpWeb}) {
+    for (const auto screen : {host::KeyHelpScreen::Text, host::KeyHelpScreen::Picture}) {
+      const bool picture = screen == host::KeyHelpScreen::Picture;
+      SCOPED_TRACE(std::to_string(front) + (picture ? " picture" : " text"));
+      const auto whole = host::KeyHelpLines(front, screen);
+      // The screen's own keys come before the host keys, and only the picture's on the picture.
+      // Key lines are the indented ones.
+      const auto first = std::find_if(whole.begin(), whole.end(),
+                                      [](const std::string& l) { return l.starts_with(" "); });
+      ASSERT_NE(first, whole.end());
+      EXPECT_NE(first->find(picture ? "Left, Right, Up, Down" : "Tab, Shift+Tab"),
+                std::string::npos)
+          << *first;
+      EXPECT_EQ(Mentions(whole, "71 x 54 frame by one pixel"), picture);
+      EXPECT_EQ(Mentions(whole, "2 seconds"), picture);
+      EXPECT_EQ(Mentions(whole, "next window: path"), !picture);
+      EXPECT_TRUE(Mentions(whole, "F1"));
+      EXPECT_EQ(Mentions(whole, "Shift+PgUp"), front == host::kHelpTerminal);
+      // In the rows of a 20-row terminal's box every key stays; only spacing and title go.
+      const auto shortList = host::KeyHelpLines(front, screen, 18);
+      EXPECT_LE(shortList.size(), 18u);
+      for (const std::string& line : whole) {
+        if (line.starts_with(" ")) {
+          EXPECT_TRUE(Mentions(shortList, line)) << line;
+        }
+      }
+    }
+  }
+}
+
 TEST(KeyHelp, HelpTextAndReadmeCarryTheWholeList) {
   const std::string usage = host::UsageText();
   EXPECT_NE(usage.find(host::KeyHelpText()), std::string::npos);
-  for (const auto list : {host::ProgramKeys(), host::HostKeys()}) {
+  for (const auto list : {host::ProgramKeys(), host::FrameKeys(), host::HostKeys()}) {
     for (const host::KeyHelp& k : list) {
       EXPECT_NE(usage.find(k.keys), std::string::npos) << k.keys;
       EXPECT_NE(usage.find(k.meaning), std::string::npos) << k.meaning;

@@ -265,12 +265,13 @@ TEST(HostOptions, ScalingIsSharpUnlessToldOtherwise) {
   }
 }
 
-TEST(HostOptions, PicturesAreMadeInTheGameColoursUnlessToldOtherwise) {
+TEST(HostOptions, PicturesAreFramedAroundTheirFaceUnlessToldOtherwise) {
   struct Case {
     std::vector<std::string> args;
     host::PictureMode want;
   };
-  const Case cases[] = {{{}, host::PictureMode::Game},
+  const Case cases[] = {{{}, host::PictureMode::Face},
+                        {{"--pictures", "face"}, host::PictureMode::Face},
                         {{"--pictures", "game"}, host::PictureMode::Game},
                         {{"--pictures", "own"}, host::PictureMode::Own},
                         {{"--pictures", "off"}, host::PictureMode::Off}};
@@ -282,7 +283,7 @@ TEST(HostOptions, PicturesAreMadeInTheGameColoursUnlessToldOtherwise) {
   }
   std::string error;
   EXPECT_FALSE(Parse({"--pictures", "GAME"}, error));
-  EXPECT_EQ(error, "--pictures wants game, own or off, not 'GAME'");
+  EXPECT_EQ(error, "--pictures wants face, game, own or off, not 'GAME'");
 }
 
 TEST(HostOptions, EveryPathIsCheckedBeforeTheRun) {

@@ -64,7 +64,7 @@ TEST(ReplaceFile, AFullDiskLeavesTheOldFileWholeAndNoWorkingCopy) {
   EXPECT_EQ(testsupport::Names(dir.Path()), (std::set<std::string>{"record.keys"}));
 }
 
-TEST(ReplaceFile, APipeIsWrittenStraightAndWhatCannotBeWrittenSaysWhy) {
+TEST(ReplaceFile, PipesAndDescriptorsAreWrittenStraightAndWhatCannotBeWrittenSaysWhy) {
   testsupport::TempDir dir;
   const fs::path pipe = dir.Path() / "pipe";
   ASSERT_EQ(mkfifo(pipe.c_str(), 0600), 0);
@@ -77,6 +77,18 @@ TEST(ReplaceFile, APipeIsWrittenStraightAndWhatCannotBeWrittenSaysWhy) {
   EXPECT_STREQ(got, "through");
   close(reader);
   EXPECT_TRUE(fs::is_fifo(pipe));
+
+  // A file named by a descriptor (as by --dump-screen /dev/stdout > file): the one the
+  // descriptor holds gets the bytes.
+  testsupport::WriteFile(dir.Path() / "out.txt", "old");
+  const int held = open((dir.Path() / "out.txt").c_str(), O_RDWR);
+  ASSERT_GE(held, 0);
+  EXPECT_EQ(host::ReplaceFile("/proc/self/fd/" + std::to_string(held), "new"), "");
+  char seen[8] = {};
+  EXPECT_EQ(pread(held, seen, sizeof seen, 0), 3);
+  EXPECT_STREQ(seen, "new");
+  close(held);
+  fs::remove(dir.Path() / "out.txt");
 
   fs::create_directory(dir.Path() / "folder");
   struct Case {

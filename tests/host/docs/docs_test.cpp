@@ -96,7 +96,9 @@ TEST(ShellCompletion, BashOffersTheOptionsValuesCommandsAndFilesOfEachPlace) {
       {"korvan show ACE.CHR --p", {"--png"}},
       {"korvan put face.png A", {"ACE.CHR"}},
       {"korvan put face.png ACE.CHR --black ", {"transparent", "opaque"}},
-      {"korvan put face.png ACE.CHR --c", {"--convert"}},
+      {"korvan put face.png ACE.CHR --c", {"--convert", "--crop"}},
+      {"korvan put face.png ACE.CHR --p", {"--preview"}},
+      {"korvan --pictures ", {"face", "game", "own", "off"}},
       {"korvan put face.png ACE.CHR --at ", {}},
       {"korvan-window --win", {"--window"}},
   };

@@ -14,9 +14,7 @@
 #include <vector>
 
 #include "pc/drives/drive.h"
-#include "pc/drives/host_folder.h"
-#include "pc/drives/memory.h"
-#include "tests/support/support.h"
+#include "tests/support/drive_subjects.h"
 
 namespace {
 
@@ -27,49 +25,8 @@ using pc::drives::File;
 using pc::drives::Folder;
 using pc::drives::Origin;
 using pc::drives::Status;
-
-// A drive with the owner's own way in, to set it up and look at it.
-struct Subject {
-  virtual ~Subject() = default;
-  virtual Drive& Get() = 0;
-  virtual void Put(const std::string& path, const std::string& bytes) = 0;
-  virtual void MakeFolder(const std::string& path) = 0;
-  virtual std::optional<std::string> Bytes(const std::string& path) = 0;
-};
-
-struct HostSubject : Subject {
-  HostSubject() : drive(pc::drives::HostFolderDrive::Open(tmp.Path().string())) {}
-  Drive& Get() override { return *drive; }
-  void Put(const std::string& path, const std::string& bytes) override {
-    testsupport::WriteFile(tmp.Path() / path, bytes);
-  }
-  void MakeFolder(const std::string& path) override { fs::create_directories(tmp.Path() / path); }
-  std::optional<std::string> Bytes(const std::string& path) override {
-    if (!fs::is_regular_file(tmp.Path() / path)) return std::nullopt;
-    return testsupport::ReadFile(tmp.Path() / path);
-  }
-  testsupport::TempDir tmp{"korvan-drive"};
-  std::shared_ptr<pc::drives::HostFolderDrive> drive;
-};
-
-struct MemorySubject : Subject {
-  Drive& Get() override { return drive; }
-  void Put(const std::string& path, const std::string& bytes) override {
-    ASSERT_TRUE(drive.Put(path, bytes));
-  }
-  void MakeFolder(const std::string& path) override { ASSERT_TRUE(drive.MakeFolder(path)); }
-  std::optional<std::string> Bytes(const std::string& path) override { return drive.Get(path); }
-  pc::drives::MemoryDrive drive;
-};
-
-struct Kind {
-  const char* name;
-  std::function<std::unique_ptr<Subject>()> make;
-};
-
-void PrintTo(const Kind& kind, std::ostream* out) {
-  *out << kind.name;
-}
+using testsupport::DriveKind;
+using testsupport::DriveSubject;
 
 std::string ReadAll(File& file) {
   std::string out(4096, '\0');
@@ -83,7 +40,7 @@ void WriteText(File& file, const std::string& text) {
   ASSERT_EQ(file.Write(text.data(), text.size()), text.size());
 }
 
-class DriveCases : public ::testing::TestWithParam<Kind> {
+class DriveCases : public ::testing::TestWithParam<DriveKind> {
  protected:
   void SetUp() override { subject = GetParam().make(); }
   std::unique_ptr<Folder> Root() {
@@ -91,7 +48,7 @@ class DriveCases : public ::testing::TestWithParam<Kind> {
     EXPECT_TRUE(folder);
     return folder;
   }
-  std::unique_ptr<Subject> subject;
+  std::unique_ptr<DriveSubject> subject;
 };
 
 TEST_P(DriveCases, FoldersListTheirFilesAndFoldersByHostName) {
@@ -279,10 +236,7 @@ TEST_P(DriveCases, AFullDiskStopsWritesShortAndFailsSyncs) {
   EXPECT_EQ(subject->Bytes("BIG.DAT"), "1234");
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Drives, DriveCases,
-    ::testing::Values(Kind{"HostFolder", [] { return std::make_unique<HostSubject>(); }},
-                      Kind{"Memory", [] { return std::make_unique<MemorySubject>(); }}),
-    [](const ::testing::TestParamInfo<Kind>& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Drives, DriveCases, ::testing::ValuesIn(testsupport::DriveKinds()),
+                         testsupport::DriveKindName);
 
 }  // namespace

@@ -135,6 +135,9 @@ int Program(pc::Pc& pc) {
         throw std::runtime_error("probe failure");
       case 'a':
         std::abort();
+      case 'l':  // the last row, which a 24-row terminal has no room for with the first
+        Line(pc, 24, "LAST ROW");
+        break;
       case 'q':
         Line(pc, 4, "PROBE DONE: the last message");
         return 7;

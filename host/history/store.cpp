@@ -1,0 +1,456 @@
+// The history store: versions streamed into objects named by their digest, the index rewritten
+// whole after each one, every folder below the data home opened without following links.
+#include "host/history/store.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <iostream>
+#include <map>
+#include <set>
+#include <sstream>
+
+#include "host/history/sha256.h"
+#include "pc/dos/dos.h"
+#include "pc/pc.h"
+
+namespace host::history {
+
+namespace {
+
+constexpr std::string_view kHeader = "korvan history 1";
+constexpr const char* kIndex = "versions";
+constexpr const char* kObjects = "objects";
+constexpr const char* kFolderNote = "folder";
+constexpr std::string_view kWorkPrefix = ".tmp-";
+
+// A descriptor closed with its owner.
+struct Fd {
+  int fd = -1;
+  explicit Fd(int f) : fd(f) {}
+  ~Fd() {
+    if (fd >= 0) ::close(fd);
+  }
+  Fd(const Fd&) = delete;
+  Fd& operator=(const Fd&) = delete;
+};
+
+std::string Reason() {
+  return std::strerror(errno);
+}
+
+// Names are kept on one line each: blanks, '%' and bytes outside printable ASCII as %XX.
+std::string Escape(const std::string& name) {
+  static constexpr char kDigits[] = "0123456789ABCDEF";
+  std::string out;
+  for (unsigned char c : name) {
+    if (c <= 0x20 || c == '%' || c >= 0x7F) {
+      out += '%';
+      out += kDigits[c >> 4];
+      out += kDigits[c & 15];
+    } else {
+      out += static_cast<char>(c);
+    }
+  }
+  return out;
+}
+
+std::optional<std::string> Unescape(const std::string& text) {
+  std::string out;
+  for (size_t i = 0; i < text.size(); ++i) {
+    if (text[i] != '%') {
+      out += text[i];
+      continue;
+    }
+    if (i + 2 >= text.size()) return std::nullopt;
+    unsigned value = 0;
+    for (size_t k = 1; k <= 2; ++k) {
+      const char c = text[i + k];
+      int digit = (c >= '0' && c <= '9') ? c - '0' : (c >= 'A' && c <= 'F') ? c - 'A' + 10 : -1;
+      if (digit < 0) return std::nullopt;
+      value = value * 16 + static_cast<unsigned>(digit);
+    }
+    out += static_cast<char>(value);
+    i += 2;
+  }
+  return out;
+}
+
+bool HexDigest(const std::string& text) {
+  return text.size() == 64 && text.find_first_not_of("0123456789abcdef") == std::string::npos;
+}
+
+// A folder below `parent`, made when missing; a link there is refused, so nothing planted on the
+// way can lead a write elsewhere.
+int OpenFolderBelow(int parent, const std::string& name, std::string& error) {
+  if (::mkdirat(parent, name.c_str(), 0700) != 0 && errno != EEXIST) {
+    error = "cannot make " + name + ": " + Reason();
+    return -1;
+  }
+  int fd = ::openat(parent, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+  if (fd < 0) {
+    error = name +
+            (errno == ELOOP || errno == ENOTDIR ? " is not a folder of its own" : ": " + Reason());
+  }
+  return fd;
+}
+
+// All of `count` bytes, as far as the disk takes them (the tests' full disk included).
+bool WriteAll(int fd, const uint8_t* bytes, size_t count) {
+  while (count > 0) {
+    size_t want = pc::drives::Room(count);
+    if (want == 0) return false;
+    ssize_t n = ::write(fd, bytes, want);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) {
+      if (n == 0) errno = ENOSPC;
+      return false;
+    }
+    pc::drives::Used(static_cast<size_t>(n));
+    bytes += n;
+    count -= static_cast<size_t>(n);
+  }
+  return true;
+}
+
+bool SyncFd(int fd) {
+  if (!pc::drives::SyncAllowed()) return false;
+  while (::fsync(fd) != 0) {
+    if (errno != EINTR) return false;
+  }
+  return true;
+}
+
+// A new working file in the folder; its name in `name`.
+int MakeWorkFile(int dir, std::string& name) {
+  static unsigned counter = 0;
+  for (int tries = 0; tries < 100; ++tries) {
+    name = std::string(kWorkPrefix) + std::to_string(::getpid()) + "-" + std::to_string(++counter);
+    int fd =
+        ::openat(dir, name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+    if (fd >= 0 || errno != EEXIST) return fd;
+  }
+  errno = EEXIST;
+  return -1;
+}
+
+// Puts a finished working file in place of `name`, durably; an empty text or why not.
+std::string Finish(int dir, int fd, const std::string& work, const std::string& name) {
+  if (!SyncFd(fd) || ::renameat(dir, work.c_str(), dir, name.c_str()) != 0) {
+    std::string why = Reason();
+    ::unlinkat(dir, work.c_str(), 0);
+    return why;
+  }
+  if (!SyncFd(dir)) return Reason();
+  return {};
+}
+
+// `bytes` as the file `name` of the folder, whole or not at all.
+std::string WriteWhole(int dir, const std::string& name, const std::string& bytes) {
+  std::string work;
+  Fd file(MakeWorkFile(dir, work));
+  if (file.fd < 0) return Reason();
+  if (!WriteAll(file.fd, reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size())) {
+    std::string why = Reason();
+    ::unlinkat(dir, work.c_str(), 0);
+    return why;
+  }
+  return Finish(dir, file.fd, work, name);
+}
+
+// A small regular file of the folder; nothing when it is not there (error empty) or cannot be
+// read (error set).
+std::optional<std::string> ReadSmall(int dir, const char* name, std::string& error) {
+  Fd file(::openat(dir, name, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
+  if (file.fd < 0) {
+    if (errno != ENOENT) error = std::string(name) + ": " + Reason();
+    return std::nullopt;
+  }
+  struct stat st {};
+  if (::fstat(file.fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    error = std::string(name) + " is not a file";
+    return std::nullopt;
+  }
+  std::string text;
+  char buffer[65536];
+  for (;;) {
+    ssize_t n = ::read(file.fd, buffer, sizeof buffer);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) {
+      error = std::string(name) + ": " + Reason();
+      return std::nullopt;
+    }
+    if (n == 0) return text;
+    text.append(buffer, static_cast<size_t>(n));
+  }
+}
+
+// The name of a game folder's history: its device, inode and birth time where there is one.
+std::string FolderKey(int folderFd) {
+  struct stat st {};
+  if (::fstat(folderFd, &st) != 0) return {};
+  std::string key = std::to_string(st.st_dev) + "-" + std::to_string(st.st_ino);
+  struct statx born {};
+  if (::statx(folderFd, "", AT_EMPTY_PATH, STATX_BTIME, &born) == 0 &&
+      (born.stx_mask & STATX_BTIME)) {
+    key +=
+        "-" + std::to_string(born.stx_btime.tv_sec) + "." + std::to_string(born.stx_btime.tv_nsec);
+  }
+  return key;
+}
+
+std::string FolderPath(int folderFd) {
+  char buffer[4096];
+  const std::string link = "/proc/self/fd/" + std::to_string(folderFd);
+  ssize_t n = ::readlink(link.c_str(), buffer, sizeof buffer - 1);
+  return n > 0 ? std::string(buffer, static_cast<size_t>(n)) : std::string();
+}
+
+// Working files of runs that were killed while they wrote (one run per game folder at a time,
+// so any not of this process is stale).
+void RemoveStaleWork(int dir) {
+  const std::string mine = std::string(kWorkPrefix) + std::to_string(::getpid()) + "-";
+  int copy = ::openat(dir, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  DIR* d = copy >= 0 ? ::fdopendir(copy) : nullptr;
+  if (!d) {
+    if (copy >= 0) ::close(copy);
+    return;
+  }
+  std::vector<std::string> stale;
+  while (dirent* e = ::readdir(d)) {
+    std::string name = e->d_name;
+    if (name.starts_with(kWorkPrefix) && !name.starts_with(mine)) stale.push_back(name);
+  }
+  ::closedir(d);
+  for (const auto& name : stale) ::unlinkat(dir, name.c_str(), 0);
+}
+
+// Streams the version into objects/ under its digest (once: the same bytes are there already
+// when the name is taken); the digest, or nothing with `error`.
+std::optional<std::string> StoreObject(int objects, pc::drives::File& old, uint64_t& size,
+                                       std::string& error) {
+  std::string work;
+  Fd file(MakeWorkFile(objects, work));
+  if (file.fd < 0) {
+    error = Reason();
+    return std::nullopt;
+  }
+  auto fail = [&] {
+    error = Reason();
+    ::unlinkat(objects, work.c_str(), 0);
+    return std::nullopt;
+  };
+  Sha256 hash;
+  std::vector<uint8_t> piece(65536);
+  size = 0;
+  for (;;) {
+    long n = old.ReadAt(piece.data(), piece.size(), size);
+    if (n < 0) return fail();
+    if (n == 0) break;
+    hash.Add(piece.data(), static_cast<size_t>(n));
+    if (!WriteAll(file.fd, piece.data(), static_cast<size_t>(n))) return fail();
+    size += static_cast<uint64_t>(n);
+  }
+  std::string digest = hash.Hex();
+  struct stat st {};
+  if (::fstatat(objects, digest.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(st.st_mode) &&
+      static_cast<uint64_t>(st.st_size) == size) {
+    ::unlinkat(objects, work.c_str(), 0);
+    return digest;
+  }
+  if (std::string why = Finish(objects, file.fd, work, digest); !why.empty()) {
+    error = why;
+    return std::nullopt;
+  }
+  return digest;
+}
+
+// What a run's history says on standard error. When that is the terminal a front end may be
+// drawing on, it waits for the end of the program, when the terminal is itself again.
+void StandardError(const std::string& text) {
+  static std::string held;
+  const std::string line = "korvan: " + text + "\n";
+  if (::isatty(STDERR_FILENO) == 0) {
+    std::cerr << line << std::flush;
+    return;
+  }
+  if (held.empty()) std::atexit([] { std::fputs(held.c_str(), stderr); });
+  held += line;
+}
+
+}  // namespace
+
+std::string FormatIndex(const std::vector<Version>& versions) {
+  std::string out = std::string(kHeader) + "\n";
+  for (const Version& v : versions) {
+    out += std::to_string(v.time) + " " + std::to_string(v.size) + " " + v.digest + " " +
+           (v.original ? "original" : "later") + " " + Escape(v.name) + "\n";
+  }
+  return out;
+}
+
+std::optional<std::vector<Version>> ParseIndex(const std::string& text) {
+  std::istringstream in(text);
+  std::string line;
+  if (!std::getline(in, line) || line != kHeader) return std::nullopt;
+  std::vector<Version> versions;
+  while (std::getline(in, line)) {
+    std::istringstream fields(line);
+    Version v;
+    std::string kind, name, rest;
+    if (!(fields >> v.time >> v.size >> v.digest >> kind >> name) || (fields >> rest) ||
+        !HexDigest(v.digest) || (kind != "original" && kind != "later")) {
+      return std::nullopt;
+    }
+    auto unescaped = Unescape(name);
+    if (!unescaped || unescaped->empty()) return std::nullopt;
+    v.name = *unescaped;
+    v.original = kind == "original";
+    versions.push_back(std::move(v));
+  }
+  return versions;
+}
+
+std::vector<Version> Prune(std::vector<Version> versions) {
+  // Of each name, the oldest later versions beyond the limit.
+  std::map<std::string, size_t> later;
+  for (const Version& v : versions) later[v.name] += v.original ? 0 : 1;
+  std::vector<bool> drop(versions.size(), false);
+  for (size_t i = 0; i < versions.size(); ++i) {
+    size_t& count = later[versions[i].name];
+    if (!versions[i].original && count > kMostPerName) {
+      drop[i] = true;
+      --count;
+    }
+  }
+  // Then the oldest later versions until the bytes they alone hold fit the budget.
+  auto bytes = [&] {
+    std::set<std::string> originals;
+    for (size_t i = 0; i < versions.size(); ++i) {
+      if (!drop[i] && versions[i].original) originals.insert(versions[i].digest);
+    }
+    std::map<std::string, uint64_t> counted;
+    for (size_t i = 0; i < versions.size(); ++i) {
+      if (!drop[i] && !versions[i].original && !originals.count(versions[i].digest)) {
+        counted[versions[i].digest] = versions[i].size;
+      }
+    }
+    uint64_t total = 0;
+    for (const auto& entry : counted) total += entry.second;
+    return total;
+  };
+  for (size_t i = 0; i < versions.size() && bytes() > kBudget; ++i) {
+    if (!versions[i].original) drop[i] = true;
+  }
+  std::vector<Version> kept;
+  for (size_t i = 0; i < versions.size(); ++i) {
+    if (!drop[i]) kept.push_back(std::move(versions[i]));
+  }
+  return kept;
+}
+
+std::string DataHome() {
+  if (const char* data = std::getenv("XDG_DATA_HOME"); data && *data == '/') return data;
+  if (const char* home = std::getenv("HOME"); home && *home == '/') {
+    return std::string(home) + "/.local/share";
+  }
+  return {};
+}
+
+Store::Store(std::string dataHome, Warn warn)
+    : dataHome_(std::move(dataHome)), warn_(std::move(warn)) {
+  if (!warn_) warn_ = StandardError;
+}
+
+void Store::Keep(const pc::drives::Folder& folder, const std::string& hostName,
+                 pc::drives::File& old) {
+  std::string why = TryKeep(folder, hostName, old);
+  if (why.empty() || warned_) return;
+  warned_ = true;
+  warn_("the history could not keep the old " + hostName + " (" + why +
+        "); the run goes on without it.");
+}
+
+std::string Store::TryKeep(const pc::drives::Folder& folder, const std::string& hostName,
+                           pc::drives::File& old) {
+  // A drive without a host folder (the page's) keeps its history elsewhere.
+  if (folder.Descriptor() < 0) return {};
+  if (dataHome_.empty()) return "neither XDG_DATA_HOME nor HOME names a folder for it";
+  std::error_code ec;
+  std::filesystem::create_directories(dataHome_, ec);
+  Fd home(::open(dataHome_.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  if (home.fd < 0) return dataHome_ + ": " + Reason();
+  const std::string key = FolderKey(folder.Descriptor());
+  if (key.empty()) return Reason();
+  std::string error;
+  Fd korvan(OpenFolderBelow(home.fd, "korvan", error));
+  if (korvan.fd < 0) return error;
+  Fd all(OpenFolderBelow(korvan.fd, "history", error));
+  if (all.fd < 0) return error;
+  Fd mine(OpenFolderBelow(all.fd, key, error));
+  if (mine.fd < 0) return error;
+  Fd objects(OpenFolderBelow(mine.fd, kObjects, error));
+  if (objects.fd < 0) return error;
+  RemoveStaleWork(mine.fd);
+  RemoveStaleWork(objects.fd);
+
+  std::vector<Version> versions;
+  if (auto text = ReadSmall(mine.fd, kIndex, error)) {
+    auto parsed = ParseIndex(*text);
+    if (!parsed) return std::string(kIndex) + " is not a history index (edited by hand?)";
+    versions = std::move(*parsed);
+  } else if (!error.empty()) {
+    return error;
+  }
+  const std::string path = FolderPath(folder.Descriptor()) + "\n";
+  std::string noteError;
+  if (ReadSmall(mine.fd, kFolderNote, noteError) != path) {
+    if (std::string why = WriteWhole(mine.fd, kFolderNote, path); !why.empty()) return why;
+  }
+
+  pc::drives::Status st;
+  if (!old.Stat(st)) return Reason();
+  uint64_t size = 0;
+  auto digest = StoreObject(objects.fd, old, size, error);
+  if (!digest) return error;
+  const Version* latest = nullptr;
+  for (const Version& v : versions) {
+    if (v.name == hostName) latest = &v;
+  }
+  // The same bytes as the newest version of the name kept already: nothing new to list.
+  if (latest && latest->digest == *digest) return {};
+  Version added{hostName, static_cast<int64_t>(st.modified.tv_sec), size, *digest, !latest};
+  versions.push_back(added);
+  std::vector<Version> kept = Prune(versions);
+  if (std::string why = WriteWhole(mine.fd, kIndex, FormatIndex(kept)); !why.empty()) return why;
+  // Objects no version names any more.
+  std::set<std::string> named;
+  for (const Version& v : kept) named.insert(v.digest);
+  for (const Version& v : versions) {
+    if (!named.count(v.digest)) ::unlinkat(objects.fd, v.digest.c_str(), 0);
+  }
+  return {};
+}
+
+bool Wanted(bool noHistoryOption) {
+  if (noHistoryOption) return false;
+  const char* off = std::getenv("KORVAN_NO_HISTORY");
+  return off == nullptr || *off == '\0' || std::string_view(off) == "0";
+}
+
+Program WithHistory(bool on, Program program) {
+  if (!on) return program;
+  return [program = std::move(program)](pc::Pc& machine) {
+    machine.Disk().KeepHistory(std::make_shared<Store>(DataHome(), Store::Warn{}));
+    return program(machine);
+  };
+}
+
+}  // namespace host::history

@@ -1,0 +1,296 @@
+// korvan put with photos, run as a user runs it: the crop around the largest face by default,
+// the centre of a photo without one, a crop given in the photo's own pixels, another face; the
+// preview that writes nothing else; and the crops it refuses before any work.
+#include "gamecolours/gamecolours.h"
+#include "host/commands/portrait.h"
+#include "host/scripts/png.h"
+#include "tests/e2e/e2e.h"
+
+namespace {
+
+using e2e::Game;
+using e2e::Korvan;
+using e2e::Ran;
+using e2e::fs::path;
+
+// A photo of width x height pixels, `colour` of each pixel, as a PNG file.
+template <typename Colour>
+std::string PngOf(int width, int height, Colour colour) {
+  std::vector<uint8_t> rgb;
+  rgb.reserve(static_cast<size_t>(width) * height * 3);
+  for (int y = 0; y < height; ++y) {
+    for (int x = 0; x < width; ++x) {
+      const std::array<uint8_t, 3> c = colour(x, y);
+      rgb.insert(rgb.end(), c.begin(), c.end());
+    }
+  }
+  return host::EncodePng(width, height, rgb);
+}
+
+// A faceless photo: a soft gradient.
+std::string Gradient(int width, int height) {
+  return PngOf(width, height, [](int x, int y) {
+    return std::array<uint8_t, 3>{static_cast<uint8_t>(x % 256), static_cast<uint8_t>(y % 256),
+                                  128};
+  });
+}
+
+studio::Portrait Written(const path& pilot) {
+  std::string problem;
+  const auto portrait = host::ReadPortrait(testsupport::ReadFile(pilot), problem);
+  EXPECT_TRUE(portrait) << problem;
+  return portrait ? portrait->pixels : studio::Portrait{};
+}
+
+std::string Words(const studio::Box& crop) {
+  return std::to_string(crop.x) + "," + std::to_string(crop.y) + "," + std::to_string(crop.width);
+}
+
+TEST(PutPhotos, ThePilotGetsThePortraitOfTheCropTaken) {
+  ASSERT_TRUE(e2e::fs::exists(e2e::kAstronaut)) << "python3-skimage is missing";
+  const e2e::DecodedPhoto astronaut = e2e::DecodePhoto(e2e::kAstronaut);
+  ASSERT_EQ(astronaut.width, 512);
+  const studio::Box face = studio::DefaultFraming(astronaut.View()).crop;
+  const studio::Box centre = studio::CentreCrop(300, 200);
+  struct Case {
+    const char* how;
+    std::string photo;  // the file's bytes
+    std::vector<std::string> options;
+    studio::Box crop;  // in the photo, which is decoded at its own size here
+    std::string says;
+  };
+  const std::string astronautBytes = testsupport::ReadFile(e2e::kAstronaut);
+  const Case cases[] = {
+      {"around the face",
+       astronautBytes,
+       {},
+       face,
+       "Framed face 1 of 1 (--crop " + Words(face) + ").\n"},
+      {"--face 1 is the default",
+       astronautBytes,
+       {"--face", "1"},
+       face,
+       "Framed face 1 of 1 (--crop " + Words(face) + ").\n"},
+      {"a crop given", astronautBytes, {"--crop", "10,20,100"}, studio::CropAt(10, 20, 100), ""},
+      {"the largest crop", astronautBytes, {"--crop", "0,44,512"}, studio::CropAt(0, 44, 512), ""},
+      {"no face: the centre",
+       Gradient(300, 200),
+       {},
+       centre,
+       "No face found: framed the photo's centre (--crop " + Words(centre) + ").\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.how);
+    Game game;
+    testsupport::WriteFile(game.C() / "photo.png", c.photo);
+    testsupport::WriteFile(game.C() / "ACE.CHR", e2e::PilotFile());
+    const auto before = e2e::Tree(game.C());
+    std::vector<std::string> args = {"put", (game.C() / "photo.png").string(),
+                                     (game.C() / "ACE.CHR").string()};
+    args.insert(args.end(), c.options.begin(), c.options.end());
+    const Ran ran = Korvan(game.Root(), game.Root(), args);
+    ASSERT_EQ(ran.status, 0) << ran.errors;
+    EXPECT_EQ(ran.out, c.says + "Done.\n");
+    const e2e::DecodedPhoto photo =
+        c.photo == astronautBytes ? astronaut : e2e::DecodePhoto(game.C() / "photo.png");
+    const studio::Portrait want = studio::MakePortrait(photo.View(), c.crop);
+    EXPECT_EQ(Written(game.C() / "ACE.CHR"), want);
+    EXPECT_TRUE(e2e::SameBytes(testsupport::ReadFile(game.C() / "ACE.BAK"), e2e::PilotFile()));
+    // Nothing else: no made picture, no TEMP.KVT.
+    EXPECT_EQ(e2e::Tree(game.C()).size(), before.size() + 1);
+  }
+}
+
+// The same photo through the program's own file dialog, framed by the picture bridge, and
+// through put: the same pilot, byte for byte.
+TEST(PutPhotos, PutAndTheProgramWithEnterAloneWriteTheSamePilot) {
+  ASSERT_TRUE(e2e::fs::exists(e2e::kAstronaut)) << "python3-skimage is missing";
+  Game byHand, put;
+  for (const Game* g : {&byHand, &put}) {
+    testsupport::WriteFile(g->C() / "astronaut.png", testsupport::ReadFile(e2e::kAstronaut));
+    testsupport::WriteFile(g->C() / "ACE.CHR", e2e::PilotFile());
+  }
+  const auto out =
+      byHand.Run(std::string(e2e::kToDialog) + "await ASTRON~1.GIF\nkey CtrlPgUp 3\nkey Enter\n" +
+                 std::string(e2e::kToTheEnd));
+  ASSERT_EQ(out.status, 0) << out.errors;
+  const Ran ran =
+      Korvan(put.Root(), put.Root(),
+             {"put", (put.C() / "astronaut.png").string(), (put.C() / "ACE.CHR").string()});
+  ASSERT_EQ(ran.status, 0) << ran.errors;
+  EXPECT_TRUE(e2e::SameBytes(testsupport::ReadFile(put.C() / "ACE.CHR"),
+                             testsupport::ReadFile(byHand.C() / "ACE.CHR")));
+  EXPECT_EQ(e2e::Tree(put.C()), e2e::Tree(byHand.C()));
+}
+
+// --crop counts the photo's own pixels, whatever size it is decoded at: in a 4000 x 2400 photo,
+// black with a white block at (2600, 1000), a crop on the block is white to its edges, and one
+// reaching left of it is black exactly as far as it reaches, also for a crop so narrow that the
+// photo is decoded at its whole size for it.
+TEST(PutPhotos, ACropOfALargePhotoIsTakenInItsOwnPixels) {
+  constexpr int kLeft = 2600, kTop = 1000, kWidth = 600;
+  const std::string photo = PngOf(4000, 2400, [](int x, int y) {
+    const bool white = x >= kLeft && x < kLeft + kWidth && y >= kTop && y < kTop + 600;
+    const uint8_t v = white ? 255 : 0;
+    return std::array<uint8_t, 3>{v, v, v};
+  });
+  struct Case {
+    std::string crop;
+    int darkColumns;  // portrait columns on the black, left of the block
+  };
+  const Case cases[] = {
+      {"2600,1000,600", 0},
+      {"2300,1000,600", 35},  // half of the crop: 35.5 of 71 columns
+      {"2600,1000,40", 0},
+      {"2580,1000,40", 35},
+  };
+  Game game;
+  testsupport::WriteFile(game.C() / "large.png", photo);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.crop);
+    testsupport::WriteFile(game.C() / "ACE.CHR", e2e::PilotFile());
+    const Ran ran = Korvan(game.Root(), game.Root(),
+                           {"put", (game.C() / "large.png").string(),
+                            (game.C() / "ACE.CHR").string(), "--crop", c.crop});
+    ASSERT_EQ(ran.status, 0) << ran.errors;
+    const studio::Portrait portrait = Written(game.C() / "ACE.CHR");
+    for (int row = 0; row < studio::kPortraitHeight; ++row) {
+      for (int column = 0; column < studio::kPortraitWidth; ++column) {
+        if (column == c.darkColumns && c.darkColumns > 0) continue;  // the pixel the edge halves
+        const int index = portrait[row][column];
+        const bool bright = gamecolours::Red(index) + gamecolours::Green(index) > 80;
+        ASSERT_EQ(bright, column >= c.darkColumns) << "row " << row << ", column " << column;
+      }
+    }
+  }
+}
+
+// Whether the preview shows portrait n (from 0) at both its sizes as a pilot shows `pixels`.
+testing::AssertionResult PreviewShows(const e2e::RgbPicture& sheet, int n,
+                                      const studio::Portrait& pixels) {
+  const host::GameColours game = host::TheGameColours();
+  for (const int scale : {1, host::kSheetScale}) {
+    const auto [left, top] = host::PreviewOrigin(n, scale);
+    for (int row = 0; row < studio::kPortraitHeight; ++row) {
+      for (int column = 0; column < studio::kPortraitWidth; ++column) {
+        const uint8_t index = pixels[row][column];
+        const auto colour = host::PixelColour(index, game);
+        const auto want =
+            colour ? *colour : ((row + column) % 2 == 0 ? host::kCheckerLight : host::kCheckerDark);
+        const int x = left + column * scale + scale / 2, y = top + row * scale + scale / 2;
+        if (x >= sheet.width || y >= sheet.height ||
+            sheet.At(x, y) != std::array<int, 3>{want[0], want[1], want[2]}) {
+          return testing::AssertionFailure() << "portrait " << n << " at " << scale
+                                             << "x differs at row " << row << ", column " << column;
+        }
+      }
+    }
+  }
+  return testing::AssertionSuccess();
+}
+
+TEST(PutPhotos, APreviewWritesOnlyItselfAndShowsExactlyWhatARunWrites) {
+  ASSERT_TRUE(e2e::fs::exists(e2e::kAstronaut)) << "python3-skimage is missing";
+  Game game;
+  const path c = game.C();
+  testsupport::WriteFile(c / "astronaut.png", testsupport::ReadFile(e2e::kAstronaut));
+  testsupport::WriteFile(c / "ACE.CHR", e2e::PilotFile());
+  const auto before = e2e::Tree(game.Root());
+  const path preview = game.Root() / "preview.png";
+  for (const std::vector<std::string>& options :
+       {std::vector<std::string>{}, std::vector<std::string>{"--crop", "100,30,250"}}) {
+    SCOPED_TRACE(options.empty() ? "the face" : "a crop");
+    std::vector<std::string> args = {"put", (c / "astronaut.png").string(),
+                                     (c / "ACE.CHR").string(), "--preview", preview.string()};
+    args.insert(args.end(), options.begin(), options.end());
+    Ran ran = Korvan(c, game.Root(), args);
+    ASSERT_EQ(ran.status, 0) << ran.errors;
+    EXPECT_NE(ran.out.find("Wrote the preview " + preview.string()), std::string::npos) << ran.out;
+    // Beside the outputs of the run (kept in the root), only the preview is new.
+    auto after = e2e::Tree(game.Root());
+    EXPECT_TRUE(after.contains("preview.png"));
+    after.erase("preview.png");
+    after.erase("stdout.txt");
+    after.erase("stderr.txt");
+    auto was = before;
+    was.erase("stdout.txt");
+    was.erase("stderr.txt");
+    EXPECT_EQ(after, was);
+    const e2e::RgbPicture sheet = e2e::ReadPng(preview);
+    ASSERT_GT(sheet.width, 0);
+    EXPECT_TRUE(PreviewShows(sheet, 1, Written(c / "ACE.CHR")));  // the pilot's own, as it is
+
+    // Written for real, the pilot holds exactly what the preview showed.
+    args.erase(args.begin() + 3, args.begin() + 5);
+    ran = Korvan(c, game.Root(), args);
+    ASSERT_EQ(ran.status, 0) << ran.errors;
+    EXPECT_TRUE(PreviewShows(sheet, 0, Written(c / "ACE.CHR")));
+    testsupport::WriteFile(c / "ACE.CHR", e2e::PilotFile());
+    e2e::fs::remove(c / "ACE.BAK");
+  }
+  // A preview that cannot be written leaves nothing behind, the pilot included.
+  const path nowhere = game.Root() / "missing" / "preview.png";
+  const Ran ran = Korvan(c, game.Root(),
+                         {"put", (c / "astronaut.png").string(), (c / "ACE.CHR").string(),
+                          "--preview", nowhere.string()});
+  EXPECT_EQ(ran.status, 1);
+  EXPECT_NE(ran.errors.find("cannot write the preview " + nowhere.string()), std::string::npos)
+      << ran.errors;
+  EXPECT_FALSE(e2e::fs::exists(nowhere.parent_path()));
+  EXPECT_EQ(testsupport::ReadFile(c / "ACE.CHR"), e2e::PilotFile());
+}
+
+TEST(PutPhotos, CropsThatCannotBeTakenAreRefusedBeforeAnyWork) {
+  ASSERT_TRUE(e2e::fs::exists(e2e::kAstronaut)) << "python3-skimage is missing";
+  Game game;
+  const path c = game.C();
+  testsupport::WriteFile(c / "astronaut.png", testsupport::ReadFile(e2e::kAstronaut));
+  testsupport::WriteFile(c / "plain.png", Gradient(300, 200));
+  testsupport::WriteFile(c / "picture.gif", e2e::Gif87a(e2e::GamePicture(0)));
+  const std::string png = testsupport::ReadFile(c / "plain.png");
+  testsupport::WriteFile(c / "cut.png", png.substr(0, png.size() / 2));
+  testsupport::WriteFile(c / "ACE.CHR", e2e::PilotFile());
+  const std::string photo = (c / "astronaut.png").string(), pilot = (c / "ACE.CHR").string();
+  const std::string plain = (c / "plain.png").string(), gif = (c / "picture.gif").string();
+  const std::string preview = (game.Root() / "preview.png").string();
+  struct Refusal {
+    std::vector<std::string> args;
+    int status;
+    std::string says;
+  };
+  const Refusal refusals[] = {
+      {{photo, pilot, "--at", "1,1"}, 2, "--at places the frame on a GIF87a picture"},
+      {{photo, pilot, "--at", "1,1", "--crop", "0,0,100"}, 2, "--at and --crop"},
+      {{photo, pilot, "--face", "2", "--crop", "0,0,100"}, 2, "--crop and --face"},
+      {{gif, pilot, "--crop", "0,0,100"}, 2, "--crop works on photos"},
+      {{gif, pilot, "--face", "1"}, 2, "--face works on photos"},
+      {{gif, pilot, "--preview", preview}, 2, "--preview works on photos"},
+      {{photo, pilot, "--crop", "1,2"}, 2, "--crop wants X,Y,WIDTH"},
+      {{photo, pilot, "--crop", "1,2,3,4"}, 2, "--crop wants X,Y,WIDTH"},
+      {{photo, pilot, "--face", "0"}, 2, "--face wants a number from 1"},
+      {{photo, pilot, "--crop", "500,0,100"},
+       2,
+       "the crop 500,0 (100 x 91) reaches outside the photo of 512 x 512 pixels"},
+      {{photo, pilot, "--crop", "0,-1,100"}, 2, "reaches outside the photo"},
+      {{photo, pilot, "--crop", "0,0,513"}, 2, "reaches outside the photo"},
+      {{photo, pilot, "--crop", "0,0,10"}, 2, "is narrower than 18 pixels"},
+      {{photo, pilot, "--face", "2", "--preview", preview},
+       2,
+       "there is no face 2: the photo has one"},
+      {{plain, pilot, "--face", "1"}, 2, "there is no face 1: the photo has none"},
+      {{(c / "cut.png").string(), pilot}, 1, (c / "cut.png").string() + ": "},
+  };
+  const auto before = e2e::Tree(c);
+  for (const Refusal& r : refusals) {
+    std::vector<std::string> args = {"put"};
+    args.insert(args.end(), r.args.begin(), r.args.end());
+    const Ran ran = Korvan(game.Root(), game.Root(), args);
+    EXPECT_EQ(ran.status, r.status) << r.says << "\n" << ran.errors;
+    EXPECT_NE(ran.errors.find(r.says), std::string::npos) << ran.errors;
+    EXPECT_EQ(ran.out, "") << r.says;
+    EXPECT_EQ(e2e::Tree(c), before) << r.says;
+    EXPECT_FALSE(e2e::fs::exists(preview)) << r.says;
+  }
+}
+
+}  // namespace
