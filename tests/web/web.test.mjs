@@ -312,7 +312,7 @@ describe('the page', () => {
     };
     for (const c of cases) {
       const page = await openPage(chromium.browser);
-      await page.goto(pageUrl);
+      await page.goto(pageUrl + '#classic');
       await waitForText(page, 'Press any key');
       await settle(page);
       await page.focus('#screen');
@@ -370,6 +370,52 @@ describe('the page', () => {
     await page.mouse.click(at.x, at.y, {clickCount: 1});
     await page.mouse.click(at.x, at.y, {clickCount: 2});
     await page.waitForFunction(() => document.getElementById('text').dataset.mode === 'graphics');
+    await page.close();
+  });
+
+  test('after adding files the keys stay on the screen, every notice stays in view, and after ' +
+       'Cancel the page says the program ended and offers none of the added files', async () => {
+    const page = await openPage(chromium.browser);
+    await page.goto(pageUrl + '#classic');
+    await waitForText(page, 'Press any key');
+    await settle(page);
+    const dir = fs.mkdtempSync(path.join(os.tmpdir(), 'korvan-web-'));
+    fs.copyFileSync(path.join(root, 'tests/fixtures/gif/c8-120x90.gif'), path.join(dir, 'FACE.GIF'));
+    fs.writeFileSync(path.join(dir, 'broken.png'), 'no picture');
+    const [chooser] = await Promise.all([page.waitForFileChooser(), page.click('#add')]);
+    await chooser.accept([path.join(dir, 'broken.png'), path.join(dir, 'FACE.GIF')]);
+    await page.waitForFunction(() => document.getElementById('notice').textContent.includes('FACE.GIF'));
+    fs.rmSync(dir, {recursive: true, force: true});
+    assert.match(await page.$eval('#notice', (e) => e.textContent), /Cannot use broken\.png/);
+    assert.equal(await page.evaluate(() => document.activeElement.id), 'screen');
+    // Enter goes to the program, not to the chooser again.
+    await press(page, 'Enter');
+    await waitForText(page, 'SELECT FILES');
+    await settle(page);
+    const rows = (await screenText(page)).split('\n');
+    const row = rows.findIndex((r) => r.includes('Cancel'));
+    const at = await cellPoint(page, row + 1, [...rows[row].slice(0, rows[row].indexOf('Cancel'))].length + 2);
+    await page.mouse.click(at.x, at.y);
+    await waitForRunEnd(page);
+    assert.match(await page.$eval('#ended', (e) => e.hidden ? '' : e.textContent), /program has ended/);
+    const offered = await offeredFiles(page);
+    assert.deepEqual(Object.keys(offered), [], 'nothing the user added, nor the work file, offered');
+    await page.close();
+  });
+
+  test('touch: a tap on the title screen is a key, and the row of keys has the arrows', async () => {
+    const page = await openPage(chromium.browser, {width: 390, height: 844});
+    await page.goto(pageUrl + '#classic');
+    await waitForText(page, 'Press any key');
+    await settle(page);
+    for (const name of ['Left', 'Up', 'Down', 'Right']) {
+      assert.ok(await page.waitForSelector(`aria/${name}`, {timeout: 2000}), name);
+    }
+    const session = await page.createCDPSession();
+    const at = await cellPoint(page, 12, 40);
+    await session.send('Input.dispatchTouchEvent', {type: 'touchStart', touchPoints: [at]});
+    await session.send('Input.dispatchTouchEvent', {type: 'touchEnd', touchPoints: []});
+    await waitForText(page, 'SELECT FILES');
     await page.close();
   });
 
