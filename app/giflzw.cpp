@@ -165,7 +165,8 @@ struct Placement {
       const int64_t n = std::min(count, width - column);
       const int64_t address = (top + row) * kScreenWidth + left + column;
       if (address < kScreenBytes) {
-        std::memcpy(screen.data() + address, pixels, std::min(n, kScreenBytes - address));
+        std::memcpy(screen.data() + address, pixels,
+                    static_cast<size_t>(std::min(n, kScreenBytes - address)));
       }
       pixels += n;
       first += n;
@@ -529,8 +530,9 @@ class CodeLoop {
         // widthLimit_ is 2 to the power of the code width; its entry is the last one added
         // with codes this wide. (With a minimum code size of 1 the first code after a clear
         // code already adds that entry.)
-        const size_t runEnd =
-            std::min<size_t>(std::max<size_t>(widthLimit_, run.nextFree + 1), run.nextFree + room);
+        // At most one past the table's last entry, so it fits any size_t.
+        const auto runEnd = static_cast<size_t>(std::min<uint64_t>(
+            std::max<uint64_t>(widthLimit_, run.nextFree + 1), run.nextFree + room));
         stop = kAddingRuns[codeWidth_](base, run, runEnd, stopAt, LastPixel());
         if (run.nextFree >= static_cast<size_t>(widthLimit_) && codeWidth_ < 12) {
           ++codeWidth_;

@@ -62,10 +62,11 @@ struct FolderFd {
 };
 
 // Makes the GIF as opening it on the drives does, and decodes it as the program does.
-bool OpenAndDecode(int folder, const std::string& name) {
+bool OpenAndDecode(int folder, const std::string& name, bool faces = false) {
   host::PictureFiles bridge(pictures::Mode::Game, [](const std::string& text) {
     std::fprintf(stderr, "%s\n", text.c_str());
   });
+  bridge.FrameFaces(faces);
   pc::ExtraFile file;
   file.source = name;
   const auto gif = bridge.Produce(folder, file);
@@ -97,6 +98,35 @@ void OpenPhoto(benchmark::State& state) {
 }
 BENCHMARK(OpenPhoto)
     ->Name("Pictures/open_4000x3000_jpeg")
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->MinTime(2.0);
+
+// The same with a face looked for (the default): a photo of a face is decoded at the size for
+// crops, its faces found and the screen made around the largest; a photo without one is
+// looked at closer again, then decoded a second time and fitted whole.
+void OpenPhotoForItsFace(benchmark::State& state) {
+  static const fs::path face = [] {
+    const fs::path made = Files().dir / "face-4000x3000.jpg";
+    return picturebench::MakeFacePhoto(made.string(),
+                                       "/usr/lib/python3/dist-packages/skimage/data/astronaut.png",
+                                       4000, 3000)
+               ? made
+               : fs::path();
+  }();
+  const fs::path& photo = state.range(0) == 1 ? face : Photo(4000, 3000);
+  if (photo.empty()) return state.SkipWithError("libvips could not make the photo");
+  app::BuildDecoderTables();
+  FolderFd folder(photo.parent_path());
+  for (auto _ : state) {
+    if (!OpenAndDecode(folder.fd, photo.filename(), true)) return state.SkipWithError("not made");
+  }
+}
+BENCHMARK(OpenPhotoForItsFace)
+    ->Name("Pictures/open_4000x3000_jpeg_face")
+    ->ArgName("with_face")
+    ->Arg(1)
+    ->Arg(0)
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime()
     ->MinTime(2.0);

@@ -86,6 +86,25 @@ bool MakePhoto(const std::string& path, int width, int height) {
   return photo && vips_jpegsave(photo, path.c_str(), "Q", 90, nullptr) == 0;
 }
 
+bool MakeFacePhoto(const std::string& path, const std::string& face, int width, int height) {
+  if (VIPS_INIT("korvan-bench") != 0) return false;
+  Images t;
+  VipsImage** loaded = t.Out();
+  VipsImage** enlarged = t.Out();
+  VipsImage** placed = t.Out();
+  if (!(*loaded = vips_image_new_from_file(face.c_str(), nullptr)) ||
+      vips_resize(*loaded, enlarged, static_cast<double>(height) / (*loaded)->Ysize, nullptr) !=
+          0) {
+    return false;
+  }
+  VipsArrayDouble* grey = vips_array_double_newv(3, 128.0, 128.0, 128.0);
+  const int status =
+      vips_embed(*enlarged, placed, (width - (*enlarged)->Xsize) / 2, 0, width, height, "extend",
+                 VIPS_EXTEND_BACKGROUND, "background", grey, nullptr);
+  vips_area_unref(VIPS_AREA(grey));
+  return status == 0 && vips_jpegsave(*placed, path.c_str(), "Q", 90, nullptr) == 0;
+}
+
 std::vector<uint8_t> PhotoPixels(int width, int height) {
   Images t;
   VipsImage* photo = Photo(t, width, height);

@@ -13,6 +13,9 @@ namespace picturebench {
 // Writes a width x height JPEG (quality 90) to path; false when libvips cannot.
 bool MakePhoto(const std::string& path, int width, int height);
 
+// A width x height JPEG of a face: `face` (a photo file) enlarged to the height, centred on grey.
+bool MakeFacePhoto(const std::string& path, const std::string& face, int width, int height);
+
 // The same kind of photo as RGBA pixels in memory, width * height * 4 bytes; empty when libvips
 // cannot make it.
 std::vector<uint8_t> PhotoPixels(int width, int height);

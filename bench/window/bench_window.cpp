@@ -187,12 +187,12 @@ void Waiting(const char* what, pid_t pid, double seconds) {
   const Usage after = UsageOf(pid);
   std::printf("waiting, %s: %.2f%% of a core, %.1f wake-ups a second, %d threads\n", what,
               100 * (after.cpuSeconds - before.cpuSeconds) / seconds,
-              (after.switches - before.switches) / seconds, after.threads);
+              static_cast<double>(after.switches - before.switches) / seconds, after.threads);
 }
 
 double Percentile(std::vector<double> v, double p) {
   std::sort(v.begin(), v.end());
-  return v[static_cast<size_t>(p * (v.size() - 1) + 0.5)];
+  return v[static_cast<size_t>(p * static_cast<double>(v.size() - 1) + 0.5)];
 }
 
 }  // namespace

@@ -12,32 +12,31 @@ int Scaled(int value, double scale) {
   return static_cast<int>(std::lround(value * scale));
 }
 
-// The crop `width` wide at about (x, y), of the portrait's shape and inside a photo of
-// photoWidth x photoHeight.
-studio::Box Inside(int x, int y, int width, int photoWidth, int photoHeight) {
-  const int w =
-      std::clamp(width, 1, std::max(1, studio::LargestCropWidth(photoWidth, photoHeight)));
-  const studio::Box crop = studio::CropAt(0, 0, w);
-  return studio::CropAt(std::clamp(x, 0, std::max(0, photoWidth - crop.width)),
-                        std::clamp(y, 0, std::max(0, photoHeight - crop.height)), w);
+// A crop of a picture of fromWidth x fromHeight as the crop of the same part of one of toWidth x
+// toHeight: of the portrait's shape and inside it, and against the edges it touched (the
+// heights of the two shapes round apart, so the scaled corner alone may miss the edge by one).
+studio::Box Map(const studio::Box& crop, int fromWidth, int fromHeight, int toWidth, int toHeight) {
+  const double across = static_cast<double>(toWidth) / fromWidth;
+  const double down = static_cast<double>(toHeight) / fromHeight;
+  const int w = std::clamp(Scaled(crop.width, across), 1,
+                           std::max(1, studio::LargestCropWidth(toWidth, toHeight)));
+  const int h = studio::CropHeight(w);
+  const int x = crop.x + crop.width >= fromWidth ? toWidth - w : Scaled(crop.x, across);
+  const int y = crop.y + crop.height >= fromHeight ? toHeight - h : Scaled(crop.y, down);
+  return studio::CropAt(std::clamp(x, 0, std::max(0, toWidth - w)),
+                        std::clamp(y, 0, std::max(0, toHeight - h)), w);
 }
 
 }  // namespace
 
 studio::Box StudioPhoto::ToDecoded(const studio::Box& own) const {
   if (!Decoded() || Width() <= 0 || Height() <= 0) return {};
-  const double across = static_cast<double>(decoded.width) / Width();
-  const double down = static_cast<double>(decoded.height) / Height();
-  return Inside(Scaled(own.x, across), Scaled(own.y, down), Scaled(own.width, across),
-                decoded.width, decoded.height);
+  return Map(own, Width(), Height(), decoded.width, decoded.height);
 }
 
 studio::Box StudioPhoto::ToOwn(const studio::Box& crop) const {
   if (!Decoded() || Width() <= 0 || Height() <= 0) return {};
-  const double across = static_cast<double>(Width()) / decoded.width;
-  const double down = static_cast<double>(Height()) / decoded.height;
-  return Inside(Scaled(crop.x, across), Scaled(crop.y, down), Scaled(crop.width, across), Width(),
-                Height());
+  return Map(crop, decoded.width, decoded.height, Width(), Height());
 }
 
 StudioPhoto DecodeStudioPhoto(vipsmodule::Loader& loader, int fd, vipsmodule::Format format,

@@ -26,7 +26,7 @@ constexpr KeyHelp kFrameKeys[] = {
 
 constexpr KeyHelp kHostKeys[] = {
     {"F1", "this help; the next key closes it", kHelpEvery},
-    {"Shift+PgUp/PgDn, wheel", "show the rows above, below (under 25 rows)", kHelpTerminal},
+    {"Shift+PgUp/Dn, wheel", "show the rows above, below (under 25 rows)", kHelpTerminal},
     {"F2", "Ctrl+PgUp, which browsers keep for themselves", kHelpWeb},
     {"Alt+Enter", "full screen on and off", kHelpWindow | kHelpWeb},
     {"F12", "save the screen as a PNG picture", kHelpWindow},

@@ -200,10 +200,10 @@ const OptionRow kOptions[] = {
        return true;
      }},
     {{"--pictures", "MODE", kMachine,
-      "photos (PNG, JPEG, HEIC, WebP, TIFF) shown as GIF files in the game's colours:\n"
-      "                       face (the default) puts the largest face under the frame where it\n"
-      "                       starts, the photo around it, so Enter alone takes the face; game\n"
-      "                       shows the whole photo; own keeps its own colours; off shows none",
+      "photos (PNG, JPEG, HEIC, WebP, TIFF) shown as GIF files: face (the\n"
+      "                       default) in the game's colours with the largest face under the\n"
+      "                       frame where it starts, so Enter alone takes it; game the whole\n"
+      "                       photo in the game's colours; own in its own colours; off none",
       "face game own off"},
      [](Parse& p, const std::string& v) {
        static constexpr std::pair<std::string_view, PictureMode> kModes[] = {
@@ -250,6 +250,7 @@ constexpr OptionHelp kPutOptions[] = {
      "a photo: only write the portrait at 1x and 3x beside the pilot's own"},
     {"--convert", "ANSWER", "", "the answer to the convert question", "yes no"},
     {"--black", "ANSWER", "", "the answer to the black question", "transparent opaque"},
+    {"--no-history", "", "", "keep no copy of the pilot's earlier versions"},
 };
 constexpr CommandHelp kCommands[] = {
     {"show", "FILE.CHR... [--png OUT.png]",
@@ -258,7 +259,7 @@ constexpr CommandHelp kCommands[] = {
      kShowOptions, "CHR"},
     {"put",
      "PICTURE PILOT [--at X,Y | --crop X,Y,WIDTH | --face N] [--preview OUT.png] "
-     "[--convert yes|no] [--black transparent|opaque]",
+     "[--convert yes|no] [--black transparent|opaque] [--no-history]",
      "the whole job in one command: the program puts PICTURE into the\n"
      "                       pilot file PILOT. A photo is cropped around its largest face (or\n"
      "                       its centre when it has none; --face N, --crop X,Y,WIDTH choose\n"

@@ -310,9 +310,25 @@ Plan PlanShrink(const Header& header, Format format, int maxSide) {
   plan.turned = Turned(header.orientation);
   const int uprightWidth = plan.turned ? header.height : header.width;
   const int uprightHeight = plan.turned ? header.width : header.height;
-  plan.fit = maxSide > 0 ? WithinSide(uprightWidth, uprightHeight, maxSide)
-                         : pictures::FitSize(uprightWidth, uprightHeight);
-  plan.shrink = ShrinkFor(uprightWidth, uprightHeight, plan.fit, MaxShrink(format));
+  if (maxSide > 0) {
+    // The least shrink on load that brings the picture within the side, where the format has
+    // one: decoding a 12-megapixel JPEG at half its size takes a quarter of the time, and
+    // leaves at least half the side asked for.
+    const int longer = std::max(uprightWidth, uprightHeight);
+    plan.shrink = 1;
+    while (plan.shrink * 2 <= MaxShrink(format) &&
+           (longer + plan.shrink - 1) / plan.shrink > maxSide) {
+      plan.shrink *= 2;
+    }
+    const int s = plan.shrink;
+    plan.fit = (longer + s - 1) / s <= maxSide
+                   ? pictures::Size{(uprightWidth + s - 1) / s, (uprightHeight + s - 1) / s}
+                   : WithinSide(uprightWidth, uprightHeight, maxSide);
+    plan.shrink = ShrinkFor(uprightWidth, uprightHeight, plan.fit, MaxShrink(format));
+  } else {
+    plan.fit = pictures::FitSize(uprightWidth, uprightHeight);
+    plan.shrink = ShrinkFor(uprightWidth, uprightHeight, plan.fit, MaxShrink(format));
+  }
   // Resized before it is turned, so only the small picture is held whole.
   plan.target = plan.turned ? pictures::Size{plan.fit.height, plan.fit.width} : plan.fit;
   return plan;

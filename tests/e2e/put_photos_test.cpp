@@ -165,6 +165,39 @@ TEST(PutPhotos, ACropOfALargePhotoIsTakenInItsOwnPixels) {
   }
 }
 
+// The crop put tells for a face, given back with --crop, gives the same pilot, also for a photo
+// larger than the size it is decoded at (here the astronaut enlarged to 4200 x 3000).
+TEST(PutPhotos, TheCropToldForTheFaceGivesTheSamePilotAgain) {
+  const e2e::DecodedPhoto small = e2e::DecodePhoto(e2e::kAstronaut);
+  ASSERT_EQ(small.width, 512) << "python3-skimage is missing";
+  const std::string large = PngOf(4200, 3000, [&small](int x, int y) {
+    const int sx = std::min(511, (x - 600) * 512 / 3000), sy = y * 512 / 3000;
+    if (x < 600 || sx < 0) return std::array<uint8_t, 3>{128, 128, 128};
+    const uint8_t* p = &small.rgba[(static_cast<size_t>(sy) * 512 + sx) * 4];
+    return std::array<uint8_t, 3>{p[0], p[1], p[2]};
+  });
+  Game game;
+  const path c = game.C();
+  testsupport::WriteFile(c / "large.png", large);
+  testsupport::WriteFile(c / "ACE.CHR", e2e::PilotFile());
+  const std::vector<std::string> args = {"put", (c / "large.png").string(),
+                                         (c / "ACE.CHR").string()};
+  Ran ran = Korvan(game.Root(), game.Root(), args);
+  ASSERT_EQ(ran.status, 0) << ran.errors;
+  const size_t at = ran.out.find("--crop ");
+  ASSERT_EQ(ran.out.rfind("Framed face 1 of ", 0), 0u) << ran.out;
+  ASSERT_NE(at, std::string::npos) << ran.out;
+  const std::string crop = ran.out.substr(at + 7, ran.out.find(')', at) - at - 7);
+  const std::string first = testsupport::ReadFile(c / "ACE.CHR");
+  testsupport::WriteFile(c / "ACE.CHR", e2e::PilotFile());
+  std::vector<std::string> again = args;
+  again.insert(again.end(), {"--crop", crop});
+  ran = Korvan(game.Root(), game.Root(), again);
+  ASSERT_EQ(ran.status, 0) << ran.errors;
+  EXPECT_EQ(ran.out, "Done.\n");
+  EXPECT_TRUE(e2e::SameBytes(testsupport::ReadFile(c / "ACE.CHR"), first)) << crop;
+}
+
 // Whether the preview shows portrait n (from 0) at both its sizes as a pilot shows `pixels`.
 testing::AssertionResult PreviewShows(const e2e::RgbPicture& sheet, int n,
                                       const studio::Portrait& pixels) {

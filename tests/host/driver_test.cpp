@@ -60,8 +60,8 @@ TEST(DriverMain, ShowsTheTitleScreenAndWaitsForAKey) {
     AttachedMachine m(Adapter(kind));
     platform::Console::Print("left over");
     bool titleShown = false;
-    m.host.onPoll = [&](pc::Pc& pc, pc::PollKind kind) {
-      if (kind == pc::PollKind::Keyboard && !titleShown) {
+    m.host.onPoll = [&](pc::Pc& pc, pc::PollKind poll) {
+      if (poll == pc::PollKind::Keyboard && !titleShown) {
         titleShown = true;
         EXPECT_TRUE(ScreenMatches(pc, R"(
 KORVAN

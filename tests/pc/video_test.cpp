@@ -102,10 +102,12 @@ TEST(Video, SelectingTextModeKeepsOrClearsTheScreen) {
   EXPECT_EQ(machine.Peek(0x0040, 0x0049), 3);
 
   // Coming back to graphics: the whole graphics window is black again, and only it.
-  for (uint16_t at : {0, 63999, 0xFFFF}) machine.Poke(pc::kGraphicsSegment, at, 7);
+  // The first and last bytes of the picture, and the last of its segment.
+  constexpr uint16_t kEdges[] = {0, 63999, 0xFFFF};
+  for (const uint16_t at : kEdges) machine.Poke(pc::kGraphicsSegment, at, 7);
   machine.Poke(pc::kGraphicsSegment + 0x1000, 0, 7);
   Video(machine, 0x0013);
-  for (uint16_t at : {0, 63999, 0xFFFF}) EXPECT_EQ(machine.Peek(pc::kGraphicsSegment, at), 0);
+  for (const uint16_t at : kEdges) EXPECT_EQ(machine.Peek(pc::kGraphicsSegment, at), 0);
   EXPECT_EQ(machine.Peek(pc::kGraphicsSegment + 0x1000, 0), 7);
 }
 
@@ -262,13 +264,14 @@ TEST(Video, GraphicsCharactersUseTheFontInFortyColumns) {
   VirtualHost host{kStill};
   pc::Pc machine(host, {});
   Video(machine, 0x0013);
-  for (int i = 0; i < 320 * 24; ++i) machine.Poke(pc::kGraphicsSegment, i, 0xEE);
+  for (uint16_t i = 0; i < 320 * 24; ++i) machine.Poke(pc::kGraphicsSegment, i, 0xEE);
   machine.Vid().WriteChar(1, 39, 'A', 12);  // the last cell of the second character row
   const auto& glyph = pc::Video::Font8x8()['A'];
   for (int y = 0; y < 8; ++y) {
     for (int x = 0; x < 8; ++x) {
       const uint8_t expected = (glyph[y] >> (7 - x)) & 1 ? 12 : 0;
-      ASSERT_EQ(machine.Peek(pc::kGraphicsSegment, (8 + y) * 320 + 312 + x), expected);
+      const auto offset = static_cast<uint16_t>((8 + y) * 320 + 312 + x);
+      ASSERT_EQ(machine.Peek(pc::kGraphicsSegment, offset), expected);
     }
   }
   EXPECT_EQ(machine.Peek(pc::kGraphicsSegment, 8 * 320 + 311), 0xEE);
@@ -336,7 +339,7 @@ TEST(Video, GenerationFollowsVisibleChanges) {
 // the same rows, every vertical stroke in the same columns.
 TEST(Font, BoxDrawingLinesConnect) {
   const auto& font = pc::Video::Font8x8();
-  const auto rowsWith = [&](uint8_t code, uint8_t mask) {
+  const auto rowsWith = [&](int code, uint8_t mask) {
     std::string rows;
     for (int y = 0; y < 8; ++y) rows += (font[code][y] & mask) == mask ? '#' : '.';
     return rows;
@@ -346,17 +349,17 @@ TEST(Font, BoxDrawingLinesConnect) {
   EXPECT_EQ(std::count(single.begin(), single.end(), '#'), 1) << single;
   EXPECT_EQ(std::count(doubled.begin(), doubled.end(), '#'), 2) << doubled;
   EXPECT_NE(doubled.find("#.#"), std::string::npos) << doubled;  // two lines, not one thick one
-  for (uint8_t code : {193, 194, 197}) EXPECT_EQ(rowsWith(code, 0x81), single) << int{code};
-  for (uint8_t code : {202, 203, 206}) EXPECT_EQ(rowsWith(code, 0x81), doubled) << int{code};
+  for (const int code : {193, 194, 197}) EXPECT_EQ(rowsWith(code, 0x81), single) << code;
+  for (const int code : {202, 203, 206}) EXPECT_EQ(rowsWith(code, 0x81), doubled) << code;
   // Vertical strokes: the top and bottom rows of every vertical piece agree.
   const uint8_t vertical = font[179][0], verticalDouble = font[186][0];
-  for (uint8_t code : {179, 180, 195, 197}) {
-    EXPECT_EQ(font[code][0], vertical) << int{code};
-    EXPECT_EQ(font[code][7], vertical) << int{code};
+  for (const int code : {179, 180, 195, 197}) {
+    EXPECT_EQ(font[code][0], vertical) << code;
+    EXPECT_EQ(font[code][7], vertical) << code;
   }
-  for (uint8_t code : {186, 185, 204, 206}) {
-    EXPECT_EQ(font[code][0], verticalDouble) << int{code};
-    EXPECT_EQ(font[code][7], verticalDouble) << int{code};
+  for (const int code : {186, 185, 204, 206}) {
+    EXPECT_EQ(font[code][0], verticalDouble) << code;
+    EXPECT_EQ(font[code][7], verticalDouble) << code;
   }
   EXPECT_NE(vertical, 0);
   EXPECT_NE(verticalDouble, vertical);

@@ -179,7 +179,7 @@ TEST(PhotoGameColours, ErrorRunsAlongEachRowInTurnLeftToRightAndBack) {
     const bool forward = row % 2 == 0;
     SCOPED_TRACE("row " + std::to_string(row));
     int downstream = 0;
-    for (const uint8_t grey : {150, 160, 170, 180}) {
+    for (const uint8_t grey : std::initializer_list<uint8_t>{150, 160, 170, 180}) {
       const Rgba flat = Solid(kWidth, kHeight, grey, grey, grey);
       Rgba changed = flat;
       uint8_t* p = &changed[(static_cast<size_t>(row) * kWidth + column) * 4];

@@ -5,8 +5,10 @@
 #include <png.h>
 
 #include <csetjmp>
-#include <cstdio>
 #include <cstring>
+#include <fstream>
+#include <iterator>
+#include <vector>
 
 namespace studiotest {
 
@@ -33,9 +35,11 @@ struct JpegError {
 };
 
 Picture ReadJpeg(const std::filesystem::path& file) {
+  // The whole file in memory first, so nothing but the decoder lives across the setjmp.
+  std::ifstream in(file, std::ios::binary);
+  const std::vector<unsigned char> bytes{std::istreambuf_iterator<char>(in), {}};
+  if (bytes.empty()) return {};
   Picture p;
-  std::FILE* f = std::fopen(file.c_str(), "rb");
-  if (f == nullptr) return p;
   jpeg_decompress_struct info;
   JpegError error;
   info.err = jpeg_std_error(&error.manager);
@@ -44,11 +48,10 @@ Picture ReadJpeg(const std::filesystem::path& file) {
   };
   if (setjmp(error.jump) != 0) {
     jpeg_destroy_decompress(&info);
-    std::fclose(f);
     return {};
   }
   jpeg_create_decompress(&info);
-  jpeg_stdio_src(&info, f);
+  jpeg_mem_src(&info, bytes.data(), static_cast<unsigned long>(bytes.size()));
   jpeg_read_header(&info, TRUE);
   info.out_color_space = JCS_EXT_RGBA;
   jpeg_start_decompress(&info);
@@ -61,7 +64,6 @@ Picture ReadJpeg(const std::filesystem::path& file) {
   }
   jpeg_finish_decompress(&info);
   jpeg_destroy_decompress(&info);
-  std::fclose(f);
   return p;
 }
 

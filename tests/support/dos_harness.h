@@ -76,7 +76,9 @@ class DosFixture : public ::testing::Test {
   std::vector<std::string> FindNames(const std::string& pattern, int attributes = 0x16);
   int ExtendedError();
   // Handle calls.
-  Call Open(const std::string& name, int access) { return WithName(0x3D00 | access, name); }
+  Call Open(const std::string& name, uint8_t access) {
+    return WithName(static_cast<uint16_t>(0x3D00 | access), name);
+  }
   Call Create(const std::string& name) { return WithName(0x3C00, name); }
   std::string ReadAll(uint16_t handle, uint16_t count);
   Call Write(uint16_t handle, const std::string& bytes);

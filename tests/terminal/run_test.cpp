@@ -368,7 +368,7 @@ TEST_F(TerminalRun, PictureKeepsTheSelectionFrameAtEverySize) {
   struct Size {
     int width, height;
   };
-  const std::vector<Size> sizes = {{100, 30}, {80, 25}, {200, 60}, {140, 30}};
+  const std::vector<Size> sizes = {{100, 30}, {80, 25}, {200, 60}, {140, 30}, {80, 24}, {80, 20}};
   for (const Size size : sizes) {
     SCOPED_TRACE(std::to_string(size.width) + " x " + std::to_string(size.height));
     StartProbe(size.width, size.height);
@@ -850,20 +850,43 @@ namespace {
 // A terminal of fewer than 25 rows shows the rows the program works in.
 class ShortTerminal : public TerminalRun {
  public:
-  // korvan in a folder holding a picture and a pilot of the tournament it asks for.
+  // korvan in the demo folder (PICS\PILOT.GIF and the pilot ACE), as `make run` starts it.
   void StartKorvan(int width, int height) {
-    game_ = dir_ + "/game";
-    std::filesystem::create_directories(game_);
-    std::string pilot(1560, '\x11');
-    pilot += '\x02';
-    pilot += std::string(3000, '\x22');
-    std::ofstream(game_ + "/ACE.CHR", std::ios::binary) << pilot;
-    std::filesystem::copy_file(std::string(KORVAN_FIXTURES) + "/gif/c8-120x90.gif",
-                               game_ + "/FACE.GIF");
-    pilot_ = pilot;
+    game_ = dir_ + "/demo";
+    const std::string script = (std::filesystem::path(KORVAN_FIXTURES).parent_path().parent_path() /
+                                "tools" / "make_demo.py")
+                                   .string();
+    RunCommand({"python3", script, game_});
+    std::ifstream in(game_ + "/ACE.CHR", std::ios::binary);
+    pilot_.assign(std::istreambuf_iterator<char>(in), {});
+    ASSERT_FALSE(pilot_.empty()) << "no demo folder";
     Start(width, height,
           "sh -c " + ShellQuote("cd " + ShellQuote(game_) + " && exec " +
                                 ShellQuote(KORVAN_BINARY) + " --terminal --fast"));
+  }
+  // From the title screen to the dirs list, the second window after the path field.
+  void ToTheDirsList() {
+    Expect("Press any key");
+    tmux_->Keys({"Space"});
+    Expect("SELECT FILES");
+    tmux_->Keys({"C-PPage"});
+    tmux_->Keys({"C-PPage"});
+    Expect("PICS");
+  }
+  // Into PICS, which makes the path field current again.
+  void OpenPics() {
+    ToTheDirsList();
+    tmux_->Keys({"Down"});
+    tmux_->Keys({"Enter"});
+    Expect("C:\\PICS ");
+  }
+  // The files list, three windows on, and the picture in it.
+  void ChoosePilotGif() {
+    Expect("PILOT.GIF");
+    tmux_->Keys({"C-PPage"});
+    tmux_->Keys({"C-PPage"});
+    tmux_->Keys({"C-PPage"});
+    usleep(300000);  // keys typed ahead of a window change are thrown away by the kit
   }
   // Waits for `text` in the pane; with `cursorLine`, the cursor is shown on the line holding it.
   void Expect(const std::string& text, bool cursorLine = false) {
@@ -897,20 +920,15 @@ class ShortTerminal : public TerminalRun {
   std::string game_, pilot_;
 };
 
-TEST_F(ShortTerminal, TheWholeJobByKeyboardIn80x24) {
+TEST_F(ShortTerminal, TheWholeDemoJobByKeyboardIn80x24) {
   StartKorvan(80, 24);
   Expect("Press any key");
   // Rows below the view: the mark in the last cell.
   EXPECT_EQ(At(23, 79).glyph, "\u25bc");
-  tmux_->Keys({"Space"});
-  Expect("SELECT FILES");
+  OpenPics();
   Expect("Or Select File and Click OK");
   ExpectRows(24);
-  tmux_->Keys({"C-PPage"});
-  tmux_->Keys({"C-PPage"});
-  tmux_->Keys({"C-PPage"});
-  Expect("FACE.GIF");
-  tmux_->Keys({"Down"});
+  ChoosePilotGif();
   TakeFileAndFrame();
   if (tmux_->last().find("Do you wish to convert") != std::string::npos) {
     tmux_->Keys({"y"});
@@ -936,27 +954,23 @@ TEST_F(ShortTerminal, TheWholeJobByKeyboardIn80x24) {
 
 TEST_F(ShortTerminal, ResizedMidDialogLosingNothing) {
   StartKorvan(80, 30);
-  Expect("Press any key");
-  tmux_->Keys({"Space"});
-  Expect("SELECT FILES");
-  tmux_->Keys({"C-PPage"});
-  tmux_->Keys({"C-PPage"});
-  tmux_->Keys({"C-PPage"});
-  Expect("FACE.GIF");
+  ToTheDirsList();
   tmux_->Resize(80, 24);
   Expect("Or Select File and Click OK");
   ExpectRows(24);
   EXPECT_EQ(At(23, 79).glyph, "\u25bc") << tmux_->last();
-  // Too small: it says how large it must be; a key typed meanwhile still reaches the dialog.
+  // Too small: it says how large it must be; keys typed meanwhile still reach the dialog.
   tmux_->Resize(80, 19);
   Expect("at least 80 x 20");
   tmux_->Keys({"Down"});
+  tmux_->Keys({"Enter"});
   usleep(300000);
   tmux_->Resize(80, 30);
-  Expect("Or Select File and Click OK");
+  Expect("C:\\PICS ");
   EXPECT_EQ(tmux_->last().find("at least"), std::string::npos) << tmux_->last();
   EXPECT_EQ(At(23, 79).glyph, "\u2593") << "the whole screen, no mark";
-  // The line the Down chose opens.
+  ChoosePilotGif();
+  tmux_->Resize(80, 24);
   TakeFileAndFrame();
 }
 
@@ -1015,7 +1029,7 @@ TEST_F(ShortTerminal, KeyHelpOnThePictureListsTheFrameKeysFirst) {
   EXPECT_LT(help.find("On the picture:"), frame) << help;
   EXPECT_LT(frame, help.find("keep the part inside the frame")) << help;
   EXPECT_LT(help.find("2 seconds"), host) << help;
-  EXPECT_LT(host, help.find("Shift+PgUp/PgDn, wheel")) << help;
+  EXPECT_LT(host, help.find("Shift+PgUp/Dn, wheel")) << help;
   EXPECT_EQ(help.find("next window"), std::string::npos) << "no keys of the text screens";
   tmux_->Keys({"Enter"});
   ExpectFrameShown(*tmux_, 80, 24);

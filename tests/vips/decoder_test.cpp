@@ -113,7 +113,8 @@ TEST(PhotoDecoder, LargePicturesAreDecodedAtAReducedSizeWhereTheFormatAllows) {
 }
 
 // Crops are chosen in the photo's own pixels: asked for a longer side, the decoder gives the
-// upright photo at most that long, never enlarged, and tells its whole upright size.
+// upright photo at most that long (and at least half of it where the photo is longer), never
+// enlarged, and tells its whole upright size.
 TEST(PhotoDecoder, AskedForALongerSideThePhotoKeepsItsShapeAndTellsItsSize) {
   struct Case {
     const char* file;
@@ -125,7 +126,9 @@ TEST(PhotoDecoder, AskedForALongerSideThePhotoKeepsItsShapeAndTellsItsSize) {
       {"large.jpg", Format::Jpeg, 2048, {1280, 960}, {1280, 960}, {1280, 960}},
       // Shrunk by two on load, which leaves exactly the size asked for.
       {"large.jpg", Format::Jpeg, 640, {640, 480}, {640, 480}, {1280, 960}},
-      {"large.jpg", Format::Jpeg, 500, {640, 480}, {500, 375}, {1280, 960}},
+      // The least shrink on load that brings it within the side, rather than a resize.
+      {"large.jpg", Format::Jpeg, 500, {320, 240}, {320, 240}, {1280, 960}},
+      {"large.jpg", Format::Jpeg, 1279, {640, 480}, {640, 480}, {1280, 960}},
       // The thumbnail is taken when it is large enough.
       {"phone.heic", Format::Heif, 400, {400, 300}, {400, 300}, {1600, 1200}},
       {"phone.heic", Format::Heif, 800, {1600, 1200}, {800, 600}, {1600, 1200}},

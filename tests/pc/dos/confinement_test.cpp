@@ -122,7 +122,7 @@ TEST_P(Confinement, AFolderSwappedForALinkNeverLeadsOutside) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Resolution, Confinement, ::testing::Values(false, true),
-                         [](const auto& info) { return info.param ? "Walk" : "Openat2"; });
+                         [](const auto& test) { return test.param ? "Walk" : "Openat2"; });
 
 }  // namespace
 }  // namespace dostest

@@ -152,7 +152,7 @@ TEST_F(Find, RecordCarriesSizeAndName) {
     size |= static_cast<uint32_t>(static_cast<uint8_t>(record[26 + i])) << (8 * i);
   EXPECT_EQ(size, 1600u);
   EXPECT_EQ(record.substr(30, 10), std::string("PILOT.CHR\0", 10));
-  uint16_t date = static_cast<uint8_t>(record[24]) | static_cast<uint8_t>(record[25]) << 8;
+  const int date = static_cast<uint8_t>(record[24]) | static_cast<uint8_t>(record[25]) << 8;
   EXPECT_GE(date >> 9, 40);  // written this century
 }
 
