@@ -526,6 +526,9 @@ const korvanPage = (() => {
   frame.height = 400;
   wire();
   layout();
+  // The module is fetched and compiled while korvan.js downloads; a failure is told when the
+  // run needs the module.
+  if (typeof WebAssembly === 'object') compiledProgram().catch(() => {});
   return {
     start, fail, useFolder,
     get run() { return run; },
