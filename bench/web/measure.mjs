@@ -1,10 +1,12 @@
 // The web page measured in headless Chromium: what is downloaded, the time from the start of
-// loading to the title screen, the tab's processor use while the program waits, and how soon a
-// key pressed on the screen is drawn. Each beside its floor, measured the same way in the same
-// browser: the WebAssembly modules alone for the download; a page that only fetches and
-// compiles the program's module for the load; for the wait, a page with a focused input whose
-// caret blinks, both net of an empty page. Run after `make web` and tests/web/run.sh (which
-// installs puppeteer-core):  node bench/web/measure.mjs [idle seconds]
+// loading to a usable studio and to the classic program's title screen, the studio's default
+// crop of a 12-megapixel photo and its preview after a move or a zoom, the tab's processor use
+// while the program waits, and how soon a key pressed on the screen is drawn. The classic view
+// is measured beside its floors, the same way in the same browser: the WebAssembly modules
+// alone for the download; a page that only fetches and compiles the program's module for the
+// load; for the wait, a page with a focused input whose caret blinks, both net of an empty
+// page. Run after `make web` and tests/web/run.sh (which installs puppeteer-core):
+//   node bench/web/measure.mjs [idle seconds]
 import fs from 'node:fs';
 import path from 'node:path';
 import zlib from 'node:zlib';
@@ -75,6 +77,59 @@ async function loadToTitle(browser, url) {
   const at = await page.evaluate(() => window.titleAt);
   await page.close();
   return at;
+}
+
+// Milliseconds from the start of navigation until the studio takes photos and pilots.
+async function loadToStudio(browser, url) {
+  const page = await openPage(browser);
+  await page.goto(url);
+  await page.waitForFunction(() => korvanStudio.readyAt > 0);
+  const at = await page.evaluate(() => korvanStudio.readyAt);
+  await page.close();
+  return at;
+}
+
+// The default crop of 12-megapixel photos (the astronaut, with a face, and the coffee of
+// python3-skimage's data, without one, each enlarged into 4000 x 3000 pixels), and the preview
+// after each of a row of moves and zooms by keys.
+async function studioTimes(browser) {
+  const data = '/usr/lib/python3/dist-packages/skimage/data';
+  const page = await openPage(browser);
+  await page.goto(pageUrl);
+  await page.waitForFunction(() => korvanStudio.readyAt > 0);
+  for (const name of ['astronaut.png', 'coffee.png']) {
+    const bytes = fs.readFileSync(path.join(data, name)).toString('base64');
+    const times = await page.evaluate(async (b64, name) => {
+      const image = await createImageBitmap(new Blob([Uint8Array.from(atob(b64), (c) => c.charCodeAt(0))]));
+      const canvas = new OffscreenCanvas(4000, 3000);
+      const context = canvas.getContext('2d');
+      context.fillStyle = '#808080';
+      context.fillRect(0, 0, 4000, 3000);
+      context.drawImage(image, 500, 0, 3000, 3000);
+      const file = new File([await canvas.convertToBlob({type: 'image/png'})], name);
+      const out = [];
+      for (let i = 0; i < 3; ++i) {
+        const start = performance.now();
+        await korvanStudio.choosePhoto(file);
+        out.push({framing: korvanStudio.framingTime, whole: performance.now() - start,
+          faces: korvanStudio.photo.faces});
+      }
+      return out;
+    }, bytes, name);
+    console.log(`studio, ${name} at 4000 x 3000 (${times[0].faces} faces): default crop median ` +
+                `${median(times.map((t) => t.framing)).toFixed(0)} ms (budget 600 ms); with the ` +
+                `browser's decoding ${median(times.map((t) => t.whole)).toFixed(0)} ms`);
+  }
+  await page.focus('#photo-box');
+  const previews = [];
+  for (const key of ['ArrowRight', 'ArrowDown', '+', 'ArrowLeft', '-', 'ArrowUp'].flatMap((k) => Array(10).fill(k))) {
+    await page.keyboard.press(key);
+    previews.push(await page.evaluate(() => korvanStudio.previewTime));
+  }
+  console.log(`studio preview after a move or a zoom (${previews.length}): median ` +
+              `${median(previews).toFixed(1)} ms, worst ${Math.max(...previews).toFixed(1)} ms ` +
+              `(budget 16 ms)`);
+  await page.close();
 }
 
 // Processor seconds of every process of the browser (from /proc), and of the tab's main
@@ -154,12 +209,19 @@ function ratioLine(what, value, floor) {
 const chromium = await launch();
 try {
   const size = sizes();
-  console.log(`download: ${size.raw} bytes, ${size.gzip} gzipped, ${size.brotli} with brotli; ` +
-              `the WebAssembly modules alone ${size.modules} with brotli`);
+  console.log(`download: ${size.raw} bytes, ${size.gzip} gzipped, ${size.brotli} with brotli ` +
+              `(budget 800 KB with brotli, the face detector included); the WebAssembly modules ` +
+              `alone ${size.modules} with brotli`);
   console.log(ratioLine('download with brotli', size.brotli, size.modules));
 
   const server = await serve(siteFolder, floorPages);
-  // The page and its floor in turns, so that both see the same machine.
+  for (const [how, url] of [['file', pageUrl], ['http', server.url + '/index.html']]) {
+    const ready = [];
+    for (let i = 0; i < 5; ++i) ready.push(await loadToStudio(chromium.browser, url));
+    console.log(`load to a usable studio (${how}): median ${median(ready).toFixed(0)} ms, ` +
+                `worst ${Math.max(...ready).toFixed(0)} ms of ${ready.length} (budget 300 ms)`);
+  }
+  // The classic view and its floor in turns, so that both see the same machine.
   const loads = {file: [], http: [], floor: []};
   for (let i = 0; i < 7; ++i) {
     loads.floor.push(await loadToTitle(chromium.browser, server.url + '/floor.html'));
@@ -193,8 +255,10 @@ try {
       net(title, 'tab'), net(caret, 'tab')));
   await server.close();
 
+  await studioTimes(chromium.browser);
+
   const page = await openPage(chromium.browser);
-  await page.goto(pageUrl);
+  await page.goto(pageUrl + '#classic');
   await waitForText(page, 'Press any key');
   await settle(page);
   await page.keyboard.press('Enter');
