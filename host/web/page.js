@@ -661,9 +661,6 @@ const korvanPage = (() => {
   wire();
   window.addEventListener('hashchange', showView);
   showView();
-  // The program's module is fetched and compiled while korvan.js downloads; a failure is told
-  // when a run needs the module.
-  if (typeof WebAssembly === 'object') compiledModule('korvan').catch(() => {});
   return {
     start, fail, useFolder, compiledModule, instantiator, runHidden, programReady, cString,
     notice,
