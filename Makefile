@@ -19,8 +19,10 @@ build-dev: deps
 	cmake --preset dev >/dev/null
 	cmake --build --preset dev -j $(JOBS)
 
+# The demo folder is kept when it exists, so a converted pilot can be looked at; delete it to
+# start afresh.
 demo: build-release
-	@tools/make-demo.sh build/demo
+	@[ -f build/demo/ACE.CHR ] || python3 tools/make-demo.py build/demo
 
 run: demo
 	cd build/demo && ../release/host/korvan $(ARGS)

@@ -127,6 +127,11 @@ TEST(HistoryCommands, AfterTwoPutsTheOriginalComesBackByteForByte) {
   EXPECT_EQ(same.status, 0) << same.errors;
   EXPECT_EQ(same.out, "ACE.CHR already holds version 3; nothing was changed.\n");
   EXPECT_EQ(p.Everything(), before);
+
+  // A pilot deleted by hand comes back too.
+  e2e::fs::remove(p.game.C() / "ACE.CHR");
+  EXPECT_EQ(p.Run({"restore", "ACE.CHR", "1"}).status, 0);
+  EXPECT_TRUE(e2e::SameBytes(testsupport::ReadFile(p.game.C() / "ACE.CHR"), p.pristine));
 }
 
 TEST(HistoryCommands, BadInputIsRefusedWithNothingChanged) {

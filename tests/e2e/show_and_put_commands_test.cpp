@@ -59,8 +59,8 @@ TEST(ShowCommand, APilotTheProgramWroteShowsThePictureThroughTheGamePalette) {
 TEST(ShowCommand, TheDemoPilot) {
   testsupport::TempDir dir;
   const std::string script =
-      (path(KORVAN_FIXTURES).parent_path().parent_path() / "tools" / "make_demo.py").string();
-  // The demo folder as tools/make_demo.py makes it, run without a shell.
+      (path(KORVAN_FIXTURES).parent_path().parent_path() / "tools" / "make-demo.py").string();
+  // The demo folder as tools/make-demo.py makes it, run without a shell.
   pid_t pid = 0;
   std::vector<std::string> args = {"/usr/bin/python3", script, (dir.Path() / "demo").string()};
   std::vector<char*> argv;

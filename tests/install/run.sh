@@ -44,7 +44,7 @@ versions() {
 # its backup holds the old bytes.
 demo_job() {
   local bin=$1 demo=$work/demo-$RANDOM
-  python3 tools/make_demo.py "$demo" >/dev/null
+  python3 tools/make-demo.py "$demo" >/dev/null
   cp "$demo/ACE.CHR" "$work/original.chr"
   (cd "$work" && "$bin/korvan" --headless --keys "$OLDPWD/$here/demo-job.keys" \
     --dump-screen "$work/screen.txt" "$demo")
@@ -56,7 +56,7 @@ demo_job() {
 # korvan reaches the terminal front end beside it: `show` draws with its picture library.
 finds_front_end() {
   local bin=$1 demo=$work/show-$RANDOM
-  python3 tools/make_demo.py "$demo" >/dev/null
+  python3 tools/make-demo.py "$demo" >/dev/null
   "$bin/korvan" show "$demo/ACE.CHR" --png "$work/sheet.png" </dev/null
   [ -s "$work/sheet.png" ] || { echo "no contact sheet written"; return 1; }
 }
@@ -65,7 +65,7 @@ finds_front_end() {
 # comes from the tree's own lib/korvan, not from the build folder.
 module_of_tree() {
   local root=$1 demo=$work/photo-$RANDOM
-  python3 tools/make_demo.py "$demo" >/dev/null
+  python3 tools/make-demo.py "$demo" >/dev/null
   python3 - "$demo/face.png" <<'PY'
 import struct, sys, zlib
 w, h = 96, 72

@@ -854,7 +854,7 @@ class ShortTerminal : public TerminalRun {
   void StartKorvan(int width, int height) {
     game_ = dir_ + "/demo";
     const std::string script = (std::filesystem::path(KORVAN_FIXTURES).parent_path().parent_path() /
-                                "tools" / "make_demo.py")
+                                "tools" / "make-demo.py")
                                    .string();
     RunCommand({"python3", script, game_});
     std::ifstream in(game_ + "/ACE.CHR", std::ios::binary);

@@ -98,7 +98,7 @@ async function offeredFiles(page) {
 function headlessReference() {
   const work = fs.mkdtempSync(path.join(os.tmpdir(), 'korvan-web-'));
   try {
-    execFileSync('python3', [path.join(root, 'tools/make_demo.py'), work], {stdio: 'ignore'});
+    execFileSync('python3', [path.join(root, 'tools/make-demo.py'), work], {stdio: 'ignore'});
     const original = fs.readFileSync(path.join(work, 'ACE.CHR'));
     const picture = fs.readFileSync(path.join(work, 'PICS/PILOT.GIF'));
     const script = path.join(work, 'job.keys');

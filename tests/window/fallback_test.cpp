@@ -11,40 +11,19 @@
 
 #include "tests/support/support.h"
 #include "tests/terminal/tmux.h"
+#include "tests/window/window_support.h"
 
 namespace {
 
 using host::terminal::testing::ShellQuote;
 using host::terminal::testing::Tmux;
+using windowtest::Environment;
 
 constexpr const char* kNowhere = ":987";  // no X server answers there
 
 std::string LeakOptions() {
   return "suppressions=" + std::string(KORVAN_FIXTURES) + "/window/lsan.supp:print_suppressions=0";
 }
-
-// Sets environment variables for the children of one test and puts them back.
-class Environment {
- public:
-  void Set(const char* name, const std::optional<std::string>& value) {
-    const char* old = std::getenv(name);
-    saved_.push_back({name, old ? std::optional<std::string>(old) : std::nullopt});
-    Apply(name, value);
-  }
-  ~Environment() {
-    for (auto it = saved_.rbegin(); it != saved_.rend(); ++it) Apply(it->first, it->second);
-  }
-
- private:
-  static void Apply(const char* name, const std::optional<std::string>& value) {
-    if (value) {
-      setenv(name, value->c_str(), 1);
-    } else {
-      unsetenv(name);
-    }
-  }
-  std::vector<std::pair<const char*, std::optional<std::string>>> saved_;
-};
 
 TEST(StaleDisplay, WithoutATerminalKorvanSaysWhyAndEndsWithStatusTwo) {
   struct Case {

@@ -3,7 +3,9 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
+#include <cstring>
 #include <filesystem>
 #include <string>
 #include <thread>
@@ -475,14 +477,76 @@ TEST_F(WindowHostTest, AfterTheEndClosingTheWindowEndsTheWait) {
   EXPECT_TRUE(host.Closed());
 }
 
+// The samples SDL's disk driver has written to `path` so far (signed 16-bit, mono).
+std::vector<int16_t> Played(const std::filesystem::path& path) {
+  const std::string bytes = testsupport::ReadFile(path);
+  std::vector<int16_t> samples(bytes.size() / 2);
+  if (!samples.empty()) std::memcpy(samples.data(), bytes.data(), samples.size() * 2);
+  return samples;
+}
+
+// What reaches the sound card is caught by SDL's driver that writes it to a file: the beep and
+// nothing of the inaudible tones with a device, nothing at all with sound turned off, and no
+// trouble when no device opens.
 TEST(WindowHost, TonesPlayWithOrWithoutAnAudioDevice) {
-  for (const bool sound : {true, false}) {
-    auto settings = Settings();
-    settings.sound = sound;
-    WindowHost host(settings);
-    host.Tone(800, 0.25);
-    host.Tone(0, 0.1);
-    host.Tone(30000, 0.1);
+  constexpr int kRate = 44100;  // the rate the speaker asks for
+  testsupport::TempDir dir;
+  const auto file = dir.Path() / "played.raw";
+  const auto heard = [](int16_t sample) { return sample != 0; };
+  windowtest::Environment env;
+  env.Set("SDL_DISKAUDIOFILE", file.string());
+  env.Set("SDL_DISKAUDIODELAY", "1");  // milliseconds between buffers, not their playing time
+  struct Case {
+    const char* driver;
+    bool sound;
+    bool opens;
+  };
+  for (const Case c : {Case{"disk", true, true}, Case{"disk", false, false},
+                       Case{"no-such-driver", true, false}}) {
+    SCOPED_TRACE(std::string(c.driver) + (c.sound ? ", sound on" : ", sound off"));
+    env.Set("SDL_AUDIODRIVER", c.driver);
+    std::filesystem::remove(file);
+    std::vector<int16_t> samples;
+    {
+      auto settings = Settings();
+      settings.sound = c.sound;
+      WindowHost host(settings);
+      host.Tone(800, 0.25);
+      host.Tone(0, 0.1);
+      host.Tone(30000, 0.1);
+      EXPECT_EQ(host.SoundOpen(), c.opens);
+      if (!c.opens) {
+        EXPECT_FALSE(std::filesystem::exists(file));
+        continue;
+      }
+      // Until the three tones (0.45 s) and as long again after the beep's start are written.
+      const auto start = std::chrono::steady_clock::now();
+      for (;;) {
+        samples = Played(file);
+        const auto first = std::find_if(samples.begin(), samples.end(), heard);
+        if (samples.end() - first >= kRate * 9 / 10) break;
+        ASSERT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(20))
+            << (first == samples.end() ? "no beep" : "the beep unfinished") << " in "
+            << samples.size() << " samples";
+        SleepFor(0.01);
+      }
+    }
+    const auto first = std::find_if(samples.begin(), samples.end(), heard);
+    const auto last = std::find_if(samples.rbegin(), samples.rend(), heard).base();
+    // 0.25 s at 800 Hz: 200 periods, each half 27 or 28 samples (44100 / 1600 = 27.56), the
+    // wave starting high; the inaudible tones after it are silence.
+    ASSERT_EQ(last - first, kRate / 4);
+    EXPECT_GT(*first, 0);
+    int halves = 0;
+    for (auto run = first; run != last; ++halves) {
+      const auto end = std::find_if(run, last, [&](int16_t v) { return v != *run; });
+      EXPECT_EQ(std::abs(*run), std::abs(*first));
+      if (end != last) {
+        EXPECT_TRUE(end - run == 27 || end - run == 28) << "half " << halves;
+      }
+      run = end;
+    }
+    EXPECT_EQ(halves, 400);
   }
 }
 
