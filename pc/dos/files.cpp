@@ -18,8 +18,9 @@ namespace {
 constexpr size_t kPiece = 65536;
 
 // A piece buffer left unfilled: a small file's copy touches only the pages its bytes need.
+// (Plain new, since the web build's standard library has no make_unique_for_overwrite.)
 std::unique_ptr<uint8_t[]> Piece() {
-  return std::make_unique_for_overwrite<uint8_t[]>(kPiece);
+  return std::unique_ptr<uint8_t[]>(new uint8_t[kPiece]);
 }
 
 int WriteError(int error) {
