@@ -131,13 +131,16 @@ int Run(const host::HostOptions& options, char** argv) {
 int main(int argc, char** argv) {
   // The commands beside the program's own run.
   const std::string command = argc > 1 ? argv[1] : "";
-  if (command == "show" || command == "put") {
+  if (command == "show" || command == "put" || command == "history" || command == "restore") {
     const std::vector<std::string> args(argv + 2, argv + argc);
     if (command == "put") return host::PutCommand(args, app::Run);
 #ifdef KORVAN_HAVE_TERMINAL
+    if (command == "history") return host::HistoryCommand(args);
+    if (command == "restore") return host::RestoreCommand(args);
     return host::ShowCommand(args);
 #else
-    // The portraits are drawn with the terminal's picture library.
+    // The portraits are drawn with the terminal's picture library (restore shows the one it
+    // puts back, and history goes with it).
     return StartFrontEnd("korvan-terminal", argv);
 #endif
   }

@@ -252,6 +252,9 @@ constexpr OptionHelp kPutOptions[] = {
     {"--black", "ANSWER", "", "the answer to the black question", "transparent opaque"},
     {"--no-history", "", "", "keep no copy of the pilot's earlier versions"},
 };
+constexpr OptionHelp kHistoryOptions[] = {
+    {"--png", "OUT.png", "", "a sheet of the kept versions' portraits as a picture"},
+};
 constexpr CommandHelp kCommands[] = {
     {"show", "FILE.CHR... [--png OUT.png]",
      "the pilots' portraits in this terminal; with --png OUT.png a sheet\n"
@@ -268,6 +271,19 @@ constexpr CommandHelp kCommands[] = {
      "                       frame's top-left corner (default: centred). --convert and --black\n"
      "                       answer its questions (default: yes, transparent)",
      kPutOptions, ""},
+    {"history", "PILOT [--png OUT.png]",
+     "the earlier versions of the pilot file kept in the history, newest\n"
+     "                       first: number (1 is the original), time, size, and whether the\n"
+     "                       portrait differs from the current one; with --png OUT.png a sheet\n"
+     "                       of their portraits as a picture",
+     kHistoryOptions, "CHR"},
+    {"restore",
+     "PILOT [N]",
+     "puts version N of the pilot file back (default 1, the original),\n"
+     "                       whole or not at all, after keeping the current one in the history,\n"
+     "                       and shows its portrait",
+     {},
+     "CHR"},
 };
 
 const OptionRow* FindOption(std::string_view name) {

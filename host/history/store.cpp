@@ -14,6 +14,7 @@
 #include <filesystem>
 #include <iostream>
 #include <map>
+#include <memory>
 #include <set>
 #include <sstream>
 
@@ -87,15 +88,16 @@ bool HexDigest(const std::string& text) {
   return text.size() == 64 && text.find_first_not_of("0123456789abcdef") == std::string::npos;
 }
 
-// A folder below `parent`, made when missing; a link there is refused, so nothing planted on the
-// way can lead a write elsewhere.
-int OpenFolderBelow(int parent, const std::string& name, std::string& error) {
-  if (::mkdirat(parent, name.c_str(), 0700) != 0 && errno != EEXIST) {
+// A folder below `parent`, made when missing and `make`; a link there is refused, so nothing
+// planted on the way can lead a write elsewhere. One that is missing (and not to be made) leaves
+// `error` empty.
+int OpenFolderBelow(int parent, const std::string& name, std::string& error, bool make = true) {
+  if (make && ::mkdirat(parent, name.c_str(), 0700) != 0 && errno != EEXIST) {
     error = "cannot make " + name + ": " + Reason();
     return -1;
   }
   int fd = ::openat(parent, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-  if (fd < 0) {
+  if (fd < 0 && (make || errno != ENOENT)) {
     error = name +
             (errno == ELOOP || errno == ENOTDIR ? " is not a folder of its own" : ": " + Reason());
   }
@@ -232,40 +234,56 @@ void RemoveStaleWork(int dir) {
   for (const auto& name : stale) ::unlinkat(dir, name.c_str(), 0);
 }
 
-// Streams the version into objects/ under its digest (once: the same bytes are there already
-// when the name is taken); the digest, or nothing with `error`.
+// Reads the version from its start, each piece handed to `use` (false from it stops); its
+// digest and size, or nothing (errno set).
+template <typename Use>
+std::optional<std::string> ReadVersion(pc::drives::File& old, uint64_t& size, Use use) {
+  Sha256 hash;
+  // Left unfilled: a small version touches only the pages its bytes need.
+  constexpr size_t kPiece = 65536;
+  auto piece = std::make_unique_for_overwrite<uint8_t[]>(kPiece);
+  size = 0;
+  for (;;) {
+    long n = old.ReadAt(piece.get(), kPiece, size);
+    if (n < 0) return std::nullopt;
+    if (n == 0) return hash.Hex();
+    hash.Add(piece.get(), static_cast<size_t>(n));
+    if (!use(piece.get(), static_cast<size_t>(n))) return std::nullopt;
+    size += static_cast<uint64_t>(n);
+  }
+}
+
+// Puts the version into objects/ under its digest, once: bytes kept already (as the pilot's
+// backup usually is) are not written again, so even a full disk keeps them. The digest, or
+// nothing with `error`.
 std::optional<std::string> StoreObject(int objects, pc::drives::File& old, uint64_t& size,
                                        std::string& error) {
+  auto digest = ReadVersion(old, size, [](const uint8_t*, size_t) { return true; });
+  if (!digest) {
+    error = Reason();
+    return std::nullopt;
+  }
+  struct stat st {};
+  if (::fstatat(objects, digest->c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(st.st_mode) &&
+      static_cast<uint64_t>(st.st_size) == size) {
+    return digest;
+  }
   std::string work;
   Fd file(MakeWorkFile(objects, work));
   if (file.fd < 0) {
     error = Reason();
     return std::nullopt;
   }
-  auto fail = [&] {
-    error = Reason();
+  uint64_t written = 0;
+  const auto copied = ReadVersion(old, written, [&](const uint8_t* bytes, size_t count) {
+    return WriteAll(file.fd, bytes, count);
+  });
+  if (!copied || *copied != *digest) {
+    error = copied ? "it changed while it was kept" : Reason();
     ::unlinkat(objects, work.c_str(), 0);
     return std::nullopt;
-  };
-  Sha256 hash;
-  std::vector<uint8_t> piece(65536);
-  size = 0;
-  for (;;) {
-    long n = old.ReadAt(piece.data(), piece.size(), size);
-    if (n < 0) return fail();
-    if (n == 0) break;
-    hash.Add(piece.data(), static_cast<size_t>(n));
-    if (!WriteAll(file.fd, piece.data(), static_cast<size_t>(n))) return fail();
-    size += static_cast<uint64_t>(n);
   }
-  std::string digest = hash.Hex();
-  struct stat st {};
-  if (::fstatat(objects, digest.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(st.st_mode) &&
-      static_cast<uint64_t>(st.st_size) == size) {
-    ::unlinkat(objects, work.c_str(), 0);
-    return digest;
-  }
-  if (std::string why = Finish(objects, file.fd, work, digest); !why.empty()) {
+  if (std::string why = Finish(objects, file.fd, work, *digest); !why.empty()) {
     error = why;
     return std::nullopt;
   }
@@ -378,37 +396,107 @@ void Store::Keep(const pc::drives::Folder& folder, const std::string& hostName,
         "); the run goes on without it.");
 }
 
+int Store::OpenHistory(const pc::drives::Folder& folder, bool make, int& objects,
+                       std::string& error) const {
+  objects = -1;
+  if (dataHome_.empty()) {
+    error = "neither XDG_DATA_HOME nor HOME names a folder for it";
+    return -1;
+  }
+  if (make) {
+    std::error_code ec;
+    std::filesystem::create_directories(dataHome_, ec);
+  }
+  Fd home(::open(dataHome_.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  if (home.fd < 0) {
+    if (make || errno != ENOENT) error = dataHome_ + ": " + Reason();
+    return -1;
+  }
+  const std::string key = FolderKey(folder.Descriptor());
+  if (key.empty()) {
+    error = Reason();
+    return -1;
+  }
+  Fd korvan(OpenFolderBelow(home.fd, "korvan", error, make));
+  if (korvan.fd < 0) return -1;
+  Fd all(OpenFolderBelow(korvan.fd, "history", error, make));
+  if (all.fd < 0) return -1;
+  Fd mine(OpenFolderBelow(all.fd, key, error, make));
+  if (mine.fd < 0) return -1;
+  objects = OpenFolderBelow(mine.fd, kObjects, error, make);
+  if (objects < 0) {
+    if (error.empty()) error = std::string(kObjects) + " is missing";
+    return -1;
+  }
+  int fd = mine.fd;
+  mine.fd = -1;
+  return fd;
+}
+
+std::optional<std::vector<Version>> Store::ReadIndex(int mine, std::string& error) {
+  if (auto text = ReadSmall(mine, kIndex, error)) {
+    auto parsed = ParseIndex(*text);
+    if (!parsed) {
+      error = std::string(kIndex) + " is not a history index (edited by hand?)";
+      return std::nullopt;
+    }
+    return parsed;
+  }
+  if (!error.empty()) return std::nullopt;
+  return std::vector<Version>{};
+}
+
+std::optional<std::vector<Version>> Store::Versions(const pc::drives::Folder& folder,
+                                                    std::string& error) const {
+  int objectsFd = -1;
+  Fd mine(OpenHistory(folder, false, objectsFd, error));
+  Fd objects(objectsFd);
+  if (mine.fd < 0) {
+    if (!error.empty()) return std::nullopt;
+    return std::vector<Version>{};
+  }
+  return ReadIndex(mine.fd, error);
+}
+
+std::optional<std::string> Store::Bytes(const pc::drives::Folder& folder, const Version& version,
+                                        std::string& error) const {
+  int objectsFd = -1;
+  Fd mine(OpenHistory(folder, false, objectsFd, error));
+  Fd objects(objectsFd);
+  if (mine.fd < 0) {
+    if (error.empty()) error = "there is no history";
+    return std::nullopt;
+  }
+  const std::string where = std::string(kObjects) + "/" + version.digest;
+  auto bytes = ReadSmall(objects.fd, version.digest.c_str(), error);
+  if (!bytes) {
+    error = error.empty() ? where + " is missing" : std::string(kObjects) + "/" + error;
+    return std::nullopt;
+  }
+  Sha256 hash;
+  hash.Add(reinterpret_cast<const uint8_t*>(bytes->data()), bytes->size());
+  if (bytes->size() != version.size || hash.Hex() != version.digest) {
+    error = where + " does not hold the bytes it is named by (damaged, or edited by hand?)";
+    return std::nullopt;
+  }
+  return bytes;
+}
+
 std::string Store::TryKeep(const pc::drives::Folder& folder, const std::string& hostName,
                            pc::drives::File& old) {
   // A drive without a host folder (the page's) keeps its history elsewhere.
   if (folder.Descriptor() < 0) return {};
-  if (dataHome_.empty()) return "neither XDG_DATA_HOME nor HOME names a folder for it";
-  std::error_code ec;
-  std::filesystem::create_directories(dataHome_, ec);
-  Fd home(::open(dataHome_.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-  if (home.fd < 0) return dataHome_ + ": " + Reason();
-  const std::string key = FolderKey(folder.Descriptor());
-  if (key.empty()) return Reason();
   std::string error;
-  Fd korvan(OpenFolderBelow(home.fd, "korvan", error));
-  if (korvan.fd < 0) return error;
-  Fd all(OpenFolderBelow(korvan.fd, "history", error));
-  if (all.fd < 0) return error;
-  Fd mine(OpenFolderBelow(all.fd, key, error));
-  if (mine.fd < 0) return error;
-  Fd objects(OpenFolderBelow(mine.fd, kObjects, error));
-  if (objects.fd < 0) return error;
+  int objectsFd = -1;
+  Fd mine(OpenHistory(folder, true, objectsFd, error));
+  Fd objects(objectsFd);
+  if (mine.fd < 0 || objects.fd < 0) return error;
   RemoveStaleWork(mine.fd);
   RemoveStaleWork(objects.fd);
 
-  std::vector<Version> versions;
-  if (auto text = ReadSmall(mine.fd, kIndex, error)) {
-    auto parsed = ParseIndex(*text);
-    if (!parsed) return std::string(kIndex) + " is not a history index (edited by hand?)";
-    versions = std::move(*parsed);
-  } else if (!error.empty()) {
-    return error;
-  }
+  auto read = ReadIndex(mine.fd, error);
+  if (!read) return error;
+  std::vector<Version> versions = std::move(*read);
   const std::string path = FolderPath(folder.Descriptor()) + "\n";
   std::string noteError;
   if (ReadSmall(mine.fd, kFolderNote, noteError) != path) {

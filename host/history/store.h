@@ -53,11 +53,27 @@ class Store : public pc::drives::History {
 
   void Keep(const pc::drives::Folder& folder, const std::string& hostName,
             pc::drives::File& old) override;
-
- private:
-  // An empty text, or why the version could not be kept.
+  // Keep, for those who must know: an empty text, or why the version could not be kept.
   std::string TryKeep(const pc::drives::Folder& folder, const std::string& hostName,
                       pc::drives::File& old);
+
+  // The versions kept of the game folder open as `folder`, oldest first, read without making
+  // or changing anything: none when it has no history yet; nothing, with `error` saying why,
+  // when its history cannot be read or is no history (edited by hand?).
+  std::optional<std::vector<Version>> Versions(const pc::drives::Folder& folder,
+                                               std::string& error) const;
+  // A kept version's bytes, checked against its digest and size.
+  std::optional<std::string> Bytes(const pc::drives::Folder& folder, const Version& version,
+                                   std::string& error) const;
+
+ private:
+  // The game folder's own history folder, and its objects folder in `objects`, opened without
+  // following a link anywhere below the data home; made where missing when `make`. -1 when
+  // they cannot be opened (`error` says why) or are not there and not to be made (`error`
+  // empty).
+  int OpenHistory(const pc::drives::Folder& folder, bool make, int& objects,
+                  std::string& error) const;
+  static std::optional<std::vector<Version>> ReadIndex(int mine, std::string& error);
   std::string dataHome_;
   Warn warn_;
   bool warned_ = false;

@@ -3,14 +3,18 @@
 
 #include <fcntl.h>
 #include <png.h>
+#include <sched.h>
 #include <spawn.h>
+#include <sys/mount.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <sstream>
 
+#include "app/palette.h"
 #include "host/bridge/picture_files.h"
 #include "host/bridge/studio_photo.h"
 #include "host/vips/loader.h"
@@ -492,6 +496,71 @@ testing::AssertionResult SameBytes(const std::string& got, const std::string& wa
   return testing::AssertionFailure() << "lengths " << got.size() << " (got) and " << want.size()
                                      << " (want); first difference at offset " << at << ": got"
                                      << hex(got) << ", want" << hex(want);
+}
+
+namespace {
+
+// What a portrait pixel must show on the sheet: the game palette where the program defines
+// it, the checkerboard where the pixel is transparent.
+std::array<int, 3> SheetColour(int index, int row, int column) {
+  app::BuildGamePalette();
+  if (index == 0) {
+    const int grey = (row + column) % 2 == 0 ? 204 : 153;
+    return {grey, grey, grey};
+  }
+  auto eight = [](int six) { return six << 2 | six >> 4; };
+  return {eight(app::GameRed[index]), eight(app::GameGreen[index]), eight(app::GameBlue[index])};
+}
+
+}  // namespace
+
+bool MountSmallDisk(const fs::path& folder) {
+  return unshare(CLONE_NEWNS) == 0 &&
+         mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) == 0 &&
+         mount("tmpfs", folder.c_str(), "tmpfs", 0, "size=64k") == 0;
+}
+
+void FillDisk(const fs::path& filler) {
+  const int fd = open(filler.c_str(), O_WRONLY | O_CREAT, 0600);
+  const std::string block(4096, 'f');
+  while (write(fd, block.data(), block.size()) > 0) {
+  }
+  while (write(fd, block.data(), 1) > 0) {
+  }
+  close(fd);
+}
+
+SetEnvironment::SetEnvironment(const char* name, const std::string& value) : name_(name) {
+  if (const char* old = std::getenv(name)) {
+    had_ = true;
+    old_ = old;
+  }
+  ::setenv(name, value.c_str(), 1);
+}
+
+SetEnvironment::~SetEnvironment() {
+  if (had_) {
+    ::setenv(name_.c_str(), old_.c_str(), 1);
+  } else {
+    ::unsetenv(name_.c_str());
+  }
+}
+
+testing::AssertionResult SheetShows(const RgbPicture& sheet, int n, const Portrait& portrait) {
+  constexpr int kScale = 3, kGap = 8, kCellWidth = 71 * kScale, kCellHeight = 54 * kScale + 12;
+  const int left = kGap + (n % 4) * (kCellWidth + kGap),
+            top = kGap + (n / 4) * (kCellHeight + kGap);
+  for (int row = 0; row < 54; ++row) {
+    for (int column = 0; column < 71; ++column) {
+      const auto want = SheetColour(portrait[row][column], row, column);
+      const int x = left + column * kScale + 1, y = top + row * kScale + 1;
+      if (x >= sheet.width || y >= sheet.height || sheet.At(x, y) != want) {
+        return testing::AssertionFailure()
+               << "portrait " << n << " differs at row " << row << ", column " << column;
+      }
+    }
+  }
+  return testing::AssertionSuccess();
 }
 
 }  // namespace e2e

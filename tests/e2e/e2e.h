@@ -86,6 +86,9 @@ struct RgbPicture {
   }
 };
 RgbPicture ReadPng(const fs::path& file);
+// Checks that portrait n (from 0) of a contact sheet shows `portrait`, sampling the middle of
+// each enlarged pixel.
+testing::AssertionResult SheetShows(const RgbPicture& sheet, int n, const Portrait& portrait);
 
 // The sample photo of a face that Debian's python3-skimage ships (512 x 512).
 inline const fs::path kAstronaut = "/usr/lib/python3/dist-packages/skimage/data/astronaut.png";
@@ -144,6 +147,27 @@ pid_t StartKorvan(const fs::path& dir, const fs::path& outputs, std::vector<std:
 Ran Finish(pid_t pid, const fs::path& outputs);
 // Both.
 Ran Korvan(const fs::path& dir, const fs::path& outputs, std::vector<std::string> args);
+
+// For a child process that tests a really full disk: puts a file system of 64 KB on `folder` in
+// a mount namespace of the child's own (so it goes with the child); false when the system lets
+// no test mount one.
+bool MountSmallDisk(const fs::path& folder);
+// Fills the disk with the file `filler`, to its last byte.
+void FillDisk(const fs::path& filler);
+
+// A variable of this process's environment (which the commands Korvan starts inherit) set while
+// this lives, and put back as it was after.
+class SetEnvironment {
+ public:
+  SetEnvironment(const char* name, const std::string& value);
+  ~SetEnvironment();
+  SetEnvironment(const SetEnvironment&) = delete;
+  SetEnvironment& operator=(const SetEnvironment&) = delete;
+
+ private:
+  std::string name_, old_;
+  bool had_ = false;
+};
 
 // The script lines that get past the title screen and wait for the file dialog.
 inline constexpr std::string_view kToDialog =

@@ -3,8 +3,6 @@
 // file and the reason. The room is cut by a file size limit, and where the system lets a test
 // mount one, by a small file system that is really full.
 #include <fcntl.h>
-#include <sched.h>
-#include <sys/mount.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -80,19 +78,9 @@ TEST(FullDisk, OnAFileSystemThatIsFullTheOldDumpStays) {
   enum : int { kHeld = 0, kChanged = 1, kCannot = 99 };
   const pid_t child = fork();
   if (child == 0) {
-    if (unshare(CLONE_NEWNS) != 0 ||
-        mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
-        mount("tmpfs", small.c_str(), "tmpfs", 0, "size=64k") != 0) {
-      _exit(kCannot);
-    }
+    if (!e2e::MountSmallDisk(small)) _exit(kCannot);
     testsupport::WriteFile(small / "screen.txt", old);
-    const int filler = open((small / "filler").c_str(), O_WRONLY | O_CREAT, 0600);
-    const std::string block(4096, 'f');
-    while (write(filler, block.data(), block.size()) > 0) {
-    }
-    while (write(filler, block.data(), 1) > 0) {
-    }
-    close(filler);
+    e2e::FillDisk(small / "filler");
     std::vector<std::string> args =
         testsupport::KorvanCommand({"--headless", "--keys", "run.keys", "--dump-screen",
                                     (small / "screen.txt").string(), "--mount", "D=home"});

@@ -283,6 +283,7 @@ TEST(PutPhotos, CropsThatCannotBeTakenAreRefusedBeforeAnyWork) {
   const std::string png = testsupport::ReadFile(c / "plain.png");
   testsupport::WriteFile(c / "cut.png", png.substr(0, png.size() / 2));
   testsupport::WriteFile(c / "ACE.CHR", e2e::PilotFile());
+  testsupport::WriteFile(c / "OTHER.CHR", e2e::PilotFile(1));
   const std::string photo = (c / "astronaut.png").string(), pilot = (c / "ACE.CHR").string();
   const std::string plain = (c / "plain.png").string(), gif = (c / "picture.gif").string();
   const std::string preview = (game.Root() / "preview.png").string();
@@ -311,6 +312,11 @@ TEST(PutPhotos, CropsThatCannotBeTakenAreRefusedBeforeAnyWork) {
        2,
        "there is no face 2: the photo has one"},
       {{plain, pilot, "--face", "1"}, 2, "there is no face 1: the photo has none"},
+      // A preview for a pilot the program would refuse says so instead.
+      {{photo, (c / "OTHER.CHR").string(), "--preview", preview},
+       2,
+       "OTHER.CHR: holds no picture: the byte at 1560 is 1, not 2 (a pilot of another "
+       "tournament), so a run would not change it"},
       {{(c / "cut.png").string(), pilot}, 1, (c / "cut.png").string() + ": "},
   };
   const auto before = e2e::Tree(c);

@@ -6,7 +6,6 @@
 #include <sys/stat.h>
 #include <sys/wait.h>
 
-#include "app/palette.h"
 #include "host/history/store.h"
 #include "tests/e2e/e2e.h"
 
@@ -20,37 +19,7 @@ using e2e::Ran;
 
 using Picture = e2e::RgbPicture;
 using e2e::ReadPng;
-
-// What a portrait pixel must show on the sheet: the game palette where the program defines
-// it, the checkerboard where the pixel is transparent.
-std::array<int, 3> Expected(int index, int row, int column) {
-  app::BuildGamePalette();
-  if (index == 0) {
-    const int grey = (row + column) % 2 == 0 ? 204 : 153;
-    return {grey, grey, grey};
-  }
-  auto eight = [](int six) { return six << 2 | six >> 4; };
-  return {eight(app::GameRed[index]), eight(app::GameGreen[index]), eight(app::GameBlue[index])};
-}
-
-// Checks that portrait n of the sheet shows `portrait`, sampling the middle of each enlarged
-// pixel.
-testing::AssertionResult SheetShows(const Picture& sheet, int n, const e2e::Portrait& portrait) {
-  constexpr int kScale = 3, kGap = 8, kCellWidth = 71 * kScale, kCellHeight = 54 * kScale + 12;
-  const int left = kGap + (n % 4) * (kCellWidth + kGap),
-            top = kGap + (n / 4) * (kCellHeight + kGap);
-  for (int row = 0; row < 54; ++row) {
-    for (int column = 0; column < 71; ++column) {
-      const auto want = Expected(portrait[row][column], row, column);
-      const int x = left + column * kScale + 1, y = top + row * kScale + 1;
-      if (x >= sheet.width || y >= sheet.height || sheet.At(x, y) != want) {
-        return testing::AssertionFailure()
-               << "portrait " << n << " differs at row " << row << ", column " << column;
-      }
-    }
-  }
-  return testing::AssertionSuccess();
-}
+using e2e::SheetShows;
 
 constexpr std::string_view kName = "await Enter name of character\ntype ACE\nkey Enter\n";
 
@@ -287,10 +256,7 @@ TEST(PutCommand, GivesTheSamePilotAsTheJobScriptedByHand) {
 // anything add nothing.
 TEST(PutCommand, EveryEarlierVersionOfThePilotIsKept) {
   Game game;
-  const std::string dataHome = game.DataHome().string();
-  const char* old = std::getenv("XDG_DATA_HOME");
-  const std::string saved = old ? old : "";
-  ::setenv("XDG_DATA_HOME", dataHome.c_str(), 1);
+  const e2e::SetEnvironment dataHome("XDG_DATA_HOME", game.DataHome().string());
   const std::string pristine = e2e::PilotFile();
   testsupport::WriteFile(game.C() / "ACE.CHR", pristine);
   testsupport::WriteFile(game.C() / "ONE.GIF", e2e::Gif87a(e2e::GamePicture(0)));
@@ -331,15 +297,11 @@ TEST(PutCommand, EveryEarlierVersionOfThePilotIsKept) {
 
   // Told not to keep anything, by option or by the environment.
   put("ONE.GIF", {"--no-history"});
-  ::setenv("KORVAN_NO_HISTORY", "1", 1);
-  put("TWO.GIF");
-  ::unsetenv("KORVAN_NO_HISTORY");
-  EXPECT_EQ(testsupport::ReadFile(folders[0] / "versions"), index);
-  if (old) {
-    ::setenv("XDG_DATA_HOME", saved.c_str(), 1);
-  } else {
-    ::unsetenv("XDG_DATA_HOME");
+  {
+    const e2e::SetEnvironment off("KORVAN_NO_HISTORY", "1");
+    put("TWO.GIF");
   }
+  EXPECT_EQ(testsupport::ReadFile(folders[0] / "versions"), index);
 }
 
 TEST(PutCommand, TypesThePilotsOwnDosNameAndRefusesWhatCannotWork) {

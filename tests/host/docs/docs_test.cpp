@@ -87,7 +87,7 @@ TEST(ShellCompletion, BashOffersTheOptionsValuesCommandsAndFilesOfEachPlace) {
       {"korvan --keys f", {"face.png"}},
       {"korvan --mount C = p", {"pics"}},
       // The first word: a command or the folder; later words: only folders.
-      {"korvan ", {"show", "put", "pics"}},
+      {"korvan ", {"show", "put", "history", "restore", "pics"}},
       {"korvan s", {"show"}},
       {"korvan --fast ", {"pics"}},
       {"korvan --fast s", {}},
@@ -100,6 +100,9 @@ TEST(ShellCompletion, BashOffersTheOptionsValuesCommandsAndFilesOfEachPlace) {
       {"korvan put face.png ACE.CHR --p", {"--preview"}},
       {"korvan --pictures ", {"face", "game", "own", "off"}},
       {"korvan put face.png ACE.CHR --at ", {}},
+      {"korvan history ", {"ACE.CHR", "bob.chr", "pics"}},
+      {"korvan history ACE.CHR --p", {"--png"}},
+      {"korvan restore b", {"bob.chr"}},
       {"korvan-window --win", {"--window"}},
   };
   for (const auto& c : cases) {

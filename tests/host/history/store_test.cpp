@@ -223,4 +223,32 @@ TEST_F(HistoryStore, AnIndexEditedByHandIsLeftAsItIs) {
   EXPECT_EQ(testsupport::ReadFile(Mine() / "versions"), "my own notes\n");
 }
 
+// What history and restore read back: nothing made where there is no history yet, the
+// original still there after pruning, and bytes that are not what their name says refused.
+TEST_F(HistoryStore, VersionsReadBackKeepTheOriginalThroughPruning) {
+  auto store = MakeStore();
+  auto folder = drive->OpenFolder("");
+  std::string error;
+  EXPECT_EQ(store.Versions(*folder, error), std::vector<Version>{});
+  EXPECT_EQ(error, "");
+  EXPECT_FALSE(fs::exists(data)) << "reading makes nothing";
+
+  for (size_t i = 0; i <= host::history::kMostPerName + 1; ++i) {
+    Keep(store, "ACE.CHR", "pilot " + std::to_string(i));
+  }
+  const auto versions = store.Versions(*folder, error);
+  ASSERT_TRUE(versions) << error;
+  ASSERT_EQ(versions->size(), host::history::kMostPerName + 1);
+  EXPECT_TRUE(versions->front().original);
+  EXPECT_EQ(store.Bytes(*folder, versions->front(), error), "pilot 0") << error;
+  EXPECT_EQ(store.Bytes(*folder, versions->at(1), error), "pilot 2") << error;
+  EXPECT_EQ(store.Bytes(*folder, versions->back(), error),
+            "pilot " + std::to_string(host::history::kMostPerName + 1));
+
+  testsupport::WriteFile(Mine() / "objects" / versions->back().digest, "pilot 0");
+  EXPECT_FALSE(store.Bytes(*folder, versions->back(), error));
+  EXPECT_NE(error.find("does not hold the bytes it is named by"), std::string::npos) << error;
+  EXPECT_TRUE(warnings.empty());
+}
+
 }  // namespace
