@@ -23,7 +23,7 @@ function nativeKorvan() {
 let chromium, work, pilot;
 before(async () => {
   work = fs.mkdtempSync(path.join(os.tmpdir(), 'korvan-studio-'));
-  execFileSync('python3', [path.join(root, 'tools/make_demo.py'), path.join(work, 'demo')],
+  execFileSync('python3', [path.join(root, 'tools/make-demo.py'), path.join(work, 'demo')],
       {stdio: 'ignore'});
   pilot = fs.readFileSync(path.join(work, 'demo/ACE.CHR'));
   // Pilots the studio shows and refuses: too short, and of another tournament.
