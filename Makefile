@@ -69,3 +69,7 @@ format-check:
 # clang-tidy with the checks in .clang-tidy; any finding fails.
 lint: deps
 	tools/lint.sh
+
+# The share of each folder's lines that the tests run.
+coverage: deps
+	tools/coverage.sh
