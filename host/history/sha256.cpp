@@ -1,6 +1,14 @@
 // SHA-256 as FIPS 180-4 gives it.
 #include "host/history/sha256.h"
 
+#include <atomic>
+
+#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
+#include <cpuid.h>
+#include <immintrin.h>
+#define KORVAN_SHA_INSTRUCTIONS 1
+#endif
+
 namespace host::history {
 
 namespace {
@@ -19,13 +27,79 @@ constexpr uint32_t Rotate(uint32_t x, int n) {
   return (x >> n) | (x << (32 - n));
 }
 
+std::atomic<bool> portableOnly{false};
+
+#ifdef KORVAN_SHA_INSTRUCTIONS
+// The processor's SHA extensions (with SSSE3 and SSE4.1 for the shuffles around them): about
+// seven times the portable rounds, which is most of what keeping a version costs.
+bool HasShaInstructions() {
+  unsigned a = 0, b = 0, c = 0, d = 0;
+  if (!__get_cpuid(1, &a, &b, &c, &d)) return false;
+  const bool ssse3 = c & (1u << 9), sse41 = c & (1u << 19);
+  if (!__get_cpuid_count(7, 0, &a, &b, &c, &d)) return false;
+  return ssse3 && sse41 && (b & (1u << 29));
+}
+
+__attribute__((target("sha,ssse3,sse4.1"))) void ShaBlock(std::array<uint32_t, 8>& state,
+                                                          const uint8_t* block) {
+  const __m128i bigEndian = _mm_set_epi64x(0x0c0d0e0f08090a0bULL, 0x0405060700010203ULL);
+  // The state as the instructions keep it: ABEF and CDGH.
+  __m128i dcba = _mm_loadu_si128(reinterpret_cast<const __m128i*>(&state[0]));
+  __m128i hgfe = _mm_loadu_si128(reinterpret_cast<const __m128i*>(&state[4]));
+  __m128i cdab = _mm_shuffle_epi32(dcba, 0xB1);
+  __m128i efgh = _mm_shuffle_epi32(hgfe, 0x1B);
+  __m128i abef = _mm_alignr_epi8(cdab, efgh, 8);
+  __m128i cdgh = _mm_blend_epi16(efgh, cdab, 0xF0);
+  const __m128i abefBefore = abef, cdghBefore = cdgh;
+  // The message schedule four words at a time, group g in w[g % 4].
+  __m128i w[4];
+#pragma GCC unroll 16
+  for (int g = 0; g < 16; ++g) {
+    if (g < 4) {
+      w[g] = _mm_shuffle_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(block + 16 * g)),
+                              bigEndian);
+    } else {
+      __m128i x = _mm_sha256msg1_epu32(w[g % 4], w[(g + 1) % 4]);
+      x = _mm_add_epi32(x, _mm_alignr_epi8(w[(g + 3) % 4], w[(g + 2) % 4], 4));
+      w[g % 4] = _mm_sha256msg2_epu32(x, w[(g + 3) % 4]);
+    }
+    __m128i k = _mm_loadu_si128(reinterpret_cast<const __m128i*>(&kRound[4 * g]));
+    __m128i m = _mm_add_epi32(w[g % 4], k);
+    cdgh = _mm_sha256rnds2_epu32(cdgh, abef, m);
+    abef = _mm_sha256rnds2_epu32(abef, cdgh, _mm_shuffle_epi32(m, 0x0E));
+  }
+  abef = _mm_add_epi32(abef, abefBefore);
+  cdgh = _mm_add_epi32(cdgh, cdghBefore);
+  __m128i feba = _mm_shuffle_epi32(abef, 0x1B);
+  __m128i dchg = _mm_shuffle_epi32(cdgh, 0xB1);
+  _mm_storeu_si128(reinterpret_cast<__m128i*>(&state[0]), _mm_blend_epi16(feba, dchg, 0xF0));
+  _mm_storeu_si128(reinterpret_cast<__m128i*>(&state[4]), _mm_alignr_epi8(dchg, feba, 8));
+}
+
+const bool kShaInstructions = HasShaInstructions();
+#endif
+
 }  // namespace
+
+void Sha256::UsePortableRounds(bool on) {
+  portableOnly.store(on, std::memory_order_relaxed);
+}
+
+void Sha256::Block(const uint8_t* block) {
+#ifdef KORVAN_SHA_INSTRUCTIONS
+  if (kShaInstructions && !portableOnly.load(std::memory_order_relaxed)) {
+    ShaBlock(state_, block);
+    return;
+  }
+#endif
+  PortableBlock(block);
+}
 
 Sha256::Sha256()
     : state_{0x6a09e667, 0xbb67ae85, 0x3c6ef372, 0xa54ff53a,
              0x510e527f, 0x9b05688c, 0x1f83d9ab, 0x5be0cd19} {}
 
-void Sha256::Block(const uint8_t* block) {
+void Sha256::PortableBlock(const uint8_t* block) {
   std::array<uint32_t, 64> w{};
   for (int i = 0; i < 16; ++i) {
     w[i] = static_cast<uint32_t>(block[4 * i]) << 24 |

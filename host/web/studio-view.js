@@ -130,6 +130,7 @@ const korvanStudio = (() => {
     }
     $('pilots-empty').hidden = pilots.length > 0;
     showCurrent();
+    showVersions();
   }
 
   function choosePilot(pilot) {
@@ -180,6 +181,7 @@ const korvanStudio = (() => {
           new Uint8Array(await file.arrayBuffer()), entry);
     }
     chosen = pilots.find((p) => !p.problem) || null;
+    kept = await historyOf(handle);
     showPilots();
     notice('Game folder ' + handle.name + ': ' + pilots.length + ' pilot file' +
         (pilots.length === 1 ? '' : 's') + '.');
@@ -549,6 +551,7 @@ const korvanStudio = (() => {
       }
       const own = pilot.name.replace(/\.[^.]*$/, '');
       const backupName = own + (/[a-z]/.test(pilot.name.slice(-3)) ? '.bak' : '.BAK');
+      await keepVersion(pilot.name, pilot.bytes);
       if (folder && pilot.handle) {
         await writeInto(backupName, backup);
         await writeInto(pilot.name, newPilot);
@@ -576,6 +579,159 @@ const korvanStudio = (() => {
     } finally {
       writing = false;
       $('write').textContent = 'Write portrait';
+      showCurrent();
+    }
+  }
+
+  // ----- Earlier versions of each pilot: kept before the studio replaces a pilot, each once
+  // by its bytes. With an opened game folder they live in the browser's storage for that
+  // folder (known again by its handle, so a reload keeps them); without one, in this page.
+
+  const kVersionsPerName = 100, kFolderBytes = 64 << 20;
+  // The folder (its handle, or null for this page only) and its versions, oldest first:
+  // {name, time, bytes, digest, original}.
+  let kept = {folder: null, versions: []};
+
+  function database() {
+    return new Promise((resolve, reject) => {
+      const open = indexedDB.open('korvan-history', 1);
+      open.onupgradeneeded = () => open.result.createObjectStore('folders', {autoIncrement: true});
+      open.onsuccess = () => resolve(open.result);
+      open.onerror = () => reject(open.error);
+    });
+  }
+
+  function request(store, call) {
+    return new Promise((resolve, reject) => {
+      const r = call(store);
+      r.onsuccess = () => resolve(r.result);
+      r.onerror = () => reject(r.error);
+    });
+  }
+
+  // The versions kept for a game folder in the browser's storage, or none yet.
+  async function historyOf(handle) {
+    try {
+      const db = await database();
+      const store = db.transaction('folders').objectStore('folders');
+      const keys = await request(store, (s) => s.getAllKeys());
+      const records = await request(store, (s) => s.getAll());
+      for (let i = 0; i < records.length; ++i) {
+        if (await records[i].folder.isSameEntry(handle)) return {...records[i], key: keys[i]};
+      }
+    } catch (e) {
+      notice('The earlier versions cannot be kept in this browser\'s storage: ' + e.message);
+    }
+    return {folder: handle, versions: []};
+  }
+
+  async function saveHistory() {
+    if (!kept.folder) return;
+    const db = await database();
+    const store = db.transaction('folders', 'readwrite').objectStore('folders');
+    const record = {folder: kept.folder, versions: kept.versions};
+    kept.key = await request(store, (s) => kept.key === undefined ?
+        s.add(record) : s.put(record, kept.key));
+  }
+
+  async function digestOf(bytes) {
+    const hash = new Uint8Array(await crypto.subtle.digest('SHA-256', bytes));
+    return Array.from(hash, (b) => b.toString(16).padStart(2, '0')).join('');
+  }
+
+  // Keeps these bytes of the pilot `name` unless they are kept already; the first version
+  // kept of a name is its original, which is never pruned nor counted against the limit.
+  async function keepVersion(name, bytes) {
+    const digest = await digestOf(bytes);
+    const same = (v) => v.name.toUpperCase() === name.toUpperCase();
+    if (kept.versions.some((v) => same(v) && v.digest === digest)) return;
+    kept.versions.push({name, time: Date.now(), bytes: new Uint8Array(bytes), digest,
+      original: !kept.versions.some(same)});
+    const prunable = (v) => !v.original;
+    for (;;) {
+      const ofName = kept.versions.filter((v) => same(v) && prunable(v));
+      const total = kept.versions.filter(prunable).reduce((n, v) => n + v.bytes.length, 0);
+      if (ofName.length + 1 <= kVersionsPerName && total <= kFolderBytes) break;
+      const oldest = ofName.length + 1 > kVersionsPerName ? ofName[0] :
+          kept.versions.find(prunable);
+      kept.versions.splice(kept.versions.indexOf(oldest), 1);
+    }
+    try {
+      await saveHistory();
+    } catch (e) {
+      notice('The earlier version of ' + name + ' is kept in this page only: ' + e.message);
+    }
+  }
+
+  function versionsOf(name) {
+    return kept.versions.filter((v) => v.name.toUpperCase() === name.toUpperCase());
+  }
+
+  function showVersions() {
+    const list = $('versions');
+    for (const link of list.querySelectorAll('a')) URL.revokeObjectURL(link.href);
+    list.replaceChildren();
+    const versions = chosen ? versionsOf(chosen.name) : [];
+    $('versions-area').hidden = versions.length === 0;
+    if (!versions.length) return;
+    $('versions-title').textContent = 'Earlier versions of ' + chosen.name;
+    const own = chosen.name.replace(/\.[^.]*$/, ''), extension = chosen.name.slice(own.length);
+    // Newest first, numbered from the oldest (the original is 1).
+    versions.map((v, i) => [v, i + 1]).reverse().forEach(([version, number]) => {
+      const item = document.createElement('li');
+      const portrait = document.createElement('canvas');
+      portrait.width = kWidth;
+      portrait.height = kHeight;
+      portrait.setAttribute('aria-hidden', 'true');
+      const read = readPilot(version.bytes);
+      drawPortrait(portrait, read.portrait);
+      const about = document.createElement('span');
+      about.textContent = number + '. ' + new Date(version.time).toLocaleString() + ', ' +
+          version.bytes.length + ' bytes' + (version.original ? ' (the original)' : '');
+      const link = document.createElement('a');
+      link.href = URL.createObjectURL(new Blob([version.bytes], {type: 'application/octet-stream'}));
+      link.download = own + '-' + number + extension;
+      link.textContent = link.download;
+      const restore = document.createElement('button');
+      restore.type = 'button';
+      restore.textContent = 'Restore ' + number;
+      restore.addEventListener('click', () => restoreVersion(version));
+      const text = document.createElement('div');
+      text.append(about, link, restore);
+      item.append(portrait, text);
+      list.append(item);
+    });
+  }
+
+  // Puts a kept version back as the pilot: the current one is kept first.
+  async function restoreVersion(version) {
+    const pilot = chosen;
+    if (!pilot || writing) return;
+    writing = true;
+    try {
+      await keepVersion(pilot.name, pilot.bytes);
+      clearResult();
+      if (folder && pilot.handle) {
+        await writeInto(pilot.name, version.bytes);
+        $('result-title').textContent = 'Restored in ' + folder.name + ': ' + pilot.name;
+      } else {
+        $('result-title').textContent = 'Save the restored pilot file';
+        offer(pilot.name, version.bytes, 'Put ' + pilot.name + ' into your game folder in ' +
+            'place of the old one.');
+      }
+      addPilot(pilot.name, version.bytes, pilot.handle);
+      chosen = pilots.find((p) => p.name === pilot.name) || null;
+      const back = readPilot(version.bytes);
+      readBack = back.portrait || null;
+      drawPortrait($('read-back'), readBack);
+      $('read-back-caption').textContent = 'Restored, as read back from ' + pilot.name;
+      $('result').hidden = false;
+      showPilots();
+      document.body.dataset.restored = String((+document.body.dataset.restored || 0) + 1);
+    } catch (e) {
+      notice('Nothing was restored: ' + (e.message || String(e)) + '.');
+    } finally {
+      writing = false;
       showCurrent();
     }
   }

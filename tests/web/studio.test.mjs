@@ -102,6 +102,27 @@ async function offered(page) {
   return files.map(([name, text, b64]) => ({name, text, bytes: Buffer.from(b64, 'base64')}));
 }
 
+// The earlier versions listed for the chosen pilot, newest first: the download's name and bytes.
+async function versions(page) {
+  const files = await page.$$eval('#versions a', async (links) => {
+    const out = [];
+    for (const a of links) {
+      const bytes = new Uint8Array(await (await fetch(a.href)).arrayBuffer());
+      let text = '';
+      for (const b of bytes) text += String.fromCharCode(b);
+      out.push([a.download, btoa(text)]);
+    }
+    return out;
+  });
+  return files.map(([name, b64]) => ({name, bytes: Buffer.from(b64, 'base64')}));
+}
+
+async function restore(page, number) {
+  const count = await page.evaluate(() => +document.body.dataset.restored || 0);
+  await (await control(page, 'Restore ' + number)).click();
+  await page.waitForFunction((c) => (+document.body.dataset.restored || 0) > c, {}, count);
+}
+
 describe('the studio', () => {
   test('opens first; "Classic program" and #classic reach the program, and back', async () => {
     const page = await openStudio();
@@ -158,6 +179,39 @@ describe('the studio', () => {
     await page.waitForFunction(() =>
       document.getElementById('studio-notice').textContent.includes('Cannot use broken.png'));
     assert.deepEqual(await crop(page), centre);
+    await page.close();
+  });
+
+  test('several faces: the largest first, "Next face" the others in turn', async () => {
+    const page = await openStudio();
+    // The astronaut twice, the second smaller, side by side.
+    const b64 = fs.readFileSync(astronaut).toString('base64');
+    await page.evaluate(async (b64) => {
+      const image = await createImageBitmap(new Blob([Uint8Array.from(atob(b64), (c) => c.charCodeAt(0))]));
+      const canvas = new OffscreenCanvas(1000, 500);
+      const context = canvas.getContext('2d');
+      context.fillStyle = '#808080';
+      context.fillRect(0, 0, 1000, 500);
+      context.drawImage(image, 0, 0, 500, 500);
+      context.drawImage(image, 540, 40, 420, 420);
+      await korvanStudio.choosePhoto(new File([await canvas.convertToBlob()], 'two.png'));
+    }, b64);
+    const faces = (await page.evaluate(() => korvanStudio.photo)).faces;
+    assert.ok(faces >= 2, `${faces} faces`);
+    const centre = async () => {
+      const c = await crop(page);
+      return c.x + c.width / 2;
+    };
+    assert.ok(await centre() < 500, 'the larger face first');
+    const seen = [];
+    for (let n = 2; n <= faces; ++n) {
+      await (await control(page, 'Next face')).click();
+      assert.match(await page.$eval('#face-status', (e) => e.textContent), new RegExp(`Face ${n} of ${faces}`));
+      seen.push(await centre());
+    }
+    assert.ok(seen.some((x) => x > 540), 'the smaller face among the others: ' + seen);
+    await (await control(page, 'Next face')).click();
+    assert.ok(await centre() < 500, 'and round again');
     await page.close();
   });
 
@@ -296,10 +350,25 @@ describe('the studio', () => {
     }
     // The list shows the pilot's new portrait.
     assert.deepEqual(await page.evaluate(() => korvanStudio.current), await page.evaluate(() => korvanStudio.readBack));
+    // Every version before a write kept, newest first; the original restored byte for byte,
+    // and the version it replaces kept in turn.
+    const first = (await offered(page))[1].bytes;
+    let kept = await versions(page);
+    assert.deepEqual(kept.map((v) => v.name), ['ACE-2.CHR', 'ACE-1.CHR']);
+    assert.ok(kept[1].bytes.equals(pilot) && kept[0].bytes.equals(first));
+    const current = (await offered(page))[0].bytes;
+    await restore(page, 1);
+    const restored = await offered(page);
+    assert.deepEqual(restored.map((f) => f.name), ['ACE.CHR']);
+    assert.ok(restored[0].bytes.equals(pilot), 'the original back, byte for byte');
+    kept = await versions(page);
+    assert.deepEqual(kept.map((v) => v.name), ['ACE-3.CHR', 'ACE-2.CHR', 'ACE-1.CHR']);
+    assert.ok(kept[0].bytes.equals(current));
     await page.close();
   });
 
-  test('Write portrait into an opened game folder: the pilot and its backup written there',
+  test('Write portrait into an opened game folder: the pilot and its backup written there, ' +
+       'its earlier versions kept over a reload',
       async () => {
     const server = await serve(siteFolder);
     const page = await openPage(chromium.browser);
@@ -326,6 +395,21 @@ describe('the studio', () => {
       assert.deepEqual(Object.keys(folder).sort(), ['ACE.BAK', 'ACE.CHR']);
       assert.ok(Buffer.from(folder['ACE.BAK']).equals(pilot));
       assert.ok(!Buffer.from(folder['ACE.CHR']).equals(pilot));
+      // The folder's earlier versions are still there after a reload, and the original goes
+      // back into the folder.
+      await page.reload();
+      await page.waitForFunction(() => document.body.dataset.studio === 'ready', {timeout: 20000});
+      await page.evaluate(async () => korvanStudio.useFolder(await navigator.storage.getDirectory()));
+      const kept = await versions(page);
+      assert.deepEqual(kept.map((v) => v.name), ['ACE-1.CHR']);
+      assert.ok(kept[0].bytes.equals(pilot));
+      await restore(page, 1);
+      const back = await page.evaluate(async () => {
+        const top = await navigator.storage.getDirectory();
+        const file = await (await top.getFileHandle('ACE.CHR')).getFile();
+        return Array.from(new Uint8Array(await file.arrayBuffer()));
+      });
+      assert.ok(Buffer.from(back).equals(pilot), 'the original back in the folder');
     } finally {
       await page.close();
       await server.close();
