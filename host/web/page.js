@@ -438,6 +438,7 @@ const korvanPage = (() => {
   // looked for input a few times and found none, which answers with key names. Resolves with
   // the module, its exit status and its last screen once the run has ended.
   const kFrame = 1 / 50;  // a little longer than a frame of the browser's
+  const kPatience = 60;   // seconds a hidden run may take
   function runHidden(fill, respond) {
     return new Promise((resolve, reject) => {
       let screenRows = '', graphics = false, quiet = 0, module = null;
@@ -489,8 +490,15 @@ const korvanPage = (() => {
         },
         addedFiles: () => {},
         fileChanged: () => {},
-        ended: (status) => resolve({module, status, rows: screenRows}),
+        ended: (status) => {
+          clearTimeout(patience);
+          resolve({module, status, rows: screenRows});
+        },
       };
+      // A question no answer was made for would keep the run waiting: it is ended instead.
+      const patience = setTimeout(() => {
+        if (module._korvan_stop) module._korvan_stop(3);
+      }, kPatience * 1000);
       createKorvan(module).then((m) => { module = m; }, reject);
     });
   }
