@@ -17,6 +17,8 @@ packages_for() {
     run)
       echo cmake ninja-build g++ pkg-config python3
       echo libsdl2-dev libpng-dev zlib1g-dev libncurses-dev libchafa-dev libvips-dev
+      # The history names the versions it keeps by their SHA-256.
+      echo nettle-dev
       # The face detector of the portrait studio: headers only, and the static library for
       # the build tool that stores its model.
       echo libdlib-dev

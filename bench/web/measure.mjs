@@ -192,14 +192,31 @@ async function keyLatency(page, count) {
   return page.evaluate(() => window.keyTimes);
 }
 
-// Processor use of a page of its own (the only tab), net of nothing.
-async function idleOf(chromium, url, seconds, ready = async () => {}) {
+// Processor use of a page of its own (the only tab), net of nothing; `after` adds more
+// figures from the page.
+async function idleOf(chromium, url, seconds, ready = async () => {}, after = async () => ({})) {
   const page = await openPage(chromium.browser);
   await page.goto(url);
   await ready(page);
   const use = await idleUse(chromium, page, seconds);
+  Object.assign(use, await after(page));
   await page.close();
   return use;
+}
+
+// How often the resting program wakes (its rests end) and presents a frame, a second.
+async function countWakes(page) {
+  return page.evaluate(async () => {
+    const calls = korvanPage.run.page;
+    const rest = calls.rest, present = calls.present;
+    let wakes = 0, presents = 0;
+    calls.rest = (...a) => { ++wakes; return rest(...a); };
+    calls.present = (...a) => { ++presents; return present(...a); };
+    await new Promise((resolve) => setTimeout(resolve, 5000));
+    calls.rest = rest;
+    calls.present = present;
+    return {wakes: wakes / 5, presents: presents / 5};
+  });
 }
 
 function ratioLine(what, value, floor) {
@@ -242,7 +259,9 @@ try {
       async (page) => {
         await waitForText(page, 'Press any key');
         await settle(page);
-      });
+      }, countWakes);
+  console.log(`the title screen's wake-ups: ${title.wakes.toFixed(2)} a second, ` +
+              `${title.presents.toFixed(2)} frames put on the canvas a second`);
   for (const [what, use] of [['an empty page', empty], ['a focused input', caret],
     ['the title screen', title]]) {
     console.log(`waiting on ${what} for ${idleSeconds} s: tab ${use.tab.toFixed(2)}% of a ` +

@@ -145,7 +145,10 @@ Region Scaler::Draw(const Frame& frame, const Rect& place, Canvas& canvas) {
   const auto [y0, y1] = Touching(down_, frame.height, top, bottom + 1);
   const auto [x0, x1] = Touching(across_, frame.width, left, right + 1);
   DrawRows(frame, place, canvas, x0, x1, y0, y1);
-  previous_ = frame;
+  // Only the rows that changed are kept anew: a blinking cursor changes two of 400, and copying
+  // the whole frame cost more than drawing them.
+  std::memcpy(&previous_.rgb[top * rowBytes], &frame.rgb[top * rowBytes],
+              size_t(bottom - top + 1) * rowBytes);
   return {place.x + x0, place.y + y0, x1 - x0, y1 - y0};
 }
 

@@ -147,6 +147,7 @@ TEST(Scaler, PartialRedrawsEqualAFullDrawAndCoverOnlyTheChange) {
     Canvas full{1280, 1040, {}};
     Scaler().Draw(after, place, full);
     ASSERT_EQ(incremental.pixels, full.pixels) << "after changing (" << ch.x << ", " << ch.y << ")";
+    EXPECT_EQ(scaler.Draw(after, place, incremental), Region{}) << "the change is remembered";
   }
 }
 
