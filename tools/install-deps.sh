@@ -36,7 +36,7 @@ packages_for() {
     test)
       packages_for deb
       packages_for web
-      echo clang libclang-rt-14-dev clang-format
+      echo clang libclang-rt-14-dev clang-format clang-tidy gcovr
       echo libgtest-dev libgmock-dev libbenchmark-dev libgif-dev
       echo python3-pil libheif-examples tmux
       # Sample photos with and without faces for the portrait studio's tests and benchmark, and
