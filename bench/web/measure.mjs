@@ -11,7 +11,7 @@ import fs from 'node:fs';
 import path from 'node:path';
 import zlib from 'node:zlib';
 
-import {launch, openPage, pageUrl, serve, settle, siteFolder, waitForText} from '../../tests/web/browser.mjs';
+import {launch, openPage, pageUrl, root, serve, settle, siteFolder, waitForText} from '../../tests/web/browser.mjs';
 
 const idleSeconds = Number(process.argv[2] || 10);
 
@@ -129,6 +129,17 @@ async function studioTimes(browser) {
   console.log(`studio preview after a move or a zoom (${previews.length}): median ` +
               `${median(previews).toFixed(1)} ms, worst ${Math.max(...previews).toFixed(1)} ms ` +
               `(budget 16 ms)`);
+  // Write portrait into the demo pilot: the program's run, from the click to the portrait
+  // read back.
+  const pilot = fs.readFileSync(path.join(root, 'build/web-cmake/host/web/demo/ACE.CHR')).toString('base64');
+  const written = await page.evaluate(async (b64) => {
+    await korvanStudio.addPilotFiles([new File([Uint8Array.from(atob(b64), (c) => c.charCodeAt(0))], 'ACE.CHR')]);
+    const start = performance.now();
+    document.getElementById('write').click();
+    while (!document.body.dataset.written) await new Promise((resolve) => setTimeout(resolve, 20));
+    return performance.now() - start;
+  }, pilot);
+  console.log(`studio, Write portrait to the portrait read back: ${written.toFixed(0)} ms`);
   await page.close();
 }
 
