@@ -478,7 +478,8 @@ class CodeLoop {
         goto done;
       }
     }
-    while (nextFree < runEnd) {
+    // step() adds the table entries that move nextFree on.
+    while (nextFree < runEnd) {  // NOLINT(bugprone-infinite-loop)
       const size_t code = CodeReader::CodeAt(base->data.data(), bit, kMask);
       bit += kWidth;
       if (!step(code)) break;

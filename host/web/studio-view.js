@@ -517,6 +517,21 @@ const korvanStudio = (() => {
     $('result-files').append(item);
   }
 
+  // The pilot as its folder holds it now (the game may have changed it since it was listed),
+  // checked again; the bytes the page has for an added file.
+  async function freshPilot(pilot) {
+    if (!pilot.handle) return pilot;
+    const file = await pilot.handle.getFile();
+    const fresh = addPilot(pilot.name, file.size > kLargestPilot ? new Uint8Array(kLargestPilot + 1) :
+        new Uint8Array(await file.arrayBuffer()), pilot.handle);
+    if (fresh.problem) {
+      showPilots();
+      throw new Error(pilot.name + ' has changed and cannot be used: ' + fresh.problem);
+    }
+    chosen = fresh;
+    return fresh;
+  }
+
   // Writes into the opened folder: the backup first, so the old pilot is never only in memory.
   async function writeInto(name, bytes) {
     const file = await folder.getFileHandle(name, {create: true});
@@ -530,12 +545,12 @@ const korvanStudio = (() => {
     writing = true;
     showCurrent();
     clearResult();
-    const pilot = chosen;
     const seeThrough = $('see-through').checked;
-    const name = dosName(pilot.name), base = name.slice(0, -4);
     const gif = portraitGif(crop, seeThrough);
     $('write').textContent = 'Writing…';
     try {
+      const pilot = await freshPilot(chosen);
+      const name = dosName(pilot.name), base = name.slice(0, -4);
       await korvanPage.programReady();
       const {module, status, rows} = await korvanPage.runHidden((m, root) => {
         m.FS.writeFile(root + '/' + name, pilot.bytes);
@@ -705,10 +720,10 @@ const korvanStudio = (() => {
 
   // Puts a kept version back as the pilot: the current one is kept first.
   async function restoreVersion(version) {
-    const pilot = chosen;
-    if (!pilot || writing) return;
+    if (!chosen || writing) return;
     writing = true;
     try {
+      const pilot = await freshPilot(chosen);
       await keepVersion(pilot.name, pilot.bytes);
       clearResult();
       if (folder && pilot.handle) {

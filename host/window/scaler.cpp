@@ -107,7 +107,7 @@ void Scaler::DrawRows(const Frame& frame, const Rect& place, Canvas& canvas, int
   }
 }
 
-Region Scaler::Draw(const Frame& frame, const Rect& place, Canvas& canvas) {
+Region Scaler::Draw(const Frame& frame, const Rect& place, Canvas& canvas, int fromRow, int toRow) {
   const size_t size = size_t(canvas.width) * canvas.height;
   if (canvas.pixels.size() != size) canvas.pixels.assign(size, 0);
   if (frame.width <= 0 || frame.height <= 0 || place.w <= 0 || place.h <= 0) return {};
@@ -128,7 +128,7 @@ Region Scaler::Draw(const Frame& frame, const Rect& place, Canvas& canvas) {
   // The source rectangle that changed.
   int top = frame.height, bottom = -1, left = frame.width, right = -1;
   const size_t rowBytes = size_t(frame.width) * 3;
-  for (int y = 0; y < frame.height; ++y) {
+  for (int y = std::max(fromRow, 0); y < std::min(toRow, frame.height); ++y) {
     const uint8_t* a = &frame.rgb[y * rowBytes];
     const uint8_t* b = &previous_.rgb[y * rowBytes];
     if (std::memcmp(a, b, rowBytes) == 0) continue;

@@ -37,7 +37,9 @@ class Pilots {
     return testsupport::ReadFile(game.C() / "ACE.CHR");
   }
   // A korvan command in the game folder.
-  Ran Run(std::vector<std::string> args) const { return Korvan(game.C(), game.Root(), args); }
+  Ran Run(std::vector<std::string> args) const {
+    return Korvan(game.C(), game.Root(), std::move(args));
+  }
   // Every file of the game and of its history.
   std::map<std::string, std::string> Everything() const {
     auto all = e2e::Tree(game.C());

@@ -368,7 +368,7 @@ describe('the studio', () => {
   });
 
   test('Write portrait into an opened game folder: the pilot and its backup written there, ' +
-       'its earlier versions kept over a reload',
+       'from the pilot as the folder holds it then, its earlier versions kept over a reload',
       async () => {
     const server = await serve(siteFolder);
     const page = await openPage(chromium.browser);
@@ -382,6 +382,15 @@ describe('the studio', () => {
         await writable.close();
         await korvanStudio.useFolder(top);
       }, pilot.toString('base64'));
+      // The game changes the pilot after the studio listed it: that version is the one kept.
+      const changed = Buffer.from(pilot);
+      changed[100] ^= 0xFF;
+      await page.evaluate(async (b64) => {
+        const top = await navigator.storage.getDirectory();
+        const writable = await (await top.getFileHandle('ACE.CHR')).createWritable();
+        await writable.write(Uint8Array.from(atob(b64), (c) => c.charCodeAt(0)));
+        await writable.close();
+      }, changed.toString('base64'));
       await withPhoto(page);
       await writeAndWait(page);
       assert.equal(await page.$$eval('#result-files a', (links) => links.length), 0, 'no downloads');
@@ -393,8 +402,8 @@ describe('the studio', () => {
         return out;
       });
       assert.deepEqual(Object.keys(folder).sort(), ['ACE.BAK', 'ACE.CHR']);
-      assert.ok(Buffer.from(folder['ACE.BAK']).equals(pilot));
-      assert.ok(!Buffer.from(folder['ACE.CHR']).equals(pilot));
+      assert.ok(Buffer.from(folder['ACE.BAK']).equals(changed), 'the backup holds the pilot as it was');
+      assert.equal(Buffer.from(folder['ACE.CHR'])[100], changed[100], 'the game\'s change kept');
       // The folder's earlier versions are still there after a reload, and the original goes
       // back into the folder.
       await page.reload();
@@ -402,14 +411,14 @@ describe('the studio', () => {
       await page.evaluate(async () => korvanStudio.useFolder(await navigator.storage.getDirectory()));
       const kept = await versions(page);
       assert.deepEqual(kept.map((v) => v.name), ['ACE-1.CHR']);
-      assert.ok(kept[0].bytes.equals(pilot));
+      assert.ok(kept[0].bytes.equals(changed));
       await restore(page, 1);
       const back = await page.evaluate(async () => {
         const top = await navigator.storage.getDirectory();
         const file = await (await top.getFileHandle('ACE.CHR')).getFile();
         return Array.from(new Uint8Array(await file.arrayBuffer()));
       });
-      assert.ok(Buffer.from(back).equals(pilot), 'the original back in the folder');
+      assert.ok(Buffer.from(back).equals(changed), 'the original back in the folder');
     } finally {
       await page.close();
       await server.close();

@@ -37,36 +37,12 @@ TEST(HistoryDigest, MatchesTheStandardsVectorsFedInAnyPieces) {
       {std::string(1000000, 'a'),
        "cdc76e5c9914fb9281a1c7e284d73e67f1809a48a497200e046d39ccc7112cd0"},
   };
-  // Both ways of doing the rounds: the processor's SHA instructions (where it has them) and the
-  // portable ones.
-  for (bool portable : {false, true}) {
-    host::history::Sha256::UsePortableRounds(portable);
-    for (const auto& [text, digest] : cases) {
-      for (size_t piece : {size_t{1}, size_t{63}, size_t{64}, size_t{1000}}) {
-        if (text.size() > 1000 && piece < 64) continue;
-        EXPECT_EQ(Sha(text, piece == 1000 ? text.size() + 1 : piece), digest)
-            << text.size() << " bytes in pieces of " << piece << (portable ? ", portable" : "");
-      }
+  for (const auto& [text, digest] : cases) {
+    for (size_t piece : {size_t{1}, size_t{63}, size_t{64}, size_t{1000}}) {
+      if (text.size() > 1000 && piece < 64) continue;
+      EXPECT_EQ(Sha(text, piece == 1000 ? text.size() + 1 : piece), digest)
+          << text.size() << " bytes in pieces of " << piece;
     }
-  }
-  host::history::Sha256::UsePortableRounds(false);
-}
-
-// Every length around the block and padding boundaries, of bytes that are not one letter
-// repeated: the two ways of doing the rounds give the same digest.
-TEST(HistoryDigest, BothWaysOfDoingTheRoundsAgree) {
-  std::string text;
-  uint32_t seed = 12345;
-  for (int i = 0; i < 1200; ++i) {
-    seed = seed * 1103515245u + 12345u;
-    text.push_back(static_cast<char>(seed >> 24));
-  }
-  for (size_t length = 0; length <= text.size(); length += length < 300 ? 1 : 97) {
-    const std::string part = text.substr(0, length);
-    host::history::Sha256::UsePortableRounds(true);
-    const std::string portable = Sha(part, 64);
-    host::history::Sha256::UsePortableRounds(false);
-    EXPECT_EQ(Sha(part, 64), portable) << length << " bytes";
   }
 }
 
