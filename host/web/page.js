@@ -490,6 +490,8 @@ const korvanPage = (() => {
         },
         addedFiles: () => {},
         fileChanged: () => {},
+        // No one sees this run's picture, so it is not held on the screen afterwards.
+        holdPictures: false,
         ended: (status) => {
           clearTimeout(patience);
           resolve({module, status, rows: screenRows});
