@@ -1,6 +1,6 @@
 # make run: build and start the program on the demo folder. make test: build and run every test.
-.PHONY: run test deps build-release build-dev format format-check demo bench fuzz web install deb \
-	dist
+.PHONY: run test deps build-release build-dev format format-check lint coverage demo bench fuzz web \
+	install deb dist
 
 JOBS ?= $(shell nproc)
 PREFIX ?= /usr/local
@@ -65,3 +65,11 @@ format:
 
 format-check:
 	tools/format-check.sh
+
+# clang-tidy with the checks in .clang-tidy; any finding fails.
+lint: deps
+	tools/lint.sh
+
+# The share of each folder's lines that the tests run.
+coverage: deps
+	tools/coverage.sh

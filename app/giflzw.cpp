@@ -159,6 +159,9 @@ struct Placement {
     if (to > from) std::memset(screen.data() + from, background, static_cast<size_t>(to - from));
   }
 
+  // The screen address of pixel i of the stream.
+  int64_t Address(int64_t i) const { return (top + i / width) * kScreenWidth + left + i % width; }
+
   void Put(const uint8_t* pixels, int64_t first, int64_t count) const {
     while (count > 0) {
       const int64_t row = first / width, column = first % width;
@@ -213,7 +216,7 @@ class CodeLoop {
         place_(place),
         work_(work),
         codeLimit_(tables.CodeLimit),
-        out_(work.output),
+        out_(work.output.data()),
         strings_(work.strings),
         clearCode_(tables.PowerOfTwo[h.minCodeSize]),
         endCode_(clearCode_ + 1),
@@ -223,7 +226,10 @@ class CodeLoop {
         // With a minimum code size of 12 nothing is ever added and codes have 13 bits; with
         // pixel codes beyond the first free code, codes added there still stand for
         // themselves. Both are left to the walk.
-        copying_(clearCode_ < kTableEntries && pixelMask_ < firstFree_) {
+        copying_(clearCode_ < kTableEntries && pixelMask_ < firstFree_),
+        // Rows that follow each other on the screen, and no code standing for two zero pixels
+        // (which lie outside the screen).
+        directOk_(copying_ && place.width == kScreenWidth && pixelMask_ + 1 >= clearCode_) {
     static_assert(DecoderWork::kOutputBytes >= kRootArea + kKept + kGroupRoom + 32);
     // Codes up to the pixel mask are drawn as themselves; codes between it and the first free
     // code walk entries that are never written: a 0 and then its suffix 0.
@@ -249,8 +255,11 @@ class CodeLoop {
         if (!reader_.Refill(codeWidth_)) break;
       } else if (stop == Stop::Clear) {
         if (!AfterClear(fast)) break;
+      } else if (stop == Stop::Full && direct_) {
+        LeaveScreen();
       } else {
-        // The pattern is left: the walk starts again from the first code.
+        // The pattern is left, or there is more output since the last clear code than is kept:
+        // the walk starts again from the first code.
         WalkFromStart(fast);
       }
     }
@@ -260,7 +269,8 @@ class CodeLoop {
   }
 
  private:
-  enum class Stop { End, Clear, Leave, Refill };
+  // Full: the output has no room for another group of codes.
+  enum class Stop { End, Clear, Leave, Full, Refill };
 
   // The two zero pixels some codes stand for, and where the decoded output starts.
   static constexpr size_t kZeroPair = 256;
@@ -271,6 +281,8 @@ class CodeLoop {
   static constexpr uint32_t kOneLonger = 1u << kLengthShift;
   // Output a group of codes may draw past the point where the output is checked.
   static constexpr size_t kGroupRoom = 4 * 4096;
+  // What a group and its copies may draw past that point.
+  static constexpr int64_t kDirectRoom = kGroupRoom + 32;
 
   // The highest code drawn as the pixel it stands for. With fewer bits to a code than to a
   // pixel the clear and end codes lie among the pixels, and they keep their meaning.
@@ -283,16 +295,39 @@ class CodeLoop {
 
   int64_t Drawn() const { return flushed_ + static_cast<int64_t>(pos_ - start_); }
   size_t StopAt() const {
-    return static_cast<size_t>(std::min<int64_t>(
-        static_cast<int64_t>(start_) + place_.limit - flushed_, kRootArea + kKept));
+    return static_cast<size_t>(
+        std::min<int64_t>(static_cast<int64_t>(start_) + place_.limit - flushed_,
+                          direct_ ? kScreenBytes - kDirectRoom : kRootArea + kKept));
   }
   void Flush() {
     const int64_t count = std::min(static_cast<int64_t>(pos_ - start_), place_.limit - flushed_);
-    place_.Put(out_.data() + start_, flushed_, count);
+    if (!direct_) place_.Put(out_ + start_, flushed_, count);
     flushed_ += count;
     start_ = pos_;
   }
-  void Restart() { pos_ = start_ = kRootArea; }
+  // A new stretch of output, where nothing is referred to from before: on the screen itself
+  // where the image's rows follow each other there and room is left, else in the work state.
+  void Restart(bool mayGoDirect) {
+    const int64_t at = place_.Address(flushed_);
+    direct_ = mayGoDirect && directOk_ && at + kDirectRoom <= kScreenBytes;
+    out_ = direct_ ? place_.screen.data() : work_.output.data();
+    pos_ = start_ = segmentStart_ = direct_ ? static_cast<size_t>(at) : kRootArea;
+  }
+  // Near the screen's end the output since the last clear code moves to the work state, and
+  // the strings with it.
+  void LeaveScreen() {
+    Flush();
+    const size_t length = pos_ - segmentStart_;
+    std::memcpy(work_.output.data() + kRootArea, out_ + segmentStart_, length);
+    const uint32_t from = static_cast<uint32_t>(segmentStart_);
+    for (int c = firstFree_; c < nextFree_; ++c) {
+      strings_[c] = strings_[c] - from + static_cast<uint32_t>(kRootArea);
+    }
+    direct_ = false;
+    out_ = work_.output.data();
+    pos_ = start_ = kRootArea + length;
+    segmentStart_ = kRootArea;
+  }
   // The state the first code meets: the old code and the first pixel are 0, as if a 0 had
   // just been drawn. The walk starts from the string table the program starts with.
   void Start(bool fast) {
@@ -301,7 +336,7 @@ class CodeLoop {
     nextFree_ = firstFree_;
     oldCode_ = firstPixel_ = 0;
     flushed_ = 0;
-    Restart();
+    Restart(false);
     out_[pos_] = 0;
     oldLen_ = 1;
     start_ = ++pos_;
@@ -336,7 +371,7 @@ class CodeLoop {
     const int code = reader_.ReadCode(codeWidth_);
     if (code < 0) return false;
     Flush();
-    Restart();
+    Restart(fast);
     oldCode_ = code;
     firstPixel_ = pixelMask_ & code;
     out_[pos_++] = static_cast<uint8_t>(firstPixel_);
@@ -355,6 +390,7 @@ class CodeLoop {
     uint32_t drawn;   // where the old code's string was drawn
     size_t nextFree;  // the next table entry
     size_t oldCode;   // after a run ended by a clear or end code, that code
+    uint8_t* out;     // the output the positions count in
   };
 
   // Codes of kWidth bits that each add a table entry, until the entry before `runEnd` has
@@ -373,10 +409,11 @@ class CodeLoop {
     uint64_t bit = run.bit;
     size_t pos = run.pos, nextFree = run.nextFree, oldCode = run.oldCode;
     size_t drawn = run.drawn;
+    uint8_t* const out = run.out;
     Stop stop = Stop::Refill;
     // Draws one code and adds its entry; false when the run ends at it.
     const auto step = [&](size_t code) __attribute__((always_inline)) {
-      uint8_t* const to = base->output.data() + pos;
+      uint8_t* const to = out + pos;
       // A pixel stands for itself; most codes of a noisy picture are pixels.
       if (code <= lastPixel) {
         *to = static_cast<uint8_t>(code);
@@ -390,7 +427,7 @@ class CodeLoop {
       const size_t s = base->strings[code];
       if (s != 0) [[likely]] {
         const size_t at = s & kAtMask;
-        CopyString(to, base->output.data() + at, s >> kLengthShift);
+        CopyString(to, out + at, s >> kLengthShift);
         // The old code's string and this one's first pixel.
         base->strings[nextFree] = static_cast<uint32_t>(drawn + kOneLonger);
         drawn = pos + (s - at);
@@ -405,8 +442,8 @@ class CodeLoop {
         // Not yet in the table: the old code's string followed by its first pixel.
         const size_t at = drawn & kAtMask;
         const size_t length = drawn >> kLengthShift;
-        CopyString(to, base->output.data() + at, length);
-        to[length] = base->output[at];
+        CopyString(to, out + at, length);
+        to[length] = out[at];
         base->strings[nextFree] = static_cast<uint32_t>(drawn + kOneLonger);
         drawn = pos + ((length + 1) << kLengthShift);
         pos += length + 1;
@@ -437,21 +474,22 @@ class CodeLoop {
       }
       bit += kGroup * kWidth;
       if (pos >= stopAt) {
-        stop = Stop::Leave;
+        stop = Stop::Full;
         goto done;
       }
     }
-    while (nextFree < runEnd) {
+    // step() adds the table entries that move nextFree on.
+    while (nextFree < runEnd) {  // NOLINT(bugprone-infinite-loop)
       const size_t code = CodeReader::CodeAt(base->data.data(), bit, kMask);
       bit += kWidth;
       if (!step(code)) break;
       if (pos >= stopAt) {
-        stop = Stop::Leave;
+        stop = Stop::Full;
         break;
       }
     }
   done:
-    run = {bit, pos, static_cast<uint32_t>(drawn), nextFree, oldCode};
+    run = {bit, pos, static_cast<uint32_t>(drawn), nextFree, oldCode, out};
     return stop;
   }
 
@@ -463,17 +501,18 @@ class CodeLoop {
     uint64_t bit = run.bit;
     size_t pos = run.pos, oldCode = run.oldCode;
     uint32_t drawn = run.drawn;
+    uint8_t* const out = run.out;
     Stop stop = Stop::Refill;
     for (uint64_t k = 0; k < count; ++k) {
       const size_t code = CodeReader::CodeAt(base->data.data(), bit, kMask);
       bit += kWidth;
       oldCode = code;
       if (code <= lastPixel) {
-        base->output[pos] = static_cast<uint8_t>(code);
+        out[pos] = static_cast<uint8_t>(code);
         drawn = static_cast<uint32_t>(pos + kOneLonger);
         pos += 1;
         if (pos >= stopAt) {
-          stop = Stop::Leave;
+          stop = Stop::Full;
           break;
         }
         continue;
@@ -485,15 +524,15 @@ class CodeLoop {
         break;
       }
       const size_t at = s & kAtMask;
-      CopyString(base->output.data() + pos, base->output.data() + at, s >> kLengthShift);
+      CopyString(out + pos, out + at, s >> kLengthShift);
       drawn = static_cast<uint32_t>(pos + (s - at));
       pos += s >> kLengthShift;
       if (pos >= stopAt) {
-        stop = Stop::Leave;
+        stop = Stop::Full;
         break;
       }
     }
-    run = {bit, pos, drawn, run.nextFree, oldCode};
+    run = {bit, pos, drawn, run.nextFree, oldCode, out};
     return stop;
   }
 
@@ -518,8 +557,11 @@ class CodeLoop {
     // read in one piece.
     const uint64_t endBit = static_cast<uint64_t>(state.end - data) * 8;
     RunState run{static_cast<uint64_t>(state.at - data) * 8 + static_cast<uint64_t>(state.shift),
-                 pos_, String(pos_ - oldLen_, oldLen_), static_cast<size_t>(nextFree_),
-                 static_cast<size_t>(oldCode_)};
+                 pos_,
+                 String(pos_ - oldLen_, oldLen_),
+                 static_cast<size_t>(nextFree_),
+                 static_cast<size_t>(oldCode_),
+                 out_};
     const size_t stopAt = StopAt();
     Stop stop = Stop::Refill;
     while (stop == Stop::Refill) {
@@ -548,7 +590,7 @@ class CodeLoop {
     nextFree_ = static_cast<int>(run.nextFree);
     added_ = std::max(added_, nextFree_);
     oldCode_ = static_cast<int>(run.oldCode);
-    firstPixel_ = base->output[run.drawn & kAtMask];
+    firstPixel_ = out_[run.drawn & kAtMask];
     pos_ = run.pos;
     oldLen_ = run.drawn >> kLengthShift;
     return stop;
@@ -575,7 +617,7 @@ class CodeLoop {
       }
       firstPixel_ = pixelMask_ & current;
       work_.OutputStack[count++] = static_cast<uint8_t>(firstPixel_);
-      uint8_t* to = out_.data() + pos_;
+      uint8_t* to = out_ + pos_;
       for (int k = 0; k < count; ++k) to[k] = work_.OutputStack[count - 1 - k];
       pos_ += count;
       if (nextFree_ < kTableEntries) {
@@ -591,7 +633,7 @@ class CodeLoop {
       if (pos_ >= StopAt()) {
         if (Drawn() >= place_.limit) return Stop::End;
         Flush();
-        Restart();
+        Restart(false);
       }
     }
   }
@@ -600,10 +642,15 @@ class CodeLoop {
   Placement& place_;
   DecoderWork& work_;
   const std::array<int, 14>& codeLimit_;
-  std::array<uint8_t, DecoderWork::kOutputBytes>& out_;
+  // Where the strings are drawn: the work state's output, or the screen itself (positions are
+  // then screen addresses).
+  uint8_t* out_;
   std::array<uint32_t, 4097>& strings_;
   const int clearCode_, endCode_, firstFree_, initialWidth_, pixelMask_;
   const bool copying_;
+  const bool directOk_;
+  bool direct_ = false;
+  size_t segmentStart_ = 0;  // where the output since the last clear code starts
   int nextFree_ = 0, codeWidth_ = 0, widthLimit_ = 0, oldCode_ = 0, firstPixel_ = 0;
   int added_ = 0;  // entries from the first free one on hold strings below this
   size_t pos_ = 0, start_ = 0, oldLen_ = 0;

@@ -5,6 +5,7 @@
 #include <benchmark/benchmark.h>
 #include <png.h>
 
+#include <cmath>
 #include <cstring>
 #include <vector>
 
@@ -42,8 +43,9 @@ struct BigPhoto {
           auto at = [&](int xx, int yy) {
             return small[(static_cast<size_t>(yy) * w + xx) * 4 + c];
           };
-          out[c] = static_cast<uint8_t>((at(x0, y0) * (1 - fx) + at(x1, y0) * fx) * (1 - fy) +
-                                        (at(x0, y1) * (1 - fx) + at(x1, y1) * fx) * fy + 0.5);
+          out[c] = static_cast<uint8_t>(
+              std::lround((at(x0, y0) * (1 - fx) + at(x1, y0) * fx) * (1 - fy) +
+                          (at(x0, y1) * (1 - fx) + at(x1, y1) * fx) * fy));
         }
       }
     }

@@ -40,4 +40,26 @@ void Memory::Fill(uint32_t linear, size_t count, uint8_t value) {
   }
 }
 
+void Memory::FillWords(uint32_t linear, size_t words, uint16_t value) {
+  uint32_t at = linear & (kMemorySize - 1);
+  const uint8_t low = Low(value), high = High(value);
+  while (words > 0) {
+    size_t run = std::min<size_t>(words, (kMemorySize - at) / 2);
+    if (run == 0) {
+      // A word split by the top: its high byte lands at address 0.
+      Write16(at, value);
+      at = 1;
+      --words;
+      continue;
+    }
+    uint8_t* bytes = bytes_.get() + at;
+    for (size_t i = 0; i < run; ++i) {
+      bytes[2 * i] = low;
+      bytes[2 * i + 1] = high;
+    }
+    words -= run;
+    at = static_cast<uint32_t>((at + 2 * run) & (kMemorySize - 1));
+  }
+}
+
 }  // namespace pc

@@ -39,6 +39,8 @@ class Memory {
   void ReadBlock(uint32_t linear, std::span<uint8_t> out) const;
   void WriteBlock(uint32_t linear, std::span<const uint8_t> in);
   void Fill(uint32_t linear, size_t count, uint8_t value);
+  // Writes `value` into `words` consecutive words, as that many Write16 calls would.
+  void FillWords(uint32_t linear, size_t words, uint16_t value);
   std::span<uint8_t> Raw() { return {bytes_.get(), kMemorySize}; }
   std::span<const uint8_t> Raw() const { return {bytes_.get(), kMemorySize}; }
 

@@ -34,7 +34,7 @@ Video::Video(Memory& memory, AdapterKind kind) : memory_(memory) {
   state_.kind = kind;
   state_.mode = 3;
   LoadModeDefaults(3);
-  for (uint32_t i = 0; i < kTextWindowBytes; i += 2) memory_.Write16(kTextBase + i, kBlankCell);
+  memory_.FillWords(kTextBase, kTextWindowBytes / 2, kBlankCell);
   MirrorToBiosData();
 }
 
@@ -118,9 +118,7 @@ bool Video::SetMode(uint8_t mode) {
     if (mode == 0x13) {
       memory_.Fill(kGraphicsBase, kGraphicsWindowBytes, 0);
     } else {
-      for (uint32_t i = 0; i < kTextWindowBytes; i += 2) {
-        memory_.Write16(kTextBase + i, kBlankCell);
-      }
+      memory_.FillWords(kTextBase, kTextWindowBytes / 2, kBlankCell);
     }
   }
   // Selecting the mode that is already on keeps the screen, the palettes and the cursor.

@@ -284,7 +284,7 @@ bool KeyTaken() {
 std::string InputLine(const std::string& prompt) {
   for (;;) {
     Print(prompt);
-    const std::string answer = TrimBlanks(ReadLine());
+    std::string answer = TrimBlanks(ReadLine());
     if (!CommaOutsideQuotes(answer)) {
       return answer;
     }

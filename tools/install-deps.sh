@@ -17,6 +17,8 @@ packages_for() {
     run)
       echo cmake ninja-build g++ pkg-config python3
       echo libsdl2-dev libpng-dev zlib1g-dev libncurses-dev libchafa-dev libvips-dev
+      # The history names the versions it keeps by their SHA-256.
+      echo nettle-dev
       # The face detector of the portrait studio: headers only, and the static library for
       # the build tool that stores its model.
       echo libdlib-dev
@@ -34,7 +36,7 @@ packages_for() {
     test)
       packages_for deb
       packages_for web
-      echo clang libclang-rt-14-dev clang-format
+      echo clang libclang-rt-14-dev clang-format clang-tidy gcovr
       echo libgtest-dev libgmock-dev libbenchmark-dev libgif-dev
       echo python3-pil libheif-examples tmux
       # Sample photos with and without faces for the portrait studio's tests and benchmark, and

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Measures the whole headless demo job (title to pilot file) pinned to one core: CPU time and
-# page faults, medians of 20 runs, each in a fresh copy of the demo folder, less the cost of starting
-# /bin/true the same way; then the time the durable writes (fsync) take on the disk, apart.
+# page faults, medians of 20 runs, each in a fresh copy of the demo folder and a fresh history,
+# beside a static empty program measured the same way (the floor of starting any program); the
+# system calls by kind; then the time the durable writes (fsync) take on the disk, apart.
 # Usage: [RUNS=20] tools/measure-job.sh [KORVAN] [CORE]   (default build/release/host/korvan, core 3)
 set -euo pipefail
 here=$(cd "$(dirname "$0")/.." && pwd)
@@ -11,7 +12,8 @@ core=${2:-3}
 # writes are left out of the figure; their cost on the disk is measured apart at the end.
 work=$(mktemp -d -p /dev/shm 2>/dev/null || mktemp -d)
 disk=$(mktemp -d)
-trap 'rm -rf "$work" "$disk"' EXIT
+diskHistory=$(mktemp -d)
+trap 'rm -rf "$work" "$disk" "$diskHistory"' EXIT
 python3 "$here/tools/make-demo.py" "$work/demo" >/dev/null
 mkdir -p "$work/d"
 cat >"$work/demo.keys" <<'KEYS'
@@ -34,31 +36,40 @@ await Enter name
 type ACE
 key Enter
 KEYS
-fresh="rm -rf $work/run/* && cp -r $work/demo/. $work/run/"
+# The history of replaced versions goes to a fresh folder in memory too: neither the user's own
+# history nor the disk is touched, and no run finds the versions of the runs before it.
+fresh="rm -rf $work/run $work/history && mkdir $work/run $work/history && cp -r $work/demo/. $work/run/"
+export XDG_DATA_HOME=$work/history
 stat() { # prints "task-clock-ms page-faults", each the median over the runs (a run that the
-  # busy machine held back does not move the median)
+  # busy machine held back does not move the median); only the program is counted, perf pinned
   for _ in $(seq "${RUNS:-20}"); do
     eval "$fresh"
-    perf stat -x, -e task-clock,page-faults -- "$@" 2>&1 >/dev/null |
+    (cd "$work/run" && taskset -c "$core" perf stat -x, -e task-clock,page-faults -- "$@" 2>&1 >/dev/null) |
       awk -F, '/task-clock/ {t=$1} /page-faults/ {p=$1} END {printf "%.3f %d\n", t, p}'
   done | sort -n | awk '{t[NR]=$1; p[NR]=$2} END {m=int((NR+1)/2); printf "%.3f %d\n", t[m], p[m]}'
 }
-cd "$work"
-mkdir -p run
-base=$(stat taskset -c "$core" /bin/true)
-job=$(cd "$work/run" && stat taskset -c "$core" "$korvan" --headless --keys "$work/demo.keys" --mount D="$work/d")
+printf 'int main(void) { return 0; }\n' >"$work/empty.c"
+cc -O2 -static -o "$work/empty" "$work/empty.c"
+job=("$korvan" --headless --keys "$work/demo.keys" --mount D="$work/d")
+base=$(stat "$work/empty")
+run=$(stat "${job[@]}")
 eval "$fresh"
-(cd "$work/run" && "$korvan" --headless --keys "$work/demo.keys" --mount D="$work/d") ||
-  { echo "the job failed (exit $?)" >&2; exit 1; }
+(cd "$work/run" && "${job[@]}" >/dev/null) || { echo "the job failed (exit $?)" >&2; exit 1; }
 read -r bt bp <<<"$base"
-read -r jt jp <<<"$job"
-echo "taskset /bin/true: ${bt} ms, ${bp} page faults"
-echo "whole job (raw):   ${jt} ms, ${jp} page faults"
+read -r jt jp <<<"$run"
+echo "static empty program: ${bt} ms, ${bp} page faults"
+echo "whole job:            ${jt} ms, ${jp} page faults"
 awk -v a="$jt" -v b="$bt" -v c="$jp" -v d="$bp" \
-  'BEGIN {printf "whole job, net:    %.3f ms, %d page faults\n", a - b, c - d}'
+  'BEGIN {printf "job / empty:          %.2f times the CPU, %d page faults more\n", a / b, c - d}'
+eval "$fresh"
+(cd "$work/run" && strace -f -c -U calls,name -S calls -o "$work/calls" "${job[@]}" >/dev/null)
+echo "system calls by kind (the job, once):"
+awk '$1 ~ /^[0-9]+$/ && $2 != "total" {printf "  %6d %s\n", $1, $2}' "$work/calls" | head -12
+awk '$2 == "total" {printf "  %6d in all\n", $1}' "$work/calls"
+eval "$fresh"
 cp -r "$work/demo/." "$disk/"
 cd "$disk"
-perf trace -e fsync,fdatasync -o "$work/trace" -- taskset -c "$core" "$korvan" --headless \
-  --keys "$work/demo.keys" --mount D="$work/d" >/dev/null
+XDG_DATA_HOME=$diskHistory perf trace -e fsync,fdatasync -o "$work/trace" -- \
+  taskset -c "$core" "${job[@]}" >/dev/null
 awk '/fsync|fdatasync/ {n++; t = $0; sub(/^[^(]*\( */, "", t); s += t + 0}
   END {printf "fsync/fdatasync on disk: %d calls, %.3f ms waited (not in the figures above)\n", n, s}' "$work/trace"

@@ -1,12 +1,17 @@
 // The web page measured in headless Chromium: what is downloaded, the time from the start of
-// loading to the title screen, the tab's processor use while the program waits, and how soon a
-// key pressed on the screen is drawn. Run after `make web` and tests/web/run.sh (which installs
-// puppeteer-core):  node bench/web/measure.mjs [idle seconds]
+// loading to a usable studio and to the classic program's title screen, the studio's default
+// crop of a 12-megapixel photo and its preview after a move or a zoom, the tab's processor use
+// while the program waits, and how soon a key pressed on the screen is drawn. The classic view
+// is measured beside its floors, the same way in the same browser: the WebAssembly modules
+// alone for the download; a page that only fetches and compiles the program's module for the
+// load; for the wait, a page with a focused input whose caret blinks, both net of an empty
+// page. Run after `make web` and tests/web/run.sh (which installs puppeteer-core):
+//   node bench/web/measure.mjs [idle seconds]
 import fs from 'node:fs';
 import path from 'node:path';
 import zlib from 'node:zlib';
 
-import {launch, openPage, pageUrl, serve, settle, siteFolder, waitForText} from '../../tests/web/browser.mjs';
+import {launch, openPage, pageUrl, root, serve, settle, siteFolder, waitForText} from '../../tests/web/browser.mjs';
 
 const idleSeconds = Number(process.argv[2] || 10);
 
@@ -18,20 +23,46 @@ function median(values) {
 // What a browser downloads from the site folder: each file as it is, gzipped and
 // brotli-compressed (as a server would send it).
 function sizes() {
-  let raw = 0, gzip = 0, brotli = 0;
+  let raw = 0, gzip = 0, brotli = 0, modules = 0;
   for (const name of fs.readdirSync(siteFolder)) {
     const bytes = fs.readFileSync(path.join(siteFolder, name));
     raw += bytes.length;
     gzip += zlib.gzipSync(bytes, {level: 9}).length;
-    brotli += zlib.brotliCompressSync(bytes, {
+    const packed = zlib.brotliCompressSync(bytes, {
       params: {[zlib.constants.BROTLI_PARAM_QUALITY]: 11},
     }).length;
+    brotli += packed;
+    if (name.endsWith('.wasm')) modules += packed;
   }
-  return {raw, gzip, brotli};
+  return {raw, gzip, brotli, modules};
 }
+
+// The floors, served beside the site's files.
+const floorPages = {
+  // Fetches and compiles the program's module, the least any page running it must do.
+  '/floor.html': `<!doctype html><title>floor</title><script>
+    WebAssembly.compileStreaming(fetch('korvan.wasm')).then(() => {
+      document.title = 'compiled';
+      window.titleAt = performance.now();
+    });
+    </script>`,
+  '/empty.html': '<!doctype html><title>empty</title>',
+  // Chromium blinks a focused input's caret on and off each half a second.
+  '/caret.html': '<!doctype html><title>caret</title><input id="i" autofocus>' +
+      '<script>document.getElementById("i").focus();</script>',
+};
 
 // Milliseconds from the start of navigation until the title screen's text is on the page.
 async function loadToTitle(browser, url) {
+  // The floor page says when it is done itself.
+  if (url.includes('floor.html')) {
+    const page = await openPage(browser);
+    await page.goto(url);
+    await page.waitForFunction(() => window.titleAt);
+    const at = await page.evaluate(() => window.titleAt);
+    await page.close();
+    return at;
+  }
   const page = await openPage(browser);
   await page.evaluateOnNewDocument(() => {
     new MutationObserver(() => {
@@ -46,6 +77,70 @@ async function loadToTitle(browser, url) {
   const at = await page.evaluate(() => window.titleAt);
   await page.close();
   return at;
+}
+
+// Milliseconds from the start of navigation until the studio takes photos and pilots.
+async function loadToStudio(browser, url) {
+  const page = await openPage(browser);
+  await page.goto(url);
+  await page.waitForFunction(() => korvanStudio.readyAt > 0);
+  const at = await page.evaluate(() => korvanStudio.readyAt);
+  await page.close();
+  return at;
+}
+
+// The default crop of 12-megapixel photos (the astronaut, with a face, and the coffee of
+// python3-skimage's data, without one, each enlarged into 4000 x 3000 pixels), and the preview
+// after each of a row of moves and zooms by keys.
+async function studioTimes(browser) {
+  const data = '/usr/lib/python3/dist-packages/skimage/data';
+  const page = await openPage(browser);
+  await page.goto(pageUrl);
+  await page.waitForFunction(() => korvanStudio.readyAt > 0);
+  for (const name of ['astronaut.png', 'coffee.png']) {
+    const bytes = fs.readFileSync(path.join(data, name)).toString('base64');
+    const times = await page.evaluate(async (b64, name) => {
+      const image = await createImageBitmap(new Blob([Uint8Array.from(atob(b64), (c) => c.charCodeAt(0))]));
+      const canvas = new OffscreenCanvas(4000, 3000);
+      const context = canvas.getContext('2d');
+      context.fillStyle = '#808080';
+      context.fillRect(0, 0, 4000, 3000);
+      context.drawImage(image, 500, 0, 3000, 3000);
+      const file = new File([await canvas.convertToBlob({type: 'image/png'})], name);
+      const out = [];
+      for (let i = 0; i < 3; ++i) {
+        const start = performance.now();
+        await korvanStudio.choosePhoto(file);
+        out.push({framing: korvanStudio.framingTime, whole: performance.now() - start,
+          faces: korvanStudio.photo.faces});
+      }
+      return out;
+    }, bytes, name);
+    console.log(`studio, ${name} at 4000 x 3000 (${times[0].faces} faces): default crop median ` +
+                `${median(times.map((t) => t.framing)).toFixed(0)} ms (budget 600 ms); with the ` +
+                `browser's decoding ${median(times.map((t) => t.whole)).toFixed(0)} ms`);
+  }
+  await page.focus('#photo-box');
+  const previews = [];
+  for (const key of ['ArrowRight', 'ArrowDown', '+', 'ArrowLeft', '-', 'ArrowUp'].flatMap((k) => Array(10).fill(k))) {
+    await page.keyboard.press(key);
+    previews.push(await page.evaluate(() => korvanStudio.previewTime));
+  }
+  console.log(`studio preview after a move or a zoom (${previews.length}): median ` +
+              `${median(previews).toFixed(1)} ms, worst ${Math.max(...previews).toFixed(1)} ms ` +
+              `(budget 16 ms)`);
+  // Write portrait into the demo pilot: the program's run, from the click to the portrait
+  // read back.
+  const pilot = fs.readFileSync(path.join(root, 'build/web-cmake/host/web/demo/ACE.CHR')).toString('base64');
+  const written = await page.evaluate(async (b64) => {
+    await korvanStudio.addPilotFiles([new File([Uint8Array.from(atob(b64), (c) => c.charCodeAt(0))], 'ACE.CHR')]);
+    const start = performance.now();
+    document.getElementById('write').click();
+    while (!document.body.dataset.written) await new Promise((resolve) => setTimeout(resolve, 20));
+    return performance.now() - start;
+  }, pilot);
+  console.log(`studio, Write portrait to the portrait read back: ${written.toFixed(0)} ms`);
+  await page.close();
 }
 
 // Processor seconds of every process of the browser (from /proc), and of the tab's main
@@ -66,6 +161,8 @@ function processSeconds(groupId) {
 }
 
 async function idleUse(chromium, page, seconds) {
+  await page.bringToFront();
+  await new Promise((resolve) => setTimeout(resolve, 500));
   const session = await page.createCDPSession();
   await session.send('Performance.enable');
   const task = async () => (await session.send('Performance.getMetrics')).metrics
@@ -106,34 +203,100 @@ async function keyLatency(page, count) {
   return page.evaluate(() => window.keyTimes);
 }
 
+// Processor use of a page of its own (the only tab), net of nothing; `after` adds more
+// figures from the page.
+async function idleOf(chromium, url, seconds, ready = async () => {}, after = async () => ({})) {
+  const page = await openPage(chromium.browser);
+  await page.goto(url);
+  await ready(page);
+  const use = await idleUse(chromium, page, seconds);
+  Object.assign(use, await after(page));
+  await page.close();
+  return use;
+}
+
+// How often the resting program wakes (its rests end) and presents a frame, a second.
+async function countWakes(page) {
+  return page.evaluate(async () => {
+    const calls = korvanPage.run.page;
+    const rest = calls.rest, present = calls.present;
+    let wakes = 0, presents = 0;
+    calls.rest = (...a) => { ++wakes; return rest(...a); };
+    calls.present = (...a) => { ++presents; return present(...a); };
+    await new Promise((resolve) => setTimeout(resolve, 5000));
+    calls.rest = rest;
+    calls.present = present;
+    return {wakes: wakes / 5, presents: presents / 5};
+  });
+}
+
+function ratioLine(what, value, floor) {
+  return `${what}: ${(value / floor).toFixed(2)} times its floor`;
+}
+
 const chromium = await launch();
 try {
   const size = sizes();
-  console.log(`download: ${size.raw} bytes, ${size.gzip} gzipped, ${size.brotli} with brotli`);
+  console.log(`download: ${size.raw} bytes, ${size.gzip} gzipped, ${size.brotli} with brotli ` +
+              `(budget 800 KB with brotli, the face detector included); the WebAssembly modules ` +
+              `alone ${size.modules} with brotli`);
+  console.log(ratioLine('download with brotli', size.brotli, size.modules));
 
-  const server = await serve(siteFolder);
+  const server = await serve(siteFolder, floorPages);
   for (const [how, url] of [['file', pageUrl], ['http', server.url + '/index.html']]) {
-    const times = [];
-    for (let i = 0; i < 5; ++i) times.push(await loadToTitle(chromium.browser, url));
-    console.log(`load to the title screen (${how}): median ${median(times).toFixed(0)} ms, ` +
+    const ready = [];
+    for (let i = 0; i < 5; ++i) ready.push(await loadToStudio(chromium.browser, url));
+    console.log(`load to a usable studio (${how}): median ${median(ready).toFixed(0)} ms, ` +
+                `worst ${Math.max(...ready).toFixed(0)} ms of ${ready.length} (budget 300 ms)`);
+  }
+  // The classic view and its floor in turns, so that both see the same machine.
+  const loads = {file: [], http: [], floor: []};
+  for (let i = 0; i < 7; ++i) {
+    loads.floor.push(await loadToTitle(chromium.browser, server.url + '/floor.html'));
+    loads.http.push(await loadToTitle(chromium.browser, server.url + '/index.html#classic'));
+    loads.file.push(await loadToTitle(chromium.browser, pageUrl + '#classic'));
+  }
+  for (const [how, times] of Object.entries(loads)) {
+    const what = how === 'floor' ? 'fetching and compiling the module alone (http)' :
+                                   `load to the title screen (${how})`;
+    console.log(`${what}: median ${median(times).toFixed(0)} ms, ` +
                 `worst ${Math.max(...times).toFixed(0)} ms of ${times.length}`);
   }
+  console.log(ratioLine('load to the title screen (http)', median(loads.http), median(loads.floor)));
+
+  const empty = await idleOf(chromium, server.url + '/empty.html', idleSeconds);
+  const caret = await idleOf(chromium, server.url + '/caret.html', idleSeconds);
+  const title = await idleOf(chromium, server.url + '/index.html#classic', idleSeconds,
+      async (page) => {
+        await waitForText(page, 'Press any key');
+        await settle(page);
+      }, countWakes);
+  console.log(`the title screen's wake-ups: ${title.wakes.toFixed(2)} a second, ` +
+              `${title.presents.toFixed(2)} frames put on the canvas a second`);
+  for (const [what, use] of [['an empty page', empty], ['a focused input', caret],
+    ['the title screen', title]]) {
+    console.log(`waiting on ${what} for ${idleSeconds} s: tab ${use.tab.toFixed(2)}% of a ` +
+                `core, the whole browser ${use.browser.toFixed(2)}%`);
+  }
+  const net = (use, key) => Math.max(use[key] - empty[key], 0.001);
+  console.log(ratioLine('the title screen\'s wait, net of an empty page (whole browser)',
+      net(title, 'browser'), net(caret, 'browser')));
+  console.log(ratioLine('the title screen\'s wait, net of an empty page (tab)',
+      net(title, 'tab'), net(caret, 'tab')));
   await server.close();
 
+  await studioTimes(chromium.browser);
+
   const page = await openPage(chromium.browser);
-  await page.goto(pageUrl);
+  await page.goto(pageUrl + '#classic');
   await waitForText(page, 'Press any key');
   await settle(page);
-  let use = await idleUse(chromium, page, idleSeconds);
-  console.log(`waiting on the title screen for ${idleSeconds} s: tab ${use.tab.toFixed(2)}% of a ` +
-              `core, the whole browser ${use.browser.toFixed(2)}%`);
   await page.keyboard.press('Enter');
   await waitForText(page, 'SELECT FILES');
   await settle(page);
-  use = await idleUse(chromium, page, idleSeconds);
+  const use = await idleUse(chromium, page, idleSeconds);
   console.log(`waiting in the file dialog for ${idleSeconds} s: tab ${use.tab.toFixed(2)}% of a ` +
               `core, the whole browser ${use.browser.toFixed(2)}%`);
-
   const keys = (await keyLatency(page, 40)).filter((k) => k.present > 0);
   const delivery = keys.map((k) => k.at - k.event);
   console.log(`key event made to the page's handler: median ${median(delivery).toFixed(1)} ms`);

@@ -7,7 +7,9 @@
 // in DISPLAY, or on an Xvfb of its own when DISPLAY is not set. Then:
 //  1. waiting: processor time of the whole korvan process (every thread) and its wake-ups
 //     (context switches of every thread) per second, on the title screen (text cursor
-//     blinking) and in the file dialog's drives list (nothing moving);
+//     blinking) and in the file dialog's drives list (nothing moving); on the title screen
+//     beside korvan-bench-window-peer over the same seconds, a plain window that only blinks a
+//     cursor, and the ratio of the two;
 //  2. key to screen: keys typed through XTEST (Down and Up in the drives list, at random
 //     moments) and the time from sending each to the X server's damage report for korvan's
 //     window (XDamage): the program's own redraw, the window host and the server's share.
@@ -25,6 +27,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -78,15 +81,22 @@ Usage UsageOf(pid_t pid) {
   std::error_code ec;
   for (const auto& task : fs::directory_iterator(tasks, ec)) {
     ++u.threads;
-    std::ifstream stat(task.path() / "stat");
-    std::string text((std::istreambuf_iterator<char>(stat)), std::istreambuf_iterator<char>());
-    const auto close = text.rfind(')');
-    if (close == std::string::npos) continue;
-    std::istringstream fields(text.substr(close + 2));
-    std::string field;
-    // Fields from the state on: utime and stime are the 12th and 13th of them.
-    for (int i = 1; i <= 13 && fields >> field; ++i) {
-      if (i == 12 || i == 13) u.cpuSeconds += std::stod(field) / static_cast<double>(ticks);
+    // The scheduler's own count in nanoseconds where the system keeps it; else clock ticks,
+    // too coarse for a few seconds of a process that mostly sleeps.
+    std::ifstream schedstat(task.path() / "schedstat");
+    if (double ns = 0; schedstat >> ns) {
+      u.cpuSeconds += ns / 1e9;
+    } else {
+      std::ifstream stat(task.path() / "stat");
+      std::string text((std::istreambuf_iterator<char>(stat)), std::istreambuf_iterator<char>());
+      const auto close = text.rfind(')');
+      if (close == std::string::npos) continue;
+      std::istringstream fields(text.substr(close + 2));
+      std::string field;
+      // Fields from the state on: utime and stime are the 12th and 13th of them.
+      for (int i = 1; i <= 13 && fields >> field; ++i) {
+        if (i == 12 || i == 13) u.cpuSeconds += std::stod(field) / static_cast<double>(ticks);
+      }
     }
     std::ifstream status(task.path() / "status");
     std::string line;
@@ -190,9 +200,27 @@ void Waiting(const char* what, pid_t pid, double seconds) {
               static_cast<double>(after.switches - before.switches) / seconds, after.threads);
 }
 
+// Both processes over the same seconds, so that whatever else the machine does weighs on both.
+void WaitingBeside(const char* what, pid_t pid, pid_t peer, double seconds) {
+  const Usage before = UsageOf(pid), peerBefore = UsageOf(peer);
+  SleepFor(seconds);
+  const Usage after = UsageOf(pid), peerAfter = UsageOf(peer);
+  const double cpu = after.cpuSeconds - before.cpuSeconds;
+  const double peerCpu = peerAfter.cpuSeconds - peerBefore.cpuSeconds;
+  std::printf("waiting, %s: %.2f%% of a core, %.1f wake-ups a second, %d threads\n", what,
+              100 * cpu / seconds, static_cast<double>(after.switches - before.switches) / seconds,
+              after.threads);
+  std::printf(
+      "  beside the plain window: %.2f%% of a core, %.1f wake-ups a second; korvan %.2f "
+      "times its processor time\n",
+      100 * peerCpu / seconds,
+      static_cast<double>(peerAfter.switches - peerBefore.switches) / seconds,
+      peerCpu > 0 ? cpu / peerCpu : 0.0);
+}
+
 double Percentile(std::vector<double> v, double p) {
   std::sort(v.begin(), v.end());
-  return v[static_cast<size_t>(p * static_cast<double>(v.size() - 1) + 0.5)];
+  return v[static_cast<size_t>(std::lround(p * static_cast<double>(v.size() - 1)))];
 }
 
 }  // namespace
@@ -246,11 +274,25 @@ int main(int argc, char** argv) {
   }
   std::printf("korvan-window %s on %s, %.0f s a measurement\n", korvan.c_str(), displayName.c_str(),
               seconds);
+  const pid_t peer = Spawn({KORVAN_WINDOW_PEER}, {}, {{"DISPLAY", displayName}});
+  std::optional<Window> peerWindow;
+  const auto peerStart = Clock::now();
+  while (!peerWindow && Since(peerStart) < 10) {
+    SleepFor(0.05);
+    peerWindow = FindWindow(display, peer);
+  }
   DamageWatch damage(display, *window);
   XSetInputFocus(display, *window, RevertToParent, CurrentTime);
   damage.Settle(1.0);
 
-  Waiting("title screen", program, seconds);
+  if (peerWindow) {
+    WaitingBeside("title screen", program, peer, seconds);
+  } else {
+    std::fprintf(stderr, "korvan-bench-window: the plain window did not appear\n");
+    Waiting("title screen", program, seconds);
+  }
+  kill(peer, SIGTERM);
+  waitpid(peer, nullptr, 0);
   Key(display, XK_space);  // on to the file dialog
   damage.Settle(1.0);
   Key(display, XK_Page_Up, true);  // Ctrl+PgUp: the drives list

@@ -265,8 +265,11 @@ std::vector<pc::ExtraFile> PictureFiles::Extras(int folderFd,
       }
     }
   };
-  const size_t threads = std::min<size_t>(
-      {kSniffThreads, std::max(1u, std::thread::hardware_concurrency()), unknown.size() / 128});
+  // The number of cores is read from the system each time it is asked: only a folder large
+  // enough for threads asks.
+  size_t threads = std::min<size_t>(kSniffThreads, unknown.size() / 128);
+  if (threads > 1)
+    threads = std::min<size_t>(threads, std::max(1u, std::thread::hardware_concurrency()));
   if (threads > 1) {
     std::vector<std::thread> pool;
     for (size_t t = 1; t < threads; ++t) {

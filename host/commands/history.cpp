@@ -183,7 +183,7 @@ std::string WriteWhole(Pilot& p, const std::string& bytes) {
   }
   if (!file) return std::strerror(errno);
   auto fail = [&] {
-    const std::string why = std::strerror(errno);
+    std::string why = std::strerror(errno);
     p.folder->Remove(work);
     return why;
   };

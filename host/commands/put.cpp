@@ -416,10 +416,71 @@ int WritePreview(const PutOptions& o, const Framed& framed, const std::string& p
   return 0;
 }
 
-}  // namespace
+// An option of put: the refusal when its value is missing or not what it wants, and how a
+// value it takes goes into the options; a switch has no value.
+struct PutOption {
+  const char* name;
+  const char* wants;  // nullptr for a switch
+  bool (*set)(const std::string& value, PutOptions& o);
+};
 
-int PutCommand(const std::vector<std::string>& args, const Program& program) {
-  PutOptions o;
+template <size_t N>
+bool SetNumbers(const std::string& value, std::optional<std::array<int, N>>& out) {
+  std::array<int, N> numbers{};
+  if (!ParseNumbers(value, numbers)) return false;
+  out = numbers;
+  return true;
+}
+
+const PutOption kPutOptions[] = {
+    {.name = "--at",
+     .wants = "--at wants X,Y (whole numbers)",
+     .set = [](const std::string& v, PutOptions& o) { return SetNumbers(v, o.at); }},
+    {.name = "--crop",
+     .wants = "--crop wants X,Y,WIDTH (whole numbers, in the photo's pixels)",
+     .set = [](const std::string& v, PutOptions& o) { return SetNumbers(v, o.crop); }},
+    {.name = "--face",
+     .wants = "--face wants a number from 1 (1 is the largest face)",
+     .set =
+         [](const std::string& v, PutOptions& o) {
+           std::array<int, 1> face{};
+           if (!ParseNumbers(v, face) || face[0] < 1) return false;
+           o.face = face[0];
+           return true;
+         }},
+    {.name = "--preview",
+     .wants = "--preview wants the picture file to write",
+     .set =
+         [](const std::string& v, PutOptions& o) {
+           o.preview = v;
+           return !v.empty();
+         }},
+    {.name = "--convert",
+     .wants = "--convert wants yes or no",
+     .set =
+         [](const std::string& v, PutOptions& o) {
+           o.convert = v == "yes";
+           return v == "yes" || v == "no";
+         }},
+    {.name = "--black",
+     .wants = "--black wants transparent or opaque",
+     .set =
+         [](const std::string& v, PutOptions& o) {
+           o.transparent = v == "transparent";
+           return v == "transparent" || v == "opaque";
+         }},
+    {.name = "--no-history",
+     .wants = nullptr,
+     .set =
+         [](const std::string&, PutOptions& o) {
+           o.noHistory = true;
+           return true;
+         }},
+};
+
+// Reads put's arguments into `o`; the exit status when they end the command (the usage, or a
+// refusal), nothing when the run goes on.
+std::optional<int> ReadArguments(const std::vector<std::string>& args, PutOptions& o) {
   std::vector<std::string> positional;
   bool optionsEnded = false;
   for (size_t i = 0; i < args.size(); ++i) {
@@ -432,50 +493,23 @@ int PutCommand(const std::vector<std::string>& args, const Program& program) {
       optionsEnded = true;
       continue;
     }
-    auto value = [&](std::string& out) {
-      if (i + 1 >= args.size()) return false;
-      out = args[++i];
-      return true;
-    };
-    std::string v;
     if (a == "--help" || a == "-h") {
       std::cout << "Usage: korvan put PICTURE PILOT [--at X,Y] [--crop X,Y,WIDTH] [--face N] "
                    "[--preview OUT.png] [--convert yes|no] [--black transparent|opaque] "
                    "[--no-history]\n";
       return 0;
-    } else if (a == "--at") {
-      std::array<int, 2> at{};
-      if (!value(v) || !ParseNumbers(v, at)) return Refuse("--at wants X,Y (whole numbers)");
-      o.at = at;
-    } else if (a == "--crop") {
-      std::array<int, 3> crop{};
-      if (!value(v) || !ParseNumbers(v, crop)) {
-        return Refuse("--crop wants X,Y,WIDTH (whole numbers, in the photo's pixels)");
-      }
-      o.crop = crop;
-    } else if (a == "--face") {
-      std::array<int, 1> face{};
-      if (!value(v) || !ParseNumbers(v, face) || face[0] < 1) {
-        return Refuse("--face wants a number from 1 (1 is the largest face)");
-      }
-      o.face = face[0];
-    } else if (a == "--preview") {
-      if (!value(v) || v.empty()) return Refuse("--preview wants the picture file to write");
-      o.preview = v;
-    } else if (a == "--convert") {
-      if (!value(v) || (v != "yes" && v != "no")) return Refuse("--convert wants yes or no");
-      o.convert = v == "yes";
-    } else if (a == "--black") {
-      if (!value(v) || (v != "transparent" && v != "opaque")) {
-        return Refuse("--black wants transparent or opaque");
-      }
-      o.transparent = v == "transparent";
-    } else if (a == "--no-history") {
-      o.noHistory = true;
-    } else if (a.starts_with("--")) {
-      return Refuse("unknown option '" + a + "'");
-    } else {
+    }
+    const auto option =
+        std::ranges::find_if(kPutOptions, [&a](const PutOption& known) { return a == known.name; });
+    if (option == std::end(kPutOptions)) {
+      if (a.starts_with("--")) return Refuse("unknown option '" + a + "'");
       positional.push_back(a);
+      continue;
+    }
+    if (option->wants == nullptr) {
+      option->set("", o);
+    } else if (i + 1 >= args.size() || !option->set(args[++i], o)) {
+      return Refuse(option->wants);
     }
   }
   if (positional.size() != 2)
@@ -484,22 +518,40 @@ int PutCommand(const std::vector<std::string>& args, const Program& program) {
   o.pilot = positional[1];
   if (o.at && o.crop) return Refuse("--at and --crop both place the portrait: give one of them");
   if (o.crop && o.face) return Refuse("--crop and --face both choose the crop: give one of them");
+  return std::nullopt;
+}
 
-  std::error_code ec;
-  const PictureFile original(o.picture);
+// The pilot file as the run reaches it: its absolute path and the names the program knows it by.
+struct PilotFile {
+  fs::path path;
+  std::string dosName;  // its DOS name, ending in .CHR
+  std::string base;     // the name without .CHR, which the program asks for
+};
+
+// Checks that the picture and the pilot can be read and that the pilot is a character file;
+// the refusal's status when not.
+std::optional<int> CheckFiles(const PutOptions& o, const PictureFile& original, PilotFile& pilot) {
   if (!original.Problem().empty()) return Refuse(o.picture + " " + original.Problem());
   if (std::string problem; !OpenRegularFileOrSay(o.pilot, problem)) {
     return Refuse(o.pilot + " " + problem);
   }
-  const fs::path pilot = fs::absolute(o.pilot, ec).lexically_normal();
-  const auto dosName = DosNameOf(pilot);
+  std::error_code ec;
+  pilot.path = fs::absolute(o.pilot, ec).lexically_normal();
+  const auto dosName = DosNameOf(pilot.path);
   if (!dosName || !dosName->ends_with(".CHR")) {
     return Refuse(o.pilot + " is not a pilot's character file (its DOS name must end in .CHR" +
                   (dosName ? ", and it is " + *dosName : std::string()) + ")");
   }
-  const std::string pilotBase = dosName->substr(0, dosName->size() - 4);
+  pilot.dosName = *dosName;
+  pilot.base = dosName->substr(0, dosName->size() - 4);
+  return std::nullopt;
+}
 
-  const std::optional<vipsmodule::Format> photo = PictureFormat(original.Head(kPictureHead));
+// Checks that the options fit the picture's kind and frames a photo; the status when put ends
+// here (a refusal, a photo that cannot be read, or a preview written in place of a run).
+std::optional<int> Frame(const PutOptions& o, const PictureFile& original,
+                         std::optional<vipsmodule::Format> photo, const PilotFile& pilot,
+                         Framed& framed) {
   if (photo && o.at) {
     return Refuse(
         "--at places the frame on a GIF87a picture; a photo's crop is chosen with "
@@ -512,33 +564,38 @@ int PutCommand(const std::vector<std::string>& args, const Program& program) {
                   " works on photos (PNG, JPEG, HEIC, WebP, TIFF); " + o.picture +
                   " is none: its frame is placed with --at X,Y");
   }
-  Framed framed;
-  if (photo) {
-    framed = FramePhoto(o, original, *photo);
-    if (!framed.refusal.empty()) return Refuse(o.picture + ": " + framed.refusal);
-    if (!framed.failure.empty()) {
-      std::cerr << "korvan put: " << o.picture << ": " << framed.failure << "\n";
-      return 1;
-    }
-    if (!o.preview.empty()) return WritePreview(o, framed, *dosName);
+  if (!photo) return std::nullopt;
+  framed = FramePhoto(o, original, *photo);
+  if (!framed.refusal.empty()) return Refuse(o.picture + ": " + framed.refusal);
+  if (!framed.failure.empty()) {
+    std::cerr << "korvan put: " << o.picture << ": " << framed.failure << "\n";
+    return 1;
   }
+  if (!o.preview.empty()) return WritePreview(o, framed, pilot.dosName);
+  return std::nullopt;
+}
 
-  PrivateFolder folder;
-  if (folder.Path().empty()) return Refuse(folder.Problem());
+// Puts the picture into the private folder under a name the files list shows (a photo as the
+// screen made of it); the refusal when it cannot.
+std::string StagePicture(const PutOptions& o, const PictureFile& original, bool photo,
+                         const Framed& framed, const PrivateFolder& folder, fs::path& picture) {
   // A photo reaches the program as the screen made of it, named as its GIF.
-  const fs::path picture = photo ? PrivateName({}, MadeName(o.picture))
-                                 : PrivateName(original.Head(kPictureHead), o.picture);
+  picture = photo ? PrivateName({}, MadeName(o.picture))
+                  : PrivateName(original.Head(kPictureHead), o.picture);
   if (const std::string why = photo ? folder.WriteIn(picture.string(), framed.gif)
                                     : folder.CopyIn(original, picture.string());
       !why.empty()) {
-    return Refuse("cannot copy " + o.picture + " into the private folder " +
-                  folder.Path().string() + ": " + why);
+    return "cannot copy " + o.picture + " into the private folder " + folder.Path().string() +
+           ": " + why;
   }
-  if (!framed.told.empty()) std::cout << framed.told << "\n" << std::flush;
+  return "";
+}
 
-  HostOptions options;
-  // Pictures of other formats through the picture bridge, and the history, as a plain run has
-  // them.
+// The machine of the run: the pilot's folder as C:, the private folder on the first free drive
+// from D: (returned), and the program with the picture bridge and the history, as a plain run
+// has them.
+char SetUpMachine(const PutOptions& o, const Program& program, const fs::path& pilot,
+                  const PrivateFolder& folder, HostOptions& options) {
   options.program =
       history::WithHistory(history::Wanted(o.noHistory), WithPictures(PictureMode::Game, program));
   pc::DosConfig& dos = options.machine.dos;
@@ -548,24 +605,35 @@ int PutCommand(const std::vector<std::string>& args, const Program& program) {
   while (dos.mounts.contains(drive)) ++drive;
   dos.mounts[drive] = folder.Path().string();
   dos.lastDrive = std::max(dos.lastDrive, drive - 'A' + 1);
+  return drive;
+}
 
-  // The made screen holds the portrait where the frame starts.
+// Where the frame starts: a made screen holds the portrait at its corner; a GIF's frame is
+// where --at puts it or centred on its image, clamped as the program clamps it.
+std::array<int, 2> StartingFrame(const PutOptions& o, bool photo, const fs::path& picture) {
   std::array<int, 2> frame = photo  ? std::array<int, 2>{0, 0}
                              : o.at ? *o.at
-                                    : CentredFrame((folder.Path() / picture).string());
+                                    : CentredFrame(picture.string());
   frame[0] = std::clamp(frame[0], 0, kFrameMaxX);
   frame[1] = std::clamp(frame[1], 0, kFrameMaxY);
+  return frame;
+}
 
-  HeadlessHost host({});
-  host.SetResponder(Responder(o, drive, pilotBase, frame));
-  pc::Pc machine(host, options.machine);
-  int status = 1;
+// The program's run on the headless host with the responder; its exit status (1 when the
+// machine stops on an error of its own).
+int Run(pc::Pc& machine, const Program& program) {
   try {
-    status = RunProgram(machine, options.program);
+    return RunProgram(machine, program);
   } catch (const std::exception& e) {
     std::cerr << "korvan put: " << e.what() << "\n";
-    status = 1;
+    return 1;
   }
+}
+
+// Tells what the run ended with: the program's last message, what stood in its way, and the
+// reason for a picture of a kind it does not read.
+void Report(pc::Pc& machine, int status, const PutOptions& o, const PictureFile& original,
+            const fs::path& pilot) {
   if (!machine.Vid().GraphicsMode()) {
     if (const std::string message = LastMessage(machine); !message.empty()) {
       std::cout << message << "\n";
@@ -574,10 +642,40 @@ int PutCommand(const std::vector<std::string>& args, const Program& program) {
       }
     }
   }
-  // The program's refusal of a picture of a kind it does not read, with the reason.
   if (const auto kind = ForeignPicture(original.Head(kForeignHead)); kind && status != 0) {
     std::cerr << "korvan put: " << o.picture << ": not a picture KORVAN reads (" << *kind << ")\n";
   }
+}
+
+}  // namespace
+
+int PutCommand(const std::vector<std::string>& args, const Program& program) {
+  PutOptions o;
+  if (const auto ended = ReadArguments(args, o)) return *ended;
+  const PictureFile original(o.picture);
+  PilotFile pilot;
+  if (const auto refused = CheckFiles(o, original, pilot)) return *refused;
+  const std::optional<vipsmodule::Format> photo = PictureFormat(original.Head(kPictureHead));
+  Framed framed;
+  if (const auto ended = Frame(o, original, photo, pilot, framed)) return *ended;
+
+  PrivateFolder folder;
+  if (folder.Path().empty()) return Refuse(folder.Problem());
+  fs::path picture;
+  if (const std::string why = StagePicture(o, original, photo.has_value(), framed, folder, picture);
+      !why.empty()) {
+    return Refuse(why);
+  }
+  if (!framed.told.empty()) std::cout << framed.told << "\n" << std::flush;
+
+  HostOptions options;
+  const char drive = SetUpMachine(o, program, pilot.path, folder, options);
+  HeadlessHost host({});
+  host.SetResponder(Responder(o, drive, pilot.base,
+                              StartingFrame(o, photo.has_value(), folder.Path() / picture)));
+  pc::Pc machine(host, options.machine);
+  const int status = Run(machine, options.program);
+  Report(machine, status, o, original, pilot.path);
   return status;
 }
 

@@ -177,7 +177,7 @@ int ShowCommand(const std::vector<std::string>& args) {
   std::string png;
   bool optionsEnded = false;
   for (size_t i = 0; i < args.size(); ++i) {
-    if (optionsEnded) {
+    if (optionsEnded) {  // NOLINT(bugprone-branch-clone): a file, as in the last branch
       files.push_back(args[i]);
     } else if (args[i] == "--") {
       optionsEnded = true;

@@ -1,8 +1,8 @@
 // SHA-256, for naming the kept versions by their content.
 #pragma once
 
-#include <algorithm>
-#include <array>
+#include <nettle/sha2.h>
+
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -17,11 +17,7 @@ class Sha256 {
   std::string Hex();
 
  private:
-  void Block(const uint8_t* block);
-  std::array<uint32_t, 8> state_;
-  std::array<uint8_t, 64> buffer_{};
-  size_t buffered_ = 0;
-  uint64_t length_ = 0;
+  sha256_ctx context_;
 };
 
 }  // namespace host::history

@@ -14,6 +14,7 @@
 #include <filesystem>
 #include <iostream>
 #include <map>
+#include <memory>
 #include <set>
 #include <sstream>
 
@@ -238,14 +239,16 @@ void RemoveStaleWork(int dir) {
 template <typename Use>
 std::optional<std::string> ReadVersion(pc::drives::File& old, uint64_t& size, Use use) {
   Sha256 hash;
-  std::vector<uint8_t> piece(65536);
+  // Left unfilled: a small version touches only the pages its bytes need.
+  constexpr size_t kPiece = 65536;
+  auto piece = std::make_unique_for_overwrite<uint8_t[]>(kPiece);
   size = 0;
   for (;;) {
-    long n = old.ReadAt(piece.data(), piece.size(), size);
+    long n = old.ReadAt(piece.get(), kPiece, size);
     if (n < 0) return std::nullopt;
     if (n == 0) return hash.Hex();
-    hash.Add(piece.data(), static_cast<size_t>(n));
-    if (!use(piece.data(), static_cast<size_t>(n))) return std::nullopt;
+    hash.Add(piece.get(), static_cast<size_t>(n));
+    if (!use(piece.get(), static_cast<size_t>(n))) return std::nullopt;
     size += static_cast<uint64_t>(n);
   }
 }

@@ -362,7 +362,7 @@ bool TextOnScreen(pc::Pc& machine, const std::string& text) {
   return false;
 }
 
-bool HeadlessHost::Deliver(pc::Pc& machine, const Step& s) {
+bool HandOverInput(pc::Pc& machine, const Step& s) {
   using K = Step::Kind;
   switch (s.kind) {
     case K::Key:
@@ -389,6 +389,15 @@ bool HeadlessHost::Deliver(pc::Pc& machine, const Step& s) {
         machine.Mouse().Release(s.button);
       }
       return true;
+    default:
+      return false;
+  }
+}
+
+bool HeadlessHost::Deliver(pc::Pc& machine, const Step& s) {
+  using K = Step::Kind;
+  if (IsInput(s.kind)) return HandOverInput(machine, s);
+  switch (s.kind) {
     case K::AwaitText:
       return TextOnScreen(machine, s.text);
     case K::AwaitGraphics:
@@ -402,8 +411,9 @@ bool HeadlessHost::Deliver(pc::Pc& machine, const Step& s) {
         machine.Disk().InsertDiskette(s.text);
       }
       return true;
+    default:
+      return false;
   }
-  return false;
 }
 
 void HeadlessHost::Poll(pc::Pc& machine, pc::PollKind kind) {

@@ -48,6 +48,11 @@ struct Step {
 // (or waited for) as soon as they are reached.
 bool IsInput(Step::Kind kind);
 
+// Hands one input step to the machine as a replay does, whoever holds it (a script, or the
+// recorder, so that a record's replay takes it at the same point); false when a key must wait
+// for the program to read the one it has.
+bool HandOverInput(pc::Pc& machine, const Step& step);
+
 // The largest script file a headless run reads.
 inline constexpr size_t kMaxScriptBytes = size_t{1} << 20;
 

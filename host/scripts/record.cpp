@@ -171,32 +171,7 @@ void InputRecorder::Poll(pc::Pc& machine, pc::PollKind kind) {
   }
   if (++starvedPolls_ < HeadlessHost::kSettlePolls) return;
   const Step s = held_.front().step;
-  using K = Step::Kind;
-  switch (s.kind) {
-    case K::Key:
-      if (!machine.Keys().Empty()) return;
-      machine.Keys().Push(s.key);
-      break;
-    case K::Move:
-      machine.Mouse().MoveTo(s.X(), s.Y());
-      break;
-    case K::Press:
-      machine.Mouse().MoveTo(s.X(), s.Y());
-      machine.Mouse().Press(s.button);
-      break;
-    case K::Release:
-      machine.Mouse().Release(s.button);
-      break;
-    case K::Click:
-      machine.Mouse().MoveTo(s.X(), s.Y());
-      for (int i = 0; i < s.clicks; ++i) {
-        machine.Mouse().Press(s.button);
-        machine.Mouse().Release(s.button);
-      }
-      break;
-    default:
-      break;
-  }
+  if (!HandOverInput(machine, s)) return;
   if (const auto& sync = held_.front().sync) Record(*sync);
   held_.pop_front();
   starvedPolls_ = 0;

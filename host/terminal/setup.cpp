@@ -34,7 +34,7 @@ constexpr const char* kKittyQuery = "\x1b_Gi=31,s=1,v=1,a=q,t=d,f=24;AAAA\x1b\\"
 // xterm-256color's first sixteen (`bright8`), its bright foregrounds drawn as bold.
 std::string CursesType(const char* term, bool& bright8) {
   bright8 = false;
-  const std::string name = term != nullptr ? term : "";
+  std::string name = term != nullptr ? term : "";
   const int colours = name.empty() ? -1 : TerminalColours(name.c_str());
   if (colours < 0) return TerminalColours(kFallbackType) < 0 ? "" : kFallbackType;
   const bool xtermLike =

@@ -41,7 +41,6 @@ class Session {
   // back; idempotent.
   void Close(const std::string& undo);
   bool Active() const { return active_; }
-  bool Mouse() const { return mouse_; }
   // An image mode that the terminal's answers found: it must be erased when the run is cut off.
   void ImagesFound(PictureMode mode);
 

@@ -137,10 +137,9 @@ int Load(int fd, Format format, int shrink, bool header, VipsImage** out, bool t
 
 int MaxShrink(Format format) {
   switch (format) {
-    case Format::Jpeg:
-      return 8;  // the DCT scales by 1/2, 1/4 and 1/8 while decoding
-    case Format::Webp:
-      return 8;  // scaled while decoding too
+    case Format::Jpeg:  // the DCT scales by 1/2, 1/4 and 1/8 while decoding
+    case Format::Webp:  // scaled while decoding too
+      return 8;
     default:
       return 1;
   }

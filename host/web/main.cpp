@@ -69,7 +69,7 @@ int main() {
     if (!web::page::FillDrive(kDrive)) web::CopyTree(kDemoFolder, kDrive);
     web::page::AddedFiles(kDrive);
     before = web::TakeSnapshot(kDrive);
-    web::WebHost host;
+    web::WebHost host(web::page::HoldsPictures());
     pc::Options options;
     options.dos = pc::DefaultDosConfig(kDrive, "");
     options.dos.mounts.erase('D');

@@ -34,6 +34,7 @@ EM_ASYNC_JS(void, korvan_file_changed, (const char* path), {
 EM_JS(void, korvan_ended, (int status, const char* changed), {
   Module.page.ended(status, UTF8ToString(changed));
 });
+EM_JS(int, korvan_holds_pictures, (), { return Module.page.holdPictures === false ? 0 : 1; });
 // clang-format on
 
 namespace host::web::page {
@@ -74,6 +75,9 @@ void FileChanged(const std::string& path) {
 }
 void Ended(int status, const std::string& changed) {
   korvan_ended(status, changed.c_str());
+}
+bool HoldsPictures() {
+  return korvan_holds_pictures() != 0;
 }
 
 }  // namespace host::web::page

@@ -36,5 +36,8 @@ void AddedFiles(const std::string& root);
 void FileChanged(const std::string& path);
 // The run has ended; `changed` lists the files that differ from the start, one a line.
 void Ended(int status, const std::string& changed);
+// Whether the page wants the last picture frame held on leaving the graphics mode (a run the
+// user watches) or not (a run no one sees).
+bool HoldsPictures();
 
 }  // namespace host::web::page

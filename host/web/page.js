@@ -112,28 +112,43 @@ const korvanPage = (() => {
 
   // ----- Rests: the program gives the thread back until its deadline or the next input.
 
-  const channel = new MessageChannel();
-  let wakeUp = null;
+  // Each run has its own: a run's rests end at its own input.
+  // `longestForInput`: how long a rest for input lasts at most (a run whose input comes from
+  // the page itself needs not wait for a hand; its screen still shows at the frame rate).
+  function makeRests(onRest, longestForInput = Infinity) {
+    const channel = new MessageChannel();
+    let wakeUp = null;
+    channel.port1.onmessage = () => { if (wakeUp) wakeUp(); };
+    return {
+      rest(seconds, forInput) {
+        onRest(seconds, forInput);
+        if (forInput) seconds = Math.min(seconds, longestForInput);
+        return new Promise((resolve) => {
+          let timer = 0;
+          wakeUp = () => {
+            wakeUp = null;
+            clearTimeout(timer);
+            resolve();
+          };
+          if (seconds > 0) timer = setTimeout(wakeUp, seconds * 1000);
+          else channel.port2.postMessage(0);
+        });
+      },
+      wake() {
+        if (wakeUp) wakeUp();
+      },
+    };
+  }
   // Rests for input in a row since the last input: the program has settled when it has
   // looked for input a few times and found none (tests wait for that between keys).
   let settled = 0;
-  channel.port1.onmessage = () => { if (wakeUp) wakeUp(); };
-  function rest(seconds, forInput) {
+  const rests = makeRests((seconds, forInput) => {
     if (forInput && seconds > 0) ++settled;
-    return new Promise((resolve) => {
-      let timer = 0;
-      wakeUp = () => {
-        wakeUp = null;
-        clearTimeout(timer);
-        resolve();
-      };
-      if (seconds > 0) timer = setTimeout(wakeUp, seconds * 1000);
-      else channel.port2.postMessage(0);
-    });
-  }
+  });
+  const rest = rests.rest;
   function wake() {
     settled = 0;
-    if (wakeUp) wakeUp();
+    rests.wake();
   }
 
   // ----- Full screen, with the keyboard locked so that the browser leaves Ctrl+PgUp and Esc
@@ -294,10 +309,10 @@ const korvanPage = (() => {
   }
 
   async function addFiles(files) {
-    const names = [];
+    const names = [], problems = [];
     for (const file of files) {
       if (file.size > kLargestFile) {
-        notice(file.name + ' is too large.');
+        problems.push(file.name + ' is too large.');
         continue;
       }
       try {
@@ -312,12 +327,14 @@ const korvanPage = (() => {
         added.set(name, bytes);
         names.push(name);
       } catch (e) {
-        notice('Cannot use ' + file.name + ': ' + e.message);
+        problems.push('Cannot use ' + file.name + ': ' + e.message + '.');
       }
     }
+    // Every problem stays in the notice beside what was added.
     if (names.length) {
-      notice('Added to C:\\ ' + names.join(', ') + ' (choose drive C: again to see it)');
+      problems.push('Added to C:\\ ' + names.join(', ') + ' (choose drive C: again to see it)');
     }
+    if (problems.length) notice(problems.join(' '));
   }
 
   function clearDownloads() {
@@ -328,12 +345,19 @@ const korvanPage = (() => {
     $('downloads').hidden = true;
   }
 
+  function sameBytes(a, b) {
+    return a !== undefined && a.length === b.length && a.every((v, i) => v === b[i]);
+  }
+
   // page::Ended
   function ended(module, status, changed) {
     module.ended = true;
     const list = $('download-list');
     for (const path of changed.split('\n').filter((p) => p)) {
       const bytes = module.FS.readFile(drive + '/' + path);
+      // The program's own working file, and files the user added as they were added, are
+      // nothing to save.
+      if (/^temp\.kvt$/i.test(path) || sameBytes(added.get(path), bytes)) continue;
       const url = URL.createObjectURL(new Blob([bytes], {type: 'application/octet-stream'}));
       downloads.push(url);
       const link = document.createElement('a');
@@ -347,6 +371,9 @@ const korvanPage = (() => {
     }
     $('downloads').hidden = list.children.length === 0;
     $('again').hidden = false;
+    $('ended-status').textContent = 'The program has ended' +
+        (status === 0 ? '.' : ' (status ' + status + ').');
+    $('ended').hidden = false;
     document.body.dataset.state = 'ended';
     document.body.dataset.status = String(status);
     notice('The program has ended.');
@@ -367,35 +394,115 @@ const korvanPage = (() => {
     };
   }
 
-  // The program's code, compiled once for every run: from the bytes a single-file page
-  // carries with it, or else while korvan.wasm downloads beside the page.
-  let compiled = null;
-  function compiledProgram() {
-    if (compiled) return compiled;
-    const carried = $('korvan-wasm');
+  // A module's code (NAME.wasm), compiled once for every instance: from the bytes a
+  // single-file page carries with it (in the element NAME-wasm), or else while the file
+  // downloads beside the page.
+  const compiled = new Map();
+  function compiledModule(name) {
+    if (compiled.has(name)) return compiled.get(name);
+    let code;
+    const carried = $(name + '-wasm');
     if (carried) {
       const text = atob(carried.textContent.trim());
       const bytes = new Uint8Array(text.length);
       for (let i = 0; i < text.length; ++i) bytes[i] = text.charCodeAt(i);
-      compiled = WebAssembly.compile(bytes);
+      code = WebAssembly.compile(bytes);
     } else {
-      const download = () => fetch('korvan.wasm').then((response) => {
-        if (!response.ok) throw new Error('korvan.wasm could not be loaded (' + response.status + ')');
+      const file = name + '.wasm';
+      const download = () => fetch(file).then((response) => {
+        if (!response.ok) throw new Error(file + ' could not be loaded (' + response.status + ')');
         return response;
       });
       // A server that sends the file with another type than application/wasm still works,
       // compiled after the download.
-      compiled = WebAssembly.compileStreaming(download()).catch(() =>
+      code = WebAssembly.compileStreaming(download()).catch(() =>
           download().then((response) => response.arrayBuffer()).then((b) => WebAssembly.compile(b)));
     }
-    return compiled;
+    compiled.set(name, code);
+    return code;
   }
 
-  function instantiate(imports, done) {
-    compiledProgram()
-        .then((code) => WebAssembly.instantiate(code, imports).then((instance) => done(instance, code)))
-        .catch((e) => fail(e.message || String(e)));
-    return {};
+  // emscripten's instantiateWasm for the module NAME.
+  function instantiator(name, failed) {
+    return (imports, done) => {
+      compiledModule(name)
+          .then((code) => WebAssembly.instantiate(code, imports).then((instance) => done(instance, code)))
+          .catch((e) => failed(e.message || String(e)));
+      return {};
+    };
+  }
+  const instantiate = instantiator('korvan', fail);
+
+  // A run of the program that no one sees: its drive filled by `fill` (a function of the
+  // module and the drive's folder), its screen's text handed to `respond` whenever it has
+  // looked for input a few times and found none, which answers with key names. Resolves with
+  // the module, its exit status and its last screen once the run has ended.
+  const kFrame = 1 / 50;  // a little longer than a frame of the browser's
+  const kPatience = 60;   // seconds a hidden run may take
+  function runHidden(fill, respond) {
+    return new Promise((resolve, reject) => {
+      let screenRows = '', graphics = false, quiet = 0, module = null;
+      const pending = [];
+      let keyDue = false;
+      // One key each time the program has settled, as the headless host hands them over: the
+      // program may drop keys typed ahead of it.
+      const nextKey = () => {
+        keyDue = false;
+        const name = pending.shift();
+        const at = cString(module, name);
+        const code = module._korvan_key_code(at);
+        module._free(at);
+        if (!code) throw new Error('no key ' + name);
+        module._korvan_key(code & 0xFF, code >> 8);
+      };
+      const jobRests = makeRests((seconds, forInput) => {
+        if (!forInput || keyDue || ++quiet < 3) return;
+        quiet = 0;
+        if (!pending.length) pending.push(...respond(screenRows, graphics));
+        if (pending.length) {
+          keyDue = true;
+          setTimeout(nextKey);
+        }
+      }, kFrame);
+      module = {
+        print: (text) => console.log(text),
+        printErr: (text) => console.warn(text),
+        onAbort: (what) => reject(new Error('the program stopped (' + what + ')')),
+        instantiateWasm: instantiator('korvan', (why) => reject(new Error(why))),
+      };
+      module.page = {
+        present: () => {},
+        showText: (rows, inGraphics) => {
+          screenRows = rows;
+          graphics = inGraphics;
+        },
+        tone: () => {},
+        rest: jobRests.rest,
+        wake: () => {
+          quiet = 0;
+          jobRests.wake();
+        },
+        showHelp: () => {},
+        toggleFullScreen: () => {},
+        fillDrive: async (root) => {
+          await fill(module, root);
+          return true;
+        },
+        addedFiles: () => {},
+        fileChanged: () => {},
+        // No one sees this run's picture, so it is not held on the screen afterwards.
+        holdPictures: false,
+        ended: (status) => {
+          clearTimeout(patience);
+          resolve({module, status, rows: screenRows});
+        },
+      };
+      // A question no answer was made for would keep the run waiting: it is ended instead.
+      const patience = setTimeout(() => {
+        if (module._korvan_stop) module._korvan_stop(3);
+      }, kPatience * 1000);
+      createKorvan(module).then((m) => { module = m; }, reject);
+    });
   }
 
   async function startRun() {
@@ -405,6 +512,7 @@ const korvanPage = (() => {
     }
     clearDownloads();
     $('again').hidden = true;
+    $('ended').hidden = true;
     document.body.dataset.state = 'running';
     document.body.dataset.run = String(++runs);
     const module = {
@@ -473,19 +581,28 @@ const korvanPage = (() => {
       if (run && run._korvan_help) run._korvan_help(0);
       screen.focus();
     });
-    $('add').addEventListener('click', () => $('add-input').click());
+    // The keys go back to the screen at once, so that Enter does not open the chooser again.
+    $('add').addEventListener('click', () => {
+      $('add-input').click();
+      screen.focus();
+    });
     $('add-input').addEventListener('change', (e) => {
       addFiles(Array.from(e.target.files));  // the list empties with the input
       e.target.value = '';
+      screen.focus();
     });
     if (window.showDirectoryPicker) {
       $('folder').hidden = false;
       $('folder').addEventListener('click', chooseFolder);
     }
-    $('again').addEventListener('click', () => {
-      $('again').hidden = true;
-      startRun();
-    });
+    for (const again of [$('again'), $('ended-again')]) {
+      again.addEventListener('click', () => {
+        $('again').hidden = true;
+        startRun();
+      });
+    }
+    $('to-studio').addEventListener('click', () => { location.hash = ''; });
+    $('ended-studio').addEventListener('click', () => { location.hash = ''; });
     stage.addEventListener('dragover', (e) => e.preventDefault());
     stage.addEventListener('drop', (e) => {
       e.preventDefault();
@@ -495,6 +612,11 @@ const korvanPage = (() => {
     screen.addEventListener('pointerdown', (e) => {
       screen.focus();
       screen.setPointerCapture(e.pointerId);
+      // The title screen waits for a key, which a touch screen has none of: a tap is one.
+      if (e.pointerType !== 'mouse' && $('text').textContent.includes('Press any key') &&
+          run && run._korvan_key) {
+        run._korvan_key(13, 28);
+      }
     });
     for (const type of ['pointerdown', 'keydown']) {
       window.addEventListener(type, () => {
@@ -514,20 +636,44 @@ const korvanPage = (() => {
     window.addEventListener('resize', layout);
   }
 
+  // The program's script has loaded: its run starts when the classic view is first shown.
+  let programLoaded = false;
   function start() {
     if (typeof WebAssembly !== 'object' || typeof createKorvan !== 'function') {
       fail('this browser has no WebAssembly; a current Chrome, Edge, Firefox or Safari has.');
       return;
     }
-    startRun();
+    programLoaded = true;
+    for (const waiting of programWaiting.splice(0)) waiting();
+    if (document.body.dataset.view === 'classic' && !run) startRun();
+  }
+  const programWaiting = [];
+  function programReady() {
+    return programLoaded ? Promise.resolve() : new Promise((resolve) => programWaiting.push(resolve));
+  }
+
+  // ----- Views: the studio, and the classic program at #classic.
+
+  function showView() {
+    const classic = location.hash === '#classic';
+    document.body.dataset.view = classic ? 'classic' : 'studio';
+    $('classic').hidden = !classic;
+    $('studio').hidden = classic;
+    if (classic) {
+      layout();
+      if (programLoaded && !run) startRun();
+      screen.focus();
+    }
   }
 
   frame.width = 720;
   frame.height = 400;
   wire();
-  layout();
+  window.addEventListener('hashchange', showView);
+  showView();
   return {
-    start, fail, useFolder,
+    start, fail, useFolder, compiledModule, instantiator, runHidden, programReady, cString,
+    notice,
     get run() { return run; },
     get settled() { return settled; },
     get lastPresent() { return lastPresent; },

@@ -30,7 +30,7 @@ std::string TextRows(pc::Pc& machine) {
 
 }  // namespace
 
-WebHost::WebHost() : start_(page::Now()) {}
+WebHost::WebHost(bool holdPictures) : start_(page::Now()), hold_(holdPictures) {}
 
 double WebHost::Seconds() {
   return (page::Now() - start_) / 1000.0;

@@ -30,7 +30,9 @@ struct PageInput {
 // browser now and then, so the page still paints and takes events.
 class WebHost final : public pc::Host {
  public:
-  WebHost();
+  // `holdPictures` false: the last picture frame is not held on leaving the graphics mode
+  // (a run no one sees).
+  explicit WebHost(bool holdPictures = true);
 
   double Seconds() override;
   void Poll(pc::Pc& machine, pc::PollKind kind) override;

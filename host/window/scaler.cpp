@@ -107,7 +107,7 @@ void Scaler::DrawRows(const Frame& frame, const Rect& place, Canvas& canvas, int
   }
 }
 
-Region Scaler::Draw(const Frame& frame, const Rect& place, Canvas& canvas) {
+Region Scaler::Draw(const Frame& frame, const Rect& place, Canvas& canvas, int fromRow, int toRow) {
   const size_t size = size_t(canvas.width) * canvas.height;
   if (canvas.pixels.size() != size) canvas.pixels.assign(size, 0);
   if (frame.width <= 0 || frame.height <= 0 || place.w <= 0 || place.h <= 0) return {};
@@ -128,7 +128,7 @@ Region Scaler::Draw(const Frame& frame, const Rect& place, Canvas& canvas) {
   // The source rectangle that changed.
   int top = frame.height, bottom = -1, left = frame.width, right = -1;
   const size_t rowBytes = size_t(frame.width) * 3;
-  for (int y = 0; y < frame.height; ++y) {
+  for (int y = std::max(fromRow, 0); y < std::min(toRow, frame.height); ++y) {
     const uint8_t* a = &frame.rgb[y * rowBytes];
     const uint8_t* b = &previous_.rgb[y * rowBytes];
     if (std::memcmp(a, b, rowBytes) == 0) continue;
@@ -145,7 +145,10 @@ Region Scaler::Draw(const Frame& frame, const Rect& place, Canvas& canvas) {
   const auto [y0, y1] = Touching(down_, frame.height, top, bottom + 1);
   const auto [x0, x1] = Touching(across_, frame.width, left, right + 1);
   DrawRows(frame, place, canvas, x0, x1, y0, y1);
-  previous_ = frame;
+  // Only the rows that changed are kept anew: a blinking cursor changes two of 400, and copying
+  // the whole frame cost more than drawing them.
+  std::memcpy(&previous_.rgb[top * rowBytes], &frame.rgb[top * rowBytes],
+              size_t(bottom - top + 1) * rowBytes);
   return {place.x + x0, place.y + y0, x1 - x0, y1 - y0};
 }
 

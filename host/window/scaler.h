@@ -4,6 +4,7 @@
 // some of 3). Sharp: enlarged by a whole factor, then smoothly to the place. Smooth: linear.
 #pragma once
 
+#include <climits>
 #include <cstdint>
 #include <vector>
 
@@ -27,7 +28,10 @@ class Scaler {
   // Draws `frame` into `canvas` at `place` (inside the canvas) and returns the region of the
   // canvas that changed since the previous call. The first call, a new frame size, a new
   // place or a new canvas size redraw everything, the bars around the picture included.
-  Region Draw(const Frame& frame, const Rect& place, Canvas& canvas);
+  // Rows of the frame outside [fromRow, toRow) are taken to be as the previous call drew them
+  // and are not compared.
+  Region Draw(const Frame& frame, const Rect& place, Canvas& canvas, int fromRow = 0,
+              int toRow = INT_MAX);
   // Forgets what was drawn: the next Draw redraws everything.
   void Reset() { previous_ = Frame{}; }
 

@@ -375,7 +375,19 @@ void WindowHost::UpdateScreenNow(pc::Pc& machine) {
   if (!inputs.usesCursorBlink) phase.cursorOn = true;
   if (!inputs.usesTextBlink) phase.textOn = true;
   if (frame_.rgb.empty() || inputs != inputs_ || phase != phase_) {
+    const bool cursorOnly = !frame_.rgb.empty() && inputs == inputs_ &&
+                            phase.textOn == phase_.textOn && !machine.Vid().GraphicsMode();
     UpdateFrame(frame_, memo_, machine.Mem(), machine.Vid().State(), phase, TextFont::Vga9x16);
+    // A blink of the cursor changes its cell's rows alone: the scaler compares only those.
+    const int cellHeight = frame_.height / pc::kTextRows;
+    const int row = machine.Vid().State().cursorRow;
+    if (cursorOnly) {
+      changedFrom_ = std::min(changedFrom_, row * cellHeight);
+      changedTo_ = std::max(changedTo_, (row + 1) * cellHeight);
+    } else {
+      changedFrom_ = 0;
+      changedTo_ = frame_.height;
+    }
     inputs_ = std::move(inputs);
     phase_ = phase;
     needPresent_ = true;
@@ -398,7 +410,9 @@ void WindowHost::Present() {
     pushWhole_ = true;
   }
   const Rect display = DisplayRect(canvas_.width, canvas_.height, scaling_);
-  Region changed = scaler_.Draw(frame_, display, canvas_);
+  Region changed = scaler_.Draw(frame_, display, canvas_, changedFrom_, changedTo_);
+  changedFrom_ = INT_MAX;
+  changedTo_ = 0;
   if (overlay_) {
     // Drawn again over whatever the picture's change painted; sent along where they meet.
     const Rect over = DrawOverlay(*overlay_, display, canvas_);

@@ -5,6 +5,7 @@
 
 #include <array>
 #include <chrono>
+#include <climits>
 #include <filesystem>
 #include <functional>
 #include <memory>
@@ -135,6 +136,8 @@ class WindowHost final : public pc::Host {
   std::chrono::steady_clock::time_point start_;
   double skipped_ = 0;  // seconds the clock jumped ahead to end pauses after a close
   Frame frame_;
+  // The rows of frame_ that changed since the scaler last drew it.
+  int changedFrom_ = 0, changedTo_ = INT_MAX;
   RenderMemo memo_;
   ScreenInputs inputs_;
   BlinkPhase phase_;

@@ -5,6 +5,7 @@
 
 #include <cerrno>
 #include <cstring>
+#include <memory>
 
 #include "pc/dos/state.h"
 
@@ -16,22 +17,28 @@ namespace {
 
 constexpr size_t kPiece = 65536;
 
+// A piece buffer left unfilled: a small file's copy touches only the pages its bytes need.
+// (Plain new, since the web build's standard library has no make_unique_for_overwrite.)
+std::unique_ptr<uint8_t[]> Piece() {
+  return std::unique_ptr<uint8_t[]>(new uint8_t[kPiece]);
+}
+
 int WriteError(int error) {
   return (error == ENOSPC || error == EDQUOT || error == EFBIG) ? kDiskFull : kWriteFault;
 }
 
 // Copies all of `from` (from its start) to the position of `to`, in pieces.
 bool CopyBytes(drives::File& from, drives::File& to, int& error) {
-  std::vector<uint8_t> buffer(kPiece);
+  std::unique_ptr<uint8_t[]> buffer = Piece();
   uint64_t at = 0;
   for (;;) {
-    long n = from.ReadAt(buffer.data(), buffer.size(), at);
+    long n = from.ReadAt(buffer.get(), kPiece, at);
     if (n < 0) {
       error = errno;
       return false;
     }
     if (n == 0) return true;
-    if (to.Write(buffer.data(), static_cast<size_t>(n)) != static_cast<size_t>(n)) {
+    if (to.Write(buffer.get(), static_cast<size_t>(n)) != static_cast<size_t>(n)) {
       error = errno;
       return false;
     }
@@ -41,19 +48,19 @@ bool CopyBytes(drives::File& from, drives::File& to, int& error) {
 
 // The two files hold the same bytes, compared in pieces.
 bool SameBytes(drives::File& a, drives::File& b) {
-  std::vector<uint8_t> x(kPiece), y(kPiece);
+  std::unique_ptr<uint8_t[]> x = Piece(), y = Piece();
   uint64_t at = 0;
   for (;;) {
-    long n = a.ReadAt(x.data(), x.size(), at);
+    long n = a.ReadAt(x.get(), kPiece, at);
     if (n < 0) return false;
     long got = 0;
     while (got < n) {
       long m =
-          b.ReadAt(y.data() + got, static_cast<size_t>(n - got), at + static_cast<uint64_t>(got));
+          b.ReadAt(y.get() + got, static_cast<size_t>(n - got), at + static_cast<uint64_t>(got));
       if (m <= 0) return false;
       got += m;
     }
-    if (std::memcmp(x.data(), y.data(), static_cast<size_t>(n)) != 0) return false;
+    if (std::memcmp(x.get(), y.get(), static_cast<size_t>(n)) != 0) return false;
     if (n == 0) {
       // Both ended together when b has nothing more either.
       uint8_t extra = 0;

@@ -383,6 +383,21 @@ class HostFolder : public Folder {
   template <typename Visit>
   void ForEachName(Visit visit) const {
     int copy = ::openat(fd_.Get(), ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+#ifndef __EMSCRIPTEN__
+    // Read straight from the descriptor: a directory stream would first ask the system about
+    // it three more times, and every DOS call on a path lists its folder.
+    if (copy < 0) return;
+    drives::Fd list(copy);
+    alignas(dirent64) char buffer[32768];
+    for (ssize_t n; (n = ::getdents64(list.Get(), buffer, sizeof buffer)) > 0;) {
+      for (ssize_t at = 0; at < n;) {
+        const auto* d = reinterpret_cast<const dirent64*>(buffer + at);
+        at += d->d_reclen;
+        std::string name = d->d_name;
+        if (name != "." && name != "..") visit(std::move(name));
+      }
+    }
+#else
     DIR* dir = copy >= 0 ? ::fdopendir(copy) : nullptr;
     if (!dir) {
       if (copy >= 0) ::close(copy);
@@ -393,6 +408,7 @@ class HostFolder : public Folder {
       if (name != "." && name != "..") visit(std::move(name));
     }
     ::closedir(dir);
+#endif
   }
 
   std::shared_ptr<const HostFolderDrive> drive_;  // keeps root_ open

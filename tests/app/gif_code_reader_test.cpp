@@ -3,6 +3,7 @@
 // anywhere.
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cstdint>
 #include <memory>
 #include <random>
@@ -56,7 +57,8 @@ void DrawsWhatTheBitByBitReaderDraws(std::mt19937& rng, int bitsPerPixel, int mi
     const bool big = rng() % 4 == 0;
     s.left = static_cast<int>(rng() % (big ? 400 : 50));
     s.top = static_cast<int>(rng() % (big ? 250 : 50));
-    s.width = static_cast<int>(rng() % (big ? 700 : 330));
+    // Now and then as wide as the screen, so that the rows follow each other on it.
+    s.width = rng() % 4 == 0 ? 320 : static_cast<int>(rng() % (big ? 700 : 330));
     s.height = 1 + static_cast<int>(rng() % 200);
 
     // Codes of every kind: clears, pixels, known strings, the next free code, codes not yet
@@ -154,6 +156,87 @@ TEST(GifLiteralReader, EveryPixelAndCodeSizeDrawsWhatTheBitByBitReaderDraws) {
         if (HasFatalFailure()) return;
       }
     }
+  }
+}
+
+// Pictures as wide as the screen, drawn straight into it, with more output since the last
+// clear code than fits before the screen's end: strings that grow, a clear code on the way
+// or none, and a code beyond the next free one near the end or not. Some start part of the
+// way down or in from the left edge.
+TEST(GifLiteralReader, ScreenWidePicturesDrawWhatTheBitByBitReaderDraws) {
+  std::mt19937 rng(20270104);
+  app::gif::DecoderTables tables;
+  app::gif::BuildDecoderTables(tables);
+  const auto work = std::make_unique<app::gif::DecoderWork>();
+  for (int round = 0; round < 24; ++round) {
+    SCOPED_TRACE(round);
+    testgif::Layout s;
+    s.bitsPerPixel = 8;
+    s.minCodeSize = 8;
+    s.width = 320;
+    s.height = 200;
+    constexpr std::array<int, 4> kTop = {0, 37, 120, 150};
+    s.top = kTop[round % 4];
+    s.left = round % 5 == 0 ? static_cast<int>(rng() % 20) : 0;
+    s.background = 7;
+    const bool clearOnTheWay = round % 2 == 0;
+    // Where a code beyond the next free one comes, if one does: before or after the output
+    // has left the screen for the work state.
+    constexpr std::array<int, 8> kBeyondAt = {300, 1200, 2600, 3000, 3400, 3800, 4200, 5000};
+    const int beyondAt = round % 3 == 1 ? kBeyondAt[round / 3] : -1;
+    // The code after a clear code adds no entry.
+    std::vector<int> codes = {256, static_cast<int>(rng() % 256)};
+    int nextFree = 258;
+    for (int k = 0; k < 9000; ++k) {
+      if (clearOnTheWay && k == 2500) {
+        codes.push_back(256);
+        codes.push_back(static_cast<int>(rng() % 256));
+        nextFree = 258;
+        continue;
+      }
+      if (k == beyondAt && nextFree < 4000) {
+        codes.push_back(nextFree + 3);
+      } else {
+        const int kind = static_cast<int>(rng() % 100);
+        if (kind < 15 || nextFree == 258) {
+          codes.push_back(static_cast<int>(rng() % 256));
+        } else if (kind < 90) {
+          // A string added a moment ago: strings grow long.
+          codes.push_back(std::max(258, nextFree - 1 - static_cast<int>(rng() % 24)));
+        } else {
+          codes.push_back(std::min(nextFree, 4095));
+        }
+      }
+      nextFree = std::min(4096, nextFree + 1);
+    }
+    codes.push_back(257);
+    s.data = RandomBlocks(testgif::PackCodes(testgif::Scheduled(codes, s.minCodeSize)), rng);
+    const Bytes file = testgif::Build(s);
+
+    app::gif::Header header;
+    auto got = std::make_unique<Screen>();
+    ASSERT_EQ(app::gif::DecodeBytes(
+                  file, header, *got, [](const std::string&) { return true; }, tables, *work),
+              app::gif::Verdict::Ok);
+    auto want = std::make_unique<Screen>();
+    want->fill(static_cast<uint8_t>(s.background));
+    LiteralDecoder(file, header.dataStart, header.firstBlockLength, *want)
+        .Run(s.bitsPerPixel, s.minCodeSize, s.left, s.top, s.width);
+    for (int a = 0; a < 64000; ++a) {
+      ASSERT_EQ((*got)[a], (*want)[a]) << "pixel (" << a % 320 << ", " << a / 320 << ")";
+    }
+    // In pieces of 1 to 3000 bytes.
+    auto pieces = std::make_unique<Screen>();
+    size_t at = std::min(header.dataStart, file.size());
+    app::gif::DecodeImage(
+        header, tables,
+        [&]() -> std::span<const uint8_t> {
+          const size_t n = std::min<size_t>(1 + rng() % 3000, file.size() - at);
+          at += n;
+          return std::span<const uint8_t>(file).subspan(at - n, n);
+        },
+        *pieces, *work);
+    ASSERT_TRUE(*pieces == *want) << "decoded from pieces";
   }
 }
 

@@ -118,11 +118,18 @@ TEST(GifDifferential, PicturesEncodedByGiflibMatchPixelForPixel) {
     bool flat = false;  // wide bands of one colour: strings thousands of pixels long
   };
   // The flat wide ones decode far more than the screen shows between two clear codes.
-  const Case cases[] = {{1, 0, 0, 320, 200},        {2, 5, 7, 71, 54},
-                        {3, 100, 20, 120, 90},      {4, 0, 0, 300, 180},
-                        {5, 250, 150, 100, 80},     {6, 1, 1, 318, 198},
-                        {7, 0, 190, 640, 30},       {8, 0, 0, 320, 200},
-                        {8, 0, 0, 3000, 200, true}, {1, 10, 3, 2000, 150, true}};
+  const Case cases[] = {
+      {.bitsPerPixel = 1, .left = 0, .top = 0, .width = 320, .height = 200},
+      {.bitsPerPixel = 2, .left = 5, .top = 7, .width = 71, .height = 54},
+      {.bitsPerPixel = 3, .left = 100, .top = 20, .width = 120, .height = 90},
+      {.bitsPerPixel = 4, .left = 0, .top = 0, .width = 300, .height = 180},
+      {.bitsPerPixel = 5, .left = 250, .top = 150, .width = 100, .height = 80},
+      {.bitsPerPixel = 6, .left = 1, .top = 1, .width = 318, .height = 198},
+      {.bitsPerPixel = 7, .left = 0, .top = 190, .width = 640, .height = 30},
+      {.bitsPerPixel = 8, .left = 0, .top = 0, .width = 320, .height = 200},
+      {.bitsPerPixel = 8, .left = 0, .top = 0, .width = 3000, .height = 200, .flat = true},
+      {.bitsPerPixel = 1, .left = 10, .top = 3, .width = 2000, .height = 150, .flat = true},
+  };
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::Message() << "bits " << c.bitsPerPixel << " width " << c.width);
     const int colours = 1 << c.bitsPerPixel;
@@ -541,8 +548,14 @@ TEST(GifPlacement, ImagesBeyondTheScreenWriteNothingOutsideIt) {
   struct Case {
     int left, top, width, height;
   };
-  const Case cases[] = {{0, 0, 400, 300}, {300, 190, 100, 50},    {0, 199, 65535, 2},
-                        {319, 0, 1, 250}, {65535, 65535, 10, 10}, {0, 0, 0, 100}};
+  const Case cases[] = {
+      {.left = 0, .top = 0, .width = 400, .height = 300},
+      {.left = 300, .top = 190, .width = 100, .height = 50},
+      {.left = 0, .top = 199, .width = 65535, .height = 2},
+      {.left = 319, .top = 0, .width = 1, .height = 250},
+      {.left = 65535, .top = 65535, .width = 10, .height = 10},
+      {.left = 0, .top = 0, .width = 0, .height = 100},
+  };
   LiteralRun run = Literals(6000);
   run.codes.push_back(257);
   for (const Case& c : cases) {

@@ -69,7 +69,7 @@ AtDialog RunToDialog(const pc::Options& options) {
 
 struct Drives {
   testsupport::TempDir c, d, e;
-  pc::Options Options(bool floppy, std::vector<char> letters, int lastDrive) {
+  pc::Options Options(bool floppy, const std::vector<char>& letters, int lastDrive) {
     pc::Options options;
     options.dos = pc::DefaultDosConfig(c.Path().string(), d.Path().string());
     options.dos.mounts.clear();

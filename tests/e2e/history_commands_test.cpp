@@ -37,7 +37,9 @@ class Pilots {
     return testsupport::ReadFile(game.C() / "ACE.CHR");
   }
   // A korvan command in the game folder.
-  Ran Run(std::vector<std::string> args) const { return Korvan(game.C(), game.Root(), args); }
+  Ran Run(std::vector<std::string> args) const {
+    return Korvan(game.C(), game.Root(), std::move(args));
+  }
   // Every file of the game and of its history.
   std::map<std::string, std::string> Everything() const {
     auto all = e2e::Tree(game.C());
@@ -127,6 +129,11 @@ TEST(HistoryCommands, AfterTwoPutsTheOriginalComesBackByteForByte) {
   EXPECT_EQ(same.status, 0) << same.errors;
   EXPECT_EQ(same.out, "ACE.CHR already holds version 3; nothing was changed.\n");
   EXPECT_EQ(p.Everything(), before);
+
+  // A pilot deleted by hand comes back too.
+  e2e::fs::remove(p.game.C() / "ACE.CHR");
+  EXPECT_EQ(p.Run({"restore", "ACE.CHR", "1"}).status, 0);
+  EXPECT_TRUE(e2e::SameBytes(testsupport::ReadFile(p.game.C() / "ACE.CHR"), p.pristine));
 }
 
 TEST(HistoryCommands, BadInputIsRefusedWithNothingChanged) {

@@ -92,7 +92,7 @@ TEST(PutCommand, WhatStandsInThePilotsFolderIsNamedBesideTheProgramsMessage) {
   for (const Case& k : cases) {
     SCOPED_TRACE(k.how);
     e2e::Game game;
-    const path c = game.C(), outside = game.Home();
+    const path &c = game.C(), &outside = game.Home();
     testsupport::WriteFile(c / "face.gif", e2e::Gif87a(e2e::GamePicture(3)));
     testsupport::WriteFile(c / "ACE.CHR", e2e::PilotFile());
     k.make(c, outside);
@@ -107,7 +107,7 @@ TEST(PutCommand, WhatStandsInThePilotsFolderIsNamedBesideTheProgramsMessage) {
 
 TEST(PutCommand, AReadOnlyPilotsFolderIsNamedWithTheSystemsReason) {
   e2e::Game game;
-  const path c = game.C();
+  const path& c = game.C();
   testsupport::WriteFile(c / "face.gif", e2e::Gif87a(e2e::GamePicture(3)));
   testsupport::WriteFile(c / "ACE.CHR", e2e::PilotFile());
   const auto ran =

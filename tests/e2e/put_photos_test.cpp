@@ -177,7 +177,7 @@ TEST(PutPhotos, TheCropToldForTheFaceGivesTheSamePilotAgain) {
     return std::array<uint8_t, 3>{p[0], p[1], p[2]};
   });
   Game game;
-  const path c = game.C();
+  const path& c = game.C();
   testsupport::WriteFile(c / "large.png", large);
   testsupport::WriteFile(c / "ACE.CHR", e2e::PilotFile());
   const std::vector<std::string> args = {"put", (c / "large.png").string(),
@@ -225,7 +225,7 @@ testing::AssertionResult PreviewShows(const e2e::RgbPicture& sheet, int n,
 TEST(PutPhotos, APreviewWritesOnlyItselfAndShowsExactlyWhatARunWrites) {
   ASSERT_TRUE(e2e::fs::exists(e2e::kAstronaut)) << "python3-skimage is missing";
   Game game;
-  const path c = game.C();
+  const path& c = game.C();
   testsupport::WriteFile(c / "astronaut.png", testsupport::ReadFile(e2e::kAstronaut));
   testsupport::WriteFile(c / "ACE.CHR", e2e::PilotFile());
   const auto before = e2e::Tree(game.Root());
@@ -276,7 +276,7 @@ TEST(PutPhotos, APreviewWritesOnlyItselfAndShowsExactlyWhatARunWrites) {
 TEST(PutPhotos, CropsThatCannotBeTakenAreRefusedBeforeAnyWork) {
   ASSERT_TRUE(e2e::fs::exists(e2e::kAstronaut)) << "python3-skimage is missing";
   Game game;
-  const path c = game.C();
+  const path& c = game.C();
   testsupport::WriteFile(c / "astronaut.png", testsupport::ReadFile(e2e::kAstronaut));
   testsupport::WriteFile(c / "plain.png", Gradient(300, 200));
   testsupport::WriteFile(c / "picture.gif", e2e::Gif87a(e2e::GamePicture(0)));

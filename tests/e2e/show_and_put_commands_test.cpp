@@ -79,7 +79,7 @@ TEST(ShowCommand, TheDemoPilot) {
 
 TEST(ShowCommand, BrokenFilesAreNamedAndTheOthersStillShown) {
   testsupport::TempDir dir;
-  const path d = dir.Path();
+  const path& d = dir.Path();
   e2e::Portrait face{};
   for (int row = 0; row < 54; ++row) {
     for (int column = 10; column < 30; ++column) face[row][column] = 207 + (row + column) % 8;
@@ -94,7 +94,7 @@ TEST(ShowCommand, BrokenFilesAreNamedAndTheOthersStillShown) {
     const char* problem;
   };
   const std::string rowsSwapped = good.substr(0, 1560) + e2e::Encode(e2e::Portrait{}).substr(0, 8) +
-                                  std::string("\x02\x00", 2) + "\x07\x00";
+                                  std::string("\x02\x00\x07\x00", 4);
   const Bad bad[] = {
       {"SHORT.CHR", good.substr(0, 1200), "too short for a picture: 1200 bytes"},
       {"OTHER.CHR", e2e::PilotFile(1), "holds no picture: the byte at 1560 is 1, not 2"},
@@ -316,7 +316,7 @@ TEST(PutCommand, TypesThePilotsOwnDosNameAndRefusesWhatCannotWork) {
                          "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
                          "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"8\" height=\"8\"/>\n");
   testsupport::WriteFile(game.C() / "face.pdf", "%PDF-1.4\n%\xE2\xE3\xCF\xD3\n");
-  const path c = game.C();
+  const path& c = game.C();
   // A host name with no DOS name of its own: the program is given its alias, and changes that
   // very file. A GIF is taken whatever its name ends in.
   testsupport::WriteFile(c / "face.picture", e2e::Gif87a(e2e::GamePicture(3)));
@@ -414,7 +414,7 @@ TEST(PutCommand, TypesThePilotsOwnDosNameAndRefusesWhatCannotWork) {
 // commands.
 TEST(Commands, AfterADoubleDashEveryArgumentIsAFile) {
   Game game;
-  const path c = game.C();
+  const path& c = game.C();
   testsupport::WriteFile(c / "--face.gif", e2e::Gif87a(e2e::GamePicture(3)));
   testsupport::WriteFile(c / "-ACE.CHR", e2e::PilotFile());
   Ran ran = Korvan(c, game.Root(), {"put", "--at", "1,1", "--", "--face.gif", "-ACE.CHR"});

@@ -33,14 +33,14 @@ TEST(KorvanBinary, TitleScreenFromAScriptWithItsDump) {
   EXPECT_EQ(r.status, 3) << r.errors;
   const std::string dump = ReadFile(dir.Path() / "screen.txt");
   std::string text, attributes;
-  const std::vector<std::string> title = {"KORVAN",
-                                          "Written by the KORVAN team",
-                                          "Picture conversion routines: with thanks to the "
-                                          "designers of the GIF87a format",
-                                          "Window kit: with thanks to the contributors of the "
-                                          "KORVAN window kit",
-                                          "",
-                                          "Press any key to continue..."};
+  const std::vector<std::string> title = {
+      "KORVAN",
+      "Written by the KORVAN team",
+      "Picture conversion routines: with thanks to the designers of the GIF87a format",
+      "Window kit: with thanks to the contributors of the KORVAN window kit",
+      "",
+      "Press any key to continue...",
+  };
   for (int row = 0; row < 25; ++row) {
     text += Padded(row < static_cast<int>(title.size()) ? title[row] : "");
     std::string line;

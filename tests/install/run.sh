@@ -101,7 +101,12 @@ cpack --config "$build/CPackConfig.cmake" -B "$work/package" >/dev/null
 deb=$(ls "$work"/package/korvan_"$version"_*.deb)
 dpkg-deb -x "$deb" "$work/unpacked"
 root=$work/unpacked/usr
-depends() { dpkg-deb -f "$deb" Depends | tee /dev/stderr | grep -q "libvips"; }
+depends() {
+  local line
+  line=$(dpkg-deb -f "$deb" Depends)
+  echo "$line"
+  grep -q "libvips" <<<"$line" && grep -q "libnettle" <<<"$line"
+}
 check "the package: dependencies from the linked libraries" depends
 check "the package: --version" versions "$root/bin"
 check "the package: the demo job" demo_job "$root/bin"

@@ -1,6 +1,7 @@
 // Memory wrapping, BIOS data area defaults, the timer tick count and the keyboard queue.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <vector>
 
 #include "tests/pc/pc_support.h"
@@ -52,6 +53,26 @@ TEST(Memory, BlocksWrapAroundTheTop) {
   memory.Fill(0xFFFFE, 4, 0x55);
   for (uint32_t at : {0xFFFFDu, 0x00002u}) EXPECT_EQ(memory.Read8(at), 0xAA) << at;
   for (uint32_t at : {0xFFFFEu, 0xFFFFFu, 0x00000u, 0x00001u}) EXPECT_EQ(memory.Read8(at), 0x55);
+}
+
+// A word fill leaves memory as the same number of Write16 calls would: inside memory, ending at
+// the top, and from an odd address whose last word is split by the top.
+TEST(Memory, WordFillsMatchWordWrites) {
+  struct Case {
+    uint32_t at;
+    size_t words;
+  };
+  for (const Case& c : {Case{0xB8000, 0x4000}, Case{0xB8001, 3}, Case{0xFFFF0, 8},
+                        Case{0xFFFF1, 10}, Case{0xFFFFF, 3}, Case{0x100004, 2}, Case{0x123, 0}}) {
+    Memory filled, written;
+    for (Memory* m : {&filled, &written}) m->Fill(0, pc::kMemorySize, 0xAA);
+    filled.FillWords(c.at, c.words, 0x0720);
+    for (size_t i = 0; i < c.words; ++i) {
+      written.Write16(static_cast<uint32_t>(c.at + 2 * i), 0x0720);
+    }
+    EXPECT_TRUE(std::equal(filled.Raw().begin(), filled.Raw().end(), written.Raw().begin()))
+        << std::hex << c.at << " " << c.words;
+  }
 }
 
 TEST(Memory, WordAccessStaysInsideItsSegment) {

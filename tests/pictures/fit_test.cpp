@@ -33,9 +33,15 @@ TEST(PhotoFit, LoadShrinkLeavesAtLeastTheFittedSize) {
     int width, height, most, want;
   };
   const Case cases[] = {
-      {4000, 3000, 8, 8}, {8000, 6000, 8, 8}, {2000, 1500, 8, 4},
-      {640, 400, 8, 2},   {1280, 800, 8, 4},  {4000, 3000, 1, 1},
-      {50, 50, 8, 1},     {2000, 10, 8, 4},   {300, 200, 8, 1},
+      {.width = 4000, .height = 3000, .most = 8, .want = 8},
+      {.width = 8000, .height = 6000, .most = 8, .want = 8},
+      {.width = 2000, .height = 1500, .most = 8, .want = 4},
+      {.width = 640, .height = 400, .most = 8, .want = 2},
+      {.width = 1280, .height = 800, .most = 8, .want = 4},
+      {.width = 4000, .height = 3000, .most = 1, .want = 1},
+      {.width = 50, .height = 50, .most = 8, .want = 1},
+      {.width = 2000, .height = 10, .most = 8, .want = 4},
+      {.width = 300, .height = 200, .most = 8, .want = 1},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(pictures::LoadShrink(c.width, c.height, c.most), c.want)

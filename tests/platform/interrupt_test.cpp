@@ -233,8 +233,12 @@ TEST_F(ScrollRegions, LinesAreLimitedToTheHeightAndNegativeMeansZero) {
   struct Case {
     int lines, colour, blank;
   };
-  for (const Case& c : {Case{50, 1, 0x10}, Case{3, 1, 0x10}, Case{-5, 12, 0xC0}, Case{0, 12, 0xC0},
-                        Case{1, 31, 0xF0}}) {
+  const Case cases[] = {
+      {.lines = 50, .colour = 1, .blank = 0x10},  {.lines = 3, .colour = 1, .blank = 0x10},
+      {.lines = -5, .colour = 12, .blank = 0xC0}, {.lines = 0, .colour = 12, .blank = 0xC0},
+      {.lines = 1, .colour = 31, .blank = 0xF0},
+  };
+  for (const Case& c : cases) {
     SetUp();
     ScrollRegionUp(c.lines, c.colour, 5, 10, 7, 20);
     for (int row = 5; row <= 7; ++row) {

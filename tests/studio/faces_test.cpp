@@ -21,7 +21,7 @@ const fs::path kOpencvData = "/usr/share/doc/opencv-doc/examples/data";
 const fs::path kOpencvPictures = "/usr/share/doc/opencv-doc/opencv4/html";
 
 studiotest::Picture Photo(const fs::path& file) {
-  const studiotest::Picture p = studiotest::Read(file);
+  studiotest::Picture p = studiotest::Read(file);
   EXPECT_GT(p.width, 0) << file << " is missing or unreadable: tools/install-deps.sh installs it";
   return p;
 }

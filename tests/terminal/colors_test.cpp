@@ -29,21 +29,21 @@ TEST(Colors, TerminalColourNumbers) {
   };
   const std::vector<Row> rows = {
       // The sixteen standard colours use the terminal's own, in its red-first order.
-      {1, 256, 4},
-      {4, 256, 1},
-      {20, 256, 3},
-      {3, 16, 6},
-      {57, 256, 12},
-      {62, 16, 11},
-      {63, 256, 15},
+      {.ega = 1, .colors = 256, .expected = 4},
+      {.ega = 4, .colors = 256, .expected = 1},
+      {.ega = 20, .colors = 256, .expected = 3},
+      {.ega = 3, .colors = 16, .expected = 6},
+      {.ega = 57, .colors = 256, .expected = 12},
+      {.ega = 62, .colors = 16, .expected = 11},
+      {.ega = 63, .colors = 256, .expected = 15},
       // Eight colours: the dark half of the nearest.
-      {57, 8, 4},
-      {63, 8, 7},
-      {0, 8, 0},
+      {.ega = 57, .colors = 8, .expected = 4},
+      {.ega = 63, .colors = 8, .expected = 7},
+      {.ega = 0, .colors = 8, .expected = 0},
       // Others: the nearest of the 256-colour cube, or of the sixteen.
-      {6, 256, 142},
-      {6, 16, 3},
-      {0x2A, 256, 71},
+      {.ega = 6, .colors = 256, .expected = 142},
+      {.ega = 6, .colors = 16, .expected = 3},
+      {.ega = 0x2A, .colors = 256, .expected = 71},
   };
   for (const Row& r : rows) {
     EXPECT_EQ(TerminalColor(r.ega, r.colors), r.expected)

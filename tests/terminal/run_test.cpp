@@ -584,15 +584,18 @@ TEST_F(TerminalRun, ADoubleClickOnAFolderEntersIt) {
 }
 
 TEST_F(TerminalRun, DoubleClicksOnEachKindOfLineEitherSideOfTheKitsWait) {
-  std::filesystem::create_directory(dir_ + "/PICS");
-  std::filesystem::copy_file(std::string(KORVAN_FIXTURES) + "/gif/c8-120x90.gif",
-                             dir_ + "/FACE.GIF");
   // The clicks of tests/support/double_clicks.h, each report written on time.
+  int run = 0;
   for (const testsupport::DoubleClick& c : testsupport::DoubleClicks()) {
     SCOPED_TRACE(c.what);
+    // A folder for each run: the last one may still hold its own while it goes.
+    const std::string folder = dir_ + "/run" + std::to_string(run++);
+    std::filesystem::create_directories(folder + "/PICS");
+    std::filesystem::copy_file(std::string(KORVAN_FIXTURES) + "/gif/c8-120x90.gif",
+                               folder + "/FACE.GIF");
     Start(100, 30,
-          "sh -c " + ShellQuote("cd " + ShellQuote(dir_) + " && exec " + ShellQuote(KORVAN_BINARY) +
-                                " --terminal"));
+          "sh -c " + ShellQuote("cd " + ShellQuote(folder) + " && exec " +
+                                ShellQuote(KORVAN_BINARY) + " --terminal"));
     ASSERT_TRUE(tmux_->WaitForText("Press any key to continue...")) << tmux_->last() << Errors();
     tmux_->Keys({"Space"});
     ASSERT_TRUE(tmux_->WaitForText("FACE.GIF")) << tmux_->last() << Errors();

@@ -91,7 +91,11 @@ Tmux::Tmux(int width, int height, const std::string& command, const std::string&
 }
 
 Tmux::~Tmux() {
-  RunCommand({"tmux", "-S", socket_, "kill-server"});
+  try {
+    RunCommand({"tmux", "-S", socket_, "kill-server"});
+  } catch (...) {
+    // A server that cannot be told to stop ends with the test's folder and its socket.
+  }
   if (toClient_ >= 0) close(toClient_);
   if (fromClient_ >= 0) close(fromClient_);
   if (paneTty_ >= 0) close(paneTty_);

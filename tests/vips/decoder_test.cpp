@@ -38,7 +38,7 @@ class Scratch {
   ~Scratch() { std::filesystem::remove_all(dir_); }
   const std::string& Dir() const { return dir_; }
   std::string Write(const std::string& name, const std::vector<uint8_t>& bytes) {
-    const std::string path = dir_ + "/" + name;
+    std::string path = dir_ + "/" + name;
     std::ofstream(path, std::ios::binary)
         .write(reinterpret_cast<const char*>(bytes.data()),
                static_cast<std::streamsize>(bytes.size()));

@@ -116,12 +116,18 @@ export async function type(page, text) {
 }
 
 // A static file server for `folder` on a free local port (for what a page opened from a file
-// cannot have, such as the origin-private file system).
-export async function serve(folder) {
+// cannot have, such as the origin-private file system); `extra` maps more paths (such as
+// '/floor.html') to pages of their own.
+export async function serve(folder, extra = {}) {
   const types = {
     '.html': 'text/html', '.js': 'text/javascript', '.css': 'text/css', '.wasm': 'application/wasm',
   };
   const server = http.createServer((request, response) => {
+    const own = extra[request.url.split('?')[0]];
+    if (own !== undefined) {
+      response.writeHead(200, {'Content-Type': 'text/html'}).end(own);
+      return;
+    }
     const name = path.join(folder, path.normalize(decodeURIComponent(request.url.split('?')[0])));
     if (!name.startsWith(folder) || !fs.existsSync(name) || !fs.statSync(name).isFile()) {
       response.writeHead(404).end();
@@ -133,6 +139,10 @@ export async function serve(folder) {
   await new Promise((resolve) => server.listen(0, '127.0.0.1', resolve));
   return {
     url: `http://127.0.0.1:${server.address().port}`,
-    close: () => new Promise((resolve) => server.close(resolve)),
+    // The browser keeps its connections open; close waits for every one unless they are cut.
+    close: () => new Promise((resolve) => {
+      server.close(resolve);
+      server.closeAllConnections();
+    }),
   };
 }

@@ -15,7 +15,7 @@ using host::web::TakeSnapshot;
 
 TEST(WebFiles, TheFilesARunWroteOrMadeAreOffered) {
   testsupport::TempDir dir;
-  const fs::path c = dir.Path();
+  const fs::path& c = dir.Path();
   fs::create_directory(c / "PICS");
   testsupport::WriteFile(c / "ACE.CHR", std::string(3000, 'a'));
   testsupport::WriteFile(c / "BOB.CHR", "bob");

@@ -4,6 +4,9 @@
 set -euo pipefail
 cd "$(dirname "$0")/../.."
 tools/build-web.sh
+# The functions that wait, as the build lists them for asyncify, against the module's call graph
+# and asyncify's own advice.
+cmake --build build/web-cmake --target korvan-web-asyncify-check
 # The test packages live in the build folder, not beside the sources.
 modules=build/web-node
 if ! cmp -s tests/web/package-lock.json "$modules/package-lock.json"; then
@@ -11,4 +14,4 @@ if ! cmp -s tests/web/package-lock.json "$modules/package-lock.json"; then
   cp tests/web/package.json tests/web/package-lock.json "$modules/"
   PUPPETEER_SKIP_DOWNLOAD=1 npm ci --prefix "$modules" --no-audit --no-fund --loglevel=error
 fi
-node --test tests/web/web.test.mjs
+node --test tests/web/web.test.mjs tests/web/studio.test.mjs

@@ -177,7 +177,7 @@ after(async () => {
 describe('the page', () => {
   test('the title screen looks as the window front end draws it', async () => {
     const page = await openPage(chromium.browser);
-    await page.goto(pageUrl);
+    await page.goto(pageUrl + '#classic');
     await waitForText(page, 'Press any key');
     // The cursor blinks: the picture matches in the half of the blink that shows it.
     const golden = path.join(root, 'tests/fixtures/window/title.png');
@@ -197,7 +197,7 @@ describe('the page', () => {
   test('the demo job by keyboard, and the pilot file offered as the headless host writes it',
       async () => {
     const page = await openPage(chromium.browser);
-    await page.goto(pageUrl);
+    await page.goto(pageUrl + '#classic');
     await demoJob(page, {golden: true});
     await waitForRunEnd(page);
     assert.equal(await page.evaluate(() => document.body.dataset.status), '0');
@@ -213,7 +213,7 @@ describe('the page', () => {
     const server = await serve(siteFolder);
     const page = await openPage(chromium.browser);
     try {
-      await page.goto(server.url + '/index.html');
+      await page.goto(server.url + '/index.html#classic');
       await waitForText(page, 'Press any key');
       // An origin-private folder stands in for the one the directory picker gives.
       const files = {
@@ -273,7 +273,7 @@ describe('the page', () => {
 
   test('F1 shows the key help of the front ends; the next key only closes it', async () => {
     const page = await openPage(chromium.browser);
-    await page.goto(pageUrl);
+    await page.goto(pageUrl + '#classic');
     await waitForText(page, 'Press any key');
     await settle(page);
     await page.keyboard.press('F1');
@@ -312,7 +312,7 @@ describe('the page', () => {
     };
     for (const c of cases) {
       const page = await openPage(chromium.browser);
-      await page.goto(pageUrl);
+      await page.goto(pageUrl + '#classic');
       await waitForText(page, 'Press any key');
       await settle(page);
       await page.focus('#screen');
@@ -351,7 +351,7 @@ describe('the page', () => {
 
   test('a file added through the chooser is in drive C:, and the mouse picks it', async () => {
     const page = await openPage(chromium.browser);
-    await page.goto(pageUrl);
+    await page.goto(pageUrl + '#classic');
     await waitForText(page, 'Press any key');
     await settle(page);
     const dir = fs.mkdtempSync(path.join(os.tmpdir(), 'korvan-web-'));
@@ -373,9 +373,55 @@ describe('the page', () => {
     await page.close();
   });
 
+  test('after adding files the keys stay on the screen, every notice stays in view, and after ' +
+       'Cancel the page says the program ended and offers none of the added files', async () => {
+    const page = await openPage(chromium.browser);
+    await page.goto(pageUrl + '#classic');
+    await waitForText(page, 'Press any key');
+    await settle(page);
+    const dir = fs.mkdtempSync(path.join(os.tmpdir(), 'korvan-web-'));
+    fs.copyFileSync(path.join(root, 'tests/fixtures/gif/c8-120x90.gif'), path.join(dir, 'FACE.GIF'));
+    fs.writeFileSync(path.join(dir, 'broken.png'), 'no picture');
+    const [chooser] = await Promise.all([page.waitForFileChooser(), page.click('#add')]);
+    await chooser.accept([path.join(dir, 'broken.png'), path.join(dir, 'FACE.GIF')]);
+    await page.waitForFunction(() => document.getElementById('notice').textContent.includes('FACE.GIF'));
+    fs.rmSync(dir, {recursive: true, force: true});
+    assert.match(await page.$eval('#notice', (e) => e.textContent), /Cannot use broken\.png/);
+    assert.equal(await page.evaluate(() => document.activeElement.id), 'screen');
+    // Enter goes to the program, not to the chooser again.
+    await press(page, 'Enter');
+    await waitForText(page, 'SELECT FILES');
+    await settle(page);
+    const rows = (await screenText(page)).split('\n');
+    const row = rows.findIndex((r) => r.includes('Cancel'));
+    const at = await cellPoint(page, row + 1, [...rows[row].slice(0, rows[row].indexOf('Cancel'))].length + 2);
+    await page.mouse.click(at.x, at.y);
+    await waitForRunEnd(page);
+    assert.match(await page.$eval('#ended', (e) => e.hidden ? '' : e.textContent), /program has ended/);
+    const offered = await offeredFiles(page);
+    assert.deepEqual(Object.keys(offered), [], 'nothing the user added, nor the work file, offered');
+    await page.close();
+  });
+
+  test('touch: a tap on the title screen is a key, and the row of keys has the arrows', async () => {
+    const page = await openPage(chromium.browser, {width: 390, height: 844});
+    await page.goto(pageUrl + '#classic');
+    await waitForText(page, 'Press any key');
+    await settle(page);
+    for (const name of ['Left', 'Up', 'Down', 'Right']) {
+      assert.ok(await page.waitForSelector(`aria/${name}`, {timeout: 2000}), name);
+    }
+    const session = await page.createCDPSession();
+    const at = await cellPoint(page, 12, 40);
+    await session.send('Input.dispatchTouchEvent', {type: 'touchStart', touchPoints: [at]});
+    await session.send('Input.dispatchTouchEvent', {type: 'touchEnd', touchPoints: []});
+    await waitForText(page, 'SELECT FILES');
+    await page.close();
+  });
+
   test('a file dropped on the screen goes into drive C:', async () => {
     const page = await openPage(chromium.browser);
-    await page.goto(pageUrl);
+    await page.goto(pageUrl + '#classic');
     await waitForText(page, 'Press any key');
     const gif = fs.readFileSync(path.join(root, 'tests/fixtures/gif/c8-120x90.gif')).toString('base64');
     await page.evaluate((b64) => {
@@ -394,7 +440,7 @@ describe('the page', () => {
   test('photos are decoded by the browser and made into GIF files in the game\'s colours',
       async () => {
     const page = await openPage(chromium.browser);
-    await page.goto(pageUrl);
+    await page.goto(pageUrl + '#classic');
     await waitForText(page, 'Press any key');
     await settle(page);
     const fixtures = path.join(root, 'tests/fixtures/pictures');
@@ -438,7 +484,7 @@ describe('the page', () => {
   test('the page makes the same game-colour GIF of the same pixels as the desktop', async () => {
     // The pixels of Ramps in tests/pictures/rgba.h, whose GIF the desktop's tests keep.
     const page = await openPage(chromium.browser);
-    await page.goto(pageUrl);
+    await page.goto(pageUrl + '#classic');
     await waitForText(page, 'Press any key');
     const made = await page.evaluate(() => {
       const module = korvanPage.run;
@@ -477,7 +523,7 @@ describe('the page', () => {
     try {
       const session = await page.createCDPSession();
       await session.send('Browser.setDownloadBehavior', {behavior: 'allow', downloadPath: dir});
-      await page.goto(pageUrl);
+      await page.goto(pageUrl + '#classic');
       await waitForText(page, 'Press any key');
       await page.click('#shot');
       let names = [];
@@ -500,7 +546,7 @@ describe('the page', () => {
   test('without WebAssembly the page says so plainly', async () => {
     const page = await openPage(chromium.browser);
     await page.evaluateOnNewDocument(() => { delete window.WebAssembly; });
-    await page.goto(pageUrl);
+    await page.goto(pageUrl + '#classic');
     await page.waitForSelector('#failure:not([hidden])');
     assert.match(await page.$eval('#failure', (e) => e.textContent), /WebAssembly/);
     await page.close();
@@ -546,7 +592,7 @@ describe('the two forms of the page', () => {
       await page.click('#again');
       await page.waitForFunction(() => document.body.dataset.run === '2');
       await waitForText(page, 'Press any key');
-      assert.equal(seen.filter((r) => r.url.endsWith('.wasm')).length, 1);
+      assert.equal(seen.filter((r) => r.url.endsWith('/korvan.wasm')).length, 1);
     } finally {
       await page.close();
       await server.close();
@@ -561,7 +607,7 @@ describe('the two forms of the page', () => {
     const server = await serve(partial);
     const page = await openPage(chromium.browser);
     try {
-      await page.goto(server.url + '/index.html');
+      await page.goto(server.url + '/index.html#classic');
       await page.waitForSelector('#failure:not([hidden])');
       assert.match(await page.$eval('#failure', (e) => e.textContent), /korvan\.wasm/);
     } finally {

@@ -511,8 +511,12 @@ TEST(WindowHost, TonesPlayWithOrWithoutAnAudioDevice) {
     bool sound;
     bool opens;
   };
-  for (const Case c : {Case{"disk", true, true}, Case{"disk", false, false},
-                       Case{"no-such-driver", true, false}}) {
+  const Case cases[] = {
+      {.driver = "disk", .sound = true, .opens = true},
+      {.driver = "disk", .sound = false, .opens = false},
+      {.driver = "no-such-driver", .sound = true, .opens = false},
+  };
+  for (const Case& c : cases) {
     SCOPED_TRACE(std::string(c.driver) + (c.sound ? ", sound on" : ", sound off"));
     env.Set("SDL_AUDIODRIVER", c.driver);
     std::filesystem::remove(file);

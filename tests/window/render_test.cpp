@@ -62,7 +62,7 @@ Change CellAt(uint8_t ch, uint8_t attr) {
   return [=](Screen& s) { s.Cell(4, 10, ch, attr); };
 }
 Change Then(Change a, Change b) {
-  return [=](Screen& s) {
+  return [a = std::move(a), b = std::move(b)](Screen& s) {
     a(s);
     b(s);
   };

@@ -147,7 +147,30 @@ TEST(Scaler, PartialRedrawsEqualAFullDrawAndCoverOnlyTheChange) {
     Canvas full{1280, 1040, {}};
     Scaler().Draw(after, place, full);
     ASSERT_EQ(incremental.pixels, full.pixels) << "after changing (" << ch.x << ", " << ch.y << ")";
+    EXPECT_EQ(scaler.Draw(after, place, incremental), Region{}) << "the change is remembered";
   }
+}
+
+// The rows a caller names as changed are the only ones compared: a change there is drawn as a
+// full draw would draw it, one elsewhere waits for a call that names its rows.
+TEST(Scaler, ARowSpanLimitsTheComparisonToItsRows) {
+  const Rect place{0, 0, 720, 400};
+  Frame frame = Blank(720, 400);
+  Canvas canvas{720, 400, {}};
+  Scaler scaler;
+  scaler.Draw(frame, place, canvas);
+  Set(frame, 10, 100, 9, 9, 9);
+  const Region inside = scaler.Draw(frame, place, canvas, 96, 112);
+  EXPECT_EQ(inside, (Region{10, 100, 1, 1}));
+  Canvas full{720, 400, {}};
+  Scaler().Draw(frame, place, full);
+  EXPECT_EQ(canvas.pixels, full.pixels);
+
+  Set(frame, 20, 300, 9, 9, 9);
+  EXPECT_EQ(scaler.Draw(frame, place, canvas, 96, 112), Region{}) << "row 300 is not looked at";
+  EXPECT_EQ(scaler.Draw(frame, place, canvas), (Region{20, 300, 1, 1}));
+  Scaler().Draw(frame, place, full);
+  EXPECT_EQ(canvas.pixels, full.pixels);
 }
 
 TEST(Scaler, ANewPlaceOrCanvasRedrawsEverything) {

@@ -55,8 +55,12 @@ TEST(Sound, InaudibleFrequenciesAndEmptyTonesAreSilent) {
     double seconds;
     size_t samples;
   };
-  for (const Case c : {Case{0, 0.1, 800}, Case{-5, 0.1, 800}, Case{19, 0.1, 800},
-                       Case{30000, 0.1, 800}, Case{440, 0, 0}, Case{440, -1, 0}}) {
+  const Case cases[] = {
+      {.hz = 0, .seconds = 0.1, .samples = 800},  {.hz = -5, .seconds = 0.1, .samples = 800},
+      {.hz = 19, .seconds = 0.1, .samples = 800}, {.hz = 30000, .seconds = 0.1, .samples = 800},
+      {.hz = 440, .seconds = 0, .samples = 0},    {.hz = 440, .seconds = -1, .samples = 0},
+  };
+  for (const Case& c : cases) {
     double phase = 0;
     const auto wave = SquareWave(c.hz, c.seconds, 8000, phase);
     EXPECT_EQ(wave.size(), c.samples) << c.hz << " Hz for " << c.seconds << " s";

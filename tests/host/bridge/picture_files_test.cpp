@@ -90,8 +90,8 @@ TEST(PictureFormat, TheFirstBytesTellTheFormat) {
                    "ftypisom\0\0\0\0mp41",
                    20),
        std::nullopt},  // a video
-      {"GIF87a\x40\x01\xC8\0", std::nullopt},
-      {"GIF89a\x40\x01\xC8\0", std::nullopt},
+      {std::string("GIF87a\x40\x01\xC8\0", 10), std::nullopt},
+      {std::string("GIF89a\x40\x01\xC8\0", 10), std::nullopt},
       {"red green blue\n", std::nullopt},
       {std::string("RIFF\x10\0\0\0WAVEfmt ", 16), std::nullopt},
       {"\x89PNG", std::nullopt},  // cut short

@@ -139,7 +139,7 @@ TEST(Recorder, HeldInputIsNotDelayedByTheFrontEndsRests) {
   // waiting, as the window and the terminal do so that an idle program costs nothing.
   testsupport::VirtualHost front{testsupport::VirtualHost::Clock::Still};
   front.onPoll = [&front](pc::Pc& machine, pc::PollKind) {
-    if (machine.Keys().Empty()) front.now += front.kTick;
+    if (machine.Keys().Empty()) front.now += testsupport::VirtualHost::kTick;
   };
   host::InputRecorder recorder(front, (dir.Path() / "job.keys").string());
   pc::Pc machine(recorder, pc::Options{});

@@ -10,6 +10,7 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -71,6 +72,29 @@ TEST_P(DriveCases, FoldersListTheirFilesAndFoldersByHostName) {
   for (const char* path : {"missing", "sub/missing", "Pilot One.CHR", "sub/inner/DEEP.TXT"}) {
     EXPECT_FALSE(subject->Get().OpenFolder(path)) << path;
   }
+}
+
+// More names than one read of a folder returns: every one is listed, once, with its own size.
+TEST_P(DriveCases, ALargeFolderListsEveryNameOnce) {
+  constexpr int kFiles = 1500;
+  std::map<std::string, uint64_t> want;
+  for (int i = 0; i < kFiles; ++i) {
+    std::string name = "a picture of some length, number " + std::to_string(i) + ".GIF";
+    want[name] = static_cast<uint64_t>(i % 7);
+    subject->Put(name, std::string(static_cast<size_t>(i % 7), 'x'));
+  }
+  auto root = Root();
+  std::map<std::string, uint64_t> seen;
+  size_t listed = 0;
+  for (const auto& e : root->Entries()) {
+    seen[e.hostName] = e.size;
+    ++listed;
+  }
+  EXPECT_EQ(listed, want.size());
+  EXPECT_EQ(seen, want);
+  auto names = root->Names();
+  EXPECT_EQ(names.size(), want.size());
+  EXPECT_EQ(std::set<std::string>(names.begin(), names.end()).size(), want.size());
 }
 
 TEST_P(DriveCases, LookingAtNamesTellsFilesFromFoldersAndRefusesPaths) {

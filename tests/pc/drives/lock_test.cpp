@@ -18,7 +18,7 @@ namespace {
 // Sets or unsets an environment variable for the length of a test.
 class Env {
  public:
-  Env(const char* name, std::optional<std::string> value) : name_(name) {
+  Env(const char* name, const std::optional<std::string>& value) : name_(name) {
     if (const char* old = std::getenv(name)) old_ = old;
     Set(value);
   }
