@@ -329,8 +329,10 @@ describe('the page', () => {
       assert.ok(row >= 0, `${c.what}: ${c.line} on the screen`);
       const column = [...rows[row].slice(0, rows[row].indexOf(c.line))].length;
       const at = await cellPoint(page, row + 1, column + 2);
-      const first = Date.now();
       await page.mouse.move(at.x, at.y);
+      // Timed from the first press, not from the move: on a loaded machine the move's round
+      // trip alone could eat the gap a slow double click needs.
+      const first = Date.now();
       await page.mouse.down();
       await sleep(50);
       await page.mouse.up();
