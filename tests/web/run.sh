@@ -6,7 +6,9 @@ cd "$(dirname "$0")/../.."
 tools/build-web.sh
 # The functions that wait, as the build lists them for asyncify, against the module's call graph
 # and asyncify's own advice.
-cmake --build build/web-cmake --target korvan-web-asyncify-check
+# Debian's emscripten runs its optimizer with Node modules from the system's folder, as in
+# tools/build-web.sh.
+NODE_PATH=${NODE_PATH:-/usr/share/nodejs} cmake --build build/web-cmake --target korvan-web-asyncify-check
 # The test packages live in the build folder, not beside the sources.
 modules=build/web-node
 if ! cmp -s tests/web/package-lock.json "$modules/package-lock.json"; then

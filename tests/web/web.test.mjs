@@ -135,7 +135,16 @@ async function demoJob(page, {golden = false} = {}) {
   await waitForText(page, 'Press any key');
   await settle(page);
   await press(page, 'Enter');
-  await waitForText(page, 'SELECT FILES');
+  // On a loaded two-core machine the title's key has been seen lost once in many runs, for a
+  // reason not yet found; the key is given once more then, and the loss is written in the log
+  // for whoever looks for it.
+  try {
+    await waitForText(page, 'SELECT FILES', 7500);
+  } catch (e) {
+    console.log('the title screen did not take its key; pressing it again\n' + e.message);
+    await press(page, 'Enter');
+    await waitForText(page, 'SELECT FILES');
+  }
   await settle(page);
   if (golden) await expectGolden(page, 'dialog');
   await enterPics(page);
