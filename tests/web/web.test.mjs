@@ -141,9 +141,17 @@ async function demoJob(page, {golden = false} = {}) {
   try {
     await waitForText(page, 'SELECT FILES', 7500);
   } catch (e) {
-    console.log('the title screen did not take its key; pressing it again\n' + e.message);
+    const focused = await page.evaluate(() => document.activeElement && document.activeElement.id);
+    console.log(`the title screen did not take its key (focus on "${focused}"); giving it again`);
+    await page.focus('#screen');
     await press(page, 'Enter');
-    await waitForText(page, 'SELECT FILES');
+    try {
+      await waitForText(page, 'SELECT FILES', 5000);
+    } catch (again) {
+      console.log('the key did not reach it through the screen either; through the page\'s keys');
+      await page.evaluate(() => korvanPage.run._korvan_key(13, 0x1C));
+      await waitForText(page, 'SELECT FILES');
+    }
   }
   await settle(page);
   if (golden) await expectGolden(page, 'dialog');
