@@ -191,23 +191,23 @@ std::string ZshText(std::string_view text) {
 }
 
 std::string ZshSpec(const OptionHelp& o) {
-  std::string spec = "'" + std::string(o.name) + "[" + ZshText(o.help) + "]";
+  std::string entry = "'" + std::string(o.name) + "[" + ZshText(o.help) + "]";
   switch (KindOf(o)) {
     case ValueKind::File:
-      spec += ":" + ZshText(o.value) + ":_files";
+      entry += ":" + ZshText(o.value) + ":_files";
       break;
     case ValueKind::Folder:
-      spec += ":" + ZshText(o.value) + ":_files -/";
+      entry += ":" + ZshText(o.value) + ":_files -/";
       break;
     case ValueKind::Choices:
-      spec += ":" + ZshText(o.value) + ":(" + std::string(o.choices) + ")";
+      entry += ":" + ZshText(o.value) + ":(" + std::string(o.choices) + ")";
       break;
     case ValueKind::DriveFolder:
     case ValueKind::None:
-      if (!o.value.empty()) spec += ":" + ZshText(o.value) + ": ";
+      if (!o.value.empty()) entry += ":" + ZshText(o.value) + ": ";
       break;
   }
-  return spec + "'";
+  return entry + "'";
 }
 
 // A pilot's file in any case of its extension: *.chr, *.CHR, *.Chr.
