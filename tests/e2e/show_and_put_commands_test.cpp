@@ -256,7 +256,7 @@ TEST(PutCommand, GivesTheSamePilotAsTheJobScriptedByHand) {
 // anything add nothing.
 TEST(PutCommand, EveryEarlierVersionOfThePilotIsKept) {
   Game game;
-  const e2e::SetEnvironment dataHome("XDG_DATA_HOME", game.DataHome().string());
+  const testsupport::ScopedEnv dataHome("XDG_DATA_HOME", game.DataHome().string());
   const std::string pristine = e2e::PilotFile();
   testsupport::WriteFile(game.C() / "ACE.CHR", pristine);
   testsupport::WriteFile(game.C() / "ONE.GIF", e2e::Gif87a(e2e::GamePicture(0)));
@@ -298,7 +298,7 @@ TEST(PutCommand, EveryEarlierVersionOfThePilotIsKept) {
   // Told not to keep anything, by option or by the environment.
   put("ONE.GIF", {"--no-history"});
   {
-    const e2e::SetEnvironment off("KORVAN_NO_HISTORY", "1");
+    const testsupport::ScopedEnv off("KORVAN_NO_HISTORY", "1");
     put("TWO.GIF");
   }
   EXPECT_EQ(testsupport::ReadFile(folders[0] / "versions"), index);

@@ -17,7 +17,7 @@ namespace {
 
 using host::terminal::testing::ShellQuote;
 using host::terminal::testing::Tmux;
-using windowtest::Environment;
+using testsupport::ScopedEnv;
 
 constexpr const char* kNowhere = ":987";  // no X server answers there
 
@@ -36,7 +36,7 @@ TEST(StaleDisplay, WithoutATerminalKorvanSaysWhyAndEndsWithStatusTwo) {
   };
   for (const Case& c : cases) {
     testsupport::TempDir dir;
-    Environment env;
+    ScopedEnv env;
     env.Set("SDL_VIDEODRIVER", std::nullopt);  // SDL picks, as for a user
     env.Set("DISPLAY", kNowhere);
     env.Set("WAYLAND_DISPLAY", std::nullopt);
