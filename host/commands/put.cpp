@@ -702,6 +702,25 @@ void Report(pc::Pc& machine, int status, const PutOptions& o, const PictureFile&
   }
 }
 
+// What put ends with: for a preview's run, the preview of the portrait it wrote on the copy of
+// the pilot; else what the run ended with. The exit status.
+int Conclude(pc::Pc& machine, int status, const PutOptions& o, const PictureFile& original,
+             const PilotFile& pilot, const RunFolders& run, const PilotNow* now) {
+  const fs::path ran = run.pilot / pilot.dosName;
+  if (now != nullptr && status == 0) {
+    std::string problem;
+    const std::string written = ReadWhole(ran.string(), problem);
+    if (const std::optional<Portrait> next = ReadPortrait(written, problem)) {
+      return WritePreview(o, *next, *now, pilot.dosName, "");
+    }
+    std::cerr << "korvan put: the run left no portrait to preview: " << problem << "\n";
+    return 1;
+  }
+  Report(machine, status, o, original, now != nullptr ? ran : pilot.path);
+  if (now != nullptr) std::cerr << "korvan put: no preview written: the run did not end normally\n";
+  return status;
+}
+
 }  // namespace
 
 int PutCommand(const std::vector<std::string>& args, const Program& program) {
@@ -736,20 +755,8 @@ int PutCommand(const std::vector<std::string>& args, const Program& program) {
   host.SetResponder(Responder(o, drive, pilot.base,
                               StartingFrame(o, photo.has_value(), run.pictures / run.picture)));
   pc::Pc machine(host, options.machine);
-  const int status = Run(machine, options.program);
-  const fs::path ran = run.pilot / pilot.dosName;
-  if (now && status == 0) {
-    std::string problem;
-    const std::string written = ReadWhole(ran.string(), problem);
-    if (const std::optional<Portrait> next = ReadPortrait(written, problem)) {
-      return WritePreview(o, *next, *now, pilot.dosName, "");
-    }
-    std::cerr << "korvan put: the run left no portrait to preview: " << problem << "\n";
-    return 1;
-  }
-  Report(machine, status, o, original, now ? ran : pilot.path);
-  if (now) std::cerr << "korvan put: no preview written: the run did not end normally\n";
-  return status;
+  return Conclude(machine, Run(machine, options.program), o, original, pilot, run,
+                  now ? &*now : nullptr);
 }
 
 }  // namespace host
