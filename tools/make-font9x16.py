@@ -1,8 +1,8 @@
 #!/usr/bin/env python3
 """Writes host/render/font9x16.cpp: code page 437 in the 9 x 16 cells of a VGA text screen.
 
-The glyph shapes are GNU Unifont's (Debian package unifont, GPL-2.0-or-later with the font
-embedding exception), looked up through host/core/cp437.h as tools/make-font8x16.py does, and
+The glyph shapes are GNU Unifont's (Debian package unifont, GPL-2.0-or-later as its copyright
+file gives it), looked up through host/core/cp437.h as tools/make-font8x16.py does, and
 drawn the way a VGA font draws them:
   - letters, digits, punctuation, accented letters and the Greek and mathematical signs get
     strokes two pixels wide (each row ORed with itself moved one pixel; to the left for a

@@ -14,9 +14,9 @@
 #include <thread>
 #include <vector>
 
+#include "tests/host/terminal/tmux.h"
 #include "tests/support/double_clicks.h"
 #include "tests/support/support.h"
-#include "tests/terminal/tmux.h"
 
 namespace host::terminal::testing {
 namespace {

@@ -9,9 +9,9 @@
 #include <optional>
 #include <string>
 
+#include "tests/host/terminal/tmux.h"
+#include "tests/host/window/window_support.h"
 #include "tests/support/support.h"
-#include "tests/terminal/tmux.h"
-#include "tests/window/window_support.h"
 
 namespace {
 

@@ -18,8 +18,8 @@
 #include "host/pacing/pacer.h"
 #include "host/window/layout.h"
 #include "host/window/window_host.h"
+#include "tests/host/window/window_support.h"
 #include "tests/support/support.h"
-#include "tests/window/window_support.h"
 
 namespace {
 
