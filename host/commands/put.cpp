@@ -624,18 +624,19 @@ std::string Stage(const PutOptions& o, const PictureFile& original, bool photo,
   fs::path picture = run.picture;
   if (now != nullptr) {
     // The copy keeps the name the program knows the pilot by, so it is asked for as it is.
-    if (std::string why = folder.MakeFolder("pilot");
-        why.empty() && (why = folder.MakeFolder("picture")).empty() &&
-        (why = folder.WriteIn("pilot/" + pilot.dosName,
-                              std::vector<uint8_t>(now->bytes.begin(), now->bytes.end())))
-            .empty()) {
-      run.pilot = folder.Path() / "pilot";
-      run.pictures = folder.Path() / "picture";
-      picture = "picture" / run.picture;
-    } else {
+    std::string why = folder.MakeFolder("pilot");
+    if (why.empty()) why = folder.MakeFolder("picture");
+    if (why.empty()) {
+      why = folder.WriteIn("pilot/" + pilot.dosName,
+                           std::vector<uint8_t>(now->bytes.begin(), now->bytes.end()));
+    }
+    if (!why.empty()) {
       return "cannot copy " + o.pilot + " into the private folder " + folder.Path().string() +
              ": " + why;
     }
+    run.pilot = folder.Path() / "pilot";
+    run.pictures = folder.Path() / "picture";
+    picture = "picture" / run.picture;
   }
   if (const std::string why = photo ? folder.WriteIn(picture.string(), framed.gif)
                                     : folder.CopyIn(original, picture.string());
