@@ -227,15 +227,20 @@ class Responder {
   bool ended_ = false;
 };
 
+// A file name as DOS compares it, in capitals.
+std::string Upper(std::string text) {
+  std::transform(text.begin(), text.end(), text.begin(),
+                 [](unsigned char c) { return static_cast<char>(std::toupper(c)); });
+  return text;
+}
+
 // The picture's name in the private folder: one the files list shows, whatever the user's file
 // is called. A picture of the bridge's formats keeps any name but a GIF one (the bridge lists
 // its GIF beside it); anything else is named as a GIF file, so that the program's own decoder
 // takes it or says what is wrong with it.
 fs::path PrivateName(const std::vector<uint8_t>& head, const std::string& path) {
   fs::path name = fs::path(path).filename();
-  std::string extension = name.extension().string();
-  std::transform(extension.begin(), extension.end(), extension.begin(),
-                 [](unsigned char c) { return static_cast<char>(std::toupper(c)); });
+  const std::string extension = Upper(name.extension().string());
   if (PictureFormat(head)) {
     if (extension == ".GIF") name.replace_extension(".picture");
   } else if (extension != ".GIF") {
@@ -286,9 +291,7 @@ std::string InTheWay(const std::string& message, const fs::path& pilot) {
     // The program writes the new pilot as TEMP.KVT beside it first.
     std::error_code ec;
     for (const fs::directory_entry& e : fs::directory_iterator(folder, ec)) {
-      std::string name = e.path().filename().string();
-      std::transform(name.begin(), name.end(), name.begin(),
-                     [](unsigned char c) { return static_cast<char>(std::toupper(c)); });
+      const std::string name = Upper(e.path().filename().string());
       const fs::file_status status = e.symlink_status(ec);
       if (name != "TEMP.KVT" || fs::is_regular_file(status)) continue;
       const char* kind = fs::is_symlink(status)     ? "a link"
@@ -562,13 +565,19 @@ std::optional<int> CheckFiles(const PutOptions& o, const PictureFile& original, 
   }
   pilot.dosName = *dosName;
   pilot.base = dosName->substr(0, dosName->size() - 4);
-  // The preview replaces its file whole: never the pilot's or the picture's.
+  // The preview replaces its file whole: never the pilot's or the picture's, nor one named as
+  // a pilot (the history keeps no version a preview replaces).
   for (const std::string* file : {&o.pilot, &o.picture}) {
     if (!o.preview.empty() && fs::equivalent(o.preview, *file, ec)) {
       return Refuse("--preview " + o.preview + " would replace " +
                     (file == &o.pilot ? "the pilot file" : "the picture") +
                     " itself; name another file for the preview");
     }
+  }
+  if (Upper(fs::path(o.preview).extension().string()) == ".CHR") {
+    return Refuse("--preview " + o.preview +
+                  " is named as a pilot's character file; the preview is a PNG picture: name it "
+                  "OUT.png");
   }
   return std::nullopt;
 }

@@ -377,6 +377,9 @@ TEST(PutPhotos, CropsThatCannotBeTakenAreRefusedBeforeAnyWork) {
       // The preview never replaces the files the run works from.
       {{photo, pilot, "--preview", pilot}, 2, "--preview " + pilot + " would replace the pilot"},
       {{gif, pilot, "--preview", gif}, 2, "--preview " + gif + " would replace the picture"},
+      {{photo, pilot, "--preview", (c / "OTHER.CHR").string()},
+       2,
+       "OTHER.CHR is named as a pilot's character file"},
       {{photo, pilot, "--crop", "1,2"}, 2, "--crop wants X,Y,WIDTH"},
       {{photo, pilot, "--crop", "1,2,3,4"}, 2, "--crop wants X,Y,WIDTH"},
       {{photo, pilot, "--face", "0"}, 2, "--face wants a number from 1"},
