@@ -227,15 +227,20 @@ class Responder {
   bool ended_ = false;
 };
 
+// A file name as DOS compares it, in capitals.
+std::string Upper(std::string text) {
+  std::transform(text.begin(), text.end(), text.begin(),
+                 [](unsigned char c) { return static_cast<char>(std::toupper(c)); });
+  return text;
+}
+
 // The picture's name in the private folder: one the files list shows, whatever the user's file
 // is called. A picture of the bridge's formats keeps any name but a GIF one (the bridge lists
 // its GIF beside it); anything else is named as a GIF file, so that the program's own decoder
 // takes it or says what is wrong with it.
 fs::path PrivateName(const std::vector<uint8_t>& head, const std::string& path) {
   fs::path name = fs::path(path).filename();
-  std::string extension = name.extension().string();
-  std::transform(extension.begin(), extension.end(), extension.begin(),
-                 [](unsigned char c) { return static_cast<char>(std::toupper(c)); });
+  const std::string extension = Upper(name.extension().string());
   if (PictureFormat(head)) {
     if (extension == ".GIF") name.replace_extension(".picture");
   } else if (extension != ".GIF") {
@@ -286,9 +291,7 @@ std::string InTheWay(const std::string& message, const fs::path& pilot) {
     // The program writes the new pilot as TEMP.KVT beside it first.
     std::error_code ec;
     for (const fs::directory_entry& e : fs::directory_iterator(folder, ec)) {
-      std::string name = e.path().filename().string();
-      std::transform(name.begin(), name.end(), name.begin(),
-                     [](unsigned char c) { return static_cast<char>(std::toupper(c)); });
+      const std::string name = Upper(e.path().filename().string());
       const fs::file_status status = e.symlink_status(ec);
       if (name != "TEMP.KVT" || fs::is_regular_file(status)) continue;
       const char* kind = fs::is_symlink(status)     ? "a link"
@@ -562,13 +565,19 @@ std::optional<int> CheckFiles(const PutOptions& o, const PictureFile& original, 
   }
   pilot.dosName = *dosName;
   pilot.base = dosName->substr(0, dosName->size() - 4);
-  // The preview replaces its file whole: never the pilot's or the picture's.
+  // The preview replaces its file whole: never the pilot's or the picture's, nor one named as
+  // a pilot (the history keeps no version a preview replaces).
   for (const std::string* file : {&o.pilot, &o.picture}) {
     if (!o.preview.empty() && fs::equivalent(o.preview, *file, ec)) {
       return Refuse("--preview " + o.preview + " would replace " +
                     (file == &o.pilot ? "the pilot file" : "the picture") +
                     " itself; name another file for the preview");
     }
+  }
+  if (Upper(fs::path(o.preview).extension().string()) == ".CHR") {
+    return Refuse("--preview " + o.preview +
+                  " is named as a pilot's character file; the preview is a PNG picture: name it "
+                  "OUT.png");
   }
   return std::nullopt;
 }
@@ -624,18 +633,19 @@ std::string Stage(const PutOptions& o, const PictureFile& original, bool photo,
   fs::path picture = run.picture;
   if (now != nullptr) {
     // The copy keeps the name the program knows the pilot by, so it is asked for as it is.
-    if (std::string why = folder.MakeFolder("pilot");
-        why.empty() && (why = folder.MakeFolder("picture")).empty() &&
-        (why = folder.WriteIn("pilot/" + pilot.dosName,
-                              std::vector<uint8_t>(now->bytes.begin(), now->bytes.end())))
-            .empty()) {
-      run.pilot = folder.Path() / "pilot";
-      run.pictures = folder.Path() / "picture";
-      picture = "picture" / run.picture;
-    } else {
+    std::string why = folder.MakeFolder("pilot");
+    if (why.empty()) why = folder.MakeFolder("picture");
+    if (why.empty()) {
+      why = folder.WriteIn("pilot/" + pilot.dosName,
+                           std::vector<uint8_t>(now->bytes.begin(), now->bytes.end()));
+    }
+    if (!why.empty()) {
       return "cannot copy " + o.pilot + " into the private folder " + folder.Path().string() +
              ": " + why;
     }
+    run.pilot = folder.Path() / "pilot";
+    run.pictures = folder.Path() / "picture";
+    picture = "picture" / run.picture;
   }
   if (const std::string why = photo ? folder.WriteIn(picture.string(), framed.gif)
                                     : folder.CopyIn(original, picture.string());
@@ -702,6 +712,25 @@ void Report(pc::Pc& machine, int status, const PutOptions& o, const PictureFile&
   }
 }
 
+// What put ends with: for a preview's run, the preview of the portrait it wrote on the copy of
+// the pilot; else what the run ended with. The exit status.
+int Conclude(pc::Pc& machine, int status, const PutOptions& o, const PictureFile& original,
+             const PilotFile& pilot, const RunFolders& run, const PilotNow* now) {
+  const fs::path ran = run.pilot / pilot.dosName;
+  if (now != nullptr && status == 0) {
+    std::string problem;
+    const std::string written = ReadWhole(ran.string(), problem);
+    if (const std::optional<Portrait> next = ReadPortrait(written, problem)) {
+      return WritePreview(o, *next, *now, pilot.dosName, "");
+    }
+    std::cerr << "korvan put: the run left no portrait to preview: " << problem << "\n";
+    return 1;
+  }
+  Report(machine, status, o, original, now != nullptr ? ran : pilot.path);
+  if (now != nullptr) std::cerr << "korvan put: no preview written: the run did not end normally\n";
+  return status;
+}
+
 }  // namespace
 
 int PutCommand(const std::vector<std::string>& args, const Program& program) {
@@ -736,20 +765,8 @@ int PutCommand(const std::vector<std::string>& args, const Program& program) {
   host.SetResponder(Responder(o, drive, pilot.base,
                               StartingFrame(o, photo.has_value(), run.pictures / run.picture)));
   pc::Pc machine(host, options.machine);
-  const int status = Run(machine, options.program);
-  const fs::path ran = run.pilot / pilot.dosName;
-  if (now && status == 0) {
-    std::string problem;
-    const std::string written = ReadWhole(ran.string(), problem);
-    if (const std::optional<Portrait> next = ReadPortrait(written, problem)) {
-      return WritePreview(o, *next, *now, pilot.dosName, "");
-    }
-    std::cerr << "korvan put: the run left no portrait to preview: " << problem << "\n";
-    return 1;
-  }
-  Report(machine, status, o, original, now ? ran : pilot.path);
-  if (now) std::cerr << "korvan put: no preview written: the run did not end normally\n";
-  return status;
+  return Conclude(machine, Run(machine, options.program), o, original, pilot, run,
+                  now ? &*now : nullptr);
 }
 
 }  // namespace host

@@ -44,6 +44,9 @@ studio::Portrait Written(const path& pilot) {
   return portrait ? portrait->pixels : studio::Portrait{};
 }
 
+// A JPEG photo of 48 x 32 pixels whose orientation tag turns it a quarter to 32 x 48.
+const path kTurned = path(KORVAN_FIXTURES) / "pictures" / "turned.jpg";
+
 std::string Words(const studio::Box& crop) {
   return std::to_string(crop.x) + "," + std::to_string(crop.y) + "," + std::to_string(crop.width);
 }
@@ -95,6 +98,13 @@ TEST(PutPhotos, ThePilotGetsThePortraitOfTheCropTaken) {
        studio::CropAt(100, 30, 250),
        "",
        true},
+      // A crop counts the pixels of the photo turned upright: this one is 48 x 32 as stored
+      // and 32 x 48 as shown, so the crop fits only the upright photo.
+      {"a turned photo",
+       testsupport::ReadFile(kTurned),
+       {"--crop", "0,16,32"},
+       studio::CropAt(0, 16, 32),
+       ""},
       {"black opaque",
        astronautBytes,
        {"--black", "opaque", "--crop", "100,30,250"},
@@ -367,6 +377,9 @@ TEST(PutPhotos, CropsThatCannotBeTakenAreRefusedBeforeAnyWork) {
       // The preview never replaces the files the run works from.
       {{photo, pilot, "--preview", pilot}, 2, "--preview " + pilot + " would replace the pilot"},
       {{gif, pilot, "--preview", gif}, 2, "--preview " + gif + " would replace the picture"},
+      {{photo, pilot, "--preview", (c / "OTHER.CHR").string()},
+       2,
+       "OTHER.CHR is named as a pilot's character file"},
       {{photo, pilot, "--crop", "1,2"}, 2, "--crop wants X,Y,WIDTH"},
       {{photo, pilot, "--crop", "1,2,3,4"}, 2, "--crop wants X,Y,WIDTH"},
       {{photo, pilot, "--face", "0"}, 2, "--face wants a number from 1"},
@@ -376,6 +389,9 @@ TEST(PutPhotos, CropsThatCannotBeTakenAreRefusedBeforeAnyWork) {
       {{photo, pilot, "--crop", "0,-1,100"}, 2, "reaches outside the photo"},
       {{photo, pilot, "--crop", "0,0,513"}, 2, "reaches outside the photo"},
       {{photo, pilot, "--crop", "0,0,10"}, 2, "is narrower than 18 pixels"},
+      {{kTurned.string(), pilot, "--crop", "0,0,40"},
+       2,
+       "the crop 0,0 (40 x 37) reaches outside the photo of 32 x 48 pixels"},
       {{photo, pilot, "--face", "2", "--preview", preview},
        2,
        "there is no face 2: the photo has one"},
