@@ -72,6 +72,10 @@ int NoScreen(const std::string& windowReason) {
 int Run(const host::HostOptions& options, char** argv) {
   switch (options.frontEnd) {
     case host::FrontEnd::Headless:
+#ifdef KORVAN_STATIC_IMAGE
+      // A final screen dump may be a PNG picture, which the static image cannot write.
+      if (!options.dumpFile.empty()) return StartFrontEnd("korvan-terminal", argv);
+#endif
       return host::RunHeadless(options);
     case host::FrontEnd::Window:
 #ifdef KORVAN_HAVE_WINDOW
@@ -133,14 +137,16 @@ int main(int argc, char** argv) {
   const std::string command = argc > 1 ? argv[1] : "";
   if (command == "show" || command == "put" || command == "history" || command == "restore") {
     const std::vector<std::string> args(argv + 2, argv + argc);
+#ifndef KORVAN_STATIC_IMAGE
     if (command == "put") return host::PutCommand(args, app::Run);
+#endif
 #ifdef KORVAN_HAVE_TERMINAL
     if (command == "history") return host::HistoryCommand(args);
     if (command == "restore") return host::RestoreCommand(args);
     return host::ShowCommand(args);
 #else
     // The portraits are drawn with the terminal's picture library (restore shows the one it
-    // puts back, and history goes with it).
+    // puts back, and history goes with it); the static image writes no PNG preview for put.
     return StartFrontEnd("korvan-terminal", argv);
 #endif
   }
