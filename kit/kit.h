@@ -38,7 +38,7 @@ class Table {
     fill_ = fill;
     size_ = static_cast<size_t>(n1) * n2 * n3;
     const size_t blocks = (size_ + kBlock - 1) / kBlock;
-    storage_ = static_cast<T*>(::operator new(blocks * kBlock * sizeof(T)));
+    storage_ = static_cast<T*>(::operator new(blocks* kBlock * sizeof(T)));
     ready_.assign(blocks, false);
   }
   T& operator()(int a, int b = 1, int c = 1) { return At(Index(a, b, c)); }
