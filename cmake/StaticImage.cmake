@@ -5,8 +5,8 @@
 # computed from what they link. Sanitizer and coverage builds keep the dynamic form (their
 # runtimes need it).
 #
-# The image holds no copy of libpng or zlib: the runs that write PNG files (a final screen
-# dump, put) are started as korvan-terminal in its place, which links them. Nettle's digest is
+# The image holds no copy of libpng or zlib: the PNG files it writes (a final screen dump in
+# graphics mode, put's preview) are saved by korvan-terminal on its behalf, which links them. Nettle's digest is
 # linked in from its archive, through korvan_nettle, which names the archive for an executable
 # whose KORVAN_STATIC_IMAGE property is on and the shared library for any other.
 find_package(PNG REQUIRED)

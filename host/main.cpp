@@ -19,6 +19,7 @@
 #include "host/commands/commands.h"
 #include "host/core/host.h"
 #include "host/history/store.h"
+#include "host/scripts/png.h"
 #include "korvan_version/version.h"
 
 namespace {
@@ -72,10 +73,6 @@ int NoScreen(const std::string& windowReason) {
 int Run(const host::HostOptions& options, char** argv) {
   switch (options.frontEnd) {
     case host::FrontEnd::Headless:
-#ifdef KORVAN_STATIC_IMAGE
-      // A final screen dump may be a PNG picture, which the static image cannot write.
-      if (!options.dumpFile.empty()) return StartFrontEnd("korvan-terminal", argv);
-#endif
       return host::RunHeadless(options);
     case host::FrontEnd::Window:
 #ifdef KORVAN_HAVE_WINDOW
@@ -135,18 +132,22 @@ int Run(const host::HostOptions& options, char** argv) {
 int main(int argc, char** argv) {
   // The commands beside the program's own run.
   const std::string command = argc > 1 ? argv[1] : "";
+#ifdef KORVAN_HAVE_TERMINAL
+  // A PNG file saved on behalf of the static korvan image.
+  if (command == host::kSavePngCommand) {
+    return host::SavePngFromInput(std::vector<std::string>(argv + 2, argv + argc));
+  }
+#endif
   if (command == "show" || command == "put" || command == "history" || command == "restore") {
     const std::vector<std::string> args(argv + 2, argv + argc);
-#ifndef KORVAN_STATIC_IMAGE
     if (command == "put") return host::PutCommand(args, app::Run);
-#endif
 #ifdef KORVAN_HAVE_TERMINAL
     if (command == "history") return host::HistoryCommand(args);
     if (command == "restore") return host::RestoreCommand(args);
     return host::ShowCommand(args);
 #else
     // The portraits are drawn with the terminal's picture library (restore shows the one it
-    // puts back, and history goes with it); the static image writes no PNG preview for put.
+    // puts back, and history goes with it).
     return StartFrontEnd("korvan-terminal", argv);
 #endif
   }
