@@ -6,6 +6,10 @@
 #include <sys/stat.h>
 #include <sys/wait.h>
 
+#include <algorithm>
+
+#include "host/core/host.h"
+#include "host/core/usage.h"
 #include "host/history/store.h"
 #include "tests/e2e/e2e.h"
 
@@ -256,7 +260,7 @@ TEST(PutCommand, GivesTheSamePilotAsTheJobScriptedByHand) {
 // anything add nothing.
 TEST(PutCommand, EveryEarlierVersionOfThePilotIsKept) {
   Game game;
-  const e2e::SetEnvironment dataHome("XDG_DATA_HOME", game.DataHome().string());
+  const testsupport::ScopedEnv dataHome("XDG_DATA_HOME", game.DataHome().string());
   const std::string pristine = e2e::PilotFile();
   testsupport::WriteFile(game.C() / "ACE.CHR", pristine);
   testsupport::WriteFile(game.C() / "ONE.GIF", e2e::Gif87a(e2e::GamePicture(0)));
@@ -298,7 +302,7 @@ TEST(PutCommand, EveryEarlierVersionOfThePilotIsKept) {
   // Told not to keep anything, by option or by the environment.
   put("ONE.GIF", {"--no-history"});
   {
-    const e2e::SetEnvironment off("KORVAN_NO_HISTORY", "1");
+    const testsupport::ScopedEnv off("KORVAN_NO_HISTORY", "1");
     put("TWO.GIF");
   }
   EXPECT_EQ(testsupport::ReadFile(folders[0] / "versions"), index);
@@ -430,3 +434,24 @@ TEST(Commands, AfterADoubleDashEveryArgumentIsAFile) {
 }
 
 }  // namespace
+
+// put's usage comes from the table the manual page and the completions are written from, and
+// put takes every option that table names: none it documents is unknown to it.
+TEST(PutCommand, TakesEveryOptionItsUsageNames) {
+  Game game;
+  const Ran help = Korvan(game.Root(), game.Root(), {"put", "--help"});
+  EXPECT_EQ(help.status, 0);
+  EXPECT_EQ(help.out, host::CommandUsageText("put"));
+  const auto put = std::ranges::find(host::Commands(), "put", &host::CommandHelp::name);
+  ASSERT_NE(put, host::Commands().end());
+  ASSERT_FALSE(put->options.empty());
+  for (const host::OptionHelp& option : put->options) {
+    const std::string name(option.name);
+    SCOPED_TRACE(name);
+    EXPECT_NE(help.out.find("  " + name + " "), std::string::npos) << help.out;
+    // With no files named, a known option ends on its missing value or on the missing files.
+    const Ran ran = Korvan(game.Root(), game.Root(), {"put", name});
+    EXPECT_EQ(ran.status, 2);
+    EXPECT_EQ(ran.errors.find("unknown option"), std::string::npos) << ran.errors;
+  }
+}

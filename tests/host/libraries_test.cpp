@@ -32,12 +32,12 @@ bool StaticImage(const std::string& program) {
 
 TEST(HeadlessRun, LoadsNoDisplayOrTerminalLibrary) {
   testsupport::TempDir dir;
-  // The dynamic loader writes every library it loads into ld.<pid>.
-  setenv("LD_DEBUG", "libs", 1);
-  setenv("LD_DEBUG_OUTPUT", (dir.Path() / "ld").c_str(), 1);
-  const auto result = testsupport::RunHeadless(dir.Path(), "await Press any key\nkey Enter\n");
-  unsetenv("LD_DEBUG");
-  unsetenv("LD_DEBUG_OUTPUT");
+  const auto result = [&] {
+    // The dynamic loader writes every library it loads into ld.<pid>.
+    testsupport::ScopedEnv env("LD_DEBUG", "libs");
+    env.Set("LD_DEBUG_OUTPUT", (dir.Path() / "ld").string());
+    return testsupport::RunHeadless(dir.Path(), "await Press any key\nkey Enter\n");
+  }();
   EXPECT_EQ(result.status, 3) << result.errors;  // the script ends while the program waits
   std::string log;
   for (const auto& entry : std::filesystem::directory_iterator(dir.Path())) {

@@ -16,29 +16,6 @@
 namespace dostest {
 namespace {
 
-// Sets or unsets an environment variable for the length of a test.
-class Env {
- public:
-  Env(const char* name, const std::optional<std::string>& value) : name_(name) {
-    if (const char* old = std::getenv(name)) old_ = old;
-    Set(value);
-  }
-  ~Env() { Set(old_); }
-  Env(const Env&) = delete;
-  Env& operator=(const Env&) = delete;
-  void Set(const std::optional<std::string>& value) {
-    if (value) {
-      ::setenv(name_, value->c_str(), 1);
-    } else {
-      ::unsetenv(name_);
-    }
-  }
-
- private:
-  const char* name_;
-  std::optional<std::string> old_;
-};
-
 class RunLock : public DosFixture {
  protected:
   std::string Refusal(const std::string& who) const {
@@ -62,10 +39,11 @@ TEST_F(RunLock, RunsWithDifferentEnvironmentsShareTheLock) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
-    Env runtime("XDG_RUNTIME_DIR", c.firstRuntime), temp("TMPDIR", c.firstTemp);
+    testsupport::ScopedEnv env("XDG_RUNTIME_DIR", c.firstRuntime);
+    env.Set("TMPDIR", c.firstTemp);
     Boot(Defaults());
-    runtime.Set(c.secondRuntime);
-    temp.Set(c.secondTemp);
+    env.Set("XDG_RUNTIME_DIR", c.secondRuntime);
+    env.Set("TMPDIR", c.secondTemp);
     auto run = testsupport::RunKorvan(game, {"--headless", "--mount", "D=" + home.string()});
     EXPECT_EQ(run.status, 2);
     EXPECT_NE(run.errors.find(Refusal("process " + std::to_string(::getpid()) + " of user " +
