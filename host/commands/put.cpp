@@ -565,6 +565,22 @@ std::optional<int> CheckFiles(const PutOptions& o, const PictureFile& original, 
   }
   pilot.dosName = *dosName;
   pilot.base = dosName->substr(0, dosName->size() - 4);
+  // The program refuses a pilot of another tournament only after it has made the backup and its
+  // temporary file; put says so before any of that, by the program's own test of the byte.
+  {
+    std::string problem;
+    const std::string bytes = ReadWhole(o.pilot, problem);
+    if (!problem.empty()) return Refuse(o.pilot + " " + problem);
+    if (bytes.size() <= kPortraitOffset || static_cast<uint8_t>(bytes[kPortraitOffset]) != 2) {
+      return Refuse(
+          o.pilot + ": Pilot must be in North American tournament to change picture (" +
+          (bytes.size() <= kPortraitOffset
+               ? "the file is too short to say: " + std::to_string(bytes.size()) + " bytes"
+               : "the byte at " + std::to_string(kPortraitOffset) + " is " +
+                     std::to_string(static_cast<uint8_t>(bytes[kPortraitOffset])) + ", not 2") +
+          "); nothing was changed");
+    }
+  }
   // The preview replaces its file whole: never the pilot's or the picture's, nor one named as
   // a pilot (the history keeps no version a preview replaces).
   for (const std::string* file : {&o.pilot, &o.picture}) {

@@ -399,11 +399,12 @@ TEST(PutPhotos, CropsThatCannotBeTakenAreRefusedBeforeAnyWork) {
       // A preview for a pilot the program would refuse says so instead.
       {{photo, (c / "OTHER.CHR").string(), "--preview", preview},
        2,
-       "OTHER.CHR: holds no picture: the byte at 1560 is 1, not 2 (a pilot of another "
-       "tournament), so a run would not change it"},
+       "OTHER.CHR: Pilot must be in North American tournament to change picture (the byte at "
+       "1560 is 1, not 2); nothing was changed"},
       {{gif, (c / "OTHER.CHR").string(), "--preview", preview},
        2,
-       "OTHER.CHR: holds no picture: the byte at 1560 is 1, not 2"},
+       "OTHER.CHR: Pilot must be in North American tournament"},
+      {{photo, (c / "OTHER.CHR").string()}, 2, "OTHER.CHR: Pilot must be in North American"},
       {{(c / "cut.png").string(), pilot}, 1, (c / "cut.png").string() + ": "},
   };
   const auto before = e2e::Tree(c);

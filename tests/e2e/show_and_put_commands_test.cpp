@@ -336,6 +336,8 @@ TEST(PutCommand, TypesThePilotsOwnDosNameAndRefusesWhatCannotWork) {
         << picture;
   }
 
+  testsupport::WriteFile(c / "SHORT.CHR", e2e::PilotFile().substr(0, 1560));
+  const std::string pilot = testsupport::ReadFile(c / "My Pilot.chr");
   const auto before = e2e::Tree(c);
   struct Refusal {
     std::vector<std::string> args;
@@ -358,13 +360,23 @@ TEST(PutCommand, TypesThePilotsOwnDosNameAndRefusesWhatCannotWork) {
       {{"put", (c / "face.gif").string(), (c / "OTHER.CHR").string(), "--black", "grey"},
        2,
        "--black wants transparent or opaque"},
-      // The program's own refusals: a file that is no picture, a pilot of another tournament.
-      {{"put", (c / "BAD.GIF").string(), (c / "OTHER.CHR").string()}, 1, "Bad file."},
+      // The program's own refusal of a file that is no picture, before it touches the pilot.
+      {{"put", (c / "BAD.GIF").string(), (c / "My Pilot.chr").string()}, 1, "Bad file."},
       // Whatever its name, a file that is no picture reaches the program's decoder too.
-      {{"put", (c / "NOTES.TXT").string(), (c / "OTHER.CHR").string()}, 1, "Bad file."},
+      {{"put", (c / "NOTES.TXT").string(), (c / "My Pilot.chr").string()}, 1, "Bad file."},
+      // A pilot of another tournament, or too short to say, is refused before the program makes
+      // its backup and temporary file, whatever the picture.
       {{"put", (c / "face.gif").string(), (c / "OTHER.CHR").string()},
-       1,
-       "Pilot must be in North American tournament to change picture."},
+       2,
+       "OTHER.CHR: Pilot must be in North American tournament to change picture (the byte at "
+       "1560 is 1, not 2); nothing was changed"},
+      {{"put", (c / "BAD.GIF").string(), (c / "OTHER.CHR").string()},
+       2,
+       "Pilot must be in North American tournament"},
+      {{"put", (c / "face.gif").string(), (c / "SHORT.CHR").string()},
+       2,
+       "SHORT.CHR: Pilot must be in North American tournament to change picture (the file is "
+       "too short to say: 1560 bytes); nothing was changed"},
   };
   // An error the program does not trap (here TEMP.KVT cannot be made: a folder has its name)
   // ends the program after a key: put gives the key and names the error.
@@ -395,23 +407,19 @@ TEST(PutCommand, TypesThePilotsOwnDosNameAndRefusesWhatCannotWork) {
     EXPECT_NE((r.status == 1 ? ran.out : ran.errors).find(r.says), std::string::npos)
         << ran.out << ran.errors;
     EXPECT_EQ(testsupport::ReadFile(c / "OTHER.CHR"), e2e::PilotFile(1));
+    EXPECT_EQ(testsupport::ReadFile(c / "My Pilot.chr"), pilot);
   }
   // A picture of a kind the program does not read: its own "Bad file.", and the reason.
   for (const auto& [file, kind] : {std::pair{"face.svg", "SVG"}, std::pair{"face.pdf", "PDF"}}) {
-    ran =
-        Korvan(game.Root(), game.Root(), {"put", (c / file).string(), (c / "OTHER.CHR").string()});
+    ran = Korvan(game.Root(), game.Root(),
+                 {"put", (c / file).string(), (c / "My Pilot.chr").string()});
     EXPECT_EQ(ran.status, 1) << file;
     EXPECT_EQ(ran.out, "Bad file.\n") << file;
     EXPECT_EQ(ran.errors, "korvan put: " + (c / file).string() + ": not a picture KORVAN reads (" +
                               kind + ")\n");
   }
-  // Only what the program itself leaves on its refusal: the backup and its temporary file.
-  auto after = e2e::Tree(c);
-  EXPECT_TRUE(after.contains("OTHER.BAK"));
-  EXPECT_TRUE(after.contains("TEMP.KVT"));
-  after.erase("OTHER.BAK");
-  after.erase("TEMP.KVT");
-  EXPECT_EQ(after, before);
+  // No refusal leaves anything behind: no backup, no temporary file.
+  EXPECT_EQ(e2e::Tree(c), before);
 }
 
 // A file whose name starts with a dash is named after --, which ends the options for both

@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <optional>
 
+#include "pc/drives/host_folder.h"
 #include "pc/drives/lock.h"
 #include "tests/support/dos_harness.h"
 
@@ -98,3 +99,26 @@ TEST_F(RunLock, TheRefusalNamesTheHoldersProcessAndUserOnly) {
 
 }  // namespace
 }  // namespace dostest
+
+namespace {
+
+// The root of a drive is read through one descriptor the drive keeps; a hold taken through one
+// of its folder objects still ends with that object, while the drive goes on.
+TEST(FolderHold, AHoldOnTheRootEndsWithItsFolder) {
+  testsupport::TempDir tmp{"korvan-hold"};
+  auto drive = pc::drives::HostFolderDrive::Open(tmp.Path().string());
+  auto other = pc::drives::HostFolderDrive::Open(tmp.Path().string());
+  ASSERT_TRUE(drive && other);
+  {
+    auto held = drive->OpenFolder("");
+    ASSERT_TRUE(held);
+    EXPECT_EQ(held->Hold("here"), "");
+    EXPECT_NE(other->OpenFolder("")->Hold("here"), "") << "a second hold was granted";
+    auto reader = drive->OpenFolder("");
+    ASSERT_TRUE(reader);
+    EXPECT_EQ(reader->Names().size(), 0u);
+  }
+  EXPECT_EQ(other->OpenFolder("")->Hold("here"), "") << "the hold outlived its folder";
+}
+
+}  // namespace
