@@ -157,6 +157,21 @@ describe('the studio', () => {
     await page.close();
   });
 
+  test('a studio longer than a phone\'s window is painted down to its end', async () => {
+    const page = await openStudio({width: 390, height: 844});
+    await choose(page, 'Add pilot files…', [path.join(work, 'ACE.CHR')]);
+    await withPhoto(page);
+    const reach = await page.evaluate(() => {
+      scrollTo(0, document.documentElement.scrollHeight);
+      return {studio: document.getElementById('studio').getBoundingClientRect().bottom + scrollY,
+        page: document.documentElement.scrollHeight, window: innerHeight};
+    });
+    assert.ok(reach.page > reach.window, JSON.stringify(reach));
+    // Whatever of the page lies below the studio's box shows the classic screen's black.
+    assert.ok(reach.studio >= reach.page, JSON.stringify(reach));
+    await page.close();
+  });
+
   test('a photo with a face: the crop starts on it; no face: the centre, and the user is told',
       async () => {
     const page = await openStudio();
