@@ -13,7 +13,7 @@ cmake -S . -B build/clang -G Ninja -DCMAKE_BUILD_TYPE=Release -DCMAKE_C_COMPILER
   -DKORVAN_TESTS=OFF -DKORVAN_BENCH=OFF >/dev/null
 cmake --build build/clang -j "${JOBS:-$(nproc)}"
 tests/install/run.sh build/dev
-tests/web/run.sh
+tests/host/web/run.sh
 if [ -d fuzz/corpus ] && ls fuzz/*.cpp >/dev/null 2>&1; then
   cmake -S . -B build/fuzz -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_C_COMPILER=clang \
     -DCMAKE_CXX_COMPILER=clang++ -DKORVAN_FUZZ=ON -DKORVAN_TESTS=OFF -DKORVAN_BENCH=OFF \

@@ -5,13 +5,13 @@
 // is measured beside its floors, the same way in the same browser: the WebAssembly modules
 // alone for the download; a page that only fetches and compiles the program's module for the
 // load; for the wait, a page with a focused input whose caret blinks, both net of an empty
-// page. Run after `make web` and tests/web/run.sh (which installs puppeteer-core):
+// page. Run after `make web` and tests/host/web/run.sh (which installs puppeteer-core):
 //   node bench/web/measure.mjs [idle seconds]
 import fs from 'node:fs';
 import path from 'node:path';
 import zlib from 'node:zlib';
 
-import {launch, openPage, pageUrl, root, serve, settle, siteFolder, waitForText} from '../../tests/web/browser.mjs';
+import {launch, openPage, pageUrl, root, serve, settle, siteFolder, waitForText} from '../../tests/host/web/browser.mjs';
 
 const idleSeconds = Number(process.argv[2] || 10);
 

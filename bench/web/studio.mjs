@@ -3,14 +3,14 @@
 // the coffee of python3-skimage's data enlarged into 4000 x 3000 pixels; the astronaut at her own
 // size in it, a distant face) and of photos as the studio decodes them (2048 x 1536: the
 // astronaut's face a 30th of that, and the coffee), and a fresh preview of a crop. Run after `make web`
-// (which builds the module beside the page) and tests/web/run.sh (which installs
+// (which builds the module beside the page) and tests/host/web/run.sh (which installs
 // puppeteer-core):  node bench/web/studio.mjs [runs]
 import fs from 'node:fs';
 import os from 'node:os';
 import path from 'node:path';
 import zlib from 'node:zlib';
 
-import {launch, openPage, root, serve, siteFolder} from '../../tests/web/browser.mjs';
+import {launch, openPage, root, serve, siteFolder} from '../../tests/host/web/browser.mjs';
 
 const runs = Number(process.argv[2] || 5);
 const probe = path.join(root, 'build/web-cmake/host/studio');

@@ -11,7 +11,7 @@ import {after, before, describe, test} from 'node:test';
 
 import {launch, openPage, pageUrl, press, root, screenText, serve, settle, siteFolder, type, waitForText} from './browser.mjs';
 
-const goldenDir = path.join(root, 'tests/web/golden');
+const goldenDir = path.join(root, 'tests/host/web/golden');
 const updateGolden = process.env.KORVAN_UPDATE_GOLDEN === '1';
 
 // The headless korvan of the native build.
@@ -501,7 +501,7 @@ describe('the page', () => {
   });
 
   test('the page makes the same game-colour GIF of the same pixels as the desktop', async () => {
-    // The pixels of Ramps in tests/pictures/rgba.h, whose GIF the desktop's tests keep.
+    // The pixels of Ramps in tests/host/pictures/rgba.h, whose GIF the desktop's tests keep.
     const page = await openPage(chromium.browser);
     await page.goto(pageUrl + '#classic');
     await waitForText(page, 'Press any key');

@@ -8,7 +8,7 @@
 #include "host/commands/portrait.h"
 #include "host/studio/studio.h"
 #include "tests/e2e/e2e.h"
-#include "tests/studio/photos.h"
+#include "tests/host/studio/photos.h"
 
 namespace {
 

@@ -1,5 +1,5 @@
 // Reading PNG and JPEG photos whole, for the studio's tests.
-#include "tests/studio/photos.h"
+#include "tests/host/studio/photos.h"
 
 #include <jpeglib.h>
 #include <png.h>

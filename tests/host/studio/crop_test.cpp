@@ -5,7 +5,7 @@
 #include <cmath>
 
 #include "host/studio/studio.h"
-#include "tests/studio/photos.h"
+#include "tests/host/studio/photos.h"
 
 namespace {
 

@@ -9,7 +9,7 @@
 #include "gamecolours/gamecolours.h"
 #include "host/pictures/pictures.h"
 #include "host/studio/studio.h"
-#include "tests/studio/photos.h"
+#include "tests/host/studio/photos.h"
 #include "tests/support/support.h"
 
 namespace {

@@ -2,7 +2,7 @@
 # Builds the web page and runs its tests in headless Chromium (Debian's chromium package,
 # driven through puppeteer-core, which never downloads a browser of its own).
 set -euo pipefail
-cd "$(dirname "$0")/../.."
+cd "$(dirname "$0")/../../.."
 tools/build-web.sh
 # The functions that wait, as the build lists them for asyncify, against the module's call graph
 # and asyncify's own advice.
@@ -11,9 +11,9 @@ tools/build-web.sh
 NODE_PATH=${NODE_PATH:-/usr/share/nodejs} cmake --build build/web-cmake --target korvan-web-asyncify-check
 # The test packages live in the build folder, not beside the sources.
 modules=build/web-node
-if ! cmp -s tests/web/package-lock.json "$modules/package-lock.json"; then
+if ! cmp -s tests/host/web/package-lock.json "$modules/package-lock.json"; then
   mkdir -p "$modules"
-  cp tests/web/package.json tests/web/package-lock.json "$modules/"
+  cp tests/host/web/package.json tests/host/web/package-lock.json "$modules/"
   PUPPETEER_SKIP_DOWNLOAD=1 npm ci --prefix "$modules" --no-audit --no-fund --loglevel=error
 fi
-node --test tests/web/web.test.mjs tests/web/studio.test.mjs
+node --test tests/host/web/web.test.mjs tests/host/web/studio.test.mjs

@@ -12,7 +12,7 @@
 
 #include "host/pictures/pictures.h"
 #include "host/studio/studio.h"
-#include "tests/studio/photos.h"
+#include "tests/host/studio/photos.h"
 
 namespace {
 

@@ -8,8 +8,8 @@ import path from 'node:path';
 import {createRequire} from 'node:module';
 import {fileURLToPath, pathToFileURL} from 'node:url';
 
-export const root = path.resolve(path.dirname(fileURLToPath(import.meta.url)), '../..');
-// run.sh installs the packages of tests/web/package.json into build/web-node.
+export const root = path.resolve(path.dirname(fileURLToPath(import.meta.url)), '../../..');
+// run.sh installs the packages of tests/host/web/package.json into build/web-node.
 const puppeteer = createRequire(path.join(root, 'build/web-node/package.json'))('puppeteer-core');
 // The page in one file, opened from the disk; the same page as a site folder for a server.
 export const pageUrl = pathToFileURL(path.join(root, 'build/web/korvan.html')).href;
