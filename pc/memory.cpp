@@ -6,38 +6,39 @@
 
 namespace pc {
 
-void Memory::ReadBlock(uint32_t linear, std::span<uint8_t> out) const {
-  // Copy in runs up to the top of memory; a block that crosses 1 MiB continues at address 0.
-  size_t done = 0;
-  uint32_t at = linear & (kMemorySize - 1);
-  while (done < out.size()) {
-    size_t run = std::min<size_t>(out.size() - done, kMemorySize - at);
-    std::memcpy(out.data() + done, bytes_.get() + at, run);
-    done += run;
-    at = 0;
-  }
-}
+namespace {
 
-void Memory::WriteBlock(uint32_t linear, std::span<const uint8_t> in) {
-  size_t done = 0;
-  uint32_t at = linear & (kMemorySize - 1);
-  while (done < in.size()) {
-    size_t run = std::min<size_t>(in.size() - done, kMemorySize - at);
-    std::memcpy(bytes_.get() + at, in.data() + done, run);
-    done += run;
-    at = 0;
-  }
-}
-
-void Memory::Fill(uint32_t linear, size_t count, uint8_t value) {
+// Calls each(at, done, run) for the runs of `count` bytes from `linear` up to the top of memory:
+// a block that crosses 1 MiB continues at address 0.
+template <typename Each>
+void ForEachRun(uint32_t linear, size_t count, Each each) {
   size_t done = 0;
   uint32_t at = linear & (kMemorySize - 1);
   while (done < count) {
-    size_t run = std::min<size_t>(count - done, kMemorySize - at);
-    std::memset(bytes_.get() + at, value, run);
+    const size_t run = std::min<size_t>(count - done, kMemorySize - at);
+    each(at, done, run);
     done += run;
     at = 0;
   }
+}
+
+}  // namespace
+
+void Memory::ReadBlock(uint32_t linear, std::span<uint8_t> out) const {
+  ForEachRun(linear, out.size(), [&](uint32_t at, size_t done, size_t run) {
+    std::memcpy(out.data() + done, bytes_.get() + at, run);
+  });
+}
+
+void Memory::WriteBlock(uint32_t linear, std::span<const uint8_t> in) {
+  ForEachRun(linear, in.size(), [&](uint32_t at, size_t done, size_t run) {
+    std::memcpy(bytes_.get() + at, in.data() + done, run);
+  });
+}
+
+void Memory::Fill(uint32_t linear, size_t count, uint8_t value) {
+  ForEachRun(linear, count,
+             [&](uint32_t at, size_t, size_t run) { std::memset(bytes_.get() + at, value, run); });
 }
 
 void Memory::FillWords(uint32_t linear, size_t words, uint16_t value) {

@@ -4,8 +4,6 @@
 #include <algorithm>
 #include <cmath>
 
-#include "host/render/font8x16.h"
-#include "host/render/font9x16.h"
 #include "pc/bios_data.h"
 
 namespace host::window {
@@ -51,15 +49,6 @@ bool CursorOnScreen(const pc::VideoState& video) {
          video.cursorColumn < pc::kTextColumns && CursorLines(video, first, last);
 }
 
-int CellWidth(TextFont font) {
-  return font == TextFont::Vga9x16 ? kVgaGlyphWidth : kGlyphWidth;
-}
-
-// One pixel row of a glyph, bit (width - 1) the leftmost pixel.
-unsigned GlyphRow(TextFont font, uint8_t ch, int y) {
-  return font == TextFont::Vga9x16 ? kFont9x16[ch][y] : kFont8x16[ch][y];
-}
-
 void DrawCell(Frame& frame, int cell, uint16_t word, const std::array<Rgb, 16>& colours,
               const pc::VideoState& video, BlinkPhase phase, TextFont font) {
   const int row = cell / pc::kTextColumns, col = cell % pc::kTextColumns;
@@ -67,7 +56,7 @@ void DrawCell(Frame& frame, int cell, uint16_t word, const std::array<Rgb, 16>& 
   const bool blinks = video.blink && (attr & 0x80);
   const Rgb bg = colours[video.blink ? (attr >> 4) & 7 : attr >> 4];
   const Rgb fg = blinks && !phase.textOn ? bg : colours[attr & 15];
-  const int width = CellWidth(font);
+  const int width = GlyphWidth(font);
   for (int y = 0; y < kGlyphHeight; ++y) {
     const unsigned bits = GlyphRow(font, ch, y);
     size_t pixel = size_t(row * kGlyphHeight + y) * frame.width + col * width;
@@ -79,7 +68,7 @@ void DrawCell(Frame& frame, int cell, uint16_t word, const std::array<Rgb, 16>& 
 
 void DrawText(Frame& frame, RenderMemo* memo, const pc::Memory& memory, const pc::VideoState& video,
               BlinkPhase phase, TextFont font) {
-  const int cellWidth = CellWidth(font);
+  const int cellWidth = GlyphWidth(font);
   const int kWidth = pc::kTextColumns * cellWidth, kHeight = pc::kTextRows * kGlyphHeight;
   std::array<Rgb, 16> colours{};
   std::array<uint8_t, 48> colourBytes{};

@@ -6,6 +6,7 @@
 #include <optional>
 #include <vector>
 
+#include "host/render/fonts.h"
 #include "pc/pc.h"
 
 namespace host::window {
@@ -43,10 +44,6 @@ constexpr uint8_t Expand6(uint8_t v) {
   v &= 63;
   return static_cast<uint8_t>(v << 2 | v >> 4);
 }
-
-// The text font: the VGA's 9 x 16 cells (host/render/font9x16.h, what the window shows) or
-// plain 8 x 16 cells (host/render/font8x16.h).
-enum class TextFont { Narrow8x16, Vga9x16 };
 
 Frame RenderScreen(const pc::Memory& memory, const pc::VideoState& video, BlinkPhase phase,
                    TextFont font = TextFont::Narrow8x16);

@@ -7,8 +7,8 @@
 #include <vector>
 
 #include "host/render/render.h"
+#include "tests/host/window/window_support.h"
 #include "tests/support/support.h"
-#include "tests/window/window_support.h"
 
 namespace {
 
