@@ -146,7 +146,7 @@ std::optional<CursorBox> CursorAt(const pc::Memory& memory, const pc::VideoState
   int first = 0, last = 0;
   if (Graphics(video) || !CursorOnScreen(video)) return std::nullopt;
   CursorLines(video, first, last);
-  const int cellWidth = CellWidth(font);
+  const int cellWidth = GlyphWidth(font);
   const uint32_t cell = video.cursorRow * pc::kTextColumns + video.cursorColumn;
   const auto attr = static_cast<uint8_t>(memory.Read16(TextPageBase(memory) + cell * 2) >> 8);
   // The cursor takes the foreground colour of the cell it is in.
