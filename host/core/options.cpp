@@ -514,7 +514,9 @@ std::string OptionWords(const OptionHelp& o) {
 }  // namespace
 
 std::string CommandUsageText(std::string_view name) {
-  const auto command = std::ranges::find(kCommands, name, &CommandHelp::name);
+  // std::find_if, not std::ranges::find: the page's build has a C++ library without the latter.
+  const auto command = std::find_if(std::begin(kCommands), std::end(kCommands),
+                                    [name](const CommandHelp& c) { return c.name == name; });
   if (command == std::end(kCommands)) return "";
   std::string text = "Usage: korvan " + std::string(command->name) + " " +
                      std::string(command->arguments) + "\n\n";
