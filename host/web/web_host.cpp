@@ -17,6 +17,8 @@ using pacing::kFrameInterval;
 // A busy program gives the browser the thread at least this often.
 constexpr double kLongestBusy = 0.025;
 
+}  // namespace
+
 std::string TextRows(pc::Pc& machine) {
   std::string rows;
   for (int row = 0; row < pc::kTextRows; ++row) {
@@ -28,9 +30,7 @@ std::string TextRows(pc::Pc& machine) {
   return rows;
 }
 
-}  // namespace
-
-WebHost::WebHost(bool holdPictures) : start_(page::Now()), hold_(holdPictures) {}
+WebHost::WebHost() : start_(page::Now()) {}
 
 double WebHost::Seconds() {
   return (page::Now() - start_) / 1000.0;
