@@ -128,7 +128,7 @@ int main() {
   ::umask(022);
   try {
     std::filesystem::create_directories(kDrive);
-    if (!web::page::FillDrive(kDrive)) web::CopyTree(kDemoFolder, kDrive);
+    if (!web::page::FillDrive(kDrive)) web::MoveTree(kDemoFolder, kDrive);
     web::page::AddedFiles(kDrive);
     before = web::TakeSnapshot(kDrive);
     pc::Options options;

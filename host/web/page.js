@@ -62,8 +62,11 @@ const korvanPage = (() => {
   }
 
   // Copies the frame's area at (x, y), w x h (all of it by default) onto the screen; the
-  // screen's pixels are whole multiples of the frame's.
+  // screen's pixels are whole multiples of the frame's. Until the program's first frame the
+  // screen stays as it is: a blank one drawn would only cost the first paint.
+  let framed = false;
   function draw(x = 0, y = 0, w = frame.width, h = frame.height) {
+    if (!framed) return;
     const across = screen.width / frame.width, down = screen.height / frame.height;
     screenContext.imageSmoothingEnabled = false;
     screenContext.drawImage(frame, x, y, w, h, x * across, y * down, w * across, h * down);
@@ -77,7 +80,14 @@ const korvanPage = (() => {
       frame.height = height;
     }
     frameContext.putImageData(new ImageData(new Uint8ClampedArray(rgba), w, h), x, y);
-    if (resized) layout(); else draw(x, y, w, h);
+    if (resized) {
+      layout();
+    } else if (!framed) {
+      framed = true;
+      draw();
+    } else {
+      draw(x, y, w, h);
+    }
     lastPresent = performance.now();
   }
 
@@ -394,38 +404,10 @@ const korvanPage = (() => {
     };
   }
 
-  // A module's code (NAME.wasm), compiled once for every instance: from the bytes a
-  // single-file page carries with it (in the element NAME-wasm), or else while the file
-  // downloads beside the page.
-  const compiled = new Map();
-  function compiledModule(name) {
-    if (compiled.has(name)) return compiled.get(name);
-    let code;
-    const carried = $(name + '-wasm');
-    if (carried) {
-      const text = atob(carried.textContent.trim());
-      const bytes = new Uint8Array(text.length);
-      for (let i = 0; i < text.length; ++i) bytes[i] = text.charCodeAt(i);
-      code = WebAssembly.compile(bytes);
-    } else {
-      const file = name + '.wasm';
-      const download = () => fetch(file).then((response) => {
-        if (!response.ok) throw new Error(file + ' could not be loaded (' + response.status + ')');
-        return response;
-      });
-      // A server that sends the file with another type than application/wasm still works,
-      // compiled after the download.
-      code = WebAssembly.compileStreaming(download()).catch(() =>
-          download().then((response) => response.arrayBuffer()).then((b) => WebAssembly.compile(b)));
-    }
-    compiled.set(name, code);
-    return code;
-  }
-
   // emscripten's instantiateWasm for the module NAME.
   function instantiator(name, failed) {
     return (imports, done) => {
-      compiledModule(name)
+      korvanModules.compiledModule(name)
           .then((code) => WebAssembly.instantiate(code, imports).then((instance) => done(instance, code)))
           .catch((e) => failed(e.message || String(e)));
       return {};
@@ -504,7 +486,7 @@ const korvanPage = (() => {
     } catch (e) {
       fail(e.message || String(e));
     }
-    screen.focus();
+    if (document.activeElement !== screen) screen.focus();
   }
 
   // A game folder for the next runs: its files are copied in, changed ones written back.
@@ -632,10 +614,13 @@ const korvanPage = (() => {
   function showView() {
     const classic = location.hash === '#classic';
     document.body.dataset.view = classic ? 'classic' : 'studio';
-    $('classic').hidden = !classic;
+    // The view is no element named by the address's #classic: the browser would take the
+    // focus from the screen to go there as the page finishes loading.
+    $('classic-view').hidden = !classic;
     $('studio').hidden = classic;
+    // The screen is laid out by the stage's ResizeObserver, once the browser has laid out the
+    // view itself: measuring it here would make the browser do that first.
     if (classic) {
-      layout();
       if (programLoaded && !run) startRun();
       screen.focus();
     }
@@ -647,7 +632,7 @@ const korvanPage = (() => {
   window.addEventListener('hashchange', showView);
   showView();
   return {
-    start, fail, useFolder, compiledModule, instantiator, runHidden, programReady, cString,
+    start, fail, useFolder, instantiator, runHidden, programReady, cString,
     notice,
     get run() { return run; },
     get settled() { return settled; },

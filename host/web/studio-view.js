@@ -819,6 +819,20 @@ const korvanStudio = (() => {
     document.body.dataset.studio = 'ready';
   }
 
+  // studio.js has loaded: the studio starts at once in its own view, and in the classic view
+  // only when the studio is first shown, so that the program starts with the machine to itself.
+  let started = false;
+  function loaded() {
+    const startWhenShown = () => {
+      if (started || location.hash === '#classic') return;
+      started = true;
+      window.removeEventListener('hashchange', startWhenShown);
+      start();
+    };
+    window.addEventListener('hashchange', startWhenShown);
+    startWhenShown();
+  }
+
   function fail(text) {
     notice('The studio cannot run here: ' + text);
     document.body.dataset.studio = 'failed';
@@ -826,7 +840,7 @@ const korvanStudio = (() => {
 
   wire();
   return {
-    start, fail, useFolder, choosePhoto, addPilotFiles,
+    loaded, fail, useFolder, choosePhoto, addPilotFiles,
     get preview() { return preview && Array.from(preview); },
     get readBack() { return readBack && Array.from(readBack); },
     get current() { return chosen && chosen.portrait && Array.from(chosen.portrait); },
