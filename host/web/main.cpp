@@ -66,7 +66,7 @@ int main() {
   ::umask(022);
   try {
     std::filesystem::create_directories(kDrive);
-    if (!web::page::FillDrive(kDrive)) web::CopyTree(kDemoFolder, kDrive);
+    if (!web::page::FillDrive(kDrive)) web::MoveTree(kDemoFolder, kDrive);
     web::page::AddedFiles(kDrive);
     before = web::TakeSnapshot(kDrive);
     web::WebHost host(web::page::HoldsPictures());

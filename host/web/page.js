@@ -59,11 +59,15 @@ const korvanPage = (() => {
       screen.height = frame.height * down;
     }
     draw();
+    placeCursor();
   }
 
   // Copies the frame's area at (x, y), w x h (all of it by default) onto the screen; the
-  // screen's pixels are whole multiples of the frame's.
+  // screen's pixels are whole multiples of the frame's. Until the program's first frame the
+  // screen stays as it is: a blank one drawn would only cost the first paint.
+  let framed = false;
   function draw(x = 0, y = 0, w = frame.width, h = frame.height) {
+    if (!framed) return;
     const across = screen.width / frame.width, down = screen.height / frame.height;
     screenContext.imageSmoothingEnabled = false;
     screenContext.drawImage(frame, x, y, w, h, x * across, y * down, w * across, h * down);
@@ -77,8 +81,76 @@ const korvanPage = (() => {
       frame.height = height;
     }
     frameContext.putImageData(new ImageData(new Uint8ClampedArray(rgba), w, h), x, y);
-    if (resized) layout(); else draw(x, y, w, h);
+    if (resized) {
+      layout();
+    } else if (!framed) {
+      framed = true;
+      draw();
+    } else {
+      draw(x, y, w, h);
+    }
     lastPresent = performance.now();
+  }
+
+  // ----- The text cursor: an element over the screen that blinks by itself (an animation the
+  // browser runs without the program), in the phase the host counts from its own start.
+
+  const cursor = document.createElement('div');
+  cursor.id = 'cursor';
+  cursor.hidden = true;
+  screen.after(cursor);
+  let cursorBox = null;     // page::ShowCursor's box, in the frame's pixels
+  let cursorBlink = null;   // its animation
+  let cursorCycle = 0;      // milliseconds
+
+  function placeCursor() {
+    if (!cursorBox) return;
+    const at = screen.getBoundingClientRect(), within = stage.getBoundingClientRect();
+    const across = at.width / frame.width, down = at.height / frame.height;
+    cursor.style.left = at.left - within.left + cursorBox.x * across + 'px';
+    cursor.style.top = at.top - within.top + cursorBox.y * down + 'px';
+    cursor.style.width = cursorBox.width * across + 'px';
+    cursor.style.height = cursorBox.height * down + 'px';
+  }
+
+  // page::ShowCursor, page::HideCursor (null).
+  function showCursor(box) {
+    cursorBox = box;
+    cursor.hidden = !box;
+    if (!box) return;
+    const c = box.colour;
+    cursor.style.background = `rgb(${c & 255}, ${c >> 8 & 255}, ${c >> 16 & 255})`;
+    placeCursor();
+    const cycle = box.cycleSeconds * 1000;
+    if (!cursorBlink || cursorCycle !== cycle) {
+      if (cursorBlink) cursorBlink.cancel();
+      cursorCycle = cycle;
+      // Shown in the first half of each cycle, hidden in the second.
+      cursorBlink = cursor.animate(
+          [{opacity: 1}, {opacity: 1, offset: 0.5}, {opacity: 0, offset: 0.5}, {opacity: 0}],
+          {duration: cycle, iterations: Infinity});
+    }
+    // The page's clock and the animations' share their zero.
+    if (cursorBlink.startTime !== box.originMs) cursorBlink.startTime = box.originMs;
+  }
+
+  function cursorShown() {
+    if (!cursorBox) return false;
+    return (document.timeline.currentTime - cursorBlink.startTime) % cursorCycle < cursorCycle / 2;
+  }
+
+  // The screen as it is shown now: the frame with the cursor when it is in its visible half.
+  function shownFrame() {
+    const copy = document.createElement('canvas');
+    copy.width = frame.width;
+    copy.height = frame.height;
+    const context = copy.getContext('2d');
+    context.drawImage(frame, 0, 0);
+    if (cursorShown()) {
+      context.fillStyle = cursor.style.background;
+      context.fillRect(cursorBox.x, cursorBox.y, cursorBox.width, cursorBox.height);
+    }
+    return copy;
   }
 
   function showText(rows, graphics) {
@@ -383,7 +455,7 @@ const korvanPage = (() => {
 
   function pageCalls(module) {
     return {
-      present, showText, tone, rest, wake, showHelp, toggleFullScreen,
+      present, showCursor, showText, tone, rest, wake, showHelp, toggleFullScreen,
       fillDrive: (root) => fillDrive(module, root),
       addedFiles: () => putAdded(module),
       fileChanged: (path) => fileChanged(module, path),
@@ -394,38 +466,10 @@ const korvanPage = (() => {
     };
   }
 
-  // A module's code (NAME.wasm), compiled once for every instance: from the bytes a
-  // single-file page carries with it (in the element NAME-wasm), or else while the file
-  // downloads beside the page.
-  const compiled = new Map();
-  function compiledModule(name) {
-    if (compiled.has(name)) return compiled.get(name);
-    let code;
-    const carried = $(name + '-wasm');
-    if (carried) {
-      const text = atob(carried.textContent.trim());
-      const bytes = new Uint8Array(text.length);
-      for (let i = 0; i < text.length; ++i) bytes[i] = text.charCodeAt(i);
-      code = WebAssembly.compile(bytes);
-    } else {
-      const file = name + '.wasm';
-      const download = () => fetch(file).then((response) => {
-        if (!response.ok) throw new Error(file + ' could not be loaded (' + response.status + ')');
-        return response;
-      });
-      // A server that sends the file with another type than application/wasm still works,
-      // compiled after the download.
-      code = WebAssembly.compileStreaming(download()).catch(() =>
-          download().then((response) => response.arrayBuffer()).then((b) => WebAssembly.compile(b)));
-    }
-    compiled.set(name, code);
-    return code;
-  }
-
   // emscripten's instantiateWasm for the module NAME.
   function instantiator(name, failed) {
     return (imports, done) => {
-      compiledModule(name)
+      korvanModules.compiledModule(name)
           .then((code) => WebAssembly.instantiate(code, imports).then((instance) => done(instance, code)))
           .catch((e) => failed(e.message || String(e)));
       return {};
@@ -472,6 +516,7 @@ const korvanPage = (() => {
       };
       module.page = {
         present: () => {},
+        showCursor: () => {},
         showText: (rows, inGraphics) => {
           screenRows = rows;
           graphics = inGraphics;
@@ -529,7 +574,7 @@ const korvanPage = (() => {
     } catch (e) {
       fail(e.message || String(e));
     }
-    screen.focus();
+    if (document.activeElement !== screen) screen.focus();
   }
 
   // A game folder for the next runs: its files are copied in, changed ones written back.
@@ -551,7 +596,7 @@ const korvanPage = (() => {
   }
 
   function screenshot() {
-    frame.toBlob((blob) => {
+    shownFrame().toBlob((blob) => {
       const stamp = new Date().toISOString().slice(0, 19).replace(/[-:]/g, '').replace('T', '-');
       const link = document.createElement('a');
       link.href = URL.createObjectURL(blob);
@@ -657,10 +702,13 @@ const korvanPage = (() => {
   function showView() {
     const classic = location.hash === '#classic';
     document.body.dataset.view = classic ? 'classic' : 'studio';
-    $('classic').hidden = !classic;
+    // The view is no element named by the address's #classic: the browser would take the
+    // focus from the screen to go there as the page finishes loading.
+    $('classic-view').hidden = !classic;
     $('studio').hidden = classic;
+    // The screen is laid out by the stage's ResizeObserver, once the browser has laid out the
+    // view itself: measuring it here would make the browser do that first.
     if (classic) {
-      layout();
       if (programLoaded && !run) startRun();
       screen.focus();
     }
@@ -672,11 +720,12 @@ const korvanPage = (() => {
   window.addEventListener('hashchange', showView);
   showView();
   return {
-    start, fail, useFolder, compiledModule, instantiator, runHidden, programReady, cString,
+    start, fail, useFolder, instantiator, runHidden, programReady, cString,
     notice,
     get run() { return run; },
     get settled() { return settled; },
     get lastPresent() { return lastPresent; },
-    frame,
+    // The screen's pixels as shown, the cursor's blink included.
+    get frame() { return shownFrame(); },
   };
 })();

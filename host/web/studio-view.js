@@ -532,6 +532,17 @@ const korvanStudio = (() => {
     return fresh;
   }
 
+  // The bytes of a file in the opened folder, or null when it holds none of that name.
+  async function folderFile(name) {
+    try {
+      const file = await (await folder.getFileHandle(name)).getFile();
+      return new Uint8Array(await file.arrayBuffer());
+    } catch (e) {
+      if (e.name === 'NotFoundError' || e.name === 'TypeMismatchError') return null;
+      throw e;
+    }
+  }
+
   // Writes into the opened folder: the backup first, so the old pilot is never only in memory.
   async function writeInto(name, bytes) {
     const file = await folder.getFileHandle(name, {create: true});
@@ -566,6 +577,9 @@ const korvanStudio = (() => {
       }
       const own = pilot.name.replace(/\.[^.]*$/, '');
       const backupName = own + (/[a-z]/.test(pilot.name.slice(-3)) ? '.bak' : '.BAK');
+      // A backup already in the folder is an older version of the pilot, replaced below.
+      const oldBackup = folder && pilot.handle ? await folderFile(backupName) : null;
+      if (oldBackup) await keepVersion(pilot.name, oldBackup);
       await keepVersion(pilot.name, pilot.bytes);
       if (folder && pilot.handle) {
         await writeInto(backupName, backup);
@@ -819,6 +833,20 @@ const korvanStudio = (() => {
     document.body.dataset.studio = 'ready';
   }
 
+  // studio.js has loaded: the studio starts at once in its own view, and in the classic view
+  // only when the studio is first shown, so that the program starts with the machine to itself.
+  let started = false;
+  function loaded() {
+    const startWhenShown = () => {
+      if (started || location.hash === '#classic') return;
+      started = true;
+      window.removeEventListener('hashchange', startWhenShown);
+      start();
+    };
+    window.addEventListener('hashchange', startWhenShown);
+    startWhenShown();
+  }
+
   function fail(text) {
     notice('The studio cannot run here: ' + text);
     document.body.dataset.studio = 'failed';
@@ -826,7 +854,7 @@ const korvanStudio = (() => {
 
   wire();
   return {
-    start, fail, useFolder, choosePhoto, addPilotFiles,
+    loaded, fail, useFolder, choosePhoto, addPilotFiles,
     get preview() { return preview && Array.from(preview); },
     get readBack() { return readBack && Array.from(readBack); },
     get current() { return chosen && chosen.portrait && Array.from(chosen.portrait); },

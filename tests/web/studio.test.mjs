@@ -147,7 +147,7 @@ describe('the studio', () => {
     for (const name of ['Choose photo…', 'Add pilot files…', 'Write portrait', 'Classic program']) {
       assert.ok(await control(page, name), name);
     }
-    assert.equal(await page.$eval('#classic', (e) => e.hidden), true);
+    assert.equal(await page.$eval('#classic-view', (e) => e.hidden), true);
     await (await control(page, 'Classic program')).click();
     await waitForText(page, 'Press any key');
     assert.equal(await page.evaluate(() => location.hash), '#classic');
@@ -419,6 +419,43 @@ describe('the studio', () => {
           `${name}: the page's pilot equals the desktop's`);
     }
     await page.close();
+  });
+
+  test('Write portrait into a game folder that holds a backup already: the old backup kept as an ' +
+       'earlier version before it is replaced', async () => {
+    const server = await serve(siteFolder);
+    const page = await openPage(chromium.browser);
+    try {
+      await page.goto(server.url + '/index.html');
+      await page.waitForFunction(() => document.body.dataset.studio === 'ready', {timeout: 20000});
+      // The backup of an earlier run elsewhere: an older pilot than the one beside it.
+      const older = Buffer.from(pilot);
+      older[100] ^= 0x55;
+      await page.evaluate(async (files) => {
+        const top = await navigator.storage.getDirectory();
+        for (const [name, b64] of files) {
+          const writable = await (await top.getFileHandle(name, {create: true})).createWritable();
+          await writable.write(Uint8Array.from(atob(b64), (c) => c.charCodeAt(0)));
+          await writable.close();
+        }
+        await korvanStudio.useFolder(top);
+      }, [['ACE.CHR', pilot.toString('base64')], ['ACE.BAK', older.toString('base64')]]);
+      await withPhoto(page);
+      await writeAndWait(page);
+      const kept = await versions(page);
+      // Newest first: the pilot as it was, then the old backup, the oldest known.
+      assert.deepEqual(kept.map((v) => v.name), ['ACE-2.CHR', 'ACE-1.CHR']);
+      assert.ok(kept[0].bytes.equals(pilot));
+      assert.ok(kept[1].bytes.equals(older), 'the replaced backup is kept');
+    } finally {
+      await page.evaluate(async () => {
+        const top = await navigator.storage.getDirectory();
+        for await (const [name] of top.entries()) await top.removeEntry(name);
+        indexedDB.deleteDatabase('korvan-history');
+      }).catch(() => {});
+      await page.close();
+      await server.close();
+    }
   });
 
   test('Write portrait into an opened game folder: the pilot and its backup written there, ' +

@@ -618,6 +618,34 @@ describe('the two forms of the page', () => {
     }
   });
 
+  test('opened at #classic, the screen has the keys once the page has loaded, and the studio ' +
+       'starts only when it is shown', async () => {
+    const server = await serve(siteFolder);
+    try {
+      for (const [how, url] of [['file', pageUrl], ['http', server.url + '/index.html']]) {
+        const page = await openPage(chromium.browser);
+        const seen = watchRequests(page);
+        await page.goto(url + '#classic');
+        await waitForText(page, 'Press any key');
+        await page.waitForFunction(() => document.readyState === 'complete');
+        await settle(page);
+        assert.equal(await page.evaluate(() => document.activeElement.id), 'screen', how);
+        await press(page, 'Enter');
+        await waitForText(page, 'SELECT FILES');
+        assert.equal(await page.evaluate(() => document.body.dataset.studio), undefined, how);
+        assert.deepEqual(seen.filter((r) => r.url.endsWith('/studio.wasm')), [], how);
+        await page.click('#to-studio');
+        await page.waitForFunction(() => document.body.dataset.studio === 'ready', {timeout: 20000});
+        if (how === 'http') {
+          assert.equal(seen.filter((r) => r.url.endsWith('/studio.wasm')).length, 1);
+        }
+        await page.close();
+      }
+    } finally {
+      await server.close();
+    }
+  });
+
   test('a site folder without its module says so plainly', async () => {
     const partial = fs.mkdtempSync(path.join(os.tmpdir(), 'korvan-site-'));
     for (const name of fs.readdirSync(siteFolder)) {
