@@ -23,6 +23,8 @@ constexpr double kLongestBusy = 0.025;
 constexpr double kSettling = 0.3;
 constexpr double kSettlingRest = 0.04;
 
+}  // namespace
+
 std::string TextRows(pc::Pc& machine) {
   std::string rows;
   for (int row = 0; row < pc::kTextRows; ++row) {
@@ -34,9 +36,7 @@ std::string TextRows(pc::Pc& machine) {
   return rows;
 }
 
-}  // namespace
-
-WebHost::WebHost(bool holdPictures) : start_(page::Now()), hold_(holdPictures) {}
+WebHost::WebHost() : start_(page::Now()) {}
 
 double WebHost::Seconds() {
   return (page::Now() - start_) / 1000.0;

@@ -515,4 +515,35 @@ describe('the studio', () => {
       await server.close();
     }
   });
+
+  test('A hidden run the page cannot answer ends by itself, on the screen it stopped at, and the ' +
+       'next Write portrait still writes', async () => {
+    const page = await openStudio();
+    await page.evaluate(() => korvanPage.programReady());
+    const cases = [
+      // The title screen's key never given: the run's patience ends it.
+      {answer: 'none', status: 3},
+      {answer: 'a key with no name', status: 1},
+      {answer: 'a failure', status: 1},
+    ];
+    for (const c of cases) {
+      const ended = await page.evaluate(async (answer) => {
+        const answers = {
+          'none': () => [],
+          'a key with no name': () => ['NoSuchKey'],
+          'a failure': () => { throw new Error('no answer'); },
+        };
+        const {status, rows} = await korvanPage.runHidden(() => {}, answers[answer]);
+        return {status, rows};
+      }, c.answer);
+      assert.equal(ended.status, c.status, c.answer);
+      assert.match(ended.rows, /Press any key to continue/, c.answer);
+    }
+    await choose(page, 'Add pilot files…', [path.join(work, 'ACE.CHR')]);
+    await withPhoto(page);
+    await writeAndWait(page);
+    assert.deepEqual(await page.evaluate(() => korvanStudio.readBack),
+        await page.evaluate(() => korvanStudio.preview));
+    await page.close();
+  });
 });
