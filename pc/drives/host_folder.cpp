@@ -488,24 +488,6 @@ class HostFolder : public Folder {
   mutable uint64_t device_ = 0, node_ = 0;
 };
 
-// The resolved path of what a descriptor names, as the system keeps it: one call, where
-// realpath asks about every name along the path. Nothing when the system cannot tell (no
-// /proc, a folder removed since).
-std::optional<std::string> PathOfDescriptor(int fd) {
-#ifdef __EMSCRIPTEN__
-  (void)fd;
-  return std::nullopt;
-#else
-  const std::string link = "/proc/self/fd/" + std::to_string(fd);
-  std::array<char, PATH_MAX> buffer{};
-  const ssize_t n = ::readlink(link.c_str(), buffer.data(), buffer.size());
-  if (n <= 0 || static_cast<size_t>(n) >= buffer.size() || buffer[0] != '/') return std::nullopt;
-  std::string out(buffer.data(), static_cast<size_t>(n));
-  if (out.ends_with(" (deleted)")) return std::nullopt;
-  return out;
-#endif
-}
-
 }  // namespace
 
 void Fd::Reset(int fd) {
@@ -515,16 +497,18 @@ void Fd::Reset(int fd) {
 
 bool Root::Open(const std::string& path) {
   Close();
-  drives::Fd fd(::open(path.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
-  if (!fd.Valid()) return false;
-  // The path of the folder opened, not of whatever the name given leads to a moment later.
-  auto resolved = PathOfDescriptor(fd.Get());
-  if (!resolved) resolved = RealPath(path);
+  char* resolved = ::realpath(path.c_str(), nullptr);
   if (!resolved) return false;
-  path_ = std::move(*resolved);
+  path_ = resolved;
+  std::free(resolved);
   given_ = !path.empty() && path.front() == '/' ? path : std::string();
   while (given_.size() > 1 && given_.back() == '/') given_.pop_back();
-  fd_ = std::move(fd);
+  int fd = ::open(path_.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) {
+    path_.clear();
+    return false;
+  }
+  fd_.Reset(fd);
   return true;
 }
 
@@ -572,9 +556,6 @@ std::unique_ptr<Folder> HostFolderDrive::OpenFolder(const std::string& path) con
 }
 
 std::optional<std::string> RealPath(const std::string& path) {
-  if (drives::Fd fd(::open(path.c_str(), O_PATH | O_CLOEXEC)); fd.Valid()) {
-    if (auto resolved = PathOfDescriptor(fd.Get())) return resolved;
-  }
   char* resolved = ::realpath(path.c_str(), nullptr);
   if (!resolved) return std::nullopt;
   std::string out(resolved);
