@@ -59,6 +59,7 @@ const korvanPage = (() => {
       screen.height = frame.height * down;
     }
     draw();
+    placeCursor();
   }
 
   // Copies the frame's area at (x, y), w x h (all of it by default) onto the screen; the
@@ -89,6 +90,67 @@ const korvanPage = (() => {
       draw(x, y, w, h);
     }
     lastPresent = performance.now();
+  }
+
+  // ----- The text cursor: an element over the screen that blinks by itself (an animation the
+  // browser runs without the program), in the phase the host counts from its own start.
+
+  const cursor = document.createElement('div');
+  cursor.id = 'cursor';
+  cursor.hidden = true;
+  screen.after(cursor);
+  let cursorBox = null;     // page::ShowCursor's box, in the frame's pixels
+  let cursorBlink = null;   // its animation
+  let cursorCycle = 0;      // milliseconds
+
+  function placeCursor() {
+    if (!cursorBox) return;
+    const at = screen.getBoundingClientRect(), within = stage.getBoundingClientRect();
+    const across = at.width / frame.width, down = at.height / frame.height;
+    cursor.style.left = at.left - within.left + cursorBox.x * across + 'px';
+    cursor.style.top = at.top - within.top + cursorBox.y * down + 'px';
+    cursor.style.width = cursorBox.width * across + 'px';
+    cursor.style.height = cursorBox.height * down + 'px';
+  }
+
+  // page::ShowCursor, page::HideCursor (null).
+  function showCursor(box) {
+    cursorBox = box;
+    cursor.hidden = !box;
+    if (!box) return;
+    const c = box.colour;
+    cursor.style.background = `rgb(${c & 255}, ${c >> 8 & 255}, ${c >> 16 & 255})`;
+    placeCursor();
+    const cycle = box.cycleSeconds * 1000;
+    if (!cursorBlink || cursorCycle !== cycle) {
+      if (cursorBlink) cursorBlink.cancel();
+      cursorCycle = cycle;
+      // Shown in the first half of each cycle, hidden in the second.
+      cursorBlink = cursor.animate(
+          [{opacity: 1}, {opacity: 1, offset: 0.5}, {opacity: 0, offset: 0.5}, {opacity: 0}],
+          {duration: cycle, iterations: Infinity});
+    }
+    // The page's clock and the animations' share their zero.
+    if (cursorBlink.startTime !== box.originMs) cursorBlink.startTime = box.originMs;
+  }
+
+  function cursorShown() {
+    if (!cursorBox) return false;
+    return (document.timeline.currentTime - cursorBlink.startTime) % cursorCycle < cursorCycle / 2;
+  }
+
+  // The screen as it is shown now: the frame with the cursor when it is in its visible half.
+  function shownFrame() {
+    const copy = document.createElement('canvas');
+    copy.width = frame.width;
+    copy.height = frame.height;
+    const context = copy.getContext('2d');
+    context.drawImage(frame, 0, 0);
+    if (cursorShown()) {
+      context.fillStyle = cursor.style.background;
+      context.fillRect(cursorBox.x, cursorBox.y, cursorBox.width, cursorBox.height);
+    }
+    return copy;
   }
 
   function showText(rows, graphics) {
@@ -393,7 +455,7 @@ const korvanPage = (() => {
 
   function pageCalls(module) {
     return {
-      present, showText, tone, rest, wake, showHelp, toggleFullScreen,
+      present, showCursor, showText, tone, rest, wake, showHelp, toggleFullScreen,
       fillDrive: (root) => fillDrive(module, root),
       addedFiles: () => putAdded(module),
       fileChanged: (path) => fileChanged(module, path),
@@ -416,36 +478,15 @@ const korvanPage = (() => {
   const instantiate = instantiator('korvan', fail);
 
   // A run of the program that no one sees: its drive filled by `fill` (a function of the
-  // module and the drive's folder), its screen's text handed to `respond` whenever it has
-  // looked for input a few times and found none, which answers with key names. Resolves with
-  // the module, its exit status and its last screen once the run has ended.
-  const kFrame = 1 / 50;  // a little longer than a frame of the browser's
+  // module and the drive's folder), in virtual time as the headless host runs it, its screen's
+  // text handed to `respond` whenever the program looks for input with nothing left to give
+  // it, which answers with key names. Resolves with the module, its exit status and its last
+  // screen once the run has ended.
   const kPatience = 60;   // seconds a hidden run may take
   function runHidden(fill, respond) {
     return new Promise((resolve, reject) => {
-      let screenRows = '', graphics = false, quiet = 0, module = null;
-      const pending = [];
-      let keyDue = false;
-      // One key each time the program has settled, as the headless host hands them over: the
-      // program may drop keys typed ahead of it.
-      const nextKey = () => {
-        keyDue = false;
-        const name = pending.shift();
-        const at = cString(module, name);
-        const code = module._korvan_key_code(at);
-        module._free(at);
-        if (!code) throw new Error('no key ' + name);
-        module._korvan_key(code & 0xFF, code >> 8);
-      };
-      const jobRests = makeRests((seconds, forInput) => {
-        if (!forInput || keyDue || ++quiet < 3) return;
-        quiet = 0;
-        if (!pending.length) pending.push(...respond(screenRows, graphics));
-        if (pending.length) {
-          keyDue = true;
-          setTimeout(nextKey);
-        }
-      }, kFrame);
+      let screenRows = '', module = null;
+      const jobRests = makeRests(() => {});
       module = {
         print: (text) => console.log(text),
         printErr: (text) => console.warn(text),
@@ -454,16 +495,13 @@ const korvanPage = (() => {
       };
       module.page = {
         present: () => {},
-        showText: (rows, inGraphics) => {
-          screenRows = rows;
-          graphics = inGraphics;
-        },
+        showCursor: () => {},
+        // The screen as the run left it.
+        showText: (rows) => { screenRows = rows; },
         tone: () => {},
+        // Only to give the browser the thread while the run computes.
         rest: jobRests.rest,
-        wake: () => {
-          quiet = 0;
-          jobRests.wake();
-        },
+        wake: jobRests.wake,
         showHelp: () => {},
         toggleFullScreen: () => {},
         fillDrive: async (root) => {
@@ -472,14 +510,14 @@ const korvanPage = (() => {
         },
         addedFiles: () => {},
         fileChanged: () => {},
-        // No one sees this run's picture, so it is not held on the screen afterwards.
-        holdPictures: false,
+        answer: respond,
         ended: (status) => {
           clearTimeout(patience);
           resolve({module, status, rows: screenRows});
         },
       };
-      // A question no answer was made for would keep the run waiting: it is ended instead.
+      // The run's own patience is of its virtual time; a run that never asks again is ended
+      // after this long of the page's.
       const patience = setTimeout(() => {
         if (module._korvan_stop) module._korvan_stop(3);
       }, kPatience * 1000);
@@ -533,7 +571,7 @@ const korvanPage = (() => {
   }
 
   function screenshot() {
-    frame.toBlob((blob) => {
+    shownFrame().toBlob((blob) => {
       const stamp = new Date().toISOString().slice(0, 19).replace(/[-:]/g, '').replace('T', '-');
       const link = document.createElement('a');
       link.href = URL.createObjectURL(blob);
@@ -662,6 +700,7 @@ const korvanPage = (() => {
     get run() { return run; },
     get settled() { return settled; },
     get lastPresent() { return lastPresent; },
-    frame,
+    // The screen's pixels as shown, the cursor's blink included.
+    get frame() { return shownFrame(); },
   };
 })();
