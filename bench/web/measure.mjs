@@ -52,7 +52,9 @@ const floorPages = {
       '<script>document.getElementById("i").focus();</script>',
 };
 
-// Milliseconds from the start of navigation until the title screen's text is on the page.
+// Milliseconds from the start of navigation until the title screen's text is on the page
+// (`at`), and until the browser has finished the frame that shows it (`painted`: the frame's
+// work on the page's thread is done when a message posted from its animation callback comes).
 async function loadToTitle(browser, url) {
   // The floor page says when it is done itself.
   if (url.includes('floor.html')) {
@@ -61,7 +63,7 @@ async function loadToTitle(browser, url) {
     await page.waitForFunction(() => window.titleAt);
     const at = await page.evaluate(() => window.titleAt);
     await page.close();
-    return at;
+    return {at, painted: at};
   }
   const page = await openPage(browser);
   await page.evaluateOnNewDocument(() => {
@@ -69,14 +71,19 @@ async function loadToTitle(browser, url) {
       const text = document.getElementById('text');
       if (text && !window.titleAt && text.textContent.includes('Press any key')) {
         window.titleAt = performance.now();
+        requestAnimationFrame(() => {
+          const channel = new MessageChannel();
+          channel.port1.onmessage = () => { window.paintedAt = performance.now(); };
+          channel.port2.postMessage(0);
+        });
       }
     }).observe(document, {childList: true, subtree: true, characterData: true});
   });
   await page.goto(url);
-  await page.waitForFunction(() => window.titleAt);
-  const at = await page.evaluate(() => window.titleAt);
+  await page.waitForFunction(() => window.paintedAt);
+  const times = await page.evaluate(() => ({at: window.titleAt, painted: window.paintedAt}));
   await page.close();
-  return at;
+  return times;
 }
 
 // Milliseconds from the start of navigation until the studio takes photos and pilots.
@@ -249,9 +256,12 @@ try {
     console.log(`load to a usable studio (${how}): median ${median(ready).toFixed(0)} ms, ` +
                 `worst ${Math.max(...ready).toFixed(0)} ms of ${ready.length} (budget 300 ms)`);
   }
-  // The classic view and its floor in turns, so that both see the same machine.
+  // The classic view and its floor in turns, so that both see the same machine (other work on
+  // it shows in the load average beside the figures).
   const loads = {file: [], http: [], floor: []};
-  for (let i = 0; i < 7; ++i) {
+  const load = () => fs.readFileSync('/proc/loadavg', 'utf8').split(' ')[0];
+  const loadBefore = load();
+  for (let i = 0; i < 11; ++i) {
     loads.floor.push(await loadToTitle(chromium.browser, server.url + '/floor.html'));
     loads.http.push(await loadToTitle(chromium.browser, server.url + '/index.html#classic'));
     loads.file.push(await loadToTitle(chromium.browser, pageUrl + '#classic'));
@@ -259,10 +269,17 @@ try {
   for (const [how, times] of Object.entries(loads)) {
     const what = how === 'floor' ? 'fetching and compiling the module alone (http)' :
                                    `load to the title screen (${how})`;
-    console.log(`${what}: median ${median(times).toFixed(0)} ms, ` +
-                `worst ${Math.max(...times).toFixed(0)} ms of ${times.length}`);
+    const at = times.map((t) => t.at);
+    console.log(`${what}: median ${median(at).toFixed(0)} ms, ` +
+                `worst ${Math.max(...at).toFixed(0)} ms of ${at.length}` +
+                (how === 'floor' ? '' : `; its frame painted: median ` +
+                 `${median(times.map((t) => t.painted)).toFixed(0)} ms`));
   }
-  console.log(ratioLine('load to the title screen (http)', median(loads.http), median(loads.floor)));
+  console.log(`(load average ${loadBefore} before, ${load()} after)`);
+  const floor = median(loads.floor.map((t) => t.at));
+  console.log(ratioLine('load to the title screen (http)', median(loads.http.map((t) => t.at)), floor));
+  console.log(ratioLine('load to the title screen\'s painted frame (http)',
+      median(loads.http.map((t) => t.painted)), floor));
 
   const empty = await idleOf(chromium, server.url + '/empty.html', idleSeconds);
   const caret = await idleOf(chromium, server.url + '/caret.html', idleSeconds);

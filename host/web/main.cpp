@@ -3,8 +3,8 @@
 #include <emscripten.h>
 #include <sys/stat.h>
 
+#include <cstdio>
 #include <exception>
-#include <iostream>
 
 #include "app/driver.h"
 #include "host/core/host.h"
@@ -87,7 +87,7 @@ int main() {
     web::StopListening();
     running = nullptr;
   } catch (const std::exception& e) {
-    std::cerr << "korvan: " << e.what() << "\n";
+    std::fprintf(stderr, "korvan: %s\n", e.what());
     running = nullptr;
   }
   web::page::Ended(status, Lines(web::ChangedFiles(before, web::TakeSnapshot(kDrive))));
