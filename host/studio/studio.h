@@ -61,9 +61,10 @@ struct Face {
 // The faces of a photo, the largest first (faces of equal size: the surer first). The
 // detector works on a grey copy shrunk to kDetectSide pixels along its longer side (photos
 // smaller than that enlarged, at most twice), so it takes about the same time for every large
-// photo. Its smallest face is 80 pixels of that copy: in a large photo a face about a
-// thirteenth of the longer side; when it finds none there it looks once more at a copy half as
-// large again, which finds faces down to about a nineteenth.
+// photo. It finds faces down to about 65 pixels of that copy: in a large photo a face about a
+// sixteenth of the longer side. When it finds none there it looks once more, at a copy of 2800
+// pixels (enlarged at most twice) and only at the sizes the first look missed, which finds
+// faces down to about a fortieth: a distant shot, or a group.
 inline constexpr int kDetectSide = 1024;
 std::vector<Face> FindFaces(const Photo& photo);
 

@@ -10,6 +10,11 @@ EM_JS(void, korvan_present,
   Module.page.present(HEAPU8.subarray(rgba, rgba + areaWidth * areaHeight * 4), width, height,
                       x, y, areaWidth, areaHeight);
 });
+EM_JS(void, korvan_show_cursor,
+      (int x, int y, int width, int height, uint32_t colour, double originMs, double cycleSeconds), {
+  Module.page.showCursor({x, y, width, height, colour, originMs, cycleSeconds});
+});
+EM_JS(void, korvan_hide_cursor, (), { Module.page.showCursor(null); });
 EM_JS(void, korvan_show_text, (const char* rows, int graphics), {
   Module.page.showText(UTF8ToString(rows), graphics !== 0);
 });
@@ -45,6 +50,13 @@ double Now() {
 void Present(const uint8_t* rgba, int width, int height, int x, int y, int areaWidth,
              int areaHeight) {
   korvan_present(rgba, width, height, x, y, areaWidth, areaHeight);
+}
+void ShowCursor(int x, int y, int width, int height, uint32_t colour, double originMs,
+                double cycleSeconds) {
+  korvan_show_cursor(x, y, width, height, colour, originMs, cycleSeconds);
+}
+void HideCursor() {
+  korvan_hide_cursor();
 }
 void ShowText(const std::string& rows, bool graphics) {
   korvan_show_text(rows.c_str(), graphics ? 1 : 0);

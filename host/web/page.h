@@ -13,6 +13,13 @@ double Now();
 // the page scales them to its place.
 void Present(const uint8_t* rgba, int width, int height, int x, int y, int areaWidth,
              int areaHeight);
+// The text cursor over the screen, blinking by itself so that the program need not wake for
+// it: shown in the first half of each cycle of `cycleSeconds`, counted from the page's clock
+// at `originMs`; the box at (x, y) of the screen's pixels, width x height, in the colour
+// red + 256 * green + 65536 * blue.
+void ShowCursor(int x, int y, int width, int height, uint32_t colour, double originMs,
+                double cycleSeconds);
+void HideCursor();
 // The text screen's 25 rows (UTF-8, one a line) for readers and tests; in graphics mode the
 // rows are empty and `graphics` says why.
 void ShowText(const std::string& rows, bool graphics);

@@ -59,6 +59,7 @@ const korvanPage = (() => {
       screen.height = frame.height * down;
     }
     draw();
+    placeCursor();
   }
 
   // Copies the frame's area at (x, y), w x h (all of it by default) onto the screen; the
@@ -91,6 +92,67 @@ const korvanPage = (() => {
       draw(x, y, w, h);
     }
     lastPresent = performance.now();
+  }
+
+  // ----- The text cursor: an element over the screen that blinks by itself (an animation the
+  // browser runs without the program), in the phase the host counts from its own start.
+
+  const cursor = document.createElement('div');
+  cursor.id = 'cursor';
+  cursor.hidden = true;
+  screen.after(cursor);
+  let cursorBox = null;     // page::ShowCursor's box, in the frame's pixels
+  let cursorBlink = null;   // its animation
+  let cursorCycle = 0;      // milliseconds
+
+  function placeCursor() {
+    if (!cursorBox) return;
+    const at = screen.getBoundingClientRect(), within = stage.getBoundingClientRect();
+    const across = at.width / frame.width, down = at.height / frame.height;
+    cursor.style.left = at.left - within.left + cursorBox.x * across + 'px';
+    cursor.style.top = at.top - within.top + cursorBox.y * down + 'px';
+    cursor.style.width = cursorBox.width * across + 'px';
+    cursor.style.height = cursorBox.height * down + 'px';
+  }
+
+  // page::ShowCursor, page::HideCursor (null).
+  function showCursor(box) {
+    cursorBox = box;
+    cursor.hidden = !box;
+    if (!box) return;
+    const c = box.colour;
+    cursor.style.background = `rgb(${c & 255}, ${c >> 8 & 255}, ${c >> 16 & 255})`;
+    placeCursor();
+    const cycle = box.cycleSeconds * 1000;
+    if (!cursorBlink || cursorCycle !== cycle) {
+      if (cursorBlink) cursorBlink.cancel();
+      cursorCycle = cycle;
+      // Shown in the first half of each cycle, hidden in the second.
+      cursorBlink = cursor.animate(
+          [{opacity: 1}, {opacity: 1, offset: 0.5}, {opacity: 0, offset: 0.5}, {opacity: 0}],
+          {duration: cycle, iterations: Infinity});
+    }
+    // The page's clock and the animations' share their zero.
+    if (cursorBlink.startTime !== box.originMs) cursorBlink.startTime = box.originMs;
+  }
+
+  function cursorShown() {
+    if (!cursorBox) return false;
+    return (document.timeline.currentTime - cursorBlink.startTime) % cursorCycle < cursorCycle / 2;
+  }
+
+  // The screen as it is shown now: the frame with the cursor when it is in its visible half.
+  function shownFrame() {
+    const copy = document.createElement('canvas');
+    copy.width = frame.width;
+    copy.height = frame.height;
+    const context = copy.getContext('2d');
+    context.drawImage(frame, 0, 0);
+    if (cursorShown()) {
+      context.fillStyle = cursor.style.background;
+      context.fillRect(cursorBox.x, cursorBox.y, cursorBox.width, cursorBox.height);
+    }
+    return copy;
   }
 
   function showText(rows, graphics) {
@@ -395,7 +457,7 @@ const korvanPage = (() => {
 
   function pageCalls(module) {
     return {
-      present, showText, tone, rest, wake, showHelp, toggleFullScreen,
+      present, showCursor, showText, tone, rest, wake, showHelp, toggleFullScreen,
       fillDrive: (root) => fillDrive(module, root),
       addedFiles: () => putAdded(module),
       fileChanged: (path) => fileChanged(module, path),
@@ -456,6 +518,7 @@ const korvanPage = (() => {
       };
       module.page = {
         present: () => {},
+        showCursor: () => {},
         showText: (rows, inGraphics) => {
           screenRows = rows;
           graphics = inGraphics;
@@ -535,7 +598,7 @@ const korvanPage = (() => {
   }
 
   function screenshot() {
-    frame.toBlob((blob) => {
+    shownFrame().toBlob((blob) => {
       const stamp = new Date().toISOString().slice(0, 19).replace(/[-:]/g, '').replace('T', '-');
       const link = document.createElement('a');
       link.href = URL.createObjectURL(blob);
@@ -664,6 +727,7 @@ const korvanPage = (() => {
     get run() { return run; },
     get settled() { return settled; },
     get lastPresent() { return lastPresent; },
-    frame,
+    // The screen's pixels as shown, the cursor's blink included.
+    get frame() { return shownFrame(); },
   };
 })();

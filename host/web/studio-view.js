@@ -532,6 +532,17 @@ const korvanStudio = (() => {
     return fresh;
   }
 
+  // The bytes of a file in the opened folder, or null when it holds none of that name.
+  async function folderFile(name) {
+    try {
+      const file = await (await folder.getFileHandle(name)).getFile();
+      return new Uint8Array(await file.arrayBuffer());
+    } catch (e) {
+      if (e.name === 'NotFoundError' || e.name === 'TypeMismatchError') return null;
+      throw e;
+    }
+  }
+
   // Writes into the opened folder: the backup first, so the old pilot is never only in memory.
   async function writeInto(name, bytes) {
     const file = await folder.getFileHandle(name, {create: true});
@@ -566,6 +577,9 @@ const korvanStudio = (() => {
       }
       const own = pilot.name.replace(/\.[^.]*$/, '');
       const backupName = own + (/[a-z]/.test(pilot.name.slice(-3)) ? '.bak' : '.BAK');
+      // A backup already in the folder is an older version of the pilot, replaced below.
+      const oldBackup = folder && pilot.handle ? await folderFile(backupName) : null;
+      if (oldBackup) await keepVersion(pilot.name, oldBackup);
       await keepVersion(pilot.name, pilot.bytes);
       if (folder && pilot.handle) {
         await writeInto(backupName, backup);
