@@ -9,6 +9,8 @@
 //   node bench/web/measure.mjs [idle seconds]
 // or, for the waits alone, in turns over several rounds (medians):
 //   node bench/web/measure.mjs --idle [idle seconds] [rounds]
+// or, for the download and the loads alone, in more turns:
+//   node bench/web/measure.mjs --load [turns]
 import fs from 'node:fs';
 import path from 'node:path';
 import zlib from 'node:zlib';
@@ -16,9 +18,11 @@ import zlib from 'node:zlib';
 import {launch, openPage, pageUrl, root, serve, settle, siteFolder, waitForText} from '../../tests/web/browser.mjs';
 
 const idleOnly = process.argv[2] === '--idle';
-const numbers = process.argv.slice(idleOnly ? 3 : 2).map(Number);
+const loadOnly = process.argv[2] === '--load';
+const numbers = process.argv.slice(idleOnly || loadOnly ? 3 : 2).map(Number);
 const idleSeconds = numbers[0] || 10;
 const idleRounds = idleOnly ? numbers[1] || 5 : 1;
+const loadTurns = loadOnly ? numbers[0] || 21 : 11;
 
 function median(values) {
   const sorted = [...values].sort((a, b) => a - b);
@@ -279,15 +283,15 @@ async function idleFigures(chromium, server, rounds) {
       net(title, 'tab'), net(caret, 'tab')));
 }
 
-// Everything the header lists, once.
-async function measureAll(chromium) {
+// The download beside the modules alone, the loads to a usable studio, and the loads to the
+// title screen beside their floor, in `turns` turns.
+async function loadFigures(chromium, server, turns) {
   const size = sizes();
   console.log(`download: ${size.raw} bytes, ${size.gzip} gzipped, ${size.brotli} with brotli ` +
               `(budget 800 KB with brotli, the face detector included); the WebAssembly modules ` +
               `alone ${size.modules} with brotli`);
   console.log(ratioLine('download with brotli', size.brotli, size.modules));
 
-  const server = await serve(siteFolder, floorPages);
   for (const [how, url] of [['file', pageUrl], ['http', server.url + '/index.html']]) {
     const ready = [];
     for (let i = 0; i < 5; ++i) ready.push(await loadToStudio(chromium.browser, url));
@@ -299,7 +303,7 @@ async function measureAll(chromium) {
   const loads = {file: [], http: [], floor: []};
   const load = () => fs.readFileSync('/proc/loadavg', 'utf8').split(' ')[0];
   const loadBefore = load();
-  for (let i = 0; i < 11; ++i) {
+  for (let i = 0; i < turns; ++i) {
     loads.floor.push(await loadToTitle(chromium.browser, server.url + '/floor.html'));
     loads.http.push(await loadToTitle(chromium.browser, server.url + '/index.html#classic'));
     loads.file.push(await loadToTitle(chromium.browser, pageUrl + '#classic'));
@@ -318,7 +322,12 @@ async function measureAll(chromium) {
   console.log(ratioLine('load to the title screen (http)', median(loads.http.map((t) => t.at)), floor));
   console.log(ratioLine('load to the title screen\'s painted frame (http)',
       median(loads.http.map((t) => t.painted)), floor));
+}
 
+// Everything the header lists, once.
+async function measureAll(chromium) {
+  const server = await serve(siteFolder, floorPages);
+  await loadFigures(chromium, server, loadTurns);
   await idleFigures(chromium, server, idleRounds);
   await server.close();
 
@@ -346,9 +355,10 @@ async function measureAll(chromium) {
 
 const chromium = await launch();
 try {
-  if (idleOnly) {
+  if (idleOnly || loadOnly) {
     const server = await serve(siteFolder, floorPages);
-    await idleFigures(chromium, server, idleRounds);
+    if (idleOnly) await idleFigures(chromium, server, idleRounds);
+    if (loadOnly) await loadFigures(chromium, server, loadTurns);
     await server.close();
   } else {
     await measureAll(chromium);
