@@ -3,8 +3,10 @@
 #include <emscripten.h>
 #include <sys/stat.h>
 
+#include <cerrno>
 #include <cstdio>
 #include <exception>
+#include <system_error>
 
 #include "app/driver.h"
 #include "host/core/host.h"
@@ -65,7 +67,9 @@ int main() {
   // unreadable; a desktop's usual mask instead.
   ::umask(022);
   try {
-    std::filesystem::create_directories(kDrive);
+    if (::mkdir(kDrive, 0755) != 0 && errno != EEXIST) {
+      throw std::system_error(errno, std::generic_category(), "cannot make the drive's folder");
+    }
     if (!web::page::FillDrive(kDrive)) web::MoveTree(kDemoFolder, kDrive);
     web::page::AddedFiles(kDrive);
     before = web::TakeSnapshot(kDrive);
