@@ -480,36 +480,15 @@ const korvanPage = (() => {
   const instantiate = instantiator('korvan', fail);
 
   // A run of the program that no one sees: its drive filled by `fill` (a function of the
-  // module and the drive's folder), its screen's text handed to `respond` whenever it has
-  // looked for input a few times and found none, which answers with key names. Resolves with
-  // the module, its exit status and its last screen once the run has ended.
-  const kFrame = 1 / 50;  // a little longer than a frame of the browser's
+  // module and the drive's folder), in virtual time as the headless host runs it, its screen's
+  // text handed to `respond` whenever the program looks for input with nothing left to give
+  // it, which answers with key names. Resolves with the module, its exit status and its last
+  // screen once the run has ended.
   const kPatience = 60;   // seconds a hidden run may take
   function runHidden(fill, respond) {
     return new Promise((resolve, reject) => {
-      let screenRows = '', graphics = false, quiet = 0, module = null;
-      const pending = [];
-      let keyDue = false;
-      // One key each time the program has settled, as the headless host hands them over: the
-      // program may drop keys typed ahead of it.
-      const nextKey = () => {
-        keyDue = false;
-        const name = pending.shift();
-        const at = cString(module, name);
-        const code = module._korvan_key_code(at);
-        module._free(at);
-        if (!code) throw new Error('no key ' + name);
-        module._korvan_key(code & 0xFF, code >> 8);
-      };
-      const jobRests = makeRests((seconds, forInput) => {
-        if (!forInput || keyDue || ++quiet < 3) return;
-        quiet = 0;
-        if (!pending.length) pending.push(...respond(screenRows, graphics));
-        if (pending.length) {
-          keyDue = true;
-          setTimeout(nextKey);
-        }
-      }, kFrame);
+      let screenRows = '', module = null;
+      const jobRests = makeRests(() => {});
       module = {
         print: (text) => console.log(text),
         printErr: (text) => console.warn(text),
@@ -519,16 +498,12 @@ const korvanPage = (() => {
       module.page = {
         present: () => {},
         showCursor: () => {},
-        showText: (rows, inGraphics) => {
-          screenRows = rows;
-          graphics = inGraphics;
-        },
+        // The screen as the run left it.
+        showText: (rows) => { screenRows = rows; },
         tone: () => {},
+        // Only to give the browser the thread while the run computes.
         rest: jobRests.rest,
-        wake: () => {
-          quiet = 0;
-          jobRests.wake();
-        },
+        wake: jobRests.wake,
         showHelp: () => {},
         toggleFullScreen: () => {},
         fillDrive: async (root) => {
@@ -537,14 +512,14 @@ const korvanPage = (() => {
         },
         addedFiles: () => {},
         fileChanged: () => {},
-        // No one sees this run's picture, so it is not held on the screen afterwards.
-        holdPictures: false,
+        answer: respond,
         ended: (status) => {
           clearTimeout(patience);
           resolve({module, status, rows: screenRows});
         },
       };
-      // A question no answer was made for would keep the run waiting: it is ended instead.
+      // The run's own patience is of its virtual time; a run that never asks again is ended
+      // after this long of the page's.
       const patience = setTimeout(() => {
         if (module._korvan_stop) module._korvan_stop(3);
       }, kPatience * 1000);

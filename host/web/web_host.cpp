@@ -24,6 +24,8 @@ constexpr double kLongestBusy = 0.025;
 constexpr double kSettling = 0.3;
 constexpr double kSettlingRest = 0.04;
 
+}  // namespace
+
 std::string TextRows(pc::Pc& machine) {
   // Each code's UTF-8 made once, not once a cell.
   static const std::array<std::string, 256> kUtf8 = [] {
@@ -42,9 +44,7 @@ std::string TextRows(pc::Pc& machine) {
   return rows;
 }
 
-}  // namespace
-
-WebHost::WebHost(bool holdPictures) : start_(page::Now()), hold_(holdPictures) {}
+WebHost::WebHost() : start_(page::Now()) {}
 
 double WebHost::Seconds() {
   return (page::Now() - start_) / 1000.0;

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <optional>
+#include <string>
 #include <vector>
 
 #include "host/core/picture_hold.h"
@@ -30,9 +31,7 @@ struct PageInput {
 // browser now and then, so the page still paints and takes events.
 class WebHost final : public pc::Host {
  public:
-  // `holdPictures` false: the last picture frame is not held on leaving the graphics mode
-  // (a run no one sees).
-  explicit WebHost(bool holdPictures = true);
+  WebHost();
 
   double Seconds() override;
   void Poll(pc::Pc& machine, pc::PollKind kind) override;
@@ -97,6 +96,9 @@ class WebHost final : public pc::Host {
 }  // namespace host::web
 
 namespace host::web {
+
+// The text screen's 25 rows as the page reads them: UTF-8, each ended by a line break.
+std::string TextRows(pc::Pc& machine);
 
 // Shows the key help on the page, or hides it; the picture's keys first while it is shown.
 void ShowHelpText(bool shown, bool picture = false);

@@ -144,16 +144,6 @@ TEST(Faces, ADistantFaceInALargePhotoIsFoundByACloserLook) {
   EXPECT_TRUE(Near(faces[0].box, {1531, 1131, 270, 270}));
 }
 
-// How much two boxes overlap: their common area over the area of both.
-double Overlap(const Box& a, const Box& b) {
-  const int across = std::min(a.x + a.width, b.x + b.width) - std::max(a.x, b.x);
-  const int down = std::min(a.y + a.height, b.y + b.height) - std::max(a.y, b.y);
-  if (across <= 0 || down <= 0) return 0;
-  const double common = static_cast<double>(across) * down;
-  return common / (static_cast<double>(a.width) * a.height +
-                   static_cast<double>(b.width) * b.height - common);
-}
-
 // The photos a studio works on are decoded at most 2048 pixels long. A distant shot there:
 // the photo shrunk so that its faces are 1/ratio of the longer side, on a grey ground.
 struct DistantShot {
@@ -191,7 +181,7 @@ TEST_P(SmallFaces, OfADistantShotOrAGroupFoundDownToAFortiethOfTheLongerSide) {
   std::vector<bool> seen(shot.faces.size());
   for (const studio::Face& face : faces) {
     size_t k = 0;
-    while (k < shot.faces.size() && Overlap(face.box, shot.faces[k]) < 0.5) ++k;
+    while (k < shot.faces.size() && studio::Overlap(face.box, shot.faces[k]) < 0.5) ++k;
     ASSERT_LT(k, shot.faces.size()) << "no face at " << testing::PrintToString(face.box);
     EXPECT_FALSE(seen[k]) << "face " << k + 1 << " twice";
     seen[k] = true;
@@ -228,6 +218,29 @@ INSTANTIATE_TEST_SUITE_P(
       }
       return name;
     });
+
+TEST(Faces, TheRestOfAGroupTooSmallForTheFirstLookIsFoundBesideTheFacesItFound) {
+  // Two people at different distances: her face a 16th of the photo, which the first look
+  // finds, his a 30th, which it does not.
+  studiotest::Picture photo = studiotest::Plain(2048, 1536, 128, 128, 128);
+  const studiotest::Picture near =
+      studiotest::Shrunk(Photo(kOpencvPictures / "julia_facedetect_sample.jpg"), 128.0 / 114);
+  const studiotest::Picture far =
+      studiotest::Shrunk(Photo(kOpencvPictures / "face_swapped.jpg"), 68.0 / 108);
+  studiotest::Lay(photo, near, 0, 0);
+  studiotest::Lay(photo, far, 1024, 768);
+  const std::vector<studio::Face> faces = studio::FindFaces(photo.View());
+  ASSERT_EQ(faces.size(), 2u);
+  const Box her = {183 * 128 / 114, 171 * 128 / 114, 128, 127};
+  const Box him = {1024 + 105 * 68 / 108, 768 + 93 * 68 / 108, 68, 68};
+  EXPECT_GE(studio::Overlap(faces[0].box, her), 0.5) << testing::PrintToString(faces[0].box);
+  EXPECT_GE(studio::Overlap(faces[1].box, him), 0.5) << testing::PrintToString(faces[1].box);
+  // "Next face" frames him.
+  const Box crop = studio::FrameFace(faces, 2, photo.width, photo.height).crop;
+  EXPECT_TRUE(crop.x <= him.x && crop.x + crop.width >= him.x + him.width && crop.y <= him.y &&
+              crop.y + crop.height >= him.y + him.height)
+      << testing::PrintToString(crop);
+}
 
 TEST(Faces, NoneInLargePhotosWithoutAPersonThoughTheCloserLookSeesMore) {
   for (const fs::path& file :
