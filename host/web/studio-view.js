@@ -320,10 +320,12 @@ const korvanStudio = (() => {
     cropBox.style.height = cropHeight(crop.width) * scale + 'px';
   }
 
+  // The zoom slider: to the right zooms in, as on a camera, so a smaller crop; at its left
+  // end the largest crop the photo holds.
   function zoomValue() {
     const {smallest, largest} = widthLimits();
-    return largest === smallest ? 1000 :
-        Math.round((crop.width - smallest) / (largest - smallest) * 1000);
+    return largest === smallest ? 0 :
+        Math.round((largest - crop.width) / (largest - smallest) * 1000);
   }
 
   function cropChanged() {
@@ -792,7 +794,7 @@ const korvanStudio = (() => {
     $('zoom').addEventListener('input', () => {
       if (!photo) return;
       const {smallest, largest} = widthLimits();
-      zoomTo(smallest + (largest - smallest) * $('zoom').value / 1000);
+      zoomTo(largest - (largest - smallest) * $('zoom').value / 1000);
     });
     $('write').addEventListener('click', write);
     box.addEventListener('pointerdown', pointerDown);

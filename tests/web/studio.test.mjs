@@ -305,11 +305,15 @@ describe('the studio', () => {
     await page.waitForFunction((w) => korvanStudio.crop.width < w, {}, c.width);
     await page.mouse.wheel({deltaY: 400});
     await page.waitForFunction((w) => korvanStudio.crop.width > w, {}, c.width);
-    // The slider at its end: the largest crop, the whole height of this square photo.
-    await page.$eval('#zoom', (e) => {
-      e.value = e.max;
+    // The slider zooms in to the right, as on a camera: at its right end the smallest crop,
+    // at its left end the largest, the whole height of this square photo.
+    const slide = (to) => page.$eval('#zoom', (e, to) => {
+      e.value = e[to];
       e.dispatchEvent(new Event('input'));
-    });
+    }, to);
+    await slide('max');
+    assert.equal((await crop(page)).width, 18);
+    await slide('min');
     c = await crop(page);
     assert.equal(c.height > c.width ? c.height : c.width, 512);
     await page.close();
