@@ -80,7 +80,9 @@ const korvanPage = (() => {
       frame.width = width;
       frame.height = height;
     }
-    frameContext.putImageData(new ImageData(new Uint8ClampedArray(rgba), w, h), x, y);
+    // Straight from the module's memory, which nothing changes before the call returns.
+    const pixels = new Uint8ClampedArray(rgba.buffer, rgba.byteOffset, rgba.length);
+    frameContext.putImageData(new ImageData(pixels, w, h), x, y);
     if (resized) {
       layout();
     } else if (!framed) {
