@@ -397,8 +397,14 @@ bool HeadlessHost::Deliver(pc::Pc& machine, const Step& s) {
   using K = Step::Kind;
   if (IsInput(s.kind)) return HandOverInput(machine, s);
   switch (s.kind) {
-    case K::AwaitText:
-      return TextOnScreen(machine, s.text);
+    case K::AwaitText: {
+      const uint64_t generation = machine.Vid().State().generation;
+      if (lookedStep_ == next_ && lookedGeneration_ == generation) return false;
+      if (TextOnScreen(machine, s.text)) return true;
+      lookedStep_ = next_;
+      lookedGeneration_ = generation;
+      return false;
+    }
     case K::AwaitGraphics:
       return machine.Vid().GraphicsMode();
     case K::Wait:
