@@ -21,14 +21,19 @@ const korvanPage = (() => {
 
   // ----- Messages
 
-  let noticeTimer = 0;
-  function notice(text) {
-    const line = $('notice');
-    line.textContent = text;
-    line.classList.add('shown');
-    clearTimeout(noticeTimer);
-    noticeTimer = setTimeout(() => line.classList.remove('shown'), 4000);
+  // The notice shown in the line with this id: each text stays for `seconds`, or until the
+  // next one replaces it.
+  function noticeLine(id, seconds) {
+    let timer = 0;
+    return (text) => {
+      const line = $(id);
+      line.textContent = text;
+      line.classList.add('shown');
+      clearTimeout(timer);
+      timer = setTimeout(() => line.classList.remove('shown'), seconds * 1000);
+    };
   }
+  const notice = noticeLine('notice', 4);
 
   function fail(text) {
     const message = $('failure');
@@ -149,6 +154,48 @@ const korvanPage = (() => {
   function wake() {
     settled = 0;
     rests.wake();
+  }
+
+  // ----- Keys: in the classic view the screen has them. A key typed where nothing has the
+  // focus (after a click beside the screen) goes to the screen all the same, and keys typed
+  // while a run starts wait until it listens, as a PC's keyboard keeps the keys typed while a
+  // program loads.
+
+  let listening = false;  // the current run takes the screen's keys
+  const heldKeys = [];
+
+  function keyLike(e) {
+    return new KeyboardEvent(e.type, {
+      key: e.key, code: e.code, location: e.location, repeat: e.repeat, ctrlKey: e.ctrlKey,
+      shiftKey: e.shiftKey, altKey: e.altKey, metaKey: e.metaKey, keyCode: e.keyCode,
+      charCode: e.charCode, which: e.which, bubbles: true, cancelable: true,
+    });
+  }
+
+  function keyOnNothing(e) {
+    if (document.body.dataset.view !== 'classic' || screen.hidden) return;
+    if (e.target !== document.body && e.target !== document.documentElement) return;
+    screen.focus();
+    const copy = keyLike(e);
+    screen.dispatchEvent(copy);
+    if (copy.defaultPrevented) e.preventDefault();
+  }
+
+  // Also before the program has loaded: its first run starts then.
+  function keyWhileStarting(e) {
+    if (listening || (run && run.ended)) return;
+    heldKeys.push(keyLike(e));
+    e.preventDefault();
+  }
+
+  // The run rests for the first time: it listens now.
+  function runListens() {
+    if (listening) return;
+    listening = true;
+    // After the rest has begun, as keys come from the browser.
+    setTimeout(() => {
+      for (const key of heldKeys.splice(0)) screen.dispatchEvent(key);
+    });
   }
 
   // ----- Full screen, with the keyboard locked so that the browser leaves Ctrl+PgUp and Esc
@@ -352,6 +399,8 @@ const korvanPage = (() => {
   // page::Ended
   function ended(module, status, changed) {
     module.ended = true;
+    listening = false;
+    heldKeys.length = 0;
     const list = $('download-list');
     for (const path of changed.split('\n').filter((p) => p)) {
       const bytes = module.FS.readFile(drive + '/' + path);
@@ -383,7 +432,11 @@ const korvanPage = (() => {
 
   function pageCalls(module) {
     return {
-      present, showText, tone, rest, wake, showHelp, toggleFullScreen,
+      present, showText, tone, wake, showHelp, toggleFullScreen,
+      rest: (seconds, forInput) => {
+        runListens();
+        return rest(seconds, forInput);
+      },
       fillDrive: (root) => fillDrive(module, root),
       addedFiles: () => putAdded(module),
       fileChanged: (path) => fileChanged(module, path),
@@ -511,6 +564,10 @@ const korvanPage = (() => {
       await runEnded;
     }
     clearDownloads();
+    listening = false;
+    // Nothing of the last run's screen is read as this one's.
+    settled = 0;
+    showText('', false);
     $('again').hidden = true;
     $('ended').hidden = true;
     document.body.dataset.state = 'running';
@@ -608,6 +665,8 @@ const korvanPage = (() => {
       e.preventDefault();
       addFiles(Array.from(e.dataTransfer.files));
     });
+    screen.addEventListener('keydown', keyWhileStarting);
+    document.addEventListener('keydown', keyOnNothing);
     screen.addEventListener('contextmenu', (e) => e.preventDefault());
     screen.addEventListener('pointerdown', (e) => {
       screen.focus();
@@ -657,7 +716,8 @@ const korvanPage = (() => {
   function showView() {
     const classic = location.hash === '#classic';
     document.body.dataset.view = classic ? 'classic' : 'studio';
-    $('classic').hidden = !classic;
+    $('classic-view').hidden = !classic;
+    if (!classic) heldKeys.length = 0;
     $('studio').hidden = classic;
     if (classic) {
       layout();
@@ -673,7 +733,7 @@ const korvanPage = (() => {
   showView();
   return {
     start, fail, useFolder, compiledModule, instantiator, runHidden, programReady, cString,
-    notice,
+    notice, noticeLine,
     get run() { return run; },
     get settled() { return settled; },
     get lastPresent() { return lastPresent; },

@@ -129,7 +129,7 @@ describe('the studio', () => {
     for (const name of ['Choose photo…', 'Add pilot files…', 'Write portrait', 'Classic program']) {
       assert.ok(await control(page, name), name);
     }
-    assert.equal(await page.$eval('#classic', (e) => e.hidden), true);
+    assert.equal(await page.$eval('#classic-view', (e) => e.hidden), true);
     await (await control(page, 'Classic program')).click();
     await waitForText(page, 'Press any key');
     assert.equal(await page.evaluate(() => location.hash), '#classic');

@@ -135,24 +135,7 @@ async function demoJob(page, {golden = false} = {}) {
   await waitForText(page, 'Press any key');
   await settle(page);
   await press(page, 'Enter');
-  // On a loaded two-core machine the title's key has been seen lost once in many runs, for a
-  // reason not yet found; the key is given once more then, and the loss is written in the log
-  // for whoever looks for it.
-  try {
-    await waitForText(page, 'SELECT FILES', 7500);
-  } catch (e) {
-    const focused = await page.evaluate(() => document.activeElement && document.activeElement.id);
-    console.log(`the title screen did not take its key (focus on "${focused}"); giving it again`);
-    await page.focus('#screen');
-    await press(page, 'Enter');
-    try {
-      await waitForText(page, 'SELECT FILES', 5000);
-    } catch (again) {
-      console.log('the key did not reach it through the screen either; through the page\'s keys');
-      await page.evaluate(() => korvanPage.run._korvan_key(13, 0x1C));
-      await waitForText(page, 'SELECT FILES');
-    }
-  }
+  await waitForText(page, 'SELECT FILES');
   await settle(page);
   if (golden) await expectGolden(page, 'dialog');
   await enterPics(page);
@@ -283,6 +266,48 @@ describe('the page', () => {
       assert.deepEqual(sizes(end), sizes(during));
       assert.deepEqual(end, during);
     } finally {
+      await page.close();
+      await server.close();
+    }
+  });
+
+  test('the screen has the keys from the load on: a key typed before the program runs waits ' +
+       'for it, and a key typed after a click beside the screen reaches it', async () => {
+    // The program's script held back, so that nothing of its start gives the focus back.
+    const server = await serve(siteFolder);
+    const page = await openPage(chromium.browser);
+    let release;
+    const held = new Promise((resolve) => { release = resolve; });
+    await page.setRequestInterception(true);
+    page.on('request', async (request) => {
+      if (request.url().endsWith('/korvan.js')) await held;
+      request.continue();
+    });
+    try {
+      await page.goto(server.url + '/index.html#classic', {waitUntil: 'domcontentloaded'});
+      await page.waitForFunction(() => document.body.dataset.studio === 'ready');
+      // A few frames for the browser to have gone to the address's place.
+      await page.evaluate(() => new Promise((resolve) => {
+        let frames = 5;
+        const next = () => (--frames ? requestAnimationFrame(next) : resolve());
+        requestAnimationFrame(next);
+      }));
+      assert.equal(await page.evaluate(() => document.activeElement.id), 'screen');
+      await page.keyboard.press('Enter');
+      release();
+      await waitForText(page, 'SELECT FILES');
+      await settle(page);
+      // Beside the screen, on the stage: nothing there takes the focus.
+      const beside = await page.evaluate(() => {
+        const stage = document.getElementById('stage').getBoundingClientRect();
+        const screen = document.getElementById('screen').getBoundingClientRect();
+        return {x: (stage.left + screen.left) / 2, y: screen.top + screen.height / 2};
+      });
+      await page.mouse.click(beside.x, beside.y);
+      assert.equal(await page.evaluate(() => document.activeElement.tagName), 'BODY');
+      await enterPics(page);
+    } finally {
+      release();
       await page.close();
       await server.close();
     }
