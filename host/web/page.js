@@ -14,7 +14,9 @@ const korvanPage = (() => {
   let run = null;           // the module of the current run
   let runEnded = null;      // resolves when the current run has ended
   let folder = null;        // the game folder the user chose (File System Access)
-  const added = new Map();  // files the user added: name -> bytes, put into every run
+  // Files the user added: their path in drive C: ('/' between parts) -> bytes; put into every
+  // run.
+  const added = new Map();
   let downloads = [];       // object URLs of the last run's changed files
   let runs = 0;
   const saved = new Set();  // changed files the user has downloaded
@@ -275,7 +277,11 @@ const korvanPage = (() => {
   }
 
   function putAdded(module) {
-    for (const [name, bytes] of added) module.FS.writeFile(drive + '/' + name, bytes);
+    for (const [name, bytes] of added) {
+      const path = drive + '/' + name;
+      module.FS.mkdirTree(path.slice(0, path.lastIndexOf('/')));
+      module.FS.writeFile(path, bytes);
+    }
   }
 
   // page::FileChanged: the file as the program left it goes back into the chosen folder.
@@ -315,7 +321,8 @@ const korvanPage = (() => {
     const base = name.replace(/\.[^.]*$/, '');
     for (let n = 1; ; ++n) {
       const made = (n === 1 ? base : base + '-' + n) + '.GIF';
-      const taken = module.FS.analyzePath(folderPath + '/' + made).exists || added.has(made);
+      const taken = module.FS.analyzePath(folderPath + '/' + made).exists ||
+          added.has(inDrive(folderPath + '/' + made));
       if (!taken) return made;
     }
   }
@@ -355,8 +362,29 @@ const korvanPage = (() => {
     return module.FS.readFile(path);
   }
 
+  // A path of the page's file system as a path in drive C: ('' for its root).
+  function inDrive(path) {
+    return path === drive ? '' : path.slice(drive.length + 1);
+  }
+
+  // The folder of drive C: the program's lists show, where added files are read next; null
+  // when it shows none.
+  function listedFolder(module) {
+    if (!module || module.ended || !module._korvan_listed_folder) return null;
+    const at = module._korvan_listed_folder();
+    const path = new TextDecoder().decode(module.HEAPU8.subarray(at, module.HEAPU8.indexOf(0, at)));
+    return path === drive || path.startsWith(drive + '/') ? path : null;
+  }
+
+  // Files added while the program lists the folder they went into are listed at once, by
+  // the program reading the folder again where that loses nothing of the user's (see
+  // WebHost::RequestRelist); otherwise the notice tells what shows them.
+  let relisted = () => {};  // tells whether the program read the folder again
   async function addFiles(files) {
     const names = [], problems = [];
+    const module = run && !run.ended ? run : null;
+    const listed = listedFolder(module);
+    const folderPath = listed || drive;
     for (const file of files) {
       if (file.size > kLargestFile) {
         problems.push(file.name + ' is too large.');
@@ -365,23 +393,39 @@ const korvanPage = (() => {
       try {
         let name = file.name, bytes;
         if (isOtherPicture(file.name, file.type)) {
-          name = madeName(run, drive, file.name);
-          bytes = await makePicture(run, file, drive + '/' + name);
+          // Made by the program's code, which an ended run still has.
+          if (!run) throw new Error('the program has not loaded yet');
+          name = madeName(run, folderPath, file.name);
+          bytes = await makePicture(run, file, folderPath + '/' + name);
         } else {
           bytes = new Uint8Array(await file.arrayBuffer());
-          if (!run.ended) run.FS.writeFile(drive + '/' + name, bytes);
+          if (module && !module.ended) module.FS.writeFile(folderPath + '/' + name, bytes);
         }
-        added.set(name, bytes);
+        added.set(inDrive(folderPath + '/' + name), bytes);
         names.push(name);
       } catch (e) {
         problems.push('Cannot use ' + file.name + ': ' + e.message + '.');
       }
     }
     // Every problem stays in the notice beside what was added.
-    if (names.length) {
-      problems.push('Added to C:\\ ' + names.join(', ') + ' (choose drive C: again to see it)');
+    const told = problems.length ? problems.join(' ') + ' ' : '';
+    if (!names.length) {
+      if (told) notice(told.trim());
+      return;
     }
-    if (problems.length) notice(problems.join(' '));
+    const what = told + 'Added to C:\\' + inDrive(folderPath).replaceAll('/', '\\') + ' ' +
+        names.join(', ');
+    if (!module) {
+      notice(what + ' for the next run.');
+    } else if (listed && !module.ended) {
+      notice(what + '.');
+      relisted = (done) => {
+        if (!done) notice(what + ' (choose drive C: again to see it).');
+      };
+      module._korvan_relist();
+    } else {
+      notice(what + '.');
+    }
   }
 
   function clearDownloads() {
@@ -439,6 +483,7 @@ const korvanPage = (() => {
       },
       fillDrive: (root) => fillDrive(module, root),
       addedFiles: () => putAdded(module),
+      relisted: (done) => relisted(done),
       fileChanged: (path) => fileChanged(module, path),
       ended: (status, changed) => {
         ended(module, status, changed);

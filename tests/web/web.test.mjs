@@ -165,13 +165,35 @@ async function demoJob(page, {golden = false} = {}) {
   await waitForText(page, 'Done.');
 }
 
-let chromium, reference;
+// Adds files through the page's "Add files…" button and the browser's file chooser.
+async function addThroughChooser(page, files) {
+  const [chooser] = await Promise.all([page.waitForFileChooser(), page.click('#add')]);
+  await chooser.accept(files);
+}
+
+// A new tab on the classic view, the program in its file dialog.
+async function openDialog() {
+  const page = await openPage(chromium.browser);
+  await page.goto(pageUrl + '#classic');
+  await waitForText(page, 'Press any key');
+  await settle(page);
+  await press(page, 'Enter');
+  await waitForText(page, 'SELECT FILES');
+  await settle(page);
+  return page;
+}
+
+let chromium, reference, work, face;
 before(async () => {
   reference = headlessReference();
+  work = fs.mkdtempSync(path.join(os.tmpdir(), 'korvan-web-'));
+  face = path.join(work, 'FACE.GIF');
+  fs.copyFileSync(path.join(root, 'tests/fixtures/gif/c8-120x90.gif'), face);
   chromium = await launch();
 });
 after(async () => {
   if (chromium) await chromium.close();
+  fs.rmSync(work, {recursive: true, force: true});
 });
 
 describe('the page', () => {
@@ -445,6 +467,67 @@ describe('the page', () => {
     const offered = await offeredFiles(page);
     assert.deepEqual(Object.keys(offered), [], 'nothing the user added, nor the work file, offered');
     await page.close();
+  });
+
+  test('files added while the dialog lists their folder show at once, the rest of the dialog as ' +
+       'the user left it', async () => {
+    const cases = [
+      {where: 'the top folder', inPics: false, folder: 'C:\\', path: '/c/FACE.GIF', kept: /C:\\ /},
+      {where: 'PICS', inPics: true, folder: 'C:\\PICS', path: '/c/PICS/FACE.GIF', kept: /PILOT\.GIF/},
+    ];
+    for (const c of cases) {
+      const page = await openDialog();
+      if (c.inPics) {
+        await enterPics(page);
+        await settle(page);
+      }
+      const before = (await screenText(page)).split('\n');
+      await addThroughChooser(page, [face]);
+      await waitForText(page, 'FACE.GIF');
+      await settle(page);
+      const after = (await screenText(page)).split('\n');
+      assert.match(await page.$eval('#notice', (e) => e.textContent),
+          new RegExp('^Added to ' + c.folder.replaceAll('\\', '\\\\') + ' FACE\\.GIF\\.$'), c.where);
+      assert.ok(await page.evaluate((p) => korvanPage.run.FS.analyzePath(p).exists, c.path), c.where);
+      // Only the files list (rows 8 to 21, columns 11 to 31) shows something new.
+      const outside = (rows) => rows.map((r) => [...r].filter((_, i) => i < 10 || i > 30).join(''));
+      const [same, now] = [before, after].map((rows) =>
+          outside(rows.slice(7, 21)).concat(rows.slice(0, 7), rows.slice(21)));
+      assert.deepEqual(now, same, c.where);
+      assert.match(after.join('\n'), c.kept, c.where);
+      // The keys go on from where the user was: into the files list, its first line is the
+      // new file, which Enter opens.
+      await press(page, 'F2', 3);
+      await press(page, 'Enter');
+      await page.waitForFunction(() => document.getElementById('text').dataset.mode === 'graphics');
+      await page.close();
+    }
+  });
+
+  test('where the user has acted in the dialog since it read the folder, or left the drives ' +
+       'list elsewhere, nothing is done for them: the notice says how to see the added file',
+      async () => {
+    const cases = [
+      {what: 'in the drives list', keys: ['F2'], then: ['ArrowDown', 'ArrowDown', 'Enter'],
+        folder: /Added to C:\\ FACE\.GIF \(choose drive C: again to see it\)\.$/},
+      {what: 'the drives list left on B: before PICS was entered',
+        keys: ['F2', 'ArrowDown', 'F2', 'ArrowDown', 'Enter'], then: ['F2', 'ArrowDown', 'Enter'],
+        folder: /Added to C:\\PICS FACE\.GIF \(choose drive C: again/},
+    ];
+    for (const c of cases) {
+      const page = await openDialog();
+      for (const key of c.keys) await press(page, key);
+      const before = await screenText(page);
+      await addThroughChooser(page, [face]);
+      await page.waitForFunction(() => /again to see/.test(document.getElementById('notice').textContent));
+      assert.match(await page.$eval('#notice', (e) => e.textContent), c.folder, c.what);
+      await settle(page);
+      assert.equal(await screenText(page), before, c.what);
+      // The user chooses drive C: and sees the file.
+      for (const key of c.then) await press(page, key);
+      await waitForText(page, 'FACE.GIF');
+      await page.close();
+    }
   });
 
   test('touch: a tap on the title screen is a key, and the row of keys has the arrows', async () => {
