@@ -1,12 +1,16 @@
 // The portrait studio on 12-megapixel photos (4000 x 3000, the astronaut or the coffee of
 // python3-skimage's data enlarged into it): the default crop (the face detector and the crop
 // around the face found, or the centre), a fresh preview of a crop, large and small, and the
-// screen for the program's frame around a crop.
+// screen for the program's frame around a crop. The default crop also of a distant shot (the
+// astronaut at her own size in it, her face a 44th of the longer side), and of photos as the
+// studio decodes them, 2048 x 1536: the astronaut's face a 30th of that; a group of two, her
+// face a 16th and a 26th; and the coffee.
 #include <benchmark/benchmark.h>
 #include <png.h>
 
 #include <cmath>
 #include <cstring>
+#include <string>
 #include <vector>
 
 #include "host/studio/studio.h"
@@ -17,19 +21,31 @@ struct BigPhoto {
   int width = 4000, height = 3000;
   std::vector<uint8_t> rgba;
   bool ok = false;
-  explicit BigPhoto(const char* file) {
+  // The photo in `file` drawn once for each size in `drawn`, that many pixels square, side by
+  // side and centred in a photo of across x down (once all its height when `drawn` is empty).
+  explicit BigPhoto(const std::string& file, int across = 4000, int down = 3000,
+                    std::vector<int> drawn = {})
+      : width(across), height(down) {
     png_image image;
     std::memset(&image, 0, sizeof image);
     image.version = PNG_IMAGE_VERSION;
-    if (png_image_begin_read_from_file(&image, file) == 0) return;
+    if (png_image_begin_read_from_file(&image, file.c_str()) == 0) return;
     image.format = PNG_FORMAT_RGBA;
     std::vector<uint8_t> small(PNG_IMAGE_SIZE(image));
     const int w = static_cast<int>(image.width), h = static_cast<int>(image.height);
     ok = png_image_finish_read(&image, nullptr, small.data(), 0, nullptr) != 0;
     png_image_free(&image);
-    // Enlarged to the photo's height, bilinear, on a grey ground.
+    // Resized, bilinear, on a grey ground.
     rgba.assign(static_cast<size_t>(width) * height * 4, 128);
-    const int side = height, left = (width - side) / 2;
+    if (drawn.empty()) drawn.push_back(height);
+    for (size_t k = 0; k < drawn.size(); ++k) {
+      const int centre =
+          static_cast<int>((2 * k + 1) * static_cast<size_t>(width) / (2 * drawn.size()));
+      Draw(small, w, h, drawn[k], centre - drawn[k] / 2, (height - drawn[k]) / 2);
+    }
+  }
+  // The picture `small` (w x h) drawn side x side, bilinear, its top-left corner at left, top.
+  void Draw(const std::vector<uint8_t>& small, int w, int h, int side, int left, int top) {
     for (int y = 0; y < side; ++y) {
       const double sy = (y + 0.5) * h / side - 0.5;
       const int y0 = std::max(0, static_cast<int>(sy)), y1 = std::min(h - 1, y0 + 1);
@@ -38,7 +54,7 @@ struct BigPhoto {
         const double sx = (x + 0.5) * w / side - 0.5;
         const int x0 = std::max(0, static_cast<int>(sx)), x1 = std::min(w - 1, x0 + 1);
         const double fx = std::max(0.0, sx - x0);
-        uint8_t* out = &rgba[(static_cast<size_t>(y) * width + left + x) * 4];
+        uint8_t* out = &rgba[(static_cast<size_t>(y + top) * width + left + x) * 4];
         for (int c = 0; c < 4; ++c) {
           auto at = [&](int xx, int yy) {
             return small[(static_cast<size_t>(yy) * w + xx) * 4 + c];
@@ -53,14 +69,37 @@ struct BigPhoto {
   studio::Photo View() const { return {rgba, width, height}; }
 };
 
+std::string Sample(const char* name) {
+  return std::string("/usr/lib/python3/dist-packages/skimage/data/") + name;
+}
+
 const BigPhoto& Photo() {
-  static const BigPhoto photo("/usr/lib/python3/dist-packages/skimage/data/astronaut.png");
+  static const BigPhoto photo(Sample("astronaut.png"));
   return photo;
 }
 
 // Without a face the detector looks again, closer.
 const BigPhoto& PhotoWithoutFace() {
-  static const BigPhoto photo("/usr/lib/python3/dist-packages/skimage/data/coffee.png");
+  static const BigPhoto photo(Sample("coffee.png"));
+  return photo;
+}
+
+// A face too small for the first look, found by the closer one.
+const BigPhoto& DistantPhoto() {
+  static const BigPhoto photo(Sample("astronaut.png"), 4000, 3000, {512});
+  return photo;
+}
+const BigPhoto& DecodedDistantPhoto() {
+  static const BigPhoto photo(Sample("astronaut.png"), 2048, 1536, {390});
+  return photo;
+}
+// A group: one face the first look finds, one it does not, which the closer look finds.
+const BigPhoto& DecodedGroupPhoto() {
+  static const BigPhoto photo(Sample("astronaut.png"), 2048, 1536, {727, 440});
+  return photo;
+}
+const BigPhoto& DecodedPhotoWithoutFace() {
+  static const BigPhoto photo(Sample("coffee.png"), 2048, 1536);
   return photo;
 }
 
@@ -83,8 +122,24 @@ void BM_StudioDefaultCrop12MP(benchmark::State& state) {
 void BM_StudioDefaultCrop12MPWithoutFace(benchmark::State& state) {
   DefaultCrop(state, PhotoWithoutFace());
 }
+void BM_StudioDefaultCrop12MPDistantFace(benchmark::State& state) {
+  DefaultCrop(state, DistantPhoto());
+}
+void BM_StudioDefaultCropDecodedDistantFace(benchmark::State& state) {
+  DefaultCrop(state, DecodedDistantPhoto());
+}
+void BM_StudioDefaultCropDecodedGroup(benchmark::State& state) {
+  DefaultCrop(state, DecodedGroupPhoto());
+}
+void BM_StudioDefaultCropDecodedWithoutFace(benchmark::State& state) {
+  DefaultCrop(state, DecodedPhotoWithoutFace());
+}
 BENCHMARK(BM_StudioDefaultCrop12MP)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_StudioDefaultCrop12MPWithoutFace)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_StudioDefaultCrop12MPDistantFace)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_StudioDefaultCropDecodedDistantFace)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_StudioDefaultCropDecodedGroup)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_StudioDefaultCropDecodedWithoutFace)->Unit(benchmark::kMillisecond);
 
 // A preview after a move: the crop resampled and dithered. Width 3287 is the whole height of
 // the photo, the largest crop.

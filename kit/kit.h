@@ -1,7 +1,12 @@
 // The window kit's module-wide tables and variables, and its routines.
 #pragma once
 
+#include <algorithm>
+#include <cstddef>
 #include <cstdint>
+#include <memory>
+#include <new>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -12,26 +17,72 @@ namespace kit {
 // A table with up to three dimensions. The first dimension starts at `first` (1 for almost
 // every kit table, 0 for OutlineSave and the rows of HotKeyTable); the others start at 1.
 // Element (a, b, c) lies next to (a + 1, b, c), so a row piece of cells is contiguous.
+//
+// Every element holds the fill value from Create on, but the memory of a page of elements is
+// only filled when one of them is first reached: most of the saved screens and cell owners of
+// the window slots a run never opens are never touched, and cost neither the filling nor the
+// page faults.
 template <class T>
 class Table {
  public:
+  Table() = default;
+  ~Table() { Release(); }
+  Table(const Table&) = delete;
+  Table& operator=(const Table&) = delete;
+
   void Create(int n1, int n2 = 1, int n3 = 1, const T& fill = T{}, int first = 1) {
+    Release();
     first_ = first;
     n1_ = n1;
     n2_ = n2;
-    data_.assign(static_cast<size_t>(n1) * n2 * n3, fill);
+    fill_ = fill;
+    size_ = static_cast<size_t>(n1) * n2 * n3;
+    const size_t blocks = (size_ + kBlock - 1) / kBlock;
+    storage_ = static_cast<T*>(::operator new(blocks* kBlock * sizeof(T)));
+    ready_.assign(blocks, false);
   }
-  T& operator()(int a, int b = 1, int c = 1) { return data_.at(Index(a, b, c)); }
-  const T& operator()(int a, int b = 1, int c = 1) const { return data_.at(Index(a, b, c)); }
+  T& operator()(int a, int b = 1, int c = 1) { return At(Index(a, b, c)); }
+  const T& operator()(int a, int b = 1, int c = 1) const { return At(Index(a, b, c)); }
   int First() const { return first_; }
   int Size1() const { return n1_; }
 
  private:
+  // About a page of elements.
+  static constexpr size_t kBlockBytes = 4096;
+  static constexpr size_t kBlock = sizeof(T) >= kBlockBytes ? 1 : kBlockBytes / sizeof(T);
+
   size_t Index(int a, int b, int c) const {
     return (static_cast<size_t>(c - 1) * n2_ + static_cast<size_t>(b - 1)) * n1_ +
            static_cast<size_t>(a - first_);
   }
-  std::vector<T> data_;
+  T& At(size_t i) const {
+    if (i >= size_) throw std::out_of_range("kit table index out of range");
+    const size_t block = i / kBlock;
+    if (!ready_[block]) Fill(block);
+    return storage_[i];
+  }
+  void Fill(size_t block) const {
+    const size_t end = std::min(size_, (block + 1) * kBlock);
+    std::uninitialized_fill(storage_ + block * kBlock, storage_ + end, fill_);
+    ready_[block] = true;
+  }
+  void Release() {
+    if (!storage_) return;
+    for (size_t block = 0; block < ready_.size(); ++block) {
+      if (ready_[block]) {
+        std::destroy(storage_ + block * kBlock, storage_ + std::min(size_, (block + 1) * kBlock));
+      }
+    }
+    ::operator delete(storage_);
+    storage_ = nullptr;
+    ready_.clear();
+    size_ = 0;
+  }
+
+  T* storage_ = nullptr;
+  size_t size_ = 0;
+  mutable std::vector<bool> ready_;
+  T fill_{};
   int first_ = 1, n1_ = 0, n2_ = 0;
 };
 

@@ -58,20 +58,28 @@ def glyph_rows(bits):
     raise ValueError(f"unexpected glyph size {len(bits)}")
 
 
-def main():
-    unifont = sys.argv[1] if len(sys.argv) > 1 else UNIFONT
-    cp437 = sys.argv[2] if len(sys.argv) > 2 else CP437
+def table_source(header, declaration, digits, rows_of, unifont, cp437):
+    """A generated font file: `declaration` opening the table, then each CP437 code's rows as
+    rows_of(code, Unifont's bits of its character) gives them, in hex of `digits` digits."""
     glyphs = unifont_glyphs(unifont)
-    out = [HEADER, '#include "host/render/font8x16.h"', "", "namespace host::window {", ""]
+    out = [header, '#include "host/render/fonts.h"', "", "namespace host::window {", ""]
     out.append("// clang-format off")
-    out.append("const std::array<std::array<uint8_t, 16>, 256> kFont8x16 = {{")
+    out.append(declaration + " = {{")
     for code, point in enumerate(cp437_table(cp437)):
         if point not in glyphs:
             sys.exit(f"U+{point:04X} (CP437 {code}) is not in {unifont}")
-        rows = ", ".join(f"0x{r:02X}" for r in glyph_rows(glyphs[point]))
+        rows = ", ".join(f"0x{r:0{digits}X}" for r in rows_of(code, glyphs[point]))
         out.append(f"    {{{rows}}},  // {code:3d} U+{point:04X}")
     out += ["}};", "// clang-format on", "", "}  // namespace host::window", ""]
-    sys.stdout.write("\n".join(out))
+    return "\n".join(out)
+
+
+def main():
+    unifont = sys.argv[1] if len(sys.argv) > 1 else UNIFONT
+    cp437 = sys.argv[2] if len(sys.argv) > 2 else CP437
+    sys.stdout.write(
+        table_source(HEADER, "const FontTable<uint8_t> kFont8x16", 2,
+                     lambda code, bits: glyph_rows(bits), unifont, cp437))
 
 
 if __name__ == "__main__":

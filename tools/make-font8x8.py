@@ -20,34 +20,23 @@ Unifont glyphs are 8 x 16. Each is folded to 8 rows:
 The CP437 code points come from host/core/cp437.h, the table the front ends use.
 """
 
+import importlib.util
 import os
-import re
 import sys
 
 ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
+font_module_spec = importlib.util.spec_from_file_location(
+    "font8x16", os.path.join(ROOT, "tools", "make-font8x16.py"))
+font8x16 = importlib.util.module_from_spec(font_module_spec)
+font_module_spec.loader.exec_module(font8x16)
 BOX_ROWS = [0, 2, 4, 6, 7, 8, 10, 12]
 TEXT_ROWS = [[4], [5, 6], [7], [8, 9], [10, 11], [12], [13], [14, 15]]
 
 
-def cp437_table():
-    with open(os.path.join(ROOT, "host", "core", "cp437.h"), encoding="utf-8") as f:
-        text = f.read()
-    body = text[text.index("kCp437 = {"):]
-    body = body[: body.index("};")]
-    codes = [int(v, 16) for v in re.findall(r"0x([0-9A-Fa-f]+)", body)]
-    if len(codes) != 256:
-        sys.exit("host/core/cp437.h: expected 256 code points, found %d" % len(codes))
-    return codes
-
-
 def load_unifont(path):
-    glyphs = {}
-    with open(path, encoding="ascii") as f:
-        for line in f:
-            point, _, bits = line.strip().partition(":")
-            if len(bits) == 32:  # 8 x 16; the double-width glyphs are not used by CP437
-                glyphs[int(point, 16)] = [int(bits[i : i + 2], 16) for i in range(0, 32, 2)]
-    return glyphs
+    """The 8 x 16 glyphs as rows; the double-width glyphs are not used by CP437."""
+    glyphs = font8x16.unifont_glyphs(path)
+    return {point: font8x16.glyph_rows(bits) for point, bits in glyphs.items() if len(bits) == 32}
 
 
 def fold(point, rows):
@@ -70,7 +59,7 @@ def main():
     source = sys.argv[1] if len(sys.argv) > 1 else "/usr/share/unifont/unifont.hex"
     target = sys.argv[2] if len(sys.argv) > 2 else os.path.join(ROOT, "pc", "font8x8.cpp")
     glyphs = load_unifont(source)
-    table = cp437_table()
+    table = font8x16.cp437_table(os.path.join(ROOT, "host", "core", "cp437.h"))
     out = []
     out.append("// The 8 x 8 ROM font of the emulated PC: the IBM PC character set (code page 437).\n")
     out.append("//\n")

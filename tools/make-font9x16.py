@@ -1,8 +1,8 @@
 #!/usr/bin/env python3
 """Writes host/render/font9x16.cpp: code page 437 in the 9 x 16 cells of a VGA text screen.
 
-The glyph shapes are GNU Unifont's (Debian package unifont, GPL-2.0-or-later with the font
-embedding exception), looked up through host/core/cp437.h as tools/make-font8x16.py does, and
+The glyph shapes are GNU Unifont's (Debian package unifont, GPL-2.0-or-later as its copyright
+file gives it), looked up through host/core/cp437.h as tools/make-font8x16.py does, and
 drawn the way a VGA font draws them:
   - letters, digits, punctuation, accented letters and the Greek and mathematical signs get
     strokes two pixels wide (each row ORed with itself moved one pixel; to the left for a
@@ -55,23 +55,19 @@ def nine(code, rows):
     return [r << 1 | (r & 1 if line_drawing else 0) for r in rows]
 
 
+def vga_rows(code, bits):
+    rows = font8x16.glyph_rows(bits)
+    if bold(code):
+        rows = widen(rows)
+    return nine(code, rows)
+
+
 def main():
     unifont = sys.argv[1] if len(sys.argv) > 1 else font8x16.UNIFONT
     cp437 = sys.argv[2] if len(sys.argv) > 2 else font8x16.CP437
-    glyphs = font8x16.unifont_glyphs(unifont)
-    out = [HEADER, '#include "host/render/font9x16.h"', "", "namespace host::window {", ""]
-    out.append("// clang-format off")
-    out.append("const std::array<std::array<uint16_t, 16>, 256> kFont9x16 = {{")
-    for code, point in enumerate(font8x16.cp437_table(cp437)):
-        if point not in glyphs:
-            sys.exit(f"U+{point:04X} (CP437 {code}) is not in {unifont}")
-        rows = font8x16.glyph_rows(glyphs[point])
-        if bold(code):
-            rows = widen(rows)
-        rows = ", ".join(f"0x{r:03X}" for r in nine(code, rows))
-        out.append(f"    {{{rows}}},  // {code:3d} U+{point:04X}")
-    out += ["}};", "// clang-format on", "", "}  // namespace host::window", ""]
-    sys.stdout.write("\n".join(out))
+    sys.stdout.write(
+        font8x16.table_source(HEADER, "const FontTable<uint16_t> kFont9x16", 3, vga_rows,
+                              unifont, cp437))
 
 
 if __name__ == "__main__":

@@ -14,6 +14,7 @@ import sys
 STYLE = re.compile(r'<link rel="stylesheet" href="([^"]+)">')
 SCRIPT = re.compile(r'<script src="([^"]+)"([^>]*)></script>')
 ONLOAD = re.compile(r'\bonload="([^"]*)"')
+FIRST_SCRIPT = re.compile(r"<script\b")
 
 
 def read(folder, name):
@@ -56,11 +57,12 @@ def main():
                 data = base64.b64encode(f.read()).decode("ascii")
             modules += (f'<script type="application/octet-stream" id="{name[:-5]}-wasm">'
                         f"{data}</script>\n")
-    # The modules come before the first script, so that every script finds them.
-    first = SCRIPT.search(page)
-    if not first:
+    # The modules come before the first script, the page's own inline ones included, so that
+    # every script finds them.
+    if not SCRIPT.search(page):
         sys.exit("index.html: no <script src=...>")
-    page = page[:first.start()] + modules + SCRIPT.sub(script, page[first.start():])
+    first = FIRST_SCRIPT.search(page).start()
+    page = page[:first] + modules + SCRIPT.sub(script, page[first:])
     with open(output, "w", encoding="utf-8") as f:
         f.write(page)
 

@@ -7,13 +7,18 @@
 // load; for the wait, a page with a focused input whose caret blinks, both net of an empty
 // page. Run after `make web` and tests/web/run.sh (which installs puppeteer-core):
 //   node bench/web/measure.mjs [idle seconds]
+// or, for the waits alone, in turns over several rounds (medians):
+//   node bench/web/measure.mjs --idle [idle seconds] [rounds]
 import fs from 'node:fs';
 import path from 'node:path';
 import zlib from 'node:zlib';
 
 import {launch, openPage, pageUrl, root, serve, settle, siteFolder, waitForText} from '../../tests/web/browser.mjs';
 
-const idleSeconds = Number(process.argv[2] || 10);
+const idleOnly = process.argv[2] === '--idle';
+const numbers = process.argv.slice(idleOnly ? 3 : 2).map(Number);
+const idleSeconds = numbers[0] || 10;
+const idleRounds = idleOnly ? numbers[1] || 5 : 1;
 
 function median(values) {
   const sorted = [...values].sort((a, b) => a - b);
@@ -234,8 +239,41 @@ function ratioLine(what, value, floor) {
   return `${what}: ${(value / floor).toFixed(2)} times its floor`;
 }
 
-const chromium = await launch();
-try {
+// The title screen's wait beside its floors: in turns, each round the empty page, the caret
+// and the title once, so that all see the same machine; the medians of `rounds`.
+async function idleFigures(chromium, server, rounds) {
+  const runs = {empty: [], caret: [], title: []};
+  for (let i = 0; i < rounds; ++i) {
+    runs.empty.push(await idleOf(chromium, server.url + '/empty.html', idleSeconds));
+    runs.caret.push(await idleOf(chromium, server.url + '/caret.html', idleSeconds));
+    runs.title.push(await idleOf(chromium, server.url + '/index.html#classic', idleSeconds,
+        async (page) => {
+          await waitForText(page, 'Press any key');
+          await settle(page);
+        }, countWakes));
+  }
+  const of = (list) => Object.fromEntries(Object.keys(list[0]).map((key) =>
+      [key, median(list.map((use) => use[key]))]));
+  const [empty, caret, title] = [of(runs.empty), of(runs.caret), of(runs.title)];
+  const load = fs.readFileSync('/proc/loadavg', 'utf8').split(' ').slice(0, 3).join(' ');
+  console.log(`waits measured in ${rounds} rounds of ${idleSeconds} s (medians); load ` +
+              `average at the end ${load}`);
+  console.log(`the title screen's wake-ups: ${title.wakes.toFixed(2)} a second, ` +
+              `${title.presents.toFixed(2)} frames put on the canvas a second`);
+  for (const [what, use] of [['an empty page', empty], ['a focused input', caret],
+    ['the title screen', title]]) {
+    console.log(`waiting on ${what} for ${idleSeconds} s: tab ${use.tab.toFixed(3)}% of a ` +
+                `core, the whole browser ${use.browser.toFixed(3)}%`);
+  }
+  const net = (use, key) => Math.max(use[key] - empty[key], 0.001);
+  console.log(ratioLine('the title screen\'s wait, net of an empty page (whole browser)',
+      net(title, 'browser'), net(caret, 'browser')));
+  console.log(ratioLine('the title screen\'s wait, net of an empty page (tab)',
+      net(title, 'tab'), net(caret, 'tab')));
+}
+
+// Everything the header lists, once.
+async function measureAll(chromium) {
   const size = sizes();
   console.log(`download: ${size.raw} bytes, ${size.gzip} gzipped, ${size.brotli} with brotli ` +
               `(budget 800 KB with brotli, the face detector included); the WebAssembly modules ` +
@@ -264,25 +302,7 @@ try {
   }
   console.log(ratioLine('load to the title screen (http)', median(loads.http), median(loads.floor)));
 
-  const empty = await idleOf(chromium, server.url + '/empty.html', idleSeconds);
-  const caret = await idleOf(chromium, server.url + '/caret.html', idleSeconds);
-  const title = await idleOf(chromium, server.url + '/index.html#classic', idleSeconds,
-      async (page) => {
-        await waitForText(page, 'Press any key');
-        await settle(page);
-      }, countWakes);
-  console.log(`the title screen's wake-ups: ${title.wakes.toFixed(2)} a second, ` +
-              `${title.presents.toFixed(2)} frames put on the canvas a second`);
-  for (const [what, use] of [['an empty page', empty], ['a focused input', caret],
-    ['the title screen', title]]) {
-    console.log(`waiting on ${what} for ${idleSeconds} s: tab ${use.tab.toFixed(2)}% of a ` +
-                `core, the whole browser ${use.browser.toFixed(2)}%`);
-  }
-  const net = (use, key) => Math.max(use[key] - empty[key], 0.001);
-  console.log(ratioLine('the title screen\'s wait, net of an empty page (whole browser)',
-      net(title, 'browser'), net(caret, 'browser')));
-  console.log(ratioLine('the title screen\'s wait, net of an empty page (tab)',
-      net(title, 'tab'), net(caret, 'tab')));
+  await idleFigures(chromium, server, idleRounds);
   await server.close();
 
   await studioTimes(chromium.browser);
@@ -305,6 +325,17 @@ try {
               `worst ${Math.max(...present).toFixed(1)} ms; to the next painted frame: median ` +
               `${median(paint).toFixed(1)} ms, worst ${Math.max(...paint).toFixed(1)} ms`);
   await page.close();
+}
+
+const chromium = await launch();
+try {
+  if (idleOnly) {
+    const server = await serve(siteFolder, floorPages);
+    await idleFigures(chromium, server, idleRounds);
+    await server.close();
+  } else {
+    await measureAll(chromium);
+  }
 } finally {
   await chromium.close();
 }

@@ -1,7 +1,8 @@
 // The portrait studio's core in headless Chromium: the brotli size of its WebAssembly module
 // beside the page's, the default crop of 12-megapixel photos (the astronaut and, without a face,
-// the coffee of python3-skimage's data enlarged into 4000 x 3000 pixels) and a fresh preview of
-// a crop. Run after `make web`
+// the coffee of python3-skimage's data enlarged into 4000 x 3000 pixels; the astronaut at her own
+// size in it, a distant face) and of photos as the studio decodes them (2048 x 1536: the
+// astronaut's face a 30th of that, and the coffee), and a fresh preview of a crop. Run after `make web`
 // (which builds the module beside the page) and tests/web/run.sh (which installs
 // puppeteer-core):  node bench/web/studio.mjs [runs]
 import fs from 'node:fs';
@@ -29,36 +30,38 @@ function median(values) {
 const page = `<!doctype html><meta charset="utf-8"><title>studio</title>
 <script src="korvan-studio-probe.js"></script>
 <script>
-window.measure = async (runs, file) => {
+window.measure = async (runs, file, width, height, drawn) => {
   const loading = performance.now();
   const studio = await createStudio();
   const ready = performance.now() - loading;
   const image = await createImageBitmap(await (await fetch(file)).blob());
-  const canvas = new OffscreenCanvas(4000, 3000);
+  const canvas = new OffscreenCanvas(width, height);
   const context = canvas.getContext('2d');
   context.fillStyle = '#808080';
-  context.fillRect(0, 0, 4000, 3000);
-  context.drawImage(image, 500, 0, 3000, 3000);
-  const pixels = context.getImageData(0, 0, 4000, 3000).data;
+  context.fillRect(0, 0, width, height);
+  context.drawImage(image, (width - drawn) >> 1, (height - drawn) >> 1, drawn, drawn);
+  const pixels = context.getImageData(0, 0, width, height).data;
   const at = studio._malloc(pixels.length), out = studio._malloc(71 * 54 + 64);
   studio.HEAPU8.set(pixels, at);
   const frame = [];
   let found;
   for (let i = 0; i < runs; ++i) {
     const start = performance.now();
-    studio._korvan_studio_frame(at, 4000, 3000, out);
+    studio._korvan_studio_frame(at, width, height, out);
     frame.push(performance.now() - start);
     found = Array.from(new Int32Array(studio.HEAPU8.buffer, out, 9));
   }
   const preview = {};
-  for (const width of [3287, 1000, 200]) {
-    preview[width] = [];
+  for (const crop of width === 4000 && drawn === 3000 ? [3287, 1000, 200] : []) {
+    preview[crop] = [];
     for (let i = 0; i < runs; ++i) {
       const start = performance.now();
-      studio._korvan_studio_portrait(at, 4000, 3000, i, 0, width, out);
-      preview[width].push(performance.now() - start);
+      studio._korvan_studio_portrait(at, width, height, i, 0, crop, out);
+      preview[crop].push(performance.now() - start);
     }
   }
+  studio._free(at);
+  studio._free(out);
   return {ready, frame, found, preview};
 };
 </script>`;
@@ -85,15 +88,20 @@ try {
   const kb = (bytes) => (bytes / 1024).toFixed(1) + ' KB';
   console.log(`page (brotli): ${kb(pageBytes)}; studio module: ${kb(moduleBytes)}; ` +
               `both: ${kb(pageBytes + moduleBytes)}`);
-  for (const file of ['astronaut.png', 'coffee.png']) {
-    const result = await tab.evaluate((n, f) => window.measure(n, f), runs, file);
+  const photos = [
+    ['astronaut.png', 4000, 3000, 3000], ['coffee.png', 4000, 3000, 3000],
+    ['astronaut.png', 4000, 3000, 512], ['astronaut.png', 2048, 1536, 390],
+    ['coffee.png', 2048, 1536, 1536],
+  ];
+  for (const [file, width, height, drawn] of photos) {
+    const result = await tab.evaluate((...a) => window.measure(...a), runs, file, width, height, drawn);
     console.log(`module compiled and started in ${result.ready.toFixed(1)} ms`);
-    console.log(`${file} in 4000 x 3000, default crop: first ${result.frame[0].toFixed(1)} ms, ` +
+    console.log(`${file} drawn ${drawn} high in ${width} x ${height}, default crop: first ` +
+                `${result.frame[0].toFixed(1)} ms, ` +
                 `median ${median(result.frame).toFixed(1)} ms; faces ${result.found[0]}, crop ` +
                 `${result.found.slice(1, 5).join(',')}, face ${result.found.slice(5).join(',')}`);
-    if (file !== 'astronaut.png') continue;
-    for (const [width, times] of Object.entries(result.preview)) {
-      console.log(`preview of a crop ${width} wide: median ${median(times).toFixed(1)} ms`);
+    for (const [crop, times] of Object.entries(result.preview)) {
+      console.log(`preview of a crop ${crop} wide: median ${median(times).toFixed(1)} ms`);
     }
   }
 } finally {

@@ -17,8 +17,10 @@ int ShowCommand(const std::vector<std::string>& args);
 
 // korvan put PICTURE PILOT [--at X,Y | --crop X,Y,WIDTH | --face N] [--preview OUT.png]
 // [--convert yes|no] [--black transparent|opaque]: runs `program` through the headless host and
-// answers its questions; a photo is framed around its largest face first. The status is the
-// run's, 2 for bad arguments or a crop that cannot be taken; --preview writes only its picture.
+// answers its questions; a photo is framed around its largest face first (its near-black pixels
+// see-through with --black transparent). The status is the run's, 2 for bad arguments or a crop
+// that cannot be taken; --preview writes only its picture (for a GIF, from a run on a copy of
+// the pilot).
 int PutCommand(const std::vector<std::string>& args, const Program& program);
 
 // korvan history PILOT [--png OUT.png]: the versions of the pilot file kept in the history,

@@ -274,6 +274,10 @@ std::string PrivateFolder::WriteIn(const std::string& name,
                 WriteAllTo(out, reinterpret_cast<const char*>(bytes.data()), bytes.size()));
 }
 
+std::string PrivateFolder::MakeFolder(const std::string& name) const {
+  return ::mkdirat(fd_, name.c_str(), 0700) == 0 ? "" : Reason(errno);
+}
+
 std::string PrivateFolder::Finish(int out, const std::string& name, int error) const {
   if (::close(out) != 0 && error == 0) error = errno;
   if (error == 0) return "";

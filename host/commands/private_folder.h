@@ -51,7 +51,10 @@ class PrivateFolder {
   // Copies the picture in as `name`, as far as its length when it was opened. Returns "" or
   // the reason it failed (the partial copy is removed).
   std::string CopyIn(const PictureFile& picture, const std::string& name) const;
-  // Writes a picture made from the user's as `name`, the same way.
+  // Makes a folder `name` in it. Returns "" or the reason it failed.
+  std::string MakeFolder(const std::string& name) const;
+  // Writes a picture made from the user's (or a copy of a file read whole) as `name`, the same
+  // way.
   std::string WriteIn(const std::string& name, const std::vector<uint8_t>& bytes) const;
 
  private:

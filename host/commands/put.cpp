@@ -47,7 +47,10 @@ struct PutOptions {
   std::optional<int> face;
   std::string preview;
   bool convert = true;
-  bool transparent = true;
+  // The answer to the black question (transparent when not given). A photo's near-black pixels
+  // become see-through only when transparent is asked for, as the page's switch is off until
+  // turned on.
+  std::optional<bool> black;
   bool noHistory = false;
 };
 
@@ -202,7 +205,7 @@ class Responder {
     } else if (Asks(machine, "Do you wish to convert?")) {
       Answer(steps, options_.convert ? "y" : "n");
     } else if (Asks(machine, "Treat black as transparent or opaque")) {
-      Answer(steps, options_.transparent ? "t" : "o");
+      Answer(steps, options_.black.value_or(true) ? "t" : "o");
     } else if (Asks(machine, "Enter name of character as it appears in KVT:")) {
       Answer(steps, pilotBase_);
     }
@@ -224,15 +227,20 @@ class Responder {
   bool ended_ = false;
 };
 
+// A file name as DOS compares it, in capitals.
+std::string Upper(std::string text) {
+  std::transform(text.begin(), text.end(), text.begin(),
+                 [](unsigned char c) { return static_cast<char>(std::toupper(c)); });
+  return text;
+}
+
 // The picture's name in the private folder: one the files list shows, whatever the user's file
 // is called. A picture of the bridge's formats keeps any name but a GIF one (the bridge lists
 // its GIF beside it); anything else is named as a GIF file, so that the program's own decoder
 // takes it or says what is wrong with it.
 fs::path PrivateName(const std::vector<uint8_t>& head, const std::string& path) {
   fs::path name = fs::path(path).filename();
-  std::string extension = name.extension().string();
-  std::transform(extension.begin(), extension.end(), extension.begin(),
-                 [](unsigned char c) { return static_cast<char>(std::toupper(c)); });
+  const std::string extension = Upper(name.extension().string());
   if (PictureFormat(head)) {
     if (extension == ".GIF") name.replace_extension(".picture");
   } else if (extension != ".GIF") {
@@ -283,9 +291,7 @@ std::string InTheWay(const std::string& message, const fs::path& pilot) {
     // The program writes the new pilot as TEMP.KVT beside it first.
     std::error_code ec;
     for (const fs::directory_entry& e : fs::directory_iterator(folder, ec)) {
-      std::string name = e.path().filename().string();
-      std::transform(name.begin(), name.end(), name.begin(),
-                     [](unsigned char c) { return static_cast<char>(std::toupper(c)); });
+      const std::string name = Upper(e.path().filename().string());
       const fs::file_status status = e.symlink_status(ec);
       if (name != "TEMP.KVT" || fs::is_regular_file(status)) continue;
       const char* kind = fs::is_symlink(status)     ? "a link"
@@ -382,36 +388,53 @@ Framed FramePhoto(const PutOptions& o, const PictureFile& file, vipsmodule::Form
                       : "Framed face " + std::to_string(framing.face) + " of " +
                             std::to_string(framing.faces.size()) + " (" + words + ").";
   }
-  framed.portrait = studio::MakePortrait(photo.View(), crop);
-  framed.gif = pictures::EncodeGif(studio::FramedScreen(photo.View(), crop));
+  const bool seeThrough = o.black.value_or(false);
+  framed.portrait = studio::MakePortrait(photo.View(), crop, seeThrough);
+  framed.gif = pictures::EncodeGif(studio::FramedScreen(photo.View(), crop, seeThrough));
   return framed;
 }
 
-// put --preview: the portrait a run would write beside the pilot's own, as a picture; nothing
-// else is written.
-int WritePreview(const PutOptions& o, const Framed& framed, const std::string& pilotName) {
-  std::string problem;
+// The whole of a regular file; `problem` says why not when it cannot be read.
+std::string ReadWhole(const std::string& path, std::string& problem) {
   std::string bytes;
-  if (FilePtr file = OpenRegularFileOrSay(o.pilot, problem)) {
+  if (FilePtr file = OpenRegularFileOrSay(path, problem)) {
     char block[65536];
     for (size_t n; (n = std::fread(block, 1, sizeof block, file.get())) > 0;)
       bytes.append(block, n);
     if (std::ferror(file.get())) problem = std::string("cannot be read: ") + std::strerror(errno);
   }
+  return bytes;
+}
+
+// The pilot as it is before a preview: its bytes and its portrait.
+struct PilotNow {
+  std::string bytes;
+  Portrait portrait;
+};
+
+// Reads the pilot for a preview; the refusal's status when it cannot be read or holds no
+// portrait (the program would then change nothing).
+std::optional<int> ReadPilotNow(const PutOptions& o, PilotNow& now) {
+  std::string problem;
+  now.bytes = ReadWhole(o.pilot, problem);
   if (!problem.empty()) return Refuse(o.pilot + " " + problem);
-  const std::optional<Portrait> now = ReadPortrait(bytes, problem);
-  if (!now) {
-    return Refuse(o.pilot + ": " + problem + ", so a run would not change it");
-  }
-  Portrait next;
-  next.pixels = framed.portrait;
-  const Sheet sheet = PreviewSheet({{"NEW", next}, {pilotName, *now}}, TheGameColours());
+  const std::optional<Portrait> portrait = ReadPortrait(now.bytes, problem);
+  if (!portrait) return Refuse(o.pilot + ": " + problem + ", so a run would not change it");
+  now.portrait = *portrait;
+  return std::nullopt;
+}
+
+// put --preview: the portrait a run would write beside the pilot's own, as a picture; nothing
+// else is written.
+int WritePreview(const PutOptions& o, const Portrait& next, const PilotNow& now,
+                 const std::string& pilotName, const std::string& told) {
+  const Sheet sheet = PreviewSheet({{"NEW", next}, {pilotName, now.portrait}}, TheGameColours());
   if (const std::string why = SavePng(o.preview, sheet.width, sheet.height, sheet.rgb);
       !why.empty()) {
     std::cerr << "korvan put: cannot write the preview " << o.preview << ": " << why << "\n";
     return 1;
   }
-  if (!framed.told.empty()) std::cout << framed.told << "\n";
+  if (!told.empty()) std::cout << told << "\n";
   std::cout << "Wrote the preview " << o.preview << "; the pilot was not changed.\n";
   return 0;
 }
@@ -466,7 +489,7 @@ const PutOption kPutOptions[] = {
      .wants = "--black wants transparent or opaque",
      .set =
          [](const std::string& v, PutOptions& o) {
-           o.transparent = v == "transparent";
+           o.black = v == "transparent";
            return v == "transparent" || v == "opaque";
          }},
     {.name = "--no-history",
@@ -494,9 +517,7 @@ std::optional<int> ReadArguments(const std::vector<std::string>& args, PutOption
       continue;
     }
     if (a == "--help" || a == "-h") {
-      std::cout << "Usage: korvan put PICTURE PILOT [--at X,Y] [--crop X,Y,WIDTH] [--face N] "
-                   "[--preview OUT.png] [--convert yes|no] [--black transparent|opaque] "
-                   "[--no-history]\n";
+      std::cout << CommandUsageText("put");
       return 0;
     }
     const auto option =
@@ -544,11 +565,42 @@ std::optional<int> CheckFiles(const PutOptions& o, const PictureFile& original, 
   }
   pilot.dosName = *dosName;
   pilot.base = dosName->substr(0, dosName->size() - 4);
+  // The program refuses a pilot of another tournament only after it has made the backup and its
+  // temporary file; put says so before any of that, by the program's own test of the byte.
+  {
+    std::string problem;
+    const std::string bytes = ReadWhole(o.pilot, problem);
+    if (!problem.empty()) return Refuse(o.pilot + " " + problem);
+    if (bytes.size() <= kPortraitOffset || static_cast<uint8_t>(bytes[kPortraitOffset]) != 2) {
+      return Refuse(
+          o.pilot + ": Pilot must be in North American tournament to change picture (" +
+          (bytes.size() <= kPortraitOffset
+               ? "the file is too short to say: " + std::to_string(bytes.size()) + " bytes"
+               : "the byte at " + std::to_string(kPortraitOffset) + " is " +
+                     std::to_string(static_cast<uint8_t>(bytes[kPortraitOffset])) + ", not 2") +
+          "); nothing was changed");
+    }
+  }
+  // The preview replaces its file whole: never the pilot's or the picture's, nor one named as
+  // a pilot (the history keeps no version a preview replaces).
+  for (const std::string* file : {&o.pilot, &o.picture}) {
+    if (!o.preview.empty() && fs::equivalent(o.preview, *file, ec)) {
+      return Refuse("--preview " + o.preview + " would replace " +
+                    (file == &o.pilot ? "the pilot file" : "the picture") +
+                    " itself; name another file for the preview");
+    }
+  }
+  if (Upper(fs::path(o.preview).extension().string()) == ".CHR") {
+    return Refuse("--preview " + o.preview +
+                  " is named as a pilot's character file; the preview is a PNG picture: name it "
+                  "OUT.png");
+  }
   return std::nullopt;
 }
 
 // Checks that the options fit the picture's kind and frames a photo; the status when put ends
-// here (a refusal, a photo that cannot be read, or a preview written in place of a run).
+// here (a refusal, a photo that cannot be read, or a photo's preview written in place of a
+// run).
 std::optional<int> Frame(const PutOptions& o, const PictureFile& original,
                          std::optional<vipsmodule::Format> photo, const PilotFile& pilot,
                          Framed& framed) {
@@ -557,10 +609,8 @@ std::optional<int> Frame(const PutOptions& o, const PictureFile& original,
         "--at places the frame on a GIF87a picture; a photo's crop is chosen with "
         "--crop X,Y,WIDTH or --face N");
   }
-  if (!photo && (o.crop || o.face || !o.preview.empty())) {
-    return Refuse(std::string(o.crop   ? "--crop"
-                              : o.face ? "--face"
-                                       : "--preview") +
+  if (!photo && (o.crop || o.face)) {
+    return Refuse(std::string(o.crop ? "--crop" : "--face") +
                   " works on photos (PNG, JPEG, HEIC, WebP, TIFF); " + o.picture +
                   " is none: its frame is placed with --at X,Y");
   }
@@ -571,17 +621,48 @@ std::optional<int> Frame(const PutOptions& o, const PictureFile& original,
     std::cerr << "korvan put: " << o.picture << ": " << framed.failure << "\n";
     return 1;
   }
-  if (!o.preview.empty()) return WritePreview(o, framed, pilot.dosName);
-  return std::nullopt;
+  if (o.preview.empty()) return std::nullopt;
+  PilotNow now;
+  if (const auto refused = ReadPilotNow(o, now)) return *refused;
+  Portrait next;
+  next.pixels = framed.portrait;
+  return WritePreview(o, next, now, pilot.dosName, framed.told);
 }
 
+// Where a run's drives lie: the pilot's folder as C:, and the folder holding the picture alone,
+// with the picture's name there.
+struct RunFolders {
+  fs::path pilot, pictures, picture;
+};
+
 // Puts the picture into the private folder under a name the files list shows (a photo as the
-// screen made of it); the refusal when it cannot.
-std::string StagePicture(const PutOptions& o, const PictureFile& original, bool photo,
-                         const Framed& framed, const PrivateFolder& folder, fs::path& picture) {
+// screen made of it); for a preview, also a copy of the pilot in a folder of its own, which the
+// run then changes in its place. The refusal when it cannot.
+std::string Stage(const PutOptions& o, const PictureFile& original, bool photo,
+                  const Framed& framed, const PilotFile& pilot, const PilotNow* now,
+                  const PrivateFolder& folder, RunFolders& run) {
+  run.pilot = pilot.path.parent_path();
+  run.pictures = folder.Path();
   // A photo reaches the program as the screen made of it, named as its GIF.
-  picture = photo ? PrivateName({}, MadeName(o.picture))
-                  : PrivateName(original.Head(kPictureHead), o.picture);
+  run.picture = photo ? PrivateName({}, MadeName(o.picture))
+                      : PrivateName(original.Head(kPictureHead), o.picture);
+  fs::path picture = run.picture;
+  if (now != nullptr) {
+    // The copy keeps the name the program knows the pilot by, so it is asked for as it is.
+    std::string why = folder.MakeFolder("pilot");
+    if (why.empty()) why = folder.MakeFolder("picture");
+    if (why.empty()) {
+      why = folder.WriteIn("pilot/" + pilot.dosName,
+                           std::vector<uint8_t>(now->bytes.begin(), now->bytes.end()));
+    }
+    if (!why.empty()) {
+      return "cannot copy " + o.pilot + " into the private folder " + folder.Path().string() +
+             ": " + why;
+    }
+    run.pilot = folder.Path() / "pilot";
+    run.pictures = folder.Path() / "picture";
+    picture = "picture" / run.picture;
+  }
   if (const std::string why = photo ? folder.WriteIn(picture.string(), framed.gif)
                                     : folder.CopyIn(original, picture.string());
       !why.empty()) {
@@ -591,19 +672,19 @@ std::string StagePicture(const PutOptions& o, const PictureFile& original, bool 
   return "";
 }
 
-// The machine of the run: the pilot's folder as C:, the private folder on the first free drive
-// from D: (returned), and the program with the picture bridge and the history, as a plain run
-// has them.
-char SetUpMachine(const PutOptions& o, const Program& program, const fs::path& pilot,
-                  const PrivateFolder& folder, HostOptions& options) {
-  options.program =
-      history::WithHistory(history::Wanted(o.noHistory), WithPictures(PictureMode::Game, program));
+// The machine of the run: the pilot's folder as C:, the picture's folder on the first free
+// drive from D: (returned), and the program with the picture bridge and the history, as a plain
+// run has them (a preview's run keeps no history: its pilot is a copy that goes with it).
+char SetUpMachine(const PutOptions& o, const Program& program, const RunFolders& run,
+                  HostOptions& options) {
+  const bool history = history::Wanted(o.noHistory || !o.preview.empty());
+  options.program = history::WithHistory(history, WithPictures(PictureMode::Game, program));
   pc::DosConfig& dos = options.machine.dos;
-  dos = pc::DefaultDosConfig(pilot.parent_path().string(), "");
+  dos = pc::DefaultDosConfig(run.pilot.string(), "");
   dos.mounts.erase('D');
   char drive = 'D';
   while (dos.mounts.contains(drive)) ++drive;
-  dos.mounts[drive] = folder.Path().string();
+  dos.mounts[drive] = run.pictures.string();
   dos.lastDrive = std::max(dos.lastDrive, drive - 'A' + 1);
   return drive;
 }
@@ -647,6 +728,25 @@ void Report(pc::Pc& machine, int status, const PutOptions& o, const PictureFile&
   }
 }
 
+// What put ends with: for a preview's run, the preview of the portrait it wrote on the copy of
+// the pilot; else what the run ended with. The exit status.
+int Conclude(pc::Pc& machine, int status, const PutOptions& o, const PictureFile& original,
+             const PilotFile& pilot, const RunFolders& run, const PilotNow* now) {
+  const fs::path ran = run.pilot / pilot.dosName;
+  if (now != nullptr && status == 0) {
+    std::string problem;
+    const std::string written = ReadWhole(ran.string(), problem);
+    if (const std::optional<Portrait> next = ReadPortrait(written, problem)) {
+      return WritePreview(o, *next, *now, pilot.dosName, "");
+    }
+    std::cerr << "korvan put: the run left no portrait to preview: " << problem << "\n";
+    return 1;
+  }
+  Report(machine, status, o, original, now != nullptr ? ran : pilot.path);
+  if (now != nullptr) std::cerr << "korvan put: no preview written: the run did not end normally\n";
+  return status;
+}
+
 }  // namespace
 
 int PutCommand(const std::vector<std::string>& args, const Program& program) {
@@ -658,25 +758,31 @@ int PutCommand(const std::vector<std::string>& args, const Program& program) {
   const std::optional<vipsmodule::Format> photo = PictureFormat(original.Head(kPictureHead));
   Framed framed;
   if (const auto ended = Frame(o, original, photo, pilot, framed)) return *ended;
+  // A GIF's preview: the program runs on a copy of the pilot, and the portrait it wrote there
+  // is the one shown.
+  std::optional<PilotNow> now;
+  if (!o.preview.empty()) {
+    if (const auto refused = ReadPilotNow(o, now.emplace())) return *refused;
+  }
 
   PrivateFolder folder;
   if (folder.Path().empty()) return Refuse(folder.Problem());
-  fs::path picture;
-  if (const std::string why = StagePicture(o, original, photo.has_value(), framed, folder, picture);
+  RunFolders run;
+  if (const std::string why =
+          Stage(o, original, photo.has_value(), framed, pilot, now ? &*now : nullptr, folder, run);
       !why.empty()) {
     return Refuse(why);
   }
   if (!framed.told.empty()) std::cout << framed.told << "\n" << std::flush;
 
   HostOptions options;
-  const char drive = SetUpMachine(o, program, pilot.path, folder, options);
+  const char drive = SetUpMachine(o, program, run, options);
   HeadlessHost host({});
   host.SetResponder(Responder(o, drive, pilot.base,
-                              StartingFrame(o, photo.has_value(), folder.Path() / picture)));
+                              StartingFrame(o, photo.has_value(), run.pictures / run.picture)));
   pc::Pc machine(host, options.machine);
-  const int status = Run(machine, options.program);
-  Report(machine, status, o, original, pilot.path);
-  return status;
+  return Conclude(machine, Run(machine, options.program), o, original, pilot, run,
+                  now ? &*now : nullptr);
 }
 
 }  // namespace host

@@ -242,14 +242,21 @@ constexpr OptionHelp kShowOptions[] = {
     {"--png", "OUT.png", "", "a contact sheet of the portraits as a picture"},
 };
 constexpr OptionHelp kPutOptions[] = {
-    {"--at", "X,Y", "", "a GIF87a picture: the frame's top-left corner on the 320 x 200 screen"},
+    {"--at", "X,Y", "",
+     "a GIF87a picture: the frame's top-left corner on the 320 x 200\n"
+     "                       screen"},
     {"--crop", "X,Y,WIDTH", "",
-     "a photo: the crop in its pixels (upright); the height is round(WIDTH x 324 / 355)"},
+     "a photo: the crop in its pixels (upright); the height is\n"
+     "                       round(WIDTH x 324 / 355), WIDTH at least 18"},
     {"--face", "N", "", "a photo: the crop around face N (1 the largest, the default)"},
     {"--preview", "OUT.png", "",
-     "a photo: only write the portrait at 1x and 3x beside the pilot's own"},
+     "only write the portrait a run would write, at 1x and 3x beside the\n"
+     "                       pilot's own (for a GIF87a picture the program runs on a copy)"},
     {"--convert", "ANSWER", "", "the answer to the convert question", "yes no"},
-    {"--black", "ANSWER", "", "the answer to the black question", "transparent opaque"},
+    {"--black", "ANSWER", "",
+     "the answer to the black question; a photo's near-black pixels are\n"
+     "                       see-through only with transparent",
+     "transparent opaque"},
     {"--no-history", "", "", "keep no copy of the pilot's earlier versions"},
 };
 constexpr OptionHelp kHistoryOptions[] = {
@@ -266,10 +273,12 @@ constexpr CommandHelp kCommands[] = {
      "the whole job in one command: the program puts PICTURE into the\n"
      "                       pilot file PILOT. A photo is cropped around its largest face (or\n"
      "                       its centre when it has none; --face N, --crop X,Y,WIDTH choose\n"
-     "                       another), and --preview OUT.png writes that portrait beside the\n"
-     "                       pilot's own instead; for a GIF87a picture --at X,Y places the\n"
-     "                       frame's top-left corner (default: centred). --convert and --black\n"
-     "                       answer its questions (default: yes, transparent)",
+     "                       another); for a GIF87a picture --at X,Y places the frame's\n"
+     "                       top-left corner (default: centred). --preview OUT.png writes the\n"
+     "                       portrait a run would write beside the pilot's own instead.\n"
+     "                       --convert and --black answer its questions (default: yes,\n"
+     "                       transparent); a photo's near-black pixels are see-through only\n"
+     "                       with --black transparent",
      kPutOptions, ""},
     {"history", "PILOT [--png OUT.png]",
      "the earlier versions of the pilot file kept in the history, newest\n"
@@ -484,6 +493,39 @@ std::span<const CommandHelp> Commands() {
   return kCommands;
 }
 
+namespace {
+
+// An option or command on the left, its text from column 24 on.
+void UsageLine(std::string& text, std::string left, std::string_view help) {
+  left.resize(std::max<size_t>(left.size() + 1, 23), ' ');
+  text += left + std::string(help) + "\n";
+}
+
+// A command with its arguments up to the first optional one, and what it does.
+void CommandLine(std::string& text, const CommandHelp& command) {
+  const std::string_view arguments = command.arguments.substr(0, command.arguments.find(" ["));
+  UsageLine(text, "  " + std::string(command.name) + " " + std::string(arguments), command.help);
+}
+
+std::string OptionWords(const OptionHelp& o) {
+  return std::string(o.name) + (o.value.empty() ? "" : " " + std::string(o.value));
+}
+
+}  // namespace
+
+std::string CommandUsageText(std::string_view name) {
+  // std::find_if, not std::ranges::find: the page's build has a C++ library without the latter.
+  const auto command = std::find_if(std::begin(kCommands), std::end(kCommands),
+                                    [name](const CommandHelp& c) { return c.name == name; });
+  if (command == std::end(kCommands)) return "";
+  std::string text = "Usage: korvan " + std::string(command->name) + " " +
+                     std::string(command->arguments) + "\n\n";
+  CommandLine(text, *command);
+  if (!command->options.empty()) text += "\nOptions:\n";
+  for (const OptionHelp& o : command->options) UsageLine(text, "  " + OptionWords(o), o.help);
+  return text;
+}
+
 std::string UsageText() {
   std::string text = "Usage: korvan [OPTIONS] [FOLDER]\n";
   for (const CommandHelp& command : kCommands) {
@@ -494,11 +536,6 @@ std::string UsageText() {
       "\n"
       "Puts a picture from a GIF87a file into a pilot's character file, on an emulated PC.\n"
       "FOLDER (default: the current folder) is drive C: and the current directory.\n";
-  // The option or command on the left, its text from column 24 on.
-  auto line = [&](std::string left, std::string_view help) {
-    left.resize(std::max<size_t>(left.size() + 1, 23), ' ');
-    text += left + std::string(help) + "\n";
-  };
   std::string_view group;
   for (const OptionRow& row : kOptions) {
     const OptionHelp& o = row.help;
@@ -506,12 +543,11 @@ std::string UsageText() {
       group = o.group;
       text += "\n" + std::string(group) + ":\n";
     }
-    line("  " + std::string(o.name) + (o.value.empty() ? "" : " " + std::string(o.value)), o.help);
+    UsageLine(text, "  " + OptionWords(o), o.help);
   }
   text += "\nCommands:\n";
   for (const CommandHelp& command : kCommands) {
-    const std::string_view arguments = command.arguments.substr(0, command.arguments.find(" ["));
-    line("  " + std::string(command.name) + " " + std::string(arguments), command.help);
+    CommandLine(text, command);
   }
   text += R"(
 The window and terminal hosts also read KORVAN_MOUNT_X=DIR (any drive letter X) and

@@ -140,6 +140,15 @@ ValueKind KindOf(const OptionHelp& o) {
   return ValueKind::None;
 }
 
+// The replies of `lists` (compgen calls), one a line: unlike COMPREPLY=($(...)), which splits
+// at blanks and expands globs, a file name such as "Holiday photo.jpg" stays one reply.
+std::string Reply(const std::string& lists) {
+  return "mapfile -t COMPREPLY < <(" + lists + ")";
+}
+std::string ReplyMore(const std::string& lists) {
+  return "mapfile -t -O \"${#COMPREPLY[@]}\" COMPREPLY < <(" + lists + ")";
+}
+
 // The `case $prev` arms that complete an option's value.
 std::string BashValueArms(std::span<const OptionHelp> options, const std::string& indent) {
   std::string arms;
@@ -147,14 +156,14 @@ std::string BashValueArms(std::span<const OptionHelp> options, const std::string
     const std::string name = indent + std::string(o.name);
     switch (KindOf(o)) {
       case ValueKind::File:
-        arms += name + ") COMPREPLY=($(compgen -f -- \"$cur\")); return ;;\n";
+        arms += name + ") " + Reply("compgen -f -- \"$cur\"") + "; return ;;\n";
         break;
       case ValueKind::Folder:
-        arms += name + ") COMPREPLY=($(compgen -d -- \"$cur\")); return ;;\n";
+        arms += name + ") " + Reply("compgen -d -- \"$cur\"") + "; return ;;\n";
         break;
       case ValueKind::Choices:
-        arms += name + ") COMPREPLY=($(compgen -W \"" + std::string(o.choices) +
-                "\" -- \"$cur\")); return ;;\n";
+        arms += name + ") " + Reply("compgen -W \"" + std::string(o.choices) + "\" -- \"$cur\"") +
+                "; return ;;\n";
         break;
       case ValueKind::DriveFolder:
       case ValueKind::None:
@@ -280,9 +289,9 @@ std::string BashCompletion() {
                                         "' -- \"$cur\"; compgen -d -- \"$cur\"";
     commandArms += "      " + name + ")\n        case $prev in\n" +
                    BashValueArms(command.options, "          ") +
-                   "        esac\n        case $cur in\n          -*) COMPREPLY=($(compgen -W \"" +
-                   Names(command.options) + "\" -- \"$cur\")) ;;\n          *) COMPREPLY=($(" +
-                   files + ")) ;;\n        esac\n        return ;;\n";
+                   "        esac\n        case $cur in\n          -*) " +
+                   Reply("compgen -W \"" + Names(command.options) + "\" -- \"$cur\"") +
+                   " ;;\n          *) " + Reply(files) + " ;;\n        esac\n        return ;;\n";
   }
   std::string script =
       "# bash completion for korvan, korvan-window and korvan-terminal (written by the build)\n"
@@ -298,7 +307,9 @@ std::string BashCompletion() {
       "  # X=DIR: bash splits the word at '=', so the folder is completed after it.\n"
       "  if [ \"$prev\" = \"=\" ] && [ \"$COMP_CWORD\" -ge 3 ]; then\n"
       "    case ${COMP_WORDS[COMP_CWORD-3]} in\n"
-      "      --mount|--floppy) COMPREPLY=($(compgen -d -- \"$cur\")); return ;;\n"
+      "      --mount|--floppy) " +
+      Reply("compgen -d -- \"$cur\"") +
+      "; return ;;\n"
       "    esac\n"
       "  fi\n"
       "  case $prev in\n";
@@ -306,15 +317,17 @@ std::string BashCompletion() {
   script +=
       "  esac\n"
       "  case $cur in\n"
-      "    -*) COMPREPLY=($(compgen -W \"" +
-      Names(Options()) +
-      "\" -- \"$cur\")) ;;\n"
+      "    -*) " +
+      Reply("compgen -W \"" + Names(Options()) + "\" -- \"$cur\"") +
+      " ;;\n"
       "    *)\n"
       "      # The first word may be a command; any word that is no option, the folder.\n"
-      "      [ \"$COMP_CWORD\" -eq 1 ] && COMPREPLY=($(compgen -W \"" +
-      commands +
-      "\" -- \"$cur\"))\n"
-      "      COMPREPLY+=($(compgen -d -- \"$cur\")) ;;\n"
+      "      [ \"$COMP_CWORD\" -eq 1 ] && " +
+      Reply("compgen -W \"" + commands + "\" -- \"$cur\"") +
+      "\n"
+      "      " +
+      ReplyMore("compgen -d -- \"$cur\"") +
+      " ;;\n"
       "  esac\n"
       "}\n"
       "complete -o filenames -F _korvan korvan korvan-window korvan-terminal\n";

@@ -4,16 +4,10 @@
 #include <algorithm>
 #include <cmath>
 
-#include "host/render/font8x16.h"
-#include "host/render/font9x16.h"
 #include "pc/bios_data.h"
 
 namespace host::window {
 namespace {
-
-// The adapter's own refresh: 70 frames a second in both modes the program uses.
-constexpr double kRefreshHz = 70.0;
-constexpr int kCursorHalfPeriod = 8, kTextHalfPeriod = 16;  // in refresh frames
 
 struct Rgb {
   uint8_t r, g, b;
@@ -55,15 +49,6 @@ bool CursorOnScreen(const pc::VideoState& video) {
          video.cursorColumn < pc::kTextColumns && CursorLines(video, first, last);
 }
 
-int CellWidth(TextFont font) {
-  return font == TextFont::Vga9x16 ? kVgaGlyphWidth : kGlyphWidth;
-}
-
-// One pixel row of a glyph, bit (width - 1) the leftmost pixel.
-unsigned GlyphRow(TextFont font, uint8_t ch, int y) {
-  return font == TextFont::Vga9x16 ? kFont9x16[ch][y] : kFont8x16[ch][y];
-}
-
 void DrawCell(Frame& frame, int cell, uint16_t word, const std::array<Rgb, 16>& colours,
               const pc::VideoState& video, BlinkPhase phase, TextFont font) {
   const int row = cell / pc::kTextColumns, col = cell % pc::kTextColumns;
@@ -71,7 +56,7 @@ void DrawCell(Frame& frame, int cell, uint16_t word, const std::array<Rgb, 16>& 
   const bool blinks = video.blink && (attr & 0x80);
   const Rgb bg = colours[video.blink ? (attr >> 4) & 7 : attr >> 4];
   const Rgb fg = blinks && !phase.textOn ? bg : colours[attr & 15];
-  const int width = CellWidth(font);
+  const int width = GlyphWidth(font);
   for (int y = 0; y < kGlyphHeight; ++y) {
     const unsigned bits = GlyphRow(font, ch, y);
     size_t pixel = size_t(row * kGlyphHeight + y) * frame.width + col * width;
@@ -83,7 +68,7 @@ void DrawCell(Frame& frame, int cell, uint16_t word, const std::array<Rgb, 16>& 
 
 void DrawText(Frame& frame, RenderMemo* memo, const pc::Memory& memory, const pc::VideoState& video,
               BlinkPhase phase, TextFont font) {
-  const int cellWidth = CellWidth(font);
+  const int cellWidth = GlyphWidth(font);
   const int kWidth = pc::kTextColumns * cellWidth, kHeight = pc::kTextRows * kGlyphHeight;
   std::array<Rgb, 16> colours{};
   std::array<uint8_t, 48> colourBytes{};
@@ -98,10 +83,9 @@ void DrawText(Frame& frame, RenderMemo* memo, const pc::Memory& memory, const pc
     frame = Frame{kWidth, kHeight, std::vector<uint8_t>(static_cast<size_t>(kWidth) * kHeight * 3)};
   const bool full = memo == nullptr || !memo->valid || resized || memo->blink != video.blink ||
                     memo->colours != colourBytes;
-  int first = 0, last = 0;
-  const int cursorCell = phase.cursorOn && CursorOnScreen(video) && CursorLines(video, first, last)
-                             ? video.cursorRow * pc::kTextColumns + video.cursorColumn
-                             : -1;
+  const std::optional<CursorBox> cursor =
+      phase.cursorOn ? CursorAt(memory, video, font) : std::nullopt;
+  const int cursorCell = cursor ? video.cursorRow * pc::kTextColumns + video.cursorColumn : -1;
 
   const uint32_t base = TextPageBase(memory);
   for (int cell = 0; cell < pc::kTextColumns * pc::kTextRows; ++cell) {
@@ -113,13 +97,12 @@ void DrawText(Frame& frame, RenderMemo* memo, const pc::Memory& memory, const pc
     if (memo != nullptr) memo->cells[cell] = word;
   }
 
-  if (cursorCell >= 0) {
-    // The cursor takes the foreground colour of the cell it is in.
-    const Rgb fg = colours[(memory.Read16(base + cursorCell * 2u) >> 8) & 15];
-    for (int y = first; y <= last; ++y) {
-      size_t pixel =
-          size_t(video.cursorRow * kGlyphHeight + y) * kWidth + video.cursorColumn * cellWidth;
-      for (int x = 0; x < cellWidth; ++x, ++pixel) Put(frame.rgb, pixel, fg);
+  if (cursor) {
+    for (int y = cursor->y; y < cursor->y + cursor->height; ++y) {
+      size_t pixel = size_t(y) * kWidth + cursor->x;
+      for (int x = 0; x < cursor->width; ++x, ++pixel) {
+        Put(frame.rgb, pixel, {cursor->r, cursor->g, cursor->b});
+      }
     }
   }
   if (memo != nullptr) {
@@ -156,6 +139,25 @@ double NextPhaseChange(double seconds) {
   const auto frame = static_cast<int64_t>(std::floor(std::max(seconds, 0.0) * kRefreshHz));
   const int64_t next = (frame / kCursorHalfPeriod + 1) * kCursorHalfPeriod;
   return static_cast<double>(next) / kRefreshHz;
+}
+
+std::optional<CursorBox> CursorAt(const pc::Memory& memory, const pc::VideoState& video,
+                                  TextFont font) {
+  int first = 0, last = 0;
+  if (Graphics(video) || !CursorOnScreen(video)) return std::nullopt;
+  CursorLines(video, first, last);
+  const int cellWidth = GlyphWidth(font);
+  const uint32_t cell = video.cursorRow * pc::kTextColumns + video.cursorColumn;
+  const auto attr = static_cast<uint8_t>(memory.Read16(TextPageBase(memory) + cell * 2) >> 8);
+  // The cursor takes the foreground colour of the cell it is in.
+  const Rgb fg = DacColour(video, video.attributePalette[attr & 15] & 63);
+  return CursorBox{video.cursorColumn * cellWidth,
+                   video.cursorRow * kGlyphHeight + first,
+                   cellWidth,
+                   last - first + 1,
+                   fg.r,
+                   fg.g,
+                   fg.b};
 }
 
 Frame RenderScreen(const pc::Memory& memory, const pc::VideoState& video, BlinkPhase phase,

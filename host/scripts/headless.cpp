@@ -1,5 +1,5 @@
 // The headless host: parses the input script, delivers it when the program looks for input,
-// keeps virtual time, and runs the program with a screen dump at the end.
+// and keeps virtual time. (The run with its screen dump is in run_script.cpp.)
 #include "host/scripts/headless.h"
 
 #include <algorithm>
@@ -11,7 +11,6 @@
 
 #include "host/core/cp437.h"
 #include "host/core/keys.h"
-#include "host/scripts/dump.h"
 
 namespace host {
 namespace {
@@ -479,46 +478,6 @@ void HeadlessHost::Poll(pc::Pc& machine, pc::PollKind kind) {
 
 void HeadlessHost::Tone(int frequencyHz, double seconds) {
   tones_.push_back({now_, frequencyHz, seconds});
-}
-
-int RunScript(std::vector<Step> script, const HostOptions& options) {
-  HeadlessHost host(std::move(script));
-  pc::Pc machine(host, options.machine);
-  int status = 1;
-  try {
-    status = RunProgram(machine, options.program);
-  } catch (const std::exception& e) {
-    std::cerr << "korvan: " << e.what() << "\n";
-    status = 1;
-  }
-  if (status != 2 && !options.dumpFile.empty()) {
-    std::string error;
-    if (!WriteDump(machine, options.dumpFile, error)) {
-      std::cerr << "korvan: " << error << "\n";
-      if (status == 0) status = 1;
-    }
-  }
-  return status;
-}
-
-int RunHeadless(const HostOptions& options) {
-  std::string text, error;
-  if (!options.keysFile.empty() && !ReadScriptFile(options.keysFile, text, error)) {
-    std::cerr << "korvan: " << error << "\n";
-    return 2;
-  }
-  auto script = ParseScript(text, error);
-  if (!script) {
-    // Every bad line, each under the script's name.
-    size_t at = 0;
-    while (at < error.size()) {
-      const size_t end = std::min(error.find('\n', at), error.size());
-      std::cerr << "korvan: " << options.keysFile << ": " << error.substr(at, end - at) << "\n";
-      at = end + 1;
-    }
-    return 2;
-  }
-  return RunScript(std::move(*script), options);
 }
 
 }  // namespace host

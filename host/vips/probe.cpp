@@ -10,6 +10,7 @@
 #include <limits>
 #include <map>
 #include <set>
+#include <utility>
 #include <vector>
 
 namespace vipsmodule {
@@ -64,23 +65,35 @@ class Cursor {
   bool failed_ = false;
 };
 
+// The start of a box: its whole size with the header (0 when it runs to the end of what holds
+// it), its type and the header's own length (8, or 16 with a 64-bit size).
+struct BoxHeader {
+  uint64_t size = 0;
+  uint32_t type = 0;
+  uint64_t length = 8;
+};
+
+BoxHeader TakeBoxHeader(Cursor& c) {
+  BoxHeader box;
+  box.size = c.Take32();
+  box.type = c.Take32();
+  if (box.size == 1) {
+    box.size = c.Take(8);
+    box.length = 16;
+  }
+  return box;
+}
+
 // The boxes one after another in `bytes`, each given to `each` with its type and contents;
 // false when one does not fit.
 template <typename Each>
 bool ForEachBox(std::span<const uint8_t> bytes, Each each) {
   Cursor c(bytes);
   while (c.Left() > 0) {
-    uint64_t size = c.Take32();
-    const uint32_t type = c.Take32();
-    uint64_t header = 8;
-    if (size == 1) {
-      size = c.Take(8);
-      header = 16;
-    } else if (size == 0) {
-      size = header + c.Left();
-    }
-    if (c.Failed() || size < header || size - header > c.Left()) return false;
-    each(type, c.Bytes(static_cast<size_t>(size - header)));
+    const BoxHeader box = TakeBoxHeader(c);
+    const uint64_t size = box.size == 0 ? box.length + c.Left() : box.size;
+    if (c.Failed() || size < box.length || size - box.length > c.Left()) return false;
+    each(box.type, c.Bytes(static_cast<size_t>(size - box.length)));
   }
   return true;
 }
@@ -114,25 +127,17 @@ class Heif {
   std::optional<Extent> Largest(std::string& error) {
     Cursor c(meta_);
     Version(c);
+    using Reader = bool (Heif::*)(std::span<const uint8_t>);
+    static constexpr std::pair<uint32_t, Reader> kReaders[] = {
+        {FourCc("iinf"), &Heif::ItemInfos},
+        {FourCc("iloc"), &Heif::Locations},
+        {FourCc("iref"), &Heif::References},
+        {FourCc("iprp"), &Heif::Properties},
+    };
     const bool boxes = ForEachBox(c.Rest(), [this](uint32_t type, std::span<const uint8_t> body) {
-      switch (type) {
-        case FourCc("iinf"):
-          ok_ &= ItemInfos(body);
-          break;
-        case FourCc("iloc"):
-          ok_ &= Locations(body);
-          break;
-        case FourCc("iref"):
-          ok_ &= References(body);
-          break;
-        case FourCc("iprp"):
-          ok_ &= Properties(body);
-          break;
-        case FourCc("idat"):
-          idat_ = body;
-          break;
-        default:
-          break;
+      if (type == FourCc("idat")) idat_ = body;
+      for (const auto& [box, reader] : kReaders) {
+        if (type == box) ok_ &= (this->*reader)(body);
       }
     });
     if (!boxes || !ok_ || c.Failed()) {
@@ -412,13 +417,7 @@ std::optional<Extent> HeifLargestImage(const ReadAt& read, std::string& error) {
     const size_t got = read(at, head);
     if (got < 8) break;
     Cursor c(std::span<const uint8_t>(head.data(), got));
-    uint64_t size = c.Take32();
-    const uint32_t type = c.Take32();
-    uint64_t header = 8;
-    if (size == 1) {
-      size = c.Take(8);
-      header = 16;
-    }
+    const auto [size, type, header] = TakeBoxHeader(c);
     if (c.Failed() || (size != 0 && size < header)) break;
     if (type == FourCc("meta")) {
       const uint64_t length = size == 0 ? kMaxMeta + 1 : size - header;

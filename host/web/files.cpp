@@ -1,12 +1,10 @@
 // Snapshots of the drive's folder and the files a run changed.
 #include "host/web/files.h"
 
+#include <fcntl.h>
 #include <unistd.h>
 
 #include <array>
-#include <fstream>
-#include <iterator>
-#include <sstream>
 
 namespace host::web {
 
@@ -21,16 +19,31 @@ uint64_t Digest(const std::string& bytes) {
   return h;
 }
 
+namespace {
+
+// The whole of a file, read with plain calls: a stream would set up its locale first, which
+// takes longer than reading the page's small files.
+std::string ReadWhole(const fs::path& path) {
+  std::string bytes;
+  const int fd = ::open(path.c_str(), O_RDONLY);
+  if (fd < 0) return bytes;
+  std::array<char, 16384> buffer;
+  for (ssize_t n; (n = ::read(fd, buffer.data(), buffer.size())) > 0;) {
+    bytes.append(buffer.data(), static_cast<size_t>(n));
+  }
+  ::close(fd);
+  return bytes;
+}
+
+}  // namespace
+
 Snapshot TakeSnapshot(const fs::path& root) {
   Snapshot snapshot;
   std::error_code error;
   for (fs::recursive_directory_iterator it(root, error), end; !error && it != end;
        it.increment(error)) {
     if (!it->is_regular_file(error)) continue;
-    std::ifstream in(it->path(), std::ios::binary);
-    std::ostringstream bytes;
-    bytes << in.rdbuf();
-    const std::string all = bytes.str();
+    const std::string all = ReadWhole(it->path());
     snapshot[it->path().lexically_relative(root).generic_string()] = {all.size(), Digest(all)};
   }
   return snapshot;
@@ -53,9 +66,11 @@ std::string FolderPath(int fd) {
   return std::string(buffer.data(), static_cast<size_t>(n));
 }
 
-void CopyTree(const fs::path& from, const fs::path& to) {
-  fs::create_directories(to);
-  fs::copy(from, to, fs::copy_options::recursive | fs::copy_options::overwrite_existing);
+void MoveTree(const fs::path& from, const fs::path& to) {
+  // Renamed onto an empty folder, the page's file system would still find that folder by its
+  // name: it goes first.
+  fs::remove(to);
+  fs::rename(from, to);
 }
 
 }  // namespace host::web

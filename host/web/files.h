@@ -24,8 +24,9 @@ Snapshot TakeSnapshot(const std::filesystem::path& root);
 // were there and are gone are not listed: there is nothing to offer for them.
 std::vector<std::string> ChangedFiles(const Snapshot& before, const Snapshot& after);
 
-// Copies the folder `from` with everything below it into `to` (made when missing).
-void CopyTree(const std::filesystem::path& from, const std::filesystem::path& to);
+// Moves the folder `from` with everything below it to `to`, which must be missing or an empty
+// folder (a run's drive takes the built-in demo folder this way: each run has its own).
+void MoveTree(const std::filesystem::path& from, const std::filesystem::path& to);
 
 // The path of the folder open as `fd` (through /proc/self/fd, which the page's file system has
 // too); empty when it cannot be told.

@@ -66,11 +66,15 @@ const korvanPage = (() => {
       screen.height = frame.height * down;
     }
     draw();
+    placeCursor();
   }
 
   // Copies the frame's area at (x, y), w x h (all of it by default) onto the screen; the
-  // screen's pixels are whole multiples of the frame's.
+  // screen's pixels are whole multiples of the frame's. Until the program's first frame the
+  // screen stays as it is: a blank one drawn would only cost the first paint.
+  let framed = false;
   function draw(x = 0, y = 0, w = frame.width, h = frame.height) {
+    if (!framed) return;
     const across = screen.width / frame.width, down = screen.height / frame.height;
     screenContext.imageSmoothingEnabled = false;
     screenContext.drawImage(frame, x, y, w, h, x * across, y * down, w * across, h * down);
@@ -84,8 +88,76 @@ const korvanPage = (() => {
       frame.height = height;
     }
     frameContext.putImageData(new ImageData(new Uint8ClampedArray(rgba), w, h), x, y);
-    if (resized) layout(); else draw(x, y, w, h);
+    if (resized) {
+      layout();
+    } else if (!framed) {
+      framed = true;
+      draw();
+    } else {
+      draw(x, y, w, h);
+    }
     lastPresent = performance.now();
+  }
+
+  // ----- The text cursor: an element over the screen that blinks by itself (an animation the
+  // browser runs without the program), in the phase the host counts from its own start.
+
+  const cursor = document.createElement('div');
+  cursor.id = 'cursor';
+  cursor.hidden = true;
+  screen.after(cursor);
+  let cursorBox = null;     // page::ShowCursor's box, in the frame's pixels
+  let cursorBlink = null;   // its animation
+  let cursorCycle = 0;      // milliseconds
+
+  function placeCursor() {
+    if (!cursorBox) return;
+    const at = screen.getBoundingClientRect(), within = stage.getBoundingClientRect();
+    const across = at.width / frame.width, down = at.height / frame.height;
+    cursor.style.left = at.left - within.left + cursorBox.x * across + 'px';
+    cursor.style.top = at.top - within.top + cursorBox.y * down + 'px';
+    cursor.style.width = cursorBox.width * across + 'px';
+    cursor.style.height = cursorBox.height * down + 'px';
+  }
+
+  // page::ShowCursor, page::HideCursor (null).
+  function showCursor(box) {
+    cursorBox = box;
+    cursor.hidden = !box;
+    if (!box) return;
+    const c = box.colour;
+    cursor.style.background = `rgb(${c & 255}, ${c >> 8 & 255}, ${c >> 16 & 255})`;
+    placeCursor();
+    const cycle = box.cycleSeconds * 1000;
+    if (!cursorBlink || cursorCycle !== cycle) {
+      if (cursorBlink) cursorBlink.cancel();
+      cursorCycle = cycle;
+      // Shown in the first half of each cycle, hidden in the second.
+      cursorBlink = cursor.animate(
+          [{opacity: 1}, {opacity: 1, offset: 0.5}, {opacity: 0, offset: 0.5}, {opacity: 0}],
+          {duration: cycle, iterations: Infinity});
+    }
+    // The page's clock and the animations' share their zero.
+    if (cursorBlink.startTime !== box.originMs) cursorBlink.startTime = box.originMs;
+  }
+
+  function cursorShown() {
+    if (!cursorBox) return false;
+    return (document.timeline.currentTime - cursorBlink.startTime) % cursorCycle < cursorCycle / 2;
+  }
+
+  // The screen as it is shown now: the frame with the cursor when it is in its visible half.
+  function shownFrame() {
+    const copy = document.createElement('canvas');
+    copy.width = frame.width;
+    copy.height = frame.height;
+    const context = copy.getContext('2d');
+    context.drawImage(frame, 0, 0);
+    if (cursorShown()) {
+      context.fillStyle = cursor.style.background;
+      context.fillRect(cursorBox.x, cursorBox.y, cursorBox.width, cursorBox.height);
+    }
+    return copy;
   }
 
   function showText(rows, graphics) {
@@ -419,7 +491,9 @@ const korvanPage = (() => {
       notice(what + ' for the next run.');
     } else if (listed && !module.ended) {
       notice(what + '.');
+      document.body.dataset.relist = 'waiting';
       relisted = (done) => {
+        document.body.dataset.relist = done ? 'done' : 'refused';
         if (!done) notice(what + ' (choose drive C: again to see it).');
       };
       module._korvan_relist();
@@ -476,7 +550,7 @@ const korvanPage = (() => {
 
   function pageCalls(module) {
     return {
-      present, showText, tone, wake, showHelp, toggleFullScreen,
+      present, showCursor, showText, tone, wake, showHelp, toggleFullScreen,
       rest: (seconds, forInput) => {
         runListens();
         return rest(seconds, forInput);
@@ -492,38 +566,10 @@ const korvanPage = (() => {
     };
   }
 
-  // A module's code (NAME.wasm), compiled once for every instance: from the bytes a
-  // single-file page carries with it (in the element NAME-wasm), or else while the file
-  // downloads beside the page.
-  const compiled = new Map();
-  function compiledModule(name) {
-    if (compiled.has(name)) return compiled.get(name);
-    let code;
-    const carried = $(name + '-wasm');
-    if (carried) {
-      const text = atob(carried.textContent.trim());
-      const bytes = new Uint8Array(text.length);
-      for (let i = 0; i < text.length; ++i) bytes[i] = text.charCodeAt(i);
-      code = WebAssembly.compile(bytes);
-    } else {
-      const file = name + '.wasm';
-      const download = () => fetch(file).then((response) => {
-        if (!response.ok) throw new Error(file + ' could not be loaded (' + response.status + ')');
-        return response;
-      });
-      // A server that sends the file with another type than application/wasm still works,
-      // compiled after the download.
-      code = WebAssembly.compileStreaming(download()).catch(() =>
-          download().then((response) => response.arrayBuffer()).then((b) => WebAssembly.compile(b)));
-    }
-    compiled.set(name, code);
-    return code;
-  }
-
   // emscripten's instantiateWasm for the module NAME.
   function instantiator(name, failed) {
     return (imports, done) => {
-      compiledModule(name)
+      korvanModules.compiledModule(name)
           .then((code) => WebAssembly.instantiate(code, imports).then((instance) => done(instance, code)))
           .catch((e) => failed(e.message || String(e)));
       return {};
@@ -532,36 +578,15 @@ const korvanPage = (() => {
   const instantiate = instantiator('korvan', fail);
 
   // A run of the program that no one sees: its drive filled by `fill` (a function of the
-  // module and the drive's folder), its screen's text handed to `respond` whenever it has
-  // looked for input a few times and found none, which answers with key names. Resolves with
-  // the module, its exit status and its last screen once the run has ended.
-  const kFrame = 1 / 50;  // a little longer than a frame of the browser's
+  // module and the drive's folder), in virtual time as the headless host runs it, its screen's
+  // text handed to `respond` whenever the program looks for input with nothing left to give
+  // it, which answers with key names. Resolves with the module, its exit status and its last
+  // screen once the run has ended.
   const kPatience = 60;   // seconds a hidden run may take
   function runHidden(fill, respond) {
     return new Promise((resolve, reject) => {
-      let screenRows = '', graphics = false, quiet = 0, module = null;
-      const pending = [];
-      let keyDue = false;
-      // One key each time the program has settled, as the headless host hands them over: the
-      // program may drop keys typed ahead of it.
-      const nextKey = () => {
-        keyDue = false;
-        const name = pending.shift();
-        const at = cString(module, name);
-        const code = module._korvan_key_code(at);
-        module._free(at);
-        if (!code) throw new Error('no key ' + name);
-        module._korvan_key(code & 0xFF, code >> 8);
-      };
-      const jobRests = makeRests((seconds, forInput) => {
-        if (!forInput || keyDue || ++quiet < 3) return;
-        quiet = 0;
-        if (!pending.length) pending.push(...respond(screenRows, graphics));
-        if (pending.length) {
-          keyDue = true;
-          setTimeout(nextKey);
-        }
-      }, kFrame);
+      let screenRows = '', module = null;
+      const jobRests = makeRests(() => {});
       module = {
         print: (text) => console.log(text),
         printErr: (text) => console.warn(text),
@@ -570,16 +595,13 @@ const korvanPage = (() => {
       };
       module.page = {
         present: () => {},
-        showText: (rows, inGraphics) => {
-          screenRows = rows;
-          graphics = inGraphics;
-        },
+        showCursor: () => {},
+        // The screen as the run left it.
+        showText: (rows) => { screenRows = rows; },
         tone: () => {},
+        // Only to give the browser the thread while the run computes.
         rest: jobRests.rest,
-        wake: () => {
-          quiet = 0;
-          jobRests.wake();
-        },
+        wake: jobRests.wake,
         showHelp: () => {},
         toggleFullScreen: () => {},
         fillDrive: async (root) => {
@@ -588,14 +610,14 @@ const korvanPage = (() => {
         },
         addedFiles: () => {},
         fileChanged: () => {},
-        // No one sees this run's picture, so it is not held on the screen afterwards.
-        holdPictures: false,
+        answer: respond,
         ended: (status) => {
           clearTimeout(patience);
           resolve({module, status, rows: screenRows});
         },
       };
-      // A question no answer was made for would keep the run waiting: it is ended instead.
+      // The run's own patience is of its virtual time; a run that never asks again is ended
+      // after this long of the page's.
       const patience = setTimeout(() => {
         if (module._korvan_stop) module._korvan_stop(3);
       }, kPatience * 1000);
@@ -631,7 +653,7 @@ const korvanPage = (() => {
     } catch (e) {
       fail(e.message || String(e));
     }
-    screen.focus();
+    if (document.activeElement !== screen) screen.focus();
   }
 
   // A game folder for the next runs: its files are copied in, changed ones written back.
@@ -653,7 +675,7 @@ const korvanPage = (() => {
   }
 
   function screenshot() {
-    frame.toBlob((blob) => {
+    shownFrame().toBlob((blob) => {
       const stamp = new Date().toISOString().slice(0, 19).replace(/[-:]/g, '').replace('T', '-');
       const link = document.createElement('a');
       link.href = URL.createObjectURL(blob);
@@ -761,11 +783,14 @@ const korvanPage = (() => {
   function showView() {
     const classic = location.hash === '#classic';
     document.body.dataset.view = classic ? 'classic' : 'studio';
+    // The view is no element named by the address's #classic: the browser would take the
+    // focus from the screen to go there as the page finishes loading.
     $('classic-view').hidden = !classic;
     if (!classic) heldKeys.length = 0;
     $('studio').hidden = classic;
+    // The screen is laid out by the stage's ResizeObserver, once the browser has laid out the
+    // view itself: measuring it here would make the browser do that first.
     if (classic) {
-      layout();
       if (programLoaded && !run) startRun();
       screen.focus();
     }
@@ -777,11 +802,12 @@ const korvanPage = (() => {
   window.addEventListener('hashchange', showView);
   showView();
   return {
-    start, fail, useFolder, compiledModule, instantiator, runHidden, programReady, cString,
+    start, fail, useFolder, instantiator, runHidden, programReady, cString,
     notice, noticeLine,
     get run() { return run; },
     get settled() { return settled; },
     get lastPresent() { return lastPresent; },
-    frame,
+    // The screen's pixels as shown, the cursor's blink included.
+    get frame() { return shownFrame(); },
   };
 })();

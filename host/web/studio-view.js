@@ -313,10 +313,12 @@ const korvanStudio = (() => {
     cropBox.style.height = cropHeight(crop.width) * scale + 'px';
   }
 
+  // The zoom slider: to the right zooms in, as on a camera, so a smaller crop; at its left
+  // end the largest crop the photo holds.
   function zoomValue() {
     const {smallest, largest} = widthLimits();
-    return largest === smallest ? 1000 :
-        Math.round((crop.width - smallest) / (largest - smallest) * 1000);
+    return largest === smallest ? 0 :
+        Math.round((largest - crop.width) / (largest - smallest) * 1000);
   }
 
   function cropChanged() {
@@ -525,6 +527,17 @@ const korvanStudio = (() => {
     return fresh;
   }
 
+  // The bytes of a file in the opened folder, or null when it holds none of that name.
+  async function folderFile(name) {
+    try {
+      const file = await (await folder.getFileHandle(name)).getFile();
+      return new Uint8Array(await file.arrayBuffer());
+    } catch (e) {
+      if (e.name === 'NotFoundError' || e.name === 'TypeMismatchError') return null;
+      throw e;
+    }
+  }
+
   // Writes into the opened folder: the backup first, so the old pilot is never only in memory.
   async function writeInto(name, bytes) {
     const file = await folder.getFileHandle(name, {create: true});
@@ -559,6 +572,9 @@ const korvanStudio = (() => {
       }
       const own = pilot.name.replace(/\.[^.]*$/, '');
       const backupName = own + (/[a-z]/.test(pilot.name.slice(-3)) ? '.bak' : '.BAK');
+      // A backup already in the folder is an older version of the pilot, replaced below.
+      const oldBackup = folder && pilot.handle ? await folderFile(backupName) : null;
+      if (oldBackup) await keepVersion(pilot.name, oldBackup);
       await keepVersion(pilot.name, pilot.bytes);
       if (folder && pilot.handle) {
         await writeInto(backupName, backup);
@@ -771,7 +787,7 @@ const korvanStudio = (() => {
     $('zoom').addEventListener('input', () => {
       if (!photo) return;
       const {smallest, largest} = widthLimits();
-      zoomTo(smallest + (largest - smallest) * $('zoom').value / 1000);
+      zoomTo(largest - (largest - smallest) * $('zoom').value / 1000);
     });
     $('write').addEventListener('click', write);
     box.addEventListener('pointerdown', pointerDown);
@@ -812,6 +828,20 @@ const korvanStudio = (() => {
     document.body.dataset.studio = 'ready';
   }
 
+  // studio.js has loaded: the studio starts at once in its own view, and in the classic view
+  // only when the studio is first shown, so that the program starts with the machine to itself.
+  let started = false;
+  function loaded() {
+    const startWhenShown = () => {
+      if (started || location.hash === '#classic') return;
+      started = true;
+      window.removeEventListener('hashchange', startWhenShown);
+      start();
+    };
+    window.addEventListener('hashchange', startWhenShown);
+    startWhenShown();
+  }
+
   function fail(text) {
     notice('The studio cannot run here: ' + text);
     document.body.dataset.studio = 'failed';
@@ -819,7 +849,7 @@ const korvanStudio = (() => {
 
   wire();
   return {
-    start, fail, useFolder, choosePhoto, addPilotFiles,
+    loaded, fail, useFolder, choosePhoto, addPilotFiles,
     get preview() { return preview && Array.from(preview); },
     get readBack() { return readBack && Array.from(readBack); },
     get current() { return chosen && chosen.portrait && Array.from(chosen.portrait); },

@@ -18,6 +18,14 @@ namespace {
 using pacing::kFrameInterval;
 // A busy program gives the browser the thread at least this often.
 constexpr double kLongestBusy = 0.025;
+// For this long after the program took input or changed the screen, a rest for input ends at
+// least this often: a wait that is only a step on its way (a read that empties the keyboard)
+// goes on soon, and a page that hands over keys one by one sees it settle. Later the program
+// rests until input, the clock or the screen needs it.
+constexpr double kSettling = 0.3;
+constexpr double kSettlingRest = 0.04;
+
+}  // namespace
 
 std::string TextRows(pc::Pc& machine) {
   std::string rows;
@@ -29,6 +37,8 @@ std::string TextRows(pc::Pc& machine) {
   }
   return rows;
 }
+
+namespace {
 
 // A re-list waits this long at most for a safe moment, and the hand this long for the lists
 // to be read again.
@@ -84,7 +94,7 @@ bool LooksForInput(pc::PollKind kind) {
 
 }  // namespace
 
-WebHost::WebHost(bool holdPictures) : start_(page::Now()), hold_(holdPictures) {}
+WebHost::WebHost() : start_(page::Now()) {}
 
 double WebHost::Seconds() {
   return (page::Now() - start_) / 1000.0;
@@ -211,14 +221,23 @@ void WebHost::Poll(pc::Pc& machine, pc::PollKind kind) {
   const bool waiting = planner_.Waiting(Seconds(), machine.Vid().State().generation, kind);
   bool delivered = pacer_.Deliver(machine, sink_, Seconds());
   UpdateScreen(machine, false);
+  const uint64_t generation = machine.Vid().State().generation;
+  if (delivered || generation != activityGeneration_) {
+    lastActivity_ = Seconds();
+    activityGeneration_ = generation;
+  }
   if (!delivered && waiting && machine.Keys().Empty()) delivered = StepRelist(machine, kind);
   if (!delivered && waiting && machine.Keys().Empty()) {
     const double now = Seconds();
-    std::optional<double> due = pacer_.Due(now);
+    std::optional<double> own = pacer_.Due(now);
+    if (now < lastActivity_ + kSettling) {
+      own = std::min(own.value_or(now + kSettlingRest), now + kSettlingRest);
+    }
     // A re-list looks for its moment at every frame.
-    if (relist_ != Relist::None)
-      due = std::min(due.value_or(now + kFrameInterval), now + kFrameInterval);
-    const double rest = planner_.RestUntil(now, kind, ScreenDeadline(now), due) - Seconds();
+    if (relist_ != Relist::None) {
+      own = std::min(own.value_or(now + kFrameInterval), now + kFrameInterval);
+    }
+    const double rest = planner_.RestUntil(now, kind, ScreenDeadline(now), own) - Seconds();
     if (rest > 0) {
       // The page's input ends a rest in a look for input; a pause or the clock's wait runs on.
       const bool looking = kind == pc::PollKind::Keyboard || kind == pc::PollKind::Mouse ||
@@ -265,7 +284,8 @@ std::optional<double> WebHost::ScreenDeadline(double now) const {
   std::optional<double> deadline;
   // A change held back by the frame rate is shown in the next frame.
   if (heldBack_) deadline = lastPresent_ + kFrameInterval;
-  if (shown_.usesCursorBlink || shown_.usesTextBlink) {
+  // The cursor blinks on the page by itself.
+  if (shown_.usesTextBlink) {
     // A little past the change, since timers in the browser may end a rest early.
     deadline = std::min(deadline.value_or(now + pacing::kLongestRest),
                         window::NextPhaseChange(now) + 0.002);
@@ -286,7 +306,7 @@ void WebHost::UpdateScreen(pc::Pc& machine, bool force) {
   renderedGeneration_ = video.generation;
   window::ScreenInputs inputs = window::CaptureInputs(machine.Mem(), video);
   window::BlinkPhase phase = window::PhaseAt(now);
-  if (!inputs.usesCursorBlink) phase.cursorOn = true;
+  phase.cursorOn = false;  // the page draws the cursor over the frame
   if (!inputs.usesTextBlink) phase.textOn = true;
   if (frame_.rgb.empty() || inputs != shown_ || phase != phase_) {
     const bool textChanged = frame_.rgb.empty() || inputs.bytes != shown_.bytes;
@@ -295,6 +315,7 @@ void WebHost::UpdateScreen(pc::Pc& machine, bool force) {
     shown_ = std::move(inputs);
     phase_ = phase;
     needPresent_ = true;
+    UpdateCursor(machine);
     if (textChanged) {
       const bool graphics = machine.Vid().GraphicsMode();
       std::string rows = graphics ? std::string() : TextRows(machine);
@@ -306,6 +327,21 @@ void WebHost::UpdateScreen(pc::Pc& machine, bool force) {
     }
   }
   if (needPresent_) Present(machine, force);
+}
+
+void WebHost::UpdateCursor(pc::Pc& machine) {
+  std::optional<window::CursorBox> cursor =
+      window::CursorAt(machine.Mem(), machine.Vid().State(), window::TextFont::Vga9x16);
+  if (cursorSent_ && cursor == cursor_) return;
+  cursorSent_ = true;
+  cursor_ = cursor;
+  if (!cursor) {
+    page::HideCursor();
+    return;
+  }
+  const uint32_t colour = cursor->r | cursor->g << 8 | cursor->b << 16;
+  page::ShowCursor(cursor->x, cursor->y, cursor->width, cursor->height, colour, start_,
+                   window::kCursorCycle);
 }
 
 void WebHost::Present(pc::Pc& machine, bool whole) {

@@ -31,9 +31,7 @@ struct PageInput {
 // browser now and then, so the page still paints and takes events.
 class WebHost final : public pc::Host {
  public:
-  // `holdPictures` false: the last picture frame is not held on leaving the graphics mode
-  // (a run no one sees).
-  explicit WebHost(bool holdPictures = true);
+  WebHost();
 
   double Seconds() override;
   void Poll(pc::Pc& machine, pc::PollKind kind) override;
@@ -71,7 +69,9 @@ class WebHost final : public pc::Host {
   void UpdateScreen(pc::Pc& machine, bool force);
   // Sends the page what changed since the last present (`whole`: everything).
   void Present(pc::Pc& machine, bool whole);
-  // What the screen needs next: a frame held back, a blink.
+  // The cursor's place, shape and colour to the page when they changed.
+  void UpdateCursor(pc::Pc& machine);
+  // What the screen needs next: a frame held back, blinking characters.
   std::optional<double> ScreenDeadline(double now) const;
   // Rests up to `seconds` for a key; true when one came (it is dropped).
   bool WaitForHoldKey(pc::Pc& machine, double seconds);
@@ -110,6 +110,12 @@ class WebHost final : public pc::Host {
   window::RenderMemo memo_;
   window::ScreenInputs shown_;
   window::BlinkPhase phase_;
+  std::optional<window::CursorBox> cursor_;  // what the page shows
+  bool cursorSent_ = false;
+  // When the program last took input or changed the screen: it may still be on its way to
+  // its next wait, so rests stay short a while.
+  double lastActivity_ = 0;
+  uint64_t activityGeneration_ = 0;
   std::vector<uint8_t> rgba_;
   std::string text_;
   bool textGraphics_ = false;
@@ -124,6 +130,9 @@ class WebHost final : public pc::Host {
 }  // namespace host::web
 
 namespace host::web {
+
+// The text screen's 25 rows as the page reads them: UTF-8, each ended by a line break.
+std::string TextRows(pc::Pc& machine);
 
 // Shows the key help on the page, or hides it; the picture's keys first while it is shown.
 void ShowHelpText(bool shown, bool picture = false);

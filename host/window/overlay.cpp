@@ -4,8 +4,7 @@
 #include <algorithm>
 #include <cstdint>
 
-#include "host/render/font8x16.h"
-#include "host/render/font9x16.h"
+#include "host/render/fonts.h"
 
 namespace host::window {
 namespace {
@@ -13,15 +12,13 @@ namespace {
 constexpr uint32_t kBoxBackground = 0x0000AA, kBoxFrame = 0xAAAAAA, kBoxText = 0xFFFFFF;
 constexpr uint32_t kTitleText = 0xFFFF55;
 constexpr uint32_t kNoticeBackground = 0x202020, kNoticeText = 0xFFFFFF;
-constexpr int kGlyphH = 16;
 // The lettering of an overlay: a font and the step from its pixels to the output's, num / den
 // output pixels a font pixel (a whole factor, or a shrink when even the 8 x 16 font does not
 // fit), and the margins around the text in character cells.
 struct Lettering {
-  bool wide = true;  // the 9 x 16 font, else the 8 x 16 one
+  TextFont font = TextFont::Vga9x16;
   int num = 1, den = 1;
   int marginX = 2;  // cells left and right of the text
-  int GlyphWidth() const { return wide ? kVgaGlyphWidth : kGlyphWidth; }
   // Font pixels to output pixels, rounded down.
   int Out(int fontPixels) const { return static_cast<int>(int64_t(fontPixels) * num / den); }
 };
@@ -41,17 +38,12 @@ void Fill(Canvas& c, const Rect& r, uint32_t colour) {
   Fill(c, r, colour, r);
 }
 
-bool FontPixel(const Lettering& l, uint8_t ch, int gx, int gy) {
-  if (l.wide) return (kFont9x16[ch][gy] & (1u << (kVgaGlyphWidth - 1 - gx))) != 0;
-  return (kFont8x16[ch][gy] & (1u << (kGlyphWidth - 1 - gx))) != 0;
-}
-
 // Text in the lettering's font with its top left corner at (x, y), cut off at the edges of
 // `clip`: each output pixel shows the font pixel it falls on.
 void Text(Canvas& c, int x, int y, const Lettering& l, const std::string& text, uint32_t colour,
           const Rect& clip) {
-  const int gw = l.GlyphWidth();
-  const int w = l.Out(static_cast<int>(text.size()) * gw), h = l.Out(kGlyphH);
+  const int gw = GlyphWidth(l.font);
+  const int w = l.Out(static_cast<int>(text.size()) * gw), h = l.Out(kGlyphHeight);
   const int x0 = std::max({x, clip.x, 0}), y0 = std::max({y, clip.y, 0});
   const int x1 = std::min({x + w, clip.x + clip.w, c.width});
   const int y1 = std::min({y + h, clip.y + clip.h, c.height});
@@ -60,7 +52,7 @@ void Text(Canvas& c, int x, int y, const Lettering& l, const std::string& text, 
     for (int ox = x0; ox < x1; ++ox) {
       const int fx = static_cast<int>(int64_t(ox - x) * l.den / l.num);
       const auto ch = static_cast<uint8_t>(text[static_cast<size_t>(fx / gw)]);
-      if (FontPixel(l, ch, fx % gw, gy)) c.pixels[size_t(oy) * c.width + ox] = colour;
+      if (GlyphPixel(l.font, ch, fx % gw, gy)) c.pixels[size_t(oy) * c.width + ox] = colour;
     }
   }
 }
@@ -73,8 +65,8 @@ Rect Intersect(const Rect& a, const Rect& b) {
 }
 
 // The overlay's size in font pixels with the given font and margins.
-int FontWidth(size_t longest, bool wide, int marginX) {
-  return (static_cast<int>(longest) + 2 * marginX) * (wide ? kVgaGlyphWidth : kGlyphWidth);
+int FontWidth(size_t longest, TextFont font, int marginX) {
+  return (static_cast<int>(longest) + 2 * marginX) * GlyphWidth(font);
 }
 
 // The lettering that fits the whole overlay in the picture: the 9 x 16 font at the largest
@@ -84,15 +76,16 @@ int FontWidth(size_t longest, bool wide, int marginX) {
 Lettering Fit(const Overlay& overlay, const Rect& display, size_t longest) {
   const bool box = overlay.kind == Overlay::Kind::Box;
   const int rows = static_cast<int>(overlay.lines.size());
-  const int high = box ? (rows + 2) * kGlyphH : 2 * kGlyphH;
-  const int wideW = FontWidth(longest, true, box ? 2 : 1);
+  const int high = box ? (rows + 2) * kGlyphHeight : 2 * kGlyphHeight;
+  const int wideW = FontWidth(longest, TextFont::Vga9x16, box ? 2 : 1);
   const int fitW = display.w / wideW, fitH = display.h / high;
   if (fitW >= 1 && fitH >= 1) {
-    const int natural = std::max(1, display.h / (25 * kGlyphH) + (display.h % 400 >= 200 ? 1 : 0));
-    return {true, std::min({fitW, fitH, natural}), 1, box ? 2 : 1};
+    const int natural =
+        std::max(1, display.h / (25 * kGlyphHeight) + (display.h % 400 >= 200 ? 1 : 0));
+    return {TextFont::Vga9x16, std::min({fitW, fitH, natural}), 1, box ? 2 : 1};
   }
-  Lettering narrow{false, 1, 1, 1};
-  const int narrowW = FontWidth(longest, false, 1);
+  Lettering narrow{TextFont::Narrow8x16, 1, 1, 1};
+  const int narrowW = FontWidth(longest, TextFont::Narrow8x16, 1);
   if (narrowW <= display.w && high <= display.h) return narrow;
   // The smaller of the two ratios that fit across and down.
   if (int64_t(display.w) * high <= int64_t(display.h) * narrowW) {
@@ -119,20 +112,20 @@ Places Place(const Overlay& overlay, const Rect& display) {
   for (const auto& line : overlay.lines) longest = std::max(longest, line.size());
   const Lettering l = Fit(overlay, display, longest);
   p.lettering = l;
-  const int gw = l.GlyphWidth();
+  const int gw = GlyphWidth(l.font);
   const int rows = static_cast<int>(overlay.lines.size());
   const bool box = overlay.kind == Overlay::Kind::Box;
-  const int w = std::min(display.w, l.Out(FontWidth(longest, l.wide, l.marginX)));
-  const int h = std::min(display.h, l.Out(box ? (rows + 2) * kGlyphH : 2 * kGlyphH));
+  const int w = std::min(display.w, l.Out(FontWidth(longest, l.font, l.marginX)));
+  const int h = std::min(display.h, l.Out(box ? (rows + 2) * kGlyphHeight : 2 * kGlyphHeight));
   const int x = display.x + (display.w - w) / 2;
   const int y = box ? display.y + (display.h - h) / 2 : display.y + display.h - h;
   p.covered = Intersect({x, y, w, h}, display);
   if (p.covered.w <= 0) return p;
   const int textX = p.covered.x + l.Out(l.marginX * gw);
   for (int r = 0; r < (box ? rows : 1); ++r) {
-    const int textY = p.covered.y + l.Out(box ? (r + 1) * kGlyphH : kGlyphH / 2);
+    const int textY = p.covered.y + l.Out(box ? (r + 1) * kGlyphHeight : kGlyphHeight / 2);
     p.lines.push_back(
-        {textX, textY, l.Out(static_cast<int>(overlay.lines[r].size()) * gw), l.Out(kGlyphH)});
+        {textX, textY, l.Out(static_cast<int>(overlay.lines[r].size()) * gw), l.Out(kGlyphHeight)});
   }
   return p;
 }

@@ -159,13 +159,13 @@ int DosState::Finish(Handle& h) {
 }
 
 void DosState::Made(const drives::Folder& folder, const std::string& hostName) {
-  drives::Status st;
-  if (folder.Stat(st)) settled[{st.device, st.node}].insert(hostName);
+  uint64_t device = 0, node = 0;
+  if (folder.Identity(device, node)) settled[{device, node}].insert(hostName);
 }
 
 void DosState::Preserve(const drives::Folder& folder, const std::string& hostName) {
-  drives::Status st;
-  if (!folder.Stat(st) || !settled[{st.device, st.node}].insert(hostName).second) return;
+  uint64_t device = 0, node = 0;
+  if (!folder.Identity(device, node) || !settled[{device, node}].insert(hostName).second) return;
   // Only a file's bytes can be lost: a link replaced or deleted leaves what it points to.
   drives::Status target;
   if (!history || !folder.Look(hostName, false, target) ||

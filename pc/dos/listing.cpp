@@ -1,5 +1,6 @@
 // Folder listings: what DOS knows of a folder is read once per change and shared by every call,
 // the drive's own entries and the extra files of the providers named in one pass.
+#include <algorithm>
 #include <cerrno>
 #include <string_view>
 #include <unordered_set>
@@ -34,10 +35,18 @@ bool Racy(const timespec& stamp, const timespec& readAt) {
   return ns < window && ns > -1'000'000'000;
 }
 
+std::vector<std::pair<std::string, uint64_t>> SortedNameNodes(const drives::Folder& folder) {
+  auto names = folder.NameNodes();
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
 }  // namespace
 
 void DosState::ReadListing(drives::Folder& folder, Listing& listing) {
   ::clock_gettime(CLOCK_REALTIME, &listing.readAt);
+  // Before the entries: a change between the two readings then shows at the next check.
+  listing.nameNodes = SortedNameNodes(folder);
   listing.entries.clear();
   listing.byDosName.clear();
   listing.extras.clear();
@@ -105,9 +114,21 @@ Listing* DosState::ListingOf(drives::Folder& folder) {
   drives::Status st;
   if (!folder.Stat(st) || st.type != drives::Status::Type::Folder) return nullptr;
   Listing& listing = listings[{st.device, st.node}];
-  bool upToDate = listing.valid && !listing.dirty && SameTime(listing.modified, st.modified) &&
-                  SameTime(listing.changed, st.changed) && !Racy(st.modified, listing.readAt) &&
-                  !Racy(st.changed, listing.readAt);
+  const bool sameStamps = listing.valid && !listing.dirty &&
+                          SameTime(listing.modified, st.modified) &&
+                          SameTime(listing.changed, st.changed);
+  bool upToDate =
+      sameStamps && !Racy(st.modified, listing.readAt) && !Racy(st.changed, listing.readAt);
+  if (sameStamps && !upToDate) {
+    // A change so close after the stamp might not have moved it; what such a change does to a
+    // folder shows in its names and what they name, read again at a fraction of the cost.
+    timespec now{};
+    ::clock_gettime(CLOCK_REALTIME, &now);
+    if (SortedNameNodes(folder) == listing.nameNodes) {
+      listing.readAt = now;
+      upToDate = true;
+    }
+  }
   if (!upToDate) {
     ReadListing(folder, listing);
     listing.modified = st.modified;
@@ -125,9 +146,9 @@ Listing* DosState::Folder(int drive, const std::string& hostDir,
 }
 
 void DosState::Changed(const drives::Folder& folder) {
-  drives::Status st;
-  if (!folder.Stat(st)) return;
-  auto it = listings.find({st.device, st.node});
+  uint64_t device = 0, node = 0;
+  if (!folder.Identity(device, node)) return;
+  auto it = listings.find({device, node});
   if (it != listings.end()) it->second.dirty = true;
 }
 

@@ -129,6 +129,9 @@ struct Listing {
   struct timespec readAt {};
   bool valid = false;
   bool dirty = false;  // we changed the folder ourselves since it was read
+  // Every name of the folder with the number of what it names, sorted, as the reading found
+  // them: what tells whether a folder changed within its time stamp's step (see ListingOf).
+  std::vector<std::pair<std::string, uint64_t>> nameNodes;
   dosnames::DirectoryNames names;
   std::vector<Entry> entries;  // sorted by DOS name
   std::unordered_map<std::string, size_t> byDosName;

@@ -9,6 +9,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 namespace pc {
@@ -69,11 +70,22 @@ class Folder {
  public:
   virtual ~Folder() = default;
   virtual bool Stat(Status& out) const = 0;
+  // Which folder it is (Status::device and node), which stays the same while it is open.
+  virtual bool Identity(uint64_t& device, uint64_t& node) const {
+    Status st;
+    if (!Stat(st)) return false;
+    device = st.device;
+    node = st.node;
+    return true;
+  }
   // Its files and folders, links that stay inside the drive followed; anything else (a link
   // leading out, a device, a pipe) is left out.
   virtual std::vector<HostEntry> Entries() const = 0;
   // Every name in it, whatever it names.
   virtual std::vector<std::string> Names() const = 0;
+  // Every name with the number of what it names, in no particular order: two readings give the
+  // same pairs exactly when no name was added, removed or given to something else between them.
+  virtual std::vector<std::pair<std::string, uint64_t>> NameNodes() const = 0;
   // What a name is; a final link is followed inside the drive only when asked to.
   virtual bool Look(const std::string& name, bool followLink, Status& out) const = 0;
   // A regular file by name (links inside the drive followed), never waiting on a pipe or a

@@ -16,7 +16,10 @@
 #include <climits>
 #include <cstdint>
 #include <cstdlib>
+#include <cstring>
 #include <deque>
+#include <limits>
+#include <type_traits>
 #include <vector>
 
 #include "pc/drives/lock.h"
@@ -215,6 +218,8 @@ bool OneName(const std::string& name) {
   return true;
 }
 
+// Reads and writes go to the file's own position, kept here: a seek from the start or from the
+// position asks nothing of the system, and a read or write is one call at that position.
 class HostFile : public File {
  public:
   explicit HostFile(int fd) : fd_(fd) {}
@@ -223,12 +228,16 @@ class HostFile : public File {
     auto* bytes = static_cast<uint8_t*>(into);
     size_t got = 0;
     while (got < count) {
-      ssize_t n = ::read(fd_.Get(), bytes + got, count - got);
+      ssize_t n = ::pread(fd_.Get(), bytes + got, count - got, static_cast<off_t>(position_ + got));
       if (n < 0 && errno == EINTR) continue;
-      if (n < 0) return -1;
+      if (n < 0) {
+        position_ += got;
+        return -1;
+      }
       if (n == 0) break;
       got += static_cast<size_t>(n);
     }
+    position_ += got;
     return static_cast<long>(got);
   }
 
@@ -245,22 +254,38 @@ class HostFile : public File {
     size_t done = 0;
     while (done < count) {
       size_t want = Room(count - done);
-      if (want == 0) return done;
-      ssize_t n = ::write(fd_.Get(), bytes + done, want);
+      if (want == 0) break;
+      ssize_t n = ::pwrite(fd_.Get(), bytes + done, want, static_cast<off_t>(position_ + done));
       if (n < 0 && errno == EINTR) continue;
       if (n <= 0) {
         if (n == 0) errno = ENOSPC;
-        return done;
+        break;
       }
       Used(static_cast<size_t>(n));
       done += static_cast<size_t>(n);
     }
+    position_ += done;
     return done;
   }
 
   int64_t Seek(int64_t offset, Origin from) override {
-    int whence = from == Origin::Start ? SEEK_SET : from == Origin::Current ? SEEK_CUR : SEEK_END;
-    return ::lseek(fd_.Get(), static_cast<off_t>(offset), whence);
+    if (from == Origin::End) {
+      // The end is the system's to tell.
+      const off_t at = ::lseek(fd_.Get(), static_cast<off_t>(offset), SEEK_END);
+      if (at >= 0) position_ = static_cast<uint64_t>(at);
+      return at;
+    }
+    const int64_t base = from == Origin::Start ? 0 : static_cast<int64_t>(position_);
+    if (offset > 0 && base > std::numeric_limits<int64_t>::max() - offset) {
+      errno = EOVERFLOW;
+      return -1;
+    }
+    if (base + offset < 0) {
+      errno = EINVAL;
+      return -1;
+    }
+    position_ = static_cast<uint64_t>(base + offset);
+    return base + offset;
   }
 
   bool Truncate(uint64_t length) override {
@@ -289,21 +314,40 @@ class HostFile : public File {
 
  private:
   drives::Fd fd_;
+  uint64_t position_ = 0;
 };
 
 class HostFolder : public Folder {
  public:
+  // `fd` is the folder's own descriptor when `owned`; else the root's descriptor for reading,
+  // which the drive keeps open for as long as the folder can live.
   HostFolder(std::shared_ptr<const HostFolderDrive> drive, const Root& root, std::string path,
-             int fd)
-      : drive_(std::move(drive)), root_(root), path_(std::move(path)), fd_(fd) {}
+             int fd, bool owned)
+      : drive_(std::move(drive)), root_(root), path_(std::move(path)), fd_(fd) {
+    if (owned) owned_.Reset(fd);
+  }
 
-  bool Stat(Status& out) const override { return StatFd(fd_.Get(), out); }
+  bool Stat(Status& out) const override {
+    if (!StatFd(fd_, out)) return false;
+    device_ = out.device;
+    node_ = out.node;
+    known_ = true;
+    return true;
+  }
+
+  bool Identity(uint64_t& device, uint64_t& node) const override {
+    Status st;
+    if (!known_ && !Stat(st)) return false;
+    device = device_;
+    node = node_;
+    return true;
+  }
 
   std::vector<HostEntry> Entries() const override {
     std::vector<HostEntry> out;
     ForEachName([&](std::string name) {
       struct stat st {};
-      if (::fstatat(fd_.Get(), name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) return;
+      if (::fstatat(fd_, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) return;
       if (S_ISLNK(st.st_mode)) {
         // A link is followed only when it stays inside the drive.
         drives::Fd target(root_.OpenBelow(JoinHost(path_, name), O_PATH));
@@ -326,6 +370,12 @@ class HostFolder : public Folder {
     return out;
   }
 
+  std::vector<std::pair<std::string, uint64_t>> NameNodes() const override {
+    std::vector<std::pair<std::string, uint64_t>> out;
+    ForEachName([&](std::string name, uint64_t node) { out.emplace_back(std::move(name), node); });
+    return out;
+  }
+
   bool Look(const std::string& name, bool followLink, Status& out) const override {
     if (!OneName(name)) return false;
     if (followLink) {
@@ -333,7 +383,7 @@ class HostFolder : public Folder {
       return target.Valid() && StatFd(target.Get(), out);
     }
     struct stat st {};
-    if (::fstatat(fd_.Get(), name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) return false;
+    if (::fstatat(fd_, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) return false;
     out = StatusOf(st);
     return true;
   }
@@ -350,13 +400,14 @@ class HostFolder : public Folder {
       errno = EACCES;
       return nullptr;
     }
-    ::fcntl(fd.Get(), F_SETFL, ::fcntl(fd.Get(), F_GETFL) & ~O_NONBLOCK);
+    // Of the status flags only O_NONBLOCK was set: this clears it and changes nothing else.
+    ::fcntl(fd.Get(), F_SETFL, flags);
     return std::make_unique<HostFile>(fd.Release());
   }
 
   std::unique_ptr<File> Create(const std::string& name, uint32_t mode) override {
     if (!OneName(name)) return nullptr;
-    int fd = ::openat(fd_.Get(), name.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
+    int fd = ::openat(fd_, name.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
                       static_cast<mode_t>(mode));
     if (fd < 0) return nullptr;
     return std::make_unique<HostFile>(fd);
@@ -364,40 +415,57 @@ class HostFolder : public Folder {
 
   bool Rename(const std::string& from, const std::string& to) override {
     if (!OneName(from) || !OneName(to)) return false;
-    return ::renameat(fd_.Get(), from.c_str(), fd_.Get(), to.c_str()) == 0;
+    return ::renameat(fd_, from.c_str(), fd_, to.c_str()) == 0;
   }
 
   bool Remove(const std::string& name) override {
     if (!OneName(name)) return false;
-    return ::unlinkat(fd_.Get(), name.c_str(), 0) == 0;
+    return ::unlinkat(fd_, name.c_str(), 0) == 0;
   }
 
-  bool Sync() override { return HostFile::SyncFd(fd_.Get()); }
+  bool Sync() override { return HostFile::SyncFd(fd_); }
 
-  int Descriptor() const override { return fd_.Get(); }
+  int Descriptor() const override { return fd_; }
 
-  // The lock lives as long as the descriptor: nothing to give back by hand.
-  std::string Hold(const std::string& shown) override { return LockFolder(fd_.Get(), shown); }
+  // The lock lives as long as the descriptor: nothing to give back by hand. A folder reading
+  // through the root's descriptor takes one of its own first, so that its lock ends with it.
+  std::string Hold(const std::string& shown) override {
+    if (!owned_.Valid()) {
+      const int own = ::openat(fd_, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+      if (own < 0) return "Cannot open the folder " + shown + " (" + std::strerror(errno) + ").";
+      owned_.Reset(own);
+      fd_ = own;
+    }
+    return LockFolder(fd_, shown);
+  }
 
  private:
+  // Calls visit(name) or visit(name, node) for every name but "." and "..".
   template <typename Visit>
   void ForEachName(Visit visit) const {
-    int copy = ::openat(fd_.Get(), ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    auto call = [&](std::string name, uint64_t node) {
+      if constexpr (std::is_invocable_v<Visit, std::string, uint64_t>) {
+        visit(std::move(name), node);
+      } else {
+        visit(std::move(name));
+      }
+    };
 #ifndef __EMSCRIPTEN__
-    // Read straight from the descriptor: a directory stream would first ask the system about
-    // it three more times, and every DOS call on a path lists its folder.
-    if (copy < 0) return;
-    drives::Fd list(copy);
+    // Read straight from the folder's descriptor, from its start: a directory stream would
+    // first ask the system about it three more times, and every DOS call on a path lists its
+    // folder. (Only this thread reads the descriptor's entries.)
+    if (::lseek(fd_, 0, SEEK_SET) != 0) return;
     alignas(dirent64) char buffer[32768];
-    for (ssize_t n; (n = ::getdents64(list.Get(), buffer, sizeof buffer)) > 0;) {
+    for (ssize_t n; (n = ::getdents64(fd_, buffer, sizeof buffer)) > 0;) {
       for (ssize_t at = 0; at < n;) {
         const auto* d = reinterpret_cast<const dirent64*>(buffer + at);
         at += d->d_reclen;
         std::string name = d->d_name;
-        if (name != "." && name != "..") visit(std::move(name));
+        if (name != "." && name != "..") call(std::move(name), d->d_ino);
       }
     }
 #else
+    int copy = ::openat(fd_, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     DIR* dir = copy >= 0 ? ::fdopendir(copy) : nullptr;
     if (!dir) {
       if (copy >= 0) ::close(copy);
@@ -405,7 +473,7 @@ class HostFolder : public Folder {
     }
     while (dirent* d = ::readdir(dir)) {
       std::string name = d->d_name;
-      if (name != "." && name != "..") visit(std::move(name));
+      if (name != "." && name != "..") call(std::move(name), d->d_ino);
     }
     ::closedir(dir);
 #endif
@@ -414,7 +482,10 @@ class HostFolder : public Folder {
   std::shared_ptr<const HostFolderDrive> drive_;  // keeps root_ open
   const Root& root_;
   std::string path_;
-  drives::Fd fd_;
+  int fd_;
+  drives::Fd owned_;  // fd_, when it is the folder's own
+  mutable bool known_ = false;
+  mutable uint64_t device_ = 0, node_ = 0;
 };
 
 }  // namespace
@@ -469,10 +540,19 @@ std::shared_ptr<HostFolderDrive> HostFolderDrive::Open(const std::string& path) 
 }
 
 std::unique_ptr<Folder> HostFolderDrive::OpenFolder(const std::string& path) const {
-  // Never handed to another program: the run's lock is held through this descriptor.
+  // The root, which most calls name, reads through one descriptor the drive keeps: it names
+  // the same folder as the root's own handle, for as long as that is held.
+  if (SplitHost(path).empty()) {
+    if (!rootReader_.Valid()) {
+      rootReader_.Reset(root_.OpenBelow("", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+      if (!rootReader_.Valid()) return nullptr;
+    }
+    return std::make_unique<HostFolder>(shared_from_this(), root_, path, rootReader_.Get(), false);
+  }
+  // Never handed to another program: a run's lock may be held through this descriptor.
   int fd = root_.OpenBelow(path, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (fd < 0) return nullptr;
-  return std::make_unique<HostFolder>(shared_from_this(), root_, path, fd);
+  return std::make_unique<HostFolder>(shared_from_this(), root_, path, fd, true);
 }
 
 std::optional<std::string> RealPath(const std::string& path) {

@@ -74,6 +74,8 @@ class HostFolderDrive : public Drive, public std::enable_shared_from_this<HostFo
  private:
   HostFolderDrive() = default;
   Root root_;
+  // The root open for reading, taken at its first use (see OpenFolder).
+  mutable drives::Fd rootReader_;
 };
 
 // The resolved host path of a path, when it names anything.

@@ -184,6 +184,12 @@ class MemoryFolder : public Folder {
     return out;
   }
 
+  std::vector<std::pair<std::string, uint64_t>> NameNodes() const override {
+    std::vector<std::pair<std::string, uint64_t>> out;
+    for (const auto& [name, child] : node_->children) out.emplace_back(name, child->id);
+    return out;
+  }
+
   bool Look(const std::string& name, bool, Status& out) const override {
     auto child = Child(name);
     if (!child) return false;

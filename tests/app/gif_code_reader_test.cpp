@@ -43,6 +43,44 @@ Bytes RandomBlocks(const Bytes& data, std::mt19937& rng) {
   return out;
 }
 
+// What the bit-by-bit reader draws from `file` on a screen of the picture's background.
+std::unique_ptr<Screen> BitByBit(const Bytes& file, const app::gif::Header& header,
+                                 const testgif::Layout& s) {
+  auto want = std::make_unique<Screen>();
+  want->fill(static_cast<uint8_t>(s.background));
+  LiteralDecoder(file, header.dataStart, header.firstBlockLength, *want)
+      .Run(s.bitsPerPixel, s.minCodeSize, s.left, s.top, s.width);
+  return want;
+}
+
+// `file` decoded as it is read: handed over in pieces of 1 to `most` bytes, onto a screen of
+// zeros (the decoder paints all of it).
+std::unique_ptr<Screen> InPieces(const Bytes& file, const app::gif::Header& header, size_t most,
+                                 std::mt19937& rng, const app::gif::DecoderTables& tables,
+                                 app::gif::DecoderWork& work) {
+  auto pieces = std::make_unique<Screen>();
+  size_t at = std::min(header.dataStart, file.size());
+  app::gif::DecodeImage(
+      header, tables,
+      [&]() -> std::span<const uint8_t> {
+        const size_t n = std::min<size_t>(1 + rng() % most, file.size() - at);
+        at += n;
+        return std::span<const uint8_t>(file).subspan(at - n, n);
+      },
+      *pieces, work);
+  return pieces;
+}
+
+testing::AssertionResult SameScreen(const Screen& got, const Screen& want) {
+  for (int a = 0; a < 64000; ++a) {
+    if (got[a] != want[a]) {
+      return testing::AssertionFailure() << "pixel (" << a % 320 << ", " << a / 320 << ") is "
+                                         << int{got[a]} << ", not " << int{want[a]};
+    }
+  }
+  return testing::AssertionSuccess();
+}
+
 // A random stream of codes of every kind for pixels of `bitsPerPixel` bits and the given
 // minimum code size, in a random place, decoded whole and in pieces with the caller's work
 // state; both must draw what the bit-by-bit reader draws.
@@ -98,27 +136,11 @@ void DrawsWhatTheBitByBitReaderDraws(std::mt19937& rng, int bitsPerPixel, int mi
     ASSERT_EQ(app::gif::DecodeBytes(
                   file, header, *got, [](const std::string&) { return true; }, tables, work),
               app::gif::Verdict::Ok);
-    auto want = std::make_unique<Screen>();
-    want->fill(static_cast<uint8_t>(s.background));
-    LiteralDecoder(file, header.dataStart, header.firstBlockLength, *want)
-        .Run(s.bitsPerPixel, s.minCodeSize, s.left, s.top, s.width);
-    for (int a = 0; a < 64000; ++a) {
-      ASSERT_EQ((*got)[a], (*want)[a]) << "pixel (" << a % 320 << ", " << a / 320 << ")";
-    }
-
+    const auto want = BitByBit(file, header, s);
+    ASSERT_TRUE(SameScreen(*got, *want));
     // The same file handed over in pieces of 1 to 40 bytes, as a file is read.
-    auto pieces = std::make_unique<Screen>();
-    pieces->fill(static_cast<uint8_t>(s.background));
-    size_t at = std::min(header.dataStart, file.size());
-    app::gif::DecodeImage(
-        header, tables,
-        [&]() -> std::span<const uint8_t> {
-          const size_t n = std::min<size_t>(1 + rng() % 40, file.size() - at);
-          at += n;
-          return std::span<const uint8_t>(file).subspan(at - n, n);
-        },
-        *pieces, work);
-    ASSERT_TRUE(*pieces == *want) << "decoded from pieces";
+    ASSERT_TRUE(SameScreen(*InPieces(file, header, 40, rng, tables, work), *want))
+        << "decoded from pieces";
   }
 }
 
@@ -218,25 +240,11 @@ TEST(GifLiteralReader, ScreenWidePicturesDrawWhatTheBitByBitReaderDraws) {
     ASSERT_EQ(app::gif::DecodeBytes(
                   file, header, *got, [](const std::string&) { return true; }, tables, *work),
               app::gif::Verdict::Ok);
-    auto want = std::make_unique<Screen>();
-    want->fill(static_cast<uint8_t>(s.background));
-    LiteralDecoder(file, header.dataStart, header.firstBlockLength, *want)
-        .Run(s.bitsPerPixel, s.minCodeSize, s.left, s.top, s.width);
-    for (int a = 0; a < 64000; ++a) {
-      ASSERT_EQ((*got)[a], (*want)[a]) << "pixel (" << a % 320 << ", " << a / 320 << ")";
-    }
+    const auto want = BitByBit(file, header, s);
+    ASSERT_TRUE(SameScreen(*got, *want));
     // In pieces of 1 to 3000 bytes.
-    auto pieces = std::make_unique<Screen>();
-    size_t at = std::min(header.dataStart, file.size());
-    app::gif::DecodeImage(
-        header, tables,
-        [&]() -> std::span<const uint8_t> {
-          const size_t n = std::min<size_t>(1 + rng() % 3000, file.size() - at);
-          at += n;
-          return std::span<const uint8_t>(file).subspan(at - n, n);
-        },
-        *pieces, *work);
-    ASSERT_TRUE(*pieces == *want) << "decoded from pieces";
+    ASSERT_TRUE(SameScreen(*InPieces(file, header, 3000, rng, tables, *work), *want))
+        << "decoded from pieces";
   }
 }
 
@@ -270,13 +278,7 @@ TEST(GifLiteralReader, LongStringsBetweenClearCodesDrawWhatTheBitByBitReaderDraw
     auto got = std::make_unique<Screen>();
     ASSERT_EQ(app::gif::DecodeBytes(file, header, *got, [](const std::string&) { return true; }),
               app::gif::Verdict::Ok);
-    auto want = std::make_unique<Screen>();
-    want->fill(0);
-    LiteralDecoder(file, header.dataStart, header.firstBlockLength, *want)
-        .Run(s.bitsPerPixel, s.minCodeSize, s.left, s.top, s.width);
-    for (int a = 0; a < 64000; ++a) {
-      ASSERT_EQ((*got)[a], (*want)[a]) << "pixel (" << a % 320 << ", " << a / 320 << ")";
-    }
+    ASSERT_TRUE(SameScreen(*got, *BitByBit(file, header, s)));
   }
 }
 

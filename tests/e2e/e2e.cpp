@@ -530,22 +530,6 @@ void FillDisk(const fs::path& filler) {
   close(fd);
 }
 
-SetEnvironment::SetEnvironment(const char* name, const std::string& value) : name_(name) {
-  if (const char* old = std::getenv(name)) {
-    had_ = true;
-    old_ = old;
-  }
-  ::setenv(name, value.c_str(), 1);
-}
-
-SetEnvironment::~SetEnvironment() {
-  if (had_) {
-    ::setenv(name_.c_str(), old_.c_str(), 1);
-  } else {
-    ::unsetenv(name_.c_str());
-  }
-}
-
 testing::AssertionResult SheetShows(const RgbPicture& sheet, int n, const Portrait& portrait) {
   constexpr int kScale = 3, kGap = 8, kCellWidth = 71 * kScale, kCellHeight = 54 * kScale + 12;
   const int left = kGap + (n % 4) * (kCellWidth + kGap),

@@ -155,20 +155,6 @@ bool MountSmallDisk(const fs::path& folder);
 // Fills the disk with the file `filler`, to its last byte.
 void FillDisk(const fs::path& filler);
 
-// A variable of this process's environment (which the commands Korvan starts inherit) set while
-// this lives, and put back as it was after.
-class SetEnvironment {
- public:
-  SetEnvironment(const char* name, const std::string& value);
-  ~SetEnvironment();
-  SetEnvironment(const SetEnvironment&) = delete;
-  SetEnvironment& operator=(const SetEnvironment&) = delete;
-
- private:
-  std::string name_, old_;
-  bool had_ = false;
-};
-
 // The script lines that get past the title screen and wait for the file dialog.
 inline constexpr std::string_view kToDialog =
     "await Press any key\nkey Enter\nawait SELECT FILES\n";

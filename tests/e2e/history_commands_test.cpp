@@ -60,7 +60,7 @@ class Pilots {
   const std::string pristine = e2e::PilotFile();
 
  private:
-  e2e::SetEnvironment dataHome_;
+  testsupport::ScopedEnv dataHome_;
 };
 
 // A listing with its times as TIME, as they depend on when the test runs.

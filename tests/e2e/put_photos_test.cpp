@@ -1,6 +1,8 @@
 // korvan put with photos, run as a user runs it: the crop around the largest face by default,
 // the centre of a photo without one, a crop given in the photo's own pixels, another face; the
 // preview that writes nothing else; and the crops it refuses before any work.
+#include <algorithm>
+
 #include "gamecolours/gamecolours.h"
 #include "host/commands/portrait.h"
 #include "host/scripts/png.h"
@@ -42,6 +44,9 @@ studio::Portrait Written(const path& pilot) {
   return portrait ? portrait->pixels : studio::Portrait{};
 }
 
+// A JPEG photo of 48 x 32 pixels whose orientation tag turns it a quarter to 32 x 48.
+const path kTurned = path(KORVAN_FIXTURES) / "pictures" / "turned.jpg";
+
 std::string Words(const studio::Box& crop) {
   return std::to_string(crop.x) + "," + std::to_string(crop.y) + "," + std::to_string(crop.width);
 }
@@ -58,6 +63,7 @@ TEST(PutPhotos, ThePilotGetsThePortraitOfTheCropTaken) {
     std::vector<std::string> options;
     studio::Box crop;  // in the photo, which is decoded at its own size here
     std::string says;
+    bool seeThrough = false;  // the portrait's near-black pixels see-through
   };
   const std::string astronautBytes = testsupport::ReadFile(e2e::kAstronaut);
   const Case cases[] = {
@@ -78,6 +84,32 @@ TEST(PutPhotos, ThePilotGetsThePortraitOfTheCropTaken) {
        {},
        centre,
        "No face found: framed the photo's centre (--crop " + Words(centre) + ").\n"},
+      // Near-black pixels are see-through only when asked for, as the page's switch makes
+      // them; the astronaut's dark collar lies in both crops.
+      {"see-through black",
+       astronautBytes,
+       {"--black", "transparent"},
+       face,
+       "Framed face 1 of 1 (--crop " + Words(face) + ").\n",
+       true},
+      {"see-through black, a crop given and not converted",
+       astronautBytes,
+       {"--crop", "100,30,250", "--black", "transparent", "--convert", "no"},
+       studio::CropAt(100, 30, 250),
+       "",
+       true},
+      // A crop counts the pixels of the photo turned upright: this one is 48 x 32 as stored
+      // and 32 x 48 as shown, so the crop fits only the upright photo.
+      {"a turned photo",
+       testsupport::ReadFile(kTurned),
+       {"--crop", "0,16,32"},
+       studio::CropAt(0, 16, 32),
+       ""},
+      {"black opaque",
+       astronautBytes,
+       {"--black", "opaque", "--crop", "100,30,250"},
+       studio::CropAt(100, 30, 250),
+       ""},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.how);
@@ -93,8 +125,12 @@ TEST(PutPhotos, ThePilotGetsThePortraitOfTheCropTaken) {
     EXPECT_EQ(ran.out, c.says + "Done.\n");
     const e2e::DecodedPhoto photo =
         c.photo == astronautBytes ? astronaut : e2e::DecodePhoto(game.C() / "photo.png");
-    const studio::Portrait want = studio::MakePortrait(photo.View(), c.crop);
-    EXPECT_EQ(Written(game.C() / "ACE.CHR"), want);
+    const studio::Portrait want = studio::MakePortrait(photo.View(), c.crop, c.seeThrough);
+    const studio::Portrait written = Written(game.C() / "ACE.CHR");
+    EXPECT_EQ(written, want);
+    int clear = 0;
+    for (const auto& row : written) clear += static_cast<int>(std::ranges::count(row, 0));
+    EXPECT_EQ(clear > 100, c.seeThrough) << clear << " see-through pixels";
     EXPECT_TRUE(e2e::SameBytes(testsupport::ReadFile(game.C() / "ACE.BAK"), e2e::PilotFile()));
     // Nothing else: no made picture, no TEMP.KVT.
     EXPECT_EQ(e2e::Tree(game.C()).size(), before.size() + 1);
@@ -222,33 +258,50 @@ testing::AssertionResult PreviewShows(const e2e::RgbPicture& sheet, int n,
   return testing::AssertionSuccess();
 }
 
+// A preview, of a photo or of a GIF87a picture (for which the program runs on a copy of the
+// pilot), writes only itself and shows exactly what a run then writes.
 TEST(PutPhotos, APreviewWritesOnlyItselfAndShowsExactlyWhatARunWrites) {
   ASSERT_TRUE(e2e::fs::exists(e2e::kAstronaut)) << "python3-skimage is missing";
-  Game game;
-  const path& c = game.C();
-  testsupport::WriteFile(c / "astronaut.png", testsupport::ReadFile(e2e::kAstronaut));
-  testsupport::WriteFile(c / "ACE.CHR", e2e::PilotFile());
-  const auto before = e2e::Tree(game.Root());
-  const path preview = game.Root() / "preview.png";
-  for (const std::vector<std::string>& options :
-       {std::vector<std::string>{}, std::vector<std::string>{"--crop", "100,30,250"}}) {
-    SCOPED_TRACE(options.empty() ? "the face" : "a crop");
-    std::vector<std::string> args = {"put", (c / "astronaut.png").string(),
-                                     (c / "ACE.CHR").string(), "--preview", preview.string()};
-    args.insert(args.end(), options.begin(), options.end());
+  const path kGif = path(KORVAN_FIXTURES) / "gif" / "c4-100x80-at40x20.gif";
+  struct Case {
+    const char* what;
+    path picture;
+    std::vector<std::string> options;
+  } const cases[] = {
+      {"the face", e2e::kAstronaut, {}},
+      {"a crop", e2e::kAstronaut, {"--crop", "100,30,250"}},
+      {"see-through black", e2e::kAstronaut, {"--black", "transparent"}},
+      // A GIF whose colours the program converts, and whose black the answer decides.
+      {"a GIF, its frame centred", kGif, {}},
+      {"a GIF, its frame placed", kGif, {"--at", "45,25"}},
+      {"a GIF, black opaque", kGif, {"--at", "45,25", "--black", "opaque"}},
+      {"a GIF, not converted", kGif, {"--convert", "no"}},
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.what);
+    Game game;
+    const path& c = game.C();
+    const path picture = c / ("picture" + k.picture.extension().string());
+    testsupport::WriteFile(picture, testsupport::ReadFile(k.picture));
+    testsupport::WriteFile(c / "ACE.CHR", e2e::PilotFile());
+    auto before = e2e::Tree(game.Root());
+    const path preview = game.Root() / "preview.png";
+    std::vector<std::string> args = {"put", picture.string(), (c / "ACE.CHR").string(), "--preview",
+                                     preview.string()};
+    args.insert(args.end(), k.options.begin(), k.options.end());
     Ran ran = Korvan(c, game.Root(), args);
     ASSERT_EQ(ran.status, 0) << ran.errors;
     EXPECT_NE(ran.out.find("Wrote the preview " + preview.string()), std::string::npos) << ran.out;
+    EXPECT_EQ(ran.out.find("Done."), std::string::npos) << ran.out;
     // Beside the outputs of the run (kept in the root), only the preview is new.
     auto after = e2e::Tree(game.Root());
     EXPECT_TRUE(after.contains("preview.png"));
-    after.erase("preview.png");
-    after.erase("stdout.txt");
-    after.erase("stderr.txt");
-    auto was = before;
-    was.erase("stdout.txt");
-    was.erase("stderr.txt");
-    EXPECT_EQ(after, was);
+    for (auto* tree : {&after, &before}) {
+      tree->erase("preview.png");
+      tree->erase("stdout.txt");
+      tree->erase("stderr.txt");
+    }
+    EXPECT_EQ(after, before);
     const e2e::RgbPicture sheet = e2e::ReadPng(preview);
     ASSERT_GT(sheet.width, 0);
     EXPECT_TRUE(PreviewShows(sheet, 1, Written(c / "ACE.CHR")));  // the pilot's own, as it is
@@ -258,19 +311,42 @@ TEST(PutPhotos, APreviewWritesOnlyItselfAndShowsExactlyWhatARunWrites) {
     ran = Korvan(c, game.Root(), args);
     ASSERT_EQ(ran.status, 0) << ran.errors;
     EXPECT_TRUE(PreviewShows(sheet, 0, Written(c / "ACE.CHR")));
-    testsupport::WriteFile(c / "ACE.CHR", e2e::PilotFile());
-    e2e::fs::remove(c / "ACE.BAK");
   }
-  // A preview that cannot be written leaves nothing behind, the pilot included.
+}
+
+// A preview that cannot be made leaves nothing behind, the pilot included: its file cannot be
+// written, or the program's run on a GIF ends on a message, which put passes on.
+TEST(PutPhotos, APreviewThatFailsWritesNothing) {
+  ASSERT_TRUE(e2e::fs::exists(e2e::kAstronaut)) << "python3-skimage is missing";
+  Game game;
+  const path& c = game.C();
+  testsupport::WriteFile(c / "astronaut.png", testsupport::ReadFile(e2e::kAstronaut));
+  testsupport::WriteFile(c / "cut.gif", e2e::Gif87a(e2e::GamePicture(0)).substr(0, 40));
+  testsupport::WriteFile(c / "ACE.CHR", e2e::PilotFile());
+  const auto before = e2e::Tree(c);
   const path nowhere = game.Root() / "missing" / "preview.png";
-  const Ran ran = Korvan(c, game.Root(),
-                         {"put", (c / "astronaut.png").string(), (c / "ACE.CHR").string(),
-                          "--preview", nowhere.string()});
-  EXPECT_EQ(ran.status, 1);
-  EXPECT_NE(ran.errors.find("cannot write the preview " + nowhere.string()), std::string::npos)
-      << ran.errors;
-  EXPECT_FALSE(e2e::fs::exists(nowhere.parent_path()));
-  EXPECT_EQ(testsupport::ReadFile(c / "ACE.CHR"), e2e::PilotFile());
+  const path preview = game.Root() / "preview.png";
+  struct Case {
+    std::string picture;
+    path preview;
+    std::string out, says;
+  } const cases[] = {
+      {"astronaut.png", nowhere, "", "cannot write the preview " + nowhere.string()},
+      {"cut.gif", preview, "Bad file.\n", "no preview written: the run did not end normally"},
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.picture);
+    const Ran ran = Korvan(c, game.Root(),
+                           {"put", (c / k.picture).string(), (c / "ACE.CHR").string(), "--preview",
+                            k.preview.string()});
+    EXPECT_EQ(ran.status, 1);
+    EXPECT_NE(ran.errors.find(k.says), std::string::npos) << ran.errors;
+    EXPECT_EQ(ran.out.find("Wrote"), std::string::npos) << ran.out;
+    EXPECT_NE(ran.out.find(k.out), std::string::npos) << ran.out;
+    EXPECT_FALSE(e2e::fs::exists(nowhere.parent_path()));
+    EXPECT_FALSE(e2e::fs::exists(preview));
+    EXPECT_EQ(e2e::Tree(c), before);
+  }
 }
 
 TEST(PutPhotos, CropsThatCannotBeTakenAreRefusedBeforeAnyWork) {
@@ -298,7 +374,12 @@ TEST(PutPhotos, CropsThatCannotBeTakenAreRefusedBeforeAnyWork) {
       {{photo, pilot, "--face", "2", "--crop", "0,0,100"}, 2, "--crop and --face"},
       {{gif, pilot, "--crop", "0,0,100"}, 2, "--crop works on photos"},
       {{gif, pilot, "--face", "1"}, 2, "--face works on photos"},
-      {{gif, pilot, "--preview", preview}, 2, "--preview works on photos"},
+      // The preview never replaces the files the run works from.
+      {{photo, pilot, "--preview", pilot}, 2, "--preview " + pilot + " would replace the pilot"},
+      {{gif, pilot, "--preview", gif}, 2, "--preview " + gif + " would replace the picture"},
+      {{photo, pilot, "--preview", (c / "OTHER.CHR").string()},
+       2,
+       "OTHER.CHR is named as a pilot's character file"},
       {{photo, pilot, "--crop", "1,2"}, 2, "--crop wants X,Y,WIDTH"},
       {{photo, pilot, "--crop", "1,2,3,4"}, 2, "--crop wants X,Y,WIDTH"},
       {{photo, pilot, "--face", "0"}, 2, "--face wants a number from 1"},
@@ -308,6 +389,9 @@ TEST(PutPhotos, CropsThatCannotBeTakenAreRefusedBeforeAnyWork) {
       {{photo, pilot, "--crop", "0,-1,100"}, 2, "reaches outside the photo"},
       {{photo, pilot, "--crop", "0,0,513"}, 2, "reaches outside the photo"},
       {{photo, pilot, "--crop", "0,0,10"}, 2, "is narrower than 18 pixels"},
+      {{kTurned.string(), pilot, "--crop", "0,0,40"},
+       2,
+       "the crop 0,0 (40 x 37) reaches outside the photo of 32 x 48 pixels"},
       {{photo, pilot, "--face", "2", "--preview", preview},
        2,
        "there is no face 2: the photo has one"},
@@ -315,8 +399,12 @@ TEST(PutPhotos, CropsThatCannotBeTakenAreRefusedBeforeAnyWork) {
       // A preview for a pilot the program would refuse says so instead.
       {{photo, (c / "OTHER.CHR").string(), "--preview", preview},
        2,
-       "OTHER.CHR: holds no picture: the byte at 1560 is 1, not 2 (a pilot of another "
-       "tournament), so a run would not change it"},
+       "OTHER.CHR: Pilot must be in North American tournament to change picture (the byte at "
+       "1560 is 1, not 2); nothing was changed"},
+      {{gif, (c / "OTHER.CHR").string(), "--preview", preview},
+       2,
+       "OTHER.CHR: Pilot must be in North American tournament"},
+      {{photo, (c / "OTHER.CHR").string()}, 2, "OTHER.CHR: Pilot must be in North American"},
       {{(c / "cut.png").string(), pilot}, 1, (c / "cut.png").string() + ": "},
   };
   const auto before = e2e::Tree(c);

@@ -19,24 +19,8 @@ namespace {
 using e2e::fs::path;
 
 // TMPDIR for the runs started while this lives.
-class Tmpdir {
- public:
-  explicit Tmpdir(const path& dir) {
-    if (const char* was = std::getenv("TMPDIR")) was_ = was;
-    setenv("TMPDIR", dir.c_str(), 1);
-  }
-  ~Tmpdir() {
-    if (was_.empty()) {
-      unsetenv("TMPDIR");
-    } else {
-      setenv("TMPDIR", was_.c_str(), 1);
-    }
-  }
-  Tmpdir(const Tmpdir&) = delete;
-  Tmpdir& operator=(const Tmpdir&) = delete;
-
- private:
-  std::string was_;
+struct Tmpdir : testsupport::ScopedEnv {
+  explicit Tmpdir(const path& dir) : ScopedEnv("TMPDIR", dir.string()) {}
 };
 
 // A game with the pilot ACE.CHR and a GIF beside a temporary folder of its own.

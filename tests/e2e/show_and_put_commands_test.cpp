@@ -6,6 +6,10 @@
 #include <sys/stat.h>
 #include <sys/wait.h>
 
+#include <algorithm>
+
+#include "host/core/host.h"
+#include "host/core/usage.h"
 #include "host/history/store.h"
 #include "tests/e2e/e2e.h"
 
@@ -256,7 +260,7 @@ TEST(PutCommand, GivesTheSamePilotAsTheJobScriptedByHand) {
 // anything add nothing.
 TEST(PutCommand, EveryEarlierVersionOfThePilotIsKept) {
   Game game;
-  const e2e::SetEnvironment dataHome("XDG_DATA_HOME", game.DataHome().string());
+  const testsupport::ScopedEnv dataHome("XDG_DATA_HOME", game.DataHome().string());
   const std::string pristine = e2e::PilotFile();
   testsupport::WriteFile(game.C() / "ACE.CHR", pristine);
   testsupport::WriteFile(game.C() / "ONE.GIF", e2e::Gif87a(e2e::GamePicture(0)));
@@ -298,7 +302,7 @@ TEST(PutCommand, EveryEarlierVersionOfThePilotIsKept) {
   // Told not to keep anything, by option or by the environment.
   put("ONE.GIF", {"--no-history"});
   {
-    const e2e::SetEnvironment off("KORVAN_NO_HISTORY", "1");
+    const testsupport::ScopedEnv off("KORVAN_NO_HISTORY", "1");
     put("TWO.GIF");
   }
   EXPECT_EQ(testsupport::ReadFile(folders[0] / "versions"), index);
@@ -332,6 +336,8 @@ TEST(PutCommand, TypesThePilotsOwnDosNameAndRefusesWhatCannotWork) {
         << picture;
   }
 
+  testsupport::WriteFile(c / "SHORT.CHR", e2e::PilotFile().substr(0, 1560));
+  const std::string pilot = testsupport::ReadFile(c / "My Pilot.chr");
   const auto before = e2e::Tree(c);
   struct Refusal {
     std::vector<std::string> args;
@@ -354,13 +360,23 @@ TEST(PutCommand, TypesThePilotsOwnDosNameAndRefusesWhatCannotWork) {
       {{"put", (c / "face.gif").string(), (c / "OTHER.CHR").string(), "--black", "grey"},
        2,
        "--black wants transparent or opaque"},
-      // The program's own refusals: a file that is no picture, a pilot of another tournament.
-      {{"put", (c / "BAD.GIF").string(), (c / "OTHER.CHR").string()}, 1, "Bad file."},
+      // The program's own refusal of a file that is no picture, before it touches the pilot.
+      {{"put", (c / "BAD.GIF").string(), (c / "My Pilot.chr").string()}, 1, "Bad file."},
       // Whatever its name, a file that is no picture reaches the program's decoder too.
-      {{"put", (c / "NOTES.TXT").string(), (c / "OTHER.CHR").string()}, 1, "Bad file."},
+      {{"put", (c / "NOTES.TXT").string(), (c / "My Pilot.chr").string()}, 1, "Bad file."},
+      // A pilot of another tournament, or too short to say, is refused before the program makes
+      // its backup and temporary file, whatever the picture.
       {{"put", (c / "face.gif").string(), (c / "OTHER.CHR").string()},
-       1,
-       "Pilot must be in North American tournament to change picture."},
+       2,
+       "OTHER.CHR: Pilot must be in North American tournament to change picture (the byte at "
+       "1560 is 1, not 2); nothing was changed"},
+      {{"put", (c / "BAD.GIF").string(), (c / "OTHER.CHR").string()},
+       2,
+       "Pilot must be in North American tournament"},
+      {{"put", (c / "face.gif").string(), (c / "SHORT.CHR").string()},
+       2,
+       "SHORT.CHR: Pilot must be in North American tournament to change picture (the file is "
+       "too short to say: 1560 bytes); nothing was changed"},
   };
   // An error the program does not trap (here TEMP.KVT cannot be made: a folder has its name)
   // ends the program after a key: put gives the key and names the error.
@@ -391,23 +407,19 @@ TEST(PutCommand, TypesThePilotsOwnDosNameAndRefusesWhatCannotWork) {
     EXPECT_NE((r.status == 1 ? ran.out : ran.errors).find(r.says), std::string::npos)
         << ran.out << ran.errors;
     EXPECT_EQ(testsupport::ReadFile(c / "OTHER.CHR"), e2e::PilotFile(1));
+    EXPECT_EQ(testsupport::ReadFile(c / "My Pilot.chr"), pilot);
   }
   // A picture of a kind the program does not read: its own "Bad file.", and the reason.
   for (const auto& [file, kind] : {std::pair{"face.svg", "SVG"}, std::pair{"face.pdf", "PDF"}}) {
-    ran =
-        Korvan(game.Root(), game.Root(), {"put", (c / file).string(), (c / "OTHER.CHR").string()});
+    ran = Korvan(game.Root(), game.Root(),
+                 {"put", (c / file).string(), (c / "My Pilot.chr").string()});
     EXPECT_EQ(ran.status, 1) << file;
     EXPECT_EQ(ran.out, "Bad file.\n") << file;
     EXPECT_EQ(ran.errors, "korvan put: " + (c / file).string() + ": not a picture KORVAN reads (" +
                               kind + ")\n");
   }
-  // Only what the program itself leaves on its refusal: the backup and its temporary file.
-  auto after = e2e::Tree(c);
-  EXPECT_TRUE(after.contains("OTHER.BAK"));
-  EXPECT_TRUE(after.contains("TEMP.KVT"));
-  after.erase("OTHER.BAK");
-  after.erase("TEMP.KVT");
-  EXPECT_EQ(after, before);
+  // No refusal leaves anything behind: no backup, no temporary file.
+  EXPECT_EQ(e2e::Tree(c), before);
 }
 
 // A file whose name starts with a dash is named after --, which ends the options for both
@@ -430,3 +442,24 @@ TEST(Commands, AfterADoubleDashEveryArgumentIsAFile) {
 }
 
 }  // namespace
+
+// put's usage comes from the table the manual page and the completions are written from, and
+// put takes every option that table names: none it documents is unknown to it.
+TEST(PutCommand, TakesEveryOptionItsUsageNames) {
+  Game game;
+  const Ran help = Korvan(game.Root(), game.Root(), {"put", "--help"});
+  EXPECT_EQ(help.status, 0);
+  EXPECT_EQ(help.out, host::CommandUsageText("put"));
+  const auto put = std::ranges::find(host::Commands(), "put", &host::CommandHelp::name);
+  ASSERT_NE(put, host::Commands().end());
+  ASSERT_FALSE(put->options.empty());
+  for (const host::OptionHelp& option : put->options) {
+    const std::string name(option.name);
+    SCOPED_TRACE(name);
+    EXPECT_NE(help.out.find("  " + name + " "), std::string::npos) << help.out;
+    // With no files named, a known option ends on its missing value or on the missing files.
+    const Ran ran = Korvan(game.Root(), game.Root(), {"put", name});
+    EXPECT_EQ(ran.status, 2);
+    EXPECT_EQ(ran.errors.find("unknown option"), std::string::npos) << ran.errors;
+  }
+}

@@ -13,17 +13,7 @@
 namespace kittest {
 namespace {
 
-class CurrentWindowTest : public MouseKitTest {
- protected:
-  // A drag with one button from one cell to another, held long enough to start it.
-  double Drag(double t, int button, int fromRow, int fromColumn, int toRow, int toColumn) {
-    MoveAt(t, fromRow, fromColumn);
-    PressAt(t + 0.01, button);
-    MoveAt(t + 0.4, toRow, toColumn);
-    ReleaseAt(t + 0.6, button);
-    return t + 0.6;
-  }
-};
+using CurrentWindowTest = MouseKitTest;
 
 // The list: 100 lines, frame rows 2..13 and columns 10..40 (text rows 3..12, columns 12..38,
 // the bar in column 40), moved by its top-left cell to rows 8..19, columns 20..50.

@@ -78,14 +78,6 @@ std::string Differences(const Cells& want, const Cells& got) {
 
 class DragTest : public MouseKitTest {
  protected:
-  // A drag with one button from one cell to another, held long enough to start it.
-  double Drag(double t, int button, int fromRow, int fromColumn, int toRow, int toColumn) {
-    MoveAt(t, fromRow, fromColumn);
-    PressAt(t + 0.01, button);
-    MoveAt(t + 0.4, toRow, toColumn);
-    ReleaseAt(t + 0.6, button);
-    return t + 0.6;
-  }
   // Both buttons pressed over a cell and held a little longer than the 4-tick wait.
   double BothButtons(double t, int row, int column) {
     MoveAt(t, row, column);

@@ -3,8 +3,11 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cctype>
+#include <cmath>
 #include <cstdlib>
 #include <filesystem>
+#include <string>
 #include <vector>
 
 #include "host/pictures/pictures.h"
@@ -139,6 +142,116 @@ TEST(Faces, ADistantFaceInALargePhotoIsFoundByACloserLook) {
   // The closer look also takes a patch of her suit for a face, but a less sure one.
   ASSERT_GE(faces.size(), 1u);
   EXPECT_TRUE(Near(faces[0].box, {1531, 1131, 270, 270}));
+}
+
+// The photos a studio works on are decoded at most 2048 pixels long. A distant shot there:
+// the photo shrunk so that its faces are 1/ratio of the longer side, on a grey ground.
+struct DistantShot {
+  studiotest::Picture photo;
+  std::vector<Box> faces;  // where the shrunk faces are
+};
+DistantShot Distant(const fs::path& file, const std::vector<Box>& faces, double ratio) {
+  DistantShot shot{studiotest::Plain(2048, 1536, 128, 128, 128), {}};
+  const double scale = 2048 / ratio / faces.front().width;
+  const studiotest::Picture small = studiotest::Shrunk(Photo(file), scale);
+  const int left = 2048 / 3 - small.width / 2, top = 1536 / 2 - small.height / 2;
+  studiotest::Lay(shot.photo, small, left, top);
+  auto at = [scale](int v) { return static_cast<int>(std::lround(v * scale)); };
+  for (const Box& b : faces) {
+    shot.faces.push_back({left + at(b.x), top + at(b.y), at(b.width), at(b.height)});
+  }
+  return shot;
+}
+
+struct DistantCase {
+  fs::path file;
+  std::vector<Box> faces;  // as a person marks them, largest first
+  double ratio;
+};
+
+// Each case a test of its own, as each takes a while.
+class SmallFaces : public testing::TestWithParam<DistantCase> {};
+
+TEST_P(SmallFaces, OfADistantShotOrAGroupFoundDownToAFortiethOfTheLongerSide) {
+  const DistantCase& c = GetParam();
+  const DistantShot shot = Distant(c.file, c.faces, c.ratio);
+  const std::vector<studio::Face> faces = studio::FindFaces(shot.photo.View());
+  ASSERT_EQ(faces.size(), shot.faces.size());
+  // Each face found once, where it is, about its size; the eyes in the upper half.
+  std::vector<bool> seen(shot.faces.size());
+  for (const studio::Face& face : faces) {
+    size_t k = 0;
+    while (k < shot.faces.size() && studio::Overlap(face.box, shot.faces[k]) < 0.5) ++k;
+    ASSERT_LT(k, shot.faces.size()) << "no face at " << testing::PrintToString(face.box);
+    EXPECT_FALSE(seen[k]) << "face " << k + 1 << " twice";
+    seen[k] = true;
+    EXPECT_GT(face.eyes, face.box.y + face.box.height / 5);
+    EXPECT_LT(face.eyes, face.box.y + face.box.height / 2);
+  }
+  // The default crop is around the largest, and holds it whole.
+  const studio::Framing framing = studio::FrameFace(faces, 1, shot.photo.width, shot.photo.height);
+  ASSERT_EQ(framing.face, 1);
+  const Box& crop = framing.crop;
+  const Box& face = faces.front().box;
+  EXPECT_TRUE(face.x >= crop.x && face.y >= crop.y && face.x + face.width <= crop.x + crop.width &&
+              face.y + face.height <= crop.y + crop.height)
+      << testing::PrintToString(crop);
+  EXPECT_LT(crop.width, 4 * face.width) << "framed on the face, not the photo";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Faces, SmallFaces,
+    testing::Values(
+        // Beyond what the first look finds, through the sizes of the closer look.
+        DistantCase{kScikit / "astronaut.png", {{177, 77, 90, 90}}, 22},
+        DistantCase{kOpencvPictures / "julia_facedetect_sample.jpg", {{183, 171, 114, 113}}, 30},
+        DistantCase{kOpencvPictures / "face_swapped.jpg", {{105, 93, 108, 108}}, 40},
+        // A group.
+        DistantCase{kOpencvPictures / "facereg.jpg",
+                    {{19, 19, 63, 63}, {19, 116, 63, 62}, {116, 19, 62, 63}, {116, 116, 62, 62}},
+                    40}),
+    [](const testing::TestParamInfo<DistantCase>& param) {
+      std::string name = param.param.file.stem().string() + "_at_1_" +
+                         std::to_string(static_cast<int>(param.param.ratio));
+      for (char& ch : name) {
+        if (!std::isalnum(static_cast<unsigned char>(ch))) ch = '_';
+      }
+      return name;
+    });
+
+TEST(Faces, TheRestOfAGroupTooSmallForTheFirstLookIsFoundBesideTheFacesItFound) {
+  // Two people at different distances: her face a 16th of the photo, which the first look
+  // finds, his a 30th, which it does not.
+  studiotest::Picture photo = studiotest::Plain(2048, 1536, 128, 128, 128);
+  const studiotest::Picture near =
+      studiotest::Shrunk(Photo(kOpencvPictures / "julia_facedetect_sample.jpg"), 128.0 / 114);
+  const studiotest::Picture far =
+      studiotest::Shrunk(Photo(kOpencvPictures / "face_swapped.jpg"), 68.0 / 108);
+  studiotest::Lay(photo, near, 0, 0);
+  studiotest::Lay(photo, far, 1024, 768);
+  const std::vector<studio::Face> faces = studio::FindFaces(photo.View());
+  ASSERT_EQ(faces.size(), 2u);
+  const Box her = {183 * 128 / 114, 171 * 128 / 114, 128, 127};
+  const Box him = {1024 + 105 * 68 / 108, 768 + 93 * 68 / 108, 68, 68};
+  EXPECT_GE(studio::Overlap(faces[0].box, her), 0.5) << testing::PrintToString(faces[0].box);
+  EXPECT_GE(studio::Overlap(faces[1].box, him), 0.5) << testing::PrintToString(faces[1].box);
+  // "Next face" frames him.
+  const Box crop = studio::FrameFace(faces, 2, photo.width, photo.height).crop;
+  EXPECT_TRUE(crop.x <= him.x && crop.x + crop.width >= him.x + him.width && crop.y <= him.y &&
+              crop.y + crop.height >= him.y + him.height)
+      << testing::PrintToString(crop);
+}
+
+TEST(Faces, NoneInLargePhotosWithoutAPersonThoughTheCloserLookSeesMore) {
+  for (const fs::path& file :
+       {kScikit / "chelsea.png", kScikit / "coffee.png", kOpencvData / "baboon.jpg"}) {
+    SCOPED_TRACE(file.filename().string());
+    const studiotest::Picture small = Photo(file);
+    const studiotest::Picture photo = Enlarged(small, 2048 / std::max(small.width, small.height));
+    const studio::Framing framing = studio::DefaultFraming(photo.View());
+    EXPECT_TRUE(framing.faces.empty()) << framing.faces.size() << " faces";
+    EXPECT_EQ(framing.crop, studio::CentreCrop(photo.width, photo.height));
+  }
 }
 
 TEST(Faces, TheDefaultCropFramesTheFaceAsAPortrait) {

@@ -4,6 +4,8 @@
 #include <jpeglib.h>
 #include <png.h>
 
+#include <algorithm>
+#include <cmath>
 #include <csetjmp>
 #include <cstring>
 #include <fstream>
@@ -79,6 +81,44 @@ Picture Plain(int width, int height, uint8_t r, uint8_t g, uint8_t b, uint8_t a)
   p.rgba.reserve(static_cast<size_t>(width) * height * 4);
   for (int i = 0; i < width * height; ++i) p.rgba.insert(p.rgba.end(), {r, g, b, a});
   return p;
+}
+
+Picture Shrunk(const Picture& picture, double scale) {
+  Picture p{std::max(1, static_cast<int>(std::lround(picture.width * scale))),
+            std::max(1, static_cast<int>(std::lround(picture.height * scale))),
+            {}};
+  p.rgba.resize(static_cast<size_t>(p.width) * p.height * 4);
+  // The pixels of `picture` whose centres fall in [i / scale, (i + 1) / scale).
+  auto from = [scale](int i, int size) {
+    return std::clamp(static_cast<int>(std::ceil(i / scale - 0.5)), 0, size);
+  };
+  for (int y = 0; y < p.height; ++y) {
+    const int top = from(y, picture.height);
+    const int bottom = std::max(from(y + 1, picture.height), top + 1);
+    for (int x = 0; x < p.width; ++x) {
+      const int left = from(x, picture.width);
+      const int right = std::max(from(x + 1, picture.width), left + 1);
+      for (int c = 0; c < 4; ++c) {
+        long sum = 0;
+        for (int yy = top; yy < bottom; ++yy) {
+          for (int xx = left; xx < right; ++xx) {
+            sum += picture.rgba[(static_cast<size_t>(yy) * picture.width + xx) * 4 + c];
+          }
+        }
+        const long count = static_cast<long>(right - left) * (bottom - top);
+        p.rgba[(static_cast<size_t>(y) * p.width + x) * 4 + c] =
+            static_cast<uint8_t>((sum + count / 2) / count);
+      }
+    }
+  }
+  return p;
+}
+
+void Lay(Picture& onto, const Picture& picture, int x, int y) {
+  for (int row = 0; row < picture.height; ++row) {
+    std::copy_n(&picture.rgba[static_cast<size_t>(row) * picture.width * 4], picture.width * 4,
+                &onto.rgba[(static_cast<size_t>(row + y) * onto.width + x) * 4]);
+  }
 }
 
 }  // namespace studiotest

@@ -29,5 +29,9 @@ struct Picture {
 Picture Read(const std::filesystem::path& file);
 // A picture of one colour.
 Picture Plain(int width, int height, uint8_t r, uint8_t g, uint8_t b, uint8_t a = 255);
+// The picture shrunk to `scale` (under 1) of its size, each pixel the mean of those it covers.
+Picture Shrunk(const Picture& picture, double scale);
+// `picture` laid onto `onto` with its top-left corner at (x, y); it must fit.
+void Lay(Picture& onto, const Picture& picture, int x, int y);
 
 }  // namespace studiotest

@@ -349,6 +349,15 @@ double MouseKitTest::ClickAt(double t, int row, int column, double hold) {
   return t + 0.005 + hold;
 }
 
+double MouseKitTest::Drag(double t, int button, int fromRow, int fromColumn, int toRow,
+                          int toColumn) {
+  MoveAt(t, fromRow, fromColumn);
+  PressAt(t + 0.01, button);
+  MoveAt(t + 0.4, toRow, toColumn);
+  ReleaseAt(t + 0.6, button);
+  return t + 0.6;
+}
+
 int MouseKitTest::Run(double seconds) {
   const int generation = ++runGeneration_;
   host.At(host.now + seconds, [this, generation](pc::Pc& m) {

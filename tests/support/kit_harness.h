@@ -134,6 +134,9 @@ class MouseKitTest : public KitTest {
   // A left click on a cell starting at t: move, press, release after hold; returns the release
   // time.
   double ClickAt(double t, int row, int column, double hold = 0.02);
+  // A drag with one button from one cell to another, held long enough to start it; returns the
+  // release time.
+  double Drag(double t, int button, int fromRow, int fromColumn, int toRow, int toColumn);
 
   // Runs WaitForEvent until it returns an event or `seconds` of virtual time have passed; the
   // event, or kScriptEnd when the time ran out (F10, a hot key of kScriptEnd, ends it).

@@ -303,6 +303,30 @@ TempDir::~TempDir() {
   std::filesystem::remove_all(path_, ec);
 }
 
+namespace {
+
+void PutEnv(const std::string& name, const std::optional<std::string>& value) {
+  if (value) {
+    ::setenv(name.c_str(), value->c_str(), 1);
+  } else {
+    ::unsetenv(name.c_str());
+  }
+}
+
+}  // namespace
+
+void ScopedEnv::Set(const std::string& name, const std::optional<std::string>& value) {
+  if (!before_.contains(name)) {
+    const char* old = std::getenv(name.c_str());
+    before_[name] = old ? std::optional<std::string>(old) : std::nullopt;
+  }
+  PutEnv(name, value);
+}
+
+ScopedEnv::~ScopedEnv() {
+  for (const auto& [name, value] : before_) PutEnv(name, value);
+}
+
 void WriteFile(const std::filesystem::path& path, std::string_view contents) {
   if (path.has_parent_path()) {
     std::filesystem::create_directories(path.parent_path());

@@ -212,6 +212,21 @@ class TempDir {
   std::filesystem::path path_;
 };
 
+// Variables of this process's environment (which the programs it starts inherit) set, or
+// unset by nullopt, while this lives, and put back as they were before the first Set after.
+class ScopedEnv {
+ public:
+  ScopedEnv() = default;
+  ScopedEnv(const char* name, const std::optional<std::string>& value) { Set(name, value); }
+  ~ScopedEnv();
+  ScopedEnv(const ScopedEnv&) = delete;
+  ScopedEnv& operator=(const ScopedEnv&) = delete;
+  void Set(const std::string& name, const std::optional<std::string>& value);
+
+ private:
+  std::map<std::string, std::optional<std::string>> before_;
+};
+
 // How a run of the korvan binary ended.
 struct RunResult {
   int status = -1;     // exit status, -1 when it did not exit normally

@@ -36,13 +36,28 @@ TEST(WebFiles, TheFilesARunWroteOrMadeAreOffered) {
   EXPECT_TRUE(ChangedFiles(before, before).empty());
 }
 
-TEST(WebFiles, TheDemoFolderIsCopiedWhole) {
+TEST(WebFiles, TheDemoFolderBecomesTheDriveWhole) {
   testsupport::TempDir dir;
   fs::create_directories(dir.Path() / "demo" / "PICS");
   testsupport::WriteFile(dir.Path() / "demo" / "ACE.CHR", "pilot");
   testsupport::WriteFile(dir.Path() / "demo" / "PICS" / "PILOT.GIF", "GIF87a");
-  host::web::CopyTree(dir.Path() / "demo", dir.Path() / "c");
-  EXPECT_EQ(TakeSnapshot(dir.Path() / "c"), TakeSnapshot(dir.Path() / "demo"));
+  const auto demo = TakeSnapshot(dir.Path() / "demo");
+  // The drive's folder is made before it is known whether the user's folder fills it.
+  fs::create_directory(dir.Path() / "c");
+  host::web::MoveTree(dir.Path() / "demo", dir.Path() / "c");
+  EXPECT_EQ(TakeSnapshot(dir.Path() / "c"), demo);
+  EXPECT_EQ(demo.size(), 2u);
+  EXPECT_FALSE(fs::exists(dir.Path() / "demo"));
+}
+
+TEST(WebFiles, AFolderWithFilesIsNotMovedOnto) {
+  testsupport::TempDir dir;
+  fs::create_directories(dir.Path() / "demo");
+  testsupport::WriteFile(dir.Path() / "demo" / "ACE.CHR", "pilot");
+  fs::create_directory(dir.Path() / "c");
+  testsupport::WriteFile(dir.Path() / "c" / "OWN.CHR", "own");
+  EXPECT_THROW(host::web::MoveTree(dir.Path() / "demo", dir.Path() / "c"), fs::filesystem_error);
+  EXPECT_EQ(TakeSnapshot(dir.Path() / "c").size(), 1u) << "the folder's own file is kept";
 }
 
 TEST(WebFiles, AnOpenFolderIsToldByItsPath) {

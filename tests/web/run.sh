@@ -16,4 +16,4 @@ if ! cmp -s tests/web/package-lock.json "$modules/package-lock.json"; then
   cp tests/web/package.json tests/web/package-lock.json "$modules/"
   PUPPETEER_SKIP_DOWNLOAD=1 npm ci --prefix "$modules" --no-audit --no-fund --loglevel=error
 fi
-node --test tests/web/web.test.mjs tests/web/studio.test.mjs
+node --test tests/web/web.test.mjs tests/web/cursor.test.mjs tests/web/studio.test.mjs

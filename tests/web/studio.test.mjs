@@ -64,6 +64,24 @@ async function withPhoto(page, file = astronaut) {
       {timeout: 20000}, before);
 }
 
+// A PNG photo drawn in the page: width x height of grey with the astronaut at each
+// [x, y, side] of `places`.
+async function astronauts(page, width, height, places) {
+  const b64 = await page.evaluate(async (b64, width, height, places) => {
+    const image = await createImageBitmap(new Blob([Uint8Array.from(atob(b64), (c) => c.charCodeAt(0))]));
+    const canvas = new OffscreenCanvas(width, height);
+    const context = canvas.getContext('2d');
+    context.fillStyle = '#808080';
+    context.fillRect(0, 0, width, height);
+    for (const [x, y, side] of places) context.drawImage(image, x, y, side, side);
+    const bytes = new Uint8Array(await (await canvas.convertToBlob({type: 'image/png'})).arrayBuffer());
+    let text = '';
+    for (const b of bytes) text += String.fromCharCode(b);
+    return btoa(text);
+  }, fs.readFileSync(astronaut).toString('base64'), width, height, places);
+  return Buffer.from(b64, 'base64');
+}
+
 const crop = (page) => page.evaluate(() => korvanStudio.crop);
 
 // Page coordinates of a photo point, and the screen pixels of a photo pixel.
@@ -157,6 +175,21 @@ describe('the studio', () => {
     await page.close();
   });
 
+  test('a studio longer than a phone\'s window is painted down to its end', async () => {
+    const page = await openStudio({width: 390, height: 844});
+    await choose(page, 'Add pilot files…', [path.join(work, 'ACE.CHR')]);
+    await withPhoto(page);
+    const reach = await page.evaluate(() => {
+      scrollTo(0, document.documentElement.scrollHeight);
+      return {studio: document.getElementById('studio').getBoundingClientRect().bottom + scrollY,
+        page: document.documentElement.scrollHeight, window: innerHeight};
+    });
+    assert.ok(reach.page > reach.window, JSON.stringify(reach));
+    // Whatever of the page lies below the studio's box shows the classic screen's black.
+    assert.ok(reach.studio >= reach.page, JSON.stringify(reach));
+    await page.close();
+  });
+
   test('a photo with a face: the crop starts on it; no face: the centre, and the user is told',
       async () => {
     const page = await openStudio();
@@ -185,17 +218,9 @@ describe('the studio', () => {
   test('several faces: the largest first, "Next face" the others in turn', async () => {
     const page = await openStudio();
     // The astronaut twice, the second smaller, side by side.
-    const b64 = fs.readFileSync(astronaut).toString('base64');
-    await page.evaluate(async (b64) => {
-      const image = await createImageBitmap(new Blob([Uint8Array.from(atob(b64), (c) => c.charCodeAt(0))]));
-      const canvas = new OffscreenCanvas(1000, 500);
-      const context = canvas.getContext('2d');
-      context.fillStyle = '#808080';
-      context.fillRect(0, 0, 1000, 500);
-      context.drawImage(image, 0, 0, 500, 500);
-      context.drawImage(image, 540, 40, 420, 420);
-      await korvanStudio.choosePhoto(new File([await canvas.convertToBlob()], 'two.png'));
-    }, b64);
+    const two = path.join(work, 'two.png');
+    fs.writeFileSync(two, await astronauts(page, 1000, 500, [[0, 0, 500], [540, 40, 420]]));
+    await withPhoto(page, two);
     const faces = (await page.evaluate(() => korvanStudio.photo)).faces;
     assert.ok(faces >= 2, `${faces} faces`);
     const centre = async () => {
@@ -280,11 +305,15 @@ describe('the studio', () => {
     await page.waitForFunction((w) => korvanStudio.crop.width < w, {}, c.width);
     await page.mouse.wheel({deltaY: 400});
     await page.waitForFunction((w) => korvanStudio.crop.width > w, {}, c.width);
-    // The slider at its end: the largest crop, the whole height of this square photo.
-    await page.$eval('#zoom', (e) => {
-      e.value = e.max;
+    // The slider zooms in to the right, as on a camera: at its right end the smallest crop,
+    // at its left end the largest, the whole height of this square photo.
+    const slide = (to) => page.$eval('#zoom', (e, to) => {
+      e.value = e[to];
       e.dispatchEvent(new Event('input'));
-    });
+    }, to);
+    await slide('max');
+    assert.equal((await crop(page)).width, 18);
+    await slide('min');
     c = await crop(page);
     assert.equal(c.height > c.width ? c.height : c.width, 512);
     await page.close();
@@ -367,6 +396,72 @@ describe('the studio', () => {
     await page.close();
   });
 
+  test('the page finds the same faces and makes the same portrait as the desktop build, byte for ' +
+       'byte: faces, a distant face of the closer look, and none', async () => {
+    const page = await openStudio();
+    await choose(page, 'Add pilot files…', [path.join(work, 'ACE.CHR')]);
+    // The distant shot: the astronaut shrunk into a photo of 2048 x 1536, her face a 30th of it.
+    const distant = path.join(work, 'distant.png');
+    fs.writeFileSync(distant, await astronauts(page, 2048, 1536, [[600, 500, 390]]));
+    // Photos no longer than the studio works on, which both decode alike: PNG, and JPEG
+    // through the same library.
+    const julia = '/usr/share/doc/opencv-doc/opencv4/html/julia_facedetect_sample.jpg';
+    for (const [file, faces] of [[astronaut, 1], [julia, 1], [distant, 1], [coffee, 0]]) {
+      const name = path.basename(file);
+      await withPhoto(page, file);
+      assert.equal((await page.evaluate(() => korvanStudio.photo)).faces, faces, name);
+      const c = await crop(page);
+      await writeAndWait(page);
+      const [written, before] = await offered(page);
+      // The desktop build on the same photo and the same pilot, with its own default crop.
+      const dir = fs.mkdtempSync(path.join(work, 'desktop-'));
+      fs.writeFileSync(path.join(dir, 'ACE.CHR'), before.bytes);
+      fs.copyFileSync(file, path.join(dir, name));
+      const told = execFileSync(nativeKorvan(), ['put', name, 'ACE.CHR'], {cwd: dir}).toString();
+      assert.ok(told.includes(`(--crop ${c.x},${c.y},${c.width}).`), `${name}: ${told} ${JSON.stringify(c)}`);
+      assert.ok(fs.readFileSync(path.join(dir, 'ACE.CHR')).equals(written.bytes),
+          `${name}: the page's pilot equals the desktop's`);
+    }
+    await page.close();
+  });
+
+  test('Write portrait into a game folder that holds a backup already: the old backup kept as an ' +
+       'earlier version before it is replaced', async () => {
+    const server = await serve(siteFolder);
+    const page = await openPage(chromium.browser);
+    try {
+      await page.goto(server.url + '/index.html');
+      await page.waitForFunction(() => document.body.dataset.studio === 'ready', {timeout: 20000});
+      // The backup of an earlier run elsewhere: an older pilot than the one beside it.
+      const older = Buffer.from(pilot);
+      older[100] ^= 0x55;
+      await page.evaluate(async (files) => {
+        const top = await navigator.storage.getDirectory();
+        for (const [name, b64] of files) {
+          const writable = await (await top.getFileHandle(name, {create: true})).createWritable();
+          await writable.write(Uint8Array.from(atob(b64), (c) => c.charCodeAt(0)));
+          await writable.close();
+        }
+        await korvanStudio.useFolder(top);
+      }, [['ACE.CHR', pilot.toString('base64')], ['ACE.BAK', older.toString('base64')]]);
+      await withPhoto(page);
+      await writeAndWait(page);
+      const kept = await versions(page);
+      // Newest first: the pilot as it was, then the old backup, the oldest known.
+      assert.deepEqual(kept.map((v) => v.name), ['ACE-2.CHR', 'ACE-1.CHR']);
+      assert.ok(kept[0].bytes.equals(pilot));
+      assert.ok(kept[1].bytes.equals(older), 'the replaced backup is kept');
+    } finally {
+      await page.evaluate(async () => {
+        const top = await navigator.storage.getDirectory();
+        for await (const [name] of top.entries()) await top.removeEntry(name);
+        indexedDB.deleteDatabase('korvan-history');
+      }).catch(() => {});
+      await page.close();
+      await server.close();
+    }
+  });
+
   test('Write portrait into an opened game folder: the pilot and its backup written there, ' +
        'from the pilot as the folder holds it then, its earlier versions kept over a reload',
       async () => {
@@ -423,5 +518,36 @@ describe('the studio', () => {
       await page.close();
       await server.close();
     }
+  });
+
+  test('A hidden run the page cannot answer ends by itself, on the screen it stopped at, and the ' +
+       'next Write portrait still writes', async () => {
+    const page = await openStudio();
+    await page.evaluate(() => korvanPage.programReady());
+    const cases = [
+      // The title screen's key never given: the run's patience ends it.
+      {answer: 'none', status: 3},
+      {answer: 'a key with no name', status: 1},
+      {answer: 'a failure', status: 1},
+    ];
+    for (const c of cases) {
+      const ended = await page.evaluate(async (answer) => {
+        const answers = {
+          'none': () => [],
+          'a key with no name': () => ['NoSuchKey'],
+          'a failure': () => { throw new Error('no answer'); },
+        };
+        const {status, rows} = await korvanPage.runHidden(() => {}, answers[answer]);
+        return {status, rows};
+      }, c.answer);
+      assert.equal(ended.status, c.status, c.answer);
+      assert.match(ended.rows, /Press any key to continue/, c.answer);
+    }
+    await choose(page, 'Add pilot files…', [path.join(work, 'ACE.CHR')]);
+    await withPhoto(page);
+    await writeAndWait(page);
+    assert.deepEqual(await page.evaluate(() => korvanStudio.readBack),
+        await page.evaluate(() => korvanStudio.preview));
+    await page.close();
   });
 });

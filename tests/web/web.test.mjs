@@ -307,10 +307,9 @@ describe('the page', () => {
     });
     try {
       await page.goto(server.url + '/index.html#classic', {waitUntil: 'domcontentloaded'});
-      await page.waitForFunction(() => document.body.dataset.studio === 'ready');
       // A few frames for the browser to have gone to the address's place.
       await page.evaluate(() => new Promise((resolve) => {
-        let frames = 5;
+        let frames = 10;
         const next = () => (--frames ? requestAnimationFrame(next) : resolve());
         requestAnimationFrame(next);
       }));
@@ -481,20 +480,29 @@ describe('the page', () => {
         await enterPics(page);
         await settle(page);
       }
-      const before = (await screenText(page)).split('\n');
+      // Only the files list (rows 8 to 21, columns 11 to 31) is to show something new.
+      const outside = (text) => {
+        const rows = text.split('\n');
+        const cut = (r) => [...r].filter((_, i) => i < 10 || i > 30).join('');
+        return rows.slice(0, 7).concat(rows.slice(7, 21).map(cut), rows.slice(21)).join('\n');
+      };
+      const before = outside(await screenText(page));
       await addThroughChooser(page, [face]);
-      await waitForText(page, 'FACE.GIF');
+      await page.waitForFunction(() => document.body.dataset.relist === 'done');
       await settle(page);
-      const after = (await screenText(page)).split('\n');
       assert.match(await page.$eval('#notice', (e) => e.textContent),
           new RegExp('^Added to ' + c.folder.replaceAll('\\', '\\\\') + ' FACE\\.GIF\\.$'), c.where);
       assert.ok(await page.evaluate((p) => korvanPage.run.FS.analyzePath(p).exists, c.path), c.where);
-      // Only the files list (rows 8 to 21, columns 11 to 31) shows something new.
-      const outside = (rows) => rows.map((r) => [...r].filter((_, i) => i < 10 || i > 30).join(''));
-      const [same, now] = [before, after].map((rows) =>
-          outside(rows.slice(7, 21)).concat(rows.slice(0, 7), rows.slice(21)));
-      assert.deepEqual(now, same, c.where);
-      assert.match(after.join('\n'), c.kept, c.where);
+      // The mouse's cursor is back where it was once the program has drawn it there again.
+      let after;
+      for (let tries = 0; tries < 40; ++tries) {
+        after = await screenText(page);
+        if (outside(after) === before) break;
+        await new Promise((r) => setTimeout(r, 50));
+      }
+      assert.equal(outside(after), before, c.where);
+      assert.match(after, /FACE\.GIF/, c.where);
+      assert.match(after, c.kept, c.where);
       // The keys go on from where the user was: into the files list, its first line is the
       // new file, which Enter opens.
       await press(page, 'F2', 3);
@@ -519,7 +527,7 @@ describe('the page', () => {
       for (const key of c.keys) await press(page, key);
       const before = await screenText(page);
       await addThroughChooser(page, [face]);
-      await page.waitForFunction(() => /again to see/.test(document.getElementById('notice').textContent));
+      await page.waitForFunction(() => document.body.dataset.relist === 'refused');
       assert.match(await page.$eval('#notice', (e) => e.textContent), c.folder, c.what);
       await settle(page);
       assert.equal(await screenText(page), before, c.what);
@@ -722,6 +730,34 @@ describe('the two forms of the page', () => {
       assert.equal(seen.filter((r) => r.url.endsWith('/korvan.wasm')).length, 1);
     } finally {
       await page.close();
+      await server.close();
+    }
+  });
+
+  test('opened at #classic, the screen has the keys once the page has loaded, and the studio ' +
+       'starts only when it is shown', async () => {
+    const server = await serve(siteFolder);
+    try {
+      for (const [how, url] of [['file', pageUrl], ['http', server.url + '/index.html']]) {
+        const page = await openPage(chromium.browser);
+        const seen = watchRequests(page);
+        await page.goto(url + '#classic');
+        await waitForText(page, 'Press any key');
+        await page.waitForFunction(() => document.readyState === 'complete');
+        await settle(page);
+        assert.equal(await page.evaluate(() => document.activeElement.id), 'screen', how);
+        await press(page, 'Enter');
+        await waitForText(page, 'SELECT FILES');
+        assert.equal(await page.evaluate(() => document.body.dataset.studio), undefined, how);
+        assert.deepEqual(seen.filter((r) => r.url.endsWith('/studio.wasm')), [], how);
+        await page.click('#to-studio');
+        await page.waitForFunction(() => document.body.dataset.studio === 'ready', {timeout: 20000});
+        if (how === 'http') {
+          assert.equal(seen.filter((r) => r.url.endsWith('/studio.wasm')).length, 1);
+        }
+        await page.close();
+      }
+    } finally {
       await server.close();
     }
   });

@@ -26,28 +26,7 @@ std::optional<HostOptions> Parse(std::vector<std::string> args, std::string& err
   return host::ParseOptions(static_cast<int>(args.size()), argv.data(), error);
 }
 
-// Sets an environment variable for one test and puts the old value back afterwards, so the
-// tests of this program see the same environment in any order, in one process or many.
-class ScopedEnv {
- public:
-  ScopedEnv(const char* name, const char* value) : name_(name) {
-    if (const char* old = std::getenv(name)) old_ = old;
-    setenv(name, value, 1);
-  }
-  ~ScopedEnv() {
-    if (old_) {
-      setenv(name_.c_str(), old_->c_str(), 1);
-    } else {
-      unsetenv(name_.c_str());
-    }
-  }
-  ScopedEnv(const ScopedEnv&) = delete;
-  ScopedEnv& operator=(const ScopedEnv&) = delete;
-
- private:
-  std::string name_;
-  std::optional<std::string> old_;
-};
+using testsupport::ScopedEnv;
 
 std::optional<HostOptions> Parse(std::vector<std::string> args) {
   std::string error;

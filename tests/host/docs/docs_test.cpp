@@ -73,6 +73,12 @@ TEST(ShellCompletion, BashOffersTheOptionsValuesCommandsAndFilesOfEachPlace) {
   WriteFile(dir.Path() / "bob.chr", "x");
   WriteFile(dir.Path() / "face.png", "x");
   WriteFile(dir.Path() / "pics" / "PILOT.GIF", "x");
+  // Names with blanks, as photos and pilots often have, and one a glob would expand.
+  WriteFile(dir.Path() / "pics" / "Holiday photo.jpg", "x");
+  WriteFile(dir.Path() / "pics" / "Ace Pilot.chr", "x");
+  WriteFile(dir.Path() / "pics" / "My trip" / "x.png", "x");
+  WriteFile(dir.Path() / "pics" / "[a].chr", "x");
+  WriteFile(dir.Path() / "pics" / "a.chr", "x");
   using Set = std::set<std::string>;
   const struct {
     std::string words;
@@ -104,6 +110,14 @@ TEST(ShellCompletion, BashOffersTheOptionsValuesCommandsAndFilesOfEachPlace) {
       {"korvan history ACE.CHR --p", {"--png"}},
       {"korvan restore b", {"bob.chr"}},
       {"korvan-window --win", {"--window"}},
+      // A name with blanks is one reply, and a glob's characters stay as they are.
+      {"korvan put pics/Hol", {"pics/Holiday photo.jpg"}},
+      {"korvan put face.png pics/A", {"pics/Ace Pilot.chr"}},
+      {"korvan show pics/", {"pics/Ace Pilot.chr", "pics/[a].chr", "pics/a.chr", "pics/My trip"}},
+      {"korvan put face.png ACE.CHR --preview pics/H", {"pics/Holiday photo.jpg"}},
+      {"korvan --capture-dir pics/M", {"pics/My trip"}},
+      {"korvan --mount E = pics/M", {"pics/My trip"}},
+      {"korvan pics/M", {"pics/My trip"}},
   };
   for (const auto& c : cases) {
     EXPECT_EQ(Complete(dir.Path(), c.words), c.replies) << "'" << c.words << "'";

@@ -119,6 +119,36 @@ TEST_F(Listing, AFolderIsReadOncePerChange) {
   EXPECT_EQ(FindNames("OTHER.TXT"), std::vector<std::string>{"OTHER.TXT"});
 }
 
+// Right after a folder changed, a change in the same step of its time stamp could leave the
+// stamp as it was: such a listing is checked by the folder's names and what they name before
+// each use, and read again only when they differ.
+TEST_F(Listing, AFolderJustChangedIsCheckedByItsNames) {
+  tmp.File("game/FACE.GIF", "face");
+  Boot(Defaults());
+  auto provider = std::make_shared<CountingProvider>();
+  dos->AddListingProvider(provider);
+  // The size the folder's listing gives a name (its find record), -1 when it has none.
+  auto size = [&](const std::string& name) -> int64_t {
+    if (FindNames(name).empty()) return -1;
+    const std::string record = GetBytes(pc::kProgramSegment, 0x100, 43);
+    int64_t bytes = 0;
+    for (int i = 3; i >= 0; --i) bytes = bytes << 8 | static_cast<uint8_t>(record[26 + i]);
+    return bytes;
+  };
+  tmp.File("game/NEW.GIF", "four");
+  ASSERT_EQ(size("NEW.GIF"), 4);
+  const int read = provider->readings;
+  for (int i = 0; i < 3; ++i) EXPECT_EQ(size("FACE.GIF"), 4);
+  EXPECT_EQ(provider->readings, read) << "unchanged names read the folder again";
+  // Another file put in place of one under the same name, within the same moment.
+  tmp.File("game/.other", "a longer picture");
+  fs::rename(game / ".other", game / "NEW.GIF");
+  EXPECT_EQ(size("NEW.GIF"), 16);
+  EXPECT_GT(provider->readings, read);
+  fs::remove(game / "NEW.GIF");
+  EXPECT_EQ(size("NEW.GIF"), -1);
+}
+
 // A drive whose folders are stamped in whole seconds, as a FAT disk or the web page's file
 // system stamps them: a change in the same second keeps the folder's stamps.
 class CoarseFolder : public pc::drives::Folder {
@@ -131,6 +161,9 @@ class CoarseFolder : public pc::drives::Folder {
   }
   std::vector<pc::HostEntry> Entries() const override { return inner_->Entries(); }
   std::vector<std::string> Names() const override { return inner_->Names(); }
+  std::vector<std::pair<std::string, uint64_t>> NameNodes() const override {
+    return inner_->NameNodes();
+  }
   bool Look(const std::string& name, bool follow, pc::drives::Status& out) const override {
     return inner_->Look(name, follow, out);
   }

@@ -156,6 +156,77 @@ TEST_P(DriveCases, FilesReadWriteSeekAndTruncate) {
   EXPECT_EQ(subject->Bytes("NEW.TXT"), "hello");
 }
 
+// A file's position is its own: seeks that would leave the file's start fail and keep it, a
+// write beyond the end leaves zeros between, and two handles of one file move apart.
+TEST_P(DriveCases, PositionsStayWithTheirHandle) {
+  subject->Put("POS.DAT", "0123456789");
+  auto root = Root();
+  auto file = root->Open("POS.DAT", Access::ReadWrite);
+  auto other = root->Open("POS.DAT", Access::Read);
+  ASSERT_TRUE(file && other);
+  struct Case {
+    int64_t offset;
+    Origin from;
+    int64_t want;  // -1: refused
+  };
+  const Case cases[] = {{4, Origin::Start, 4},    {-5, Origin::Current, -1},
+                        {-4, Origin::Current, 0}, {-11, Origin::End, -1},
+                        {-10, Origin::End, 0},    {-1, Origin::Start, -1},
+                        {3, Origin::Current, 3},  {2, Origin::End, 12}};
+  int64_t at = 0;
+  for (const Case& c : cases) {
+    const int64_t got = file->Seek(c.offset, c.from);
+    if (c.want >= 0) at = c.want;
+    EXPECT_EQ(got, c.want) << c.offset << " from " << static_cast<int>(c.from);
+    EXPECT_EQ(file->Seek(0, Origin::Current), at) << "after " << c.offset;
+  }
+  WriteText(*file, "AB");
+  EXPECT_EQ(subject->Bytes("POS.DAT"), std::string("0123456789\0\0AB", 14));
+  EXPECT_EQ(other->Seek(0, Origin::Current), 0) << "another handle's position moved";
+  char two[2] = {};
+  ASSERT_EQ(other->Read(two, 2), 2);
+  EXPECT_EQ(std::string(two, 2), "01");
+  ASSERT_EQ(file->Seek(1, Origin::Start), 1);
+  ASSERT_EQ(file->Read(two, 2), 2);
+  EXPECT_EQ(std::string(two, 2), "12");
+  EXPECT_EQ(file->Seek(0, Origin::Current), 3);
+}
+
+// What tells a listing whether its folder changed: the same names and nodes on every reading
+// until a name is added, removed or replaced, whoever reads the folder in between.
+TEST_P(DriveCases, NameNodesChangeWithTheNamesOnly) {
+  subject->Put("A.TXT", "a");
+  subject->MakeFolder("SUB");
+  auto sorted = [](std::vector<std::pair<std::string, uint64_t>> v) {
+    std::sort(v.begin(), v.end());
+    return v;
+  };
+  auto root = Root();
+  auto second = Root();
+  const auto first = sorted(root->NameNodes());
+  ASSERT_EQ(first.size(), 2u);
+  EXPECT_EQ(first[0].first, "A.TXT");
+  EXPECT_EQ(first[1].first, "SUB");
+  // Readings of two folder objects of the root, one after the other, each see every name.
+  EXPECT_EQ(sorted(second->NameNodes()), first);
+  EXPECT_EQ(root->Names().size(), 2u);
+  EXPECT_EQ(sorted(root->NameNodes()), first);
+  // Writing a file's bytes is no change of names.
+  auto file = root->Open("A.TXT", Access::Write);
+  ASSERT_TRUE(file);
+  WriteText(*file, "more");
+  EXPECT_EQ(sorted(root->NameNodes()), first);
+  // A file put in place of another under the same name is.
+  auto work = root->Create(".work", 0644);
+  ASSERT_TRUE(work);
+  ASSERT_TRUE(root->Rename(".work", "A.TXT"));
+  const auto replaced = sorted(root->NameNodes());
+  ASSERT_EQ(replaced.size(), 2u);
+  EXPECT_EQ(replaced[0].first, "A.TXT");
+  EXPECT_NE(replaced[0].second, first[0].second);
+  EXPECT_EQ(replaced[1], first[1]);
+}
+
 TEST_P(DriveCases, CreatingNeverTakesAnExistingName) {
   subject->Put("OLD.TXT", "keep");
   subject->MakeFolder("DIR");

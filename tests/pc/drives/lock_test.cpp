@@ -9,34 +9,12 @@
 #include <cstdlib>
 #include <optional>
 
+#include "pc/drives/host_folder.h"
 #include "pc/drives/lock.h"
 #include "tests/support/dos_harness.h"
 
 namespace dostest {
 namespace {
-
-// Sets or unsets an environment variable for the length of a test.
-class Env {
- public:
-  Env(const char* name, const std::optional<std::string>& value) : name_(name) {
-    if (const char* old = std::getenv(name)) old_ = old;
-    Set(value);
-  }
-  ~Env() { Set(old_); }
-  Env(const Env&) = delete;
-  Env& operator=(const Env&) = delete;
-  void Set(const std::optional<std::string>& value) {
-    if (value) {
-      ::setenv(name_, value->c_str(), 1);
-    } else {
-      ::unsetenv(name_);
-    }
-  }
-
- private:
-  const char* name_;
-  std::optional<std::string> old_;
-};
 
 class RunLock : public DosFixture {
  protected:
@@ -61,10 +39,11 @@ TEST_F(RunLock, RunsWithDifferentEnvironmentsShareTheLock) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
-    Env runtime("XDG_RUNTIME_DIR", c.firstRuntime), temp("TMPDIR", c.firstTemp);
+    testsupport::ScopedEnv env("XDG_RUNTIME_DIR", c.firstRuntime);
+    env.Set("TMPDIR", c.firstTemp);
     Boot(Defaults());
-    runtime.Set(c.secondRuntime);
-    temp.Set(c.secondTemp);
+    env.Set("XDG_RUNTIME_DIR", c.secondRuntime);
+    env.Set("TMPDIR", c.secondTemp);
     auto run = testsupport::RunKorvan(game, {"--headless", "--mount", "D=" + home.string()});
     EXPECT_EQ(run.status, 2);
     EXPECT_NE(run.errors.find(Refusal("process " + std::to_string(::getpid()) + " of user " +
@@ -120,3 +99,26 @@ TEST_F(RunLock, TheRefusalNamesTheHoldersProcessAndUserOnly) {
 
 }  // namespace
 }  // namespace dostest
+
+namespace {
+
+// The root of a drive is read through one descriptor the drive keeps; a hold taken through one
+// of its folder objects still ends with that object, while the drive goes on.
+TEST(FolderHold, AHoldOnTheRootEndsWithItsFolder) {
+  testsupport::TempDir tmp{"korvan-hold"};
+  auto drive = pc::drives::HostFolderDrive::Open(tmp.Path().string());
+  auto other = pc::drives::HostFolderDrive::Open(tmp.Path().string());
+  ASSERT_TRUE(drive && other);
+  {
+    auto held = drive->OpenFolder("");
+    ASSERT_TRUE(held);
+    EXPECT_EQ(held->Hold("here"), "");
+    EXPECT_NE(other->OpenFolder("")->Hold("here"), "") << "a second hold was granted";
+    auto reader = drive->OpenFolder("");
+    ASSERT_TRUE(reader);
+    EXPECT_EQ(reader->Names().size(), 0u);
+  }
+  EXPECT_EQ(other->OpenFolder("")->Hold("here"), "") << "the hold outlived its folder";
+}
+
+}  // namespace

@@ -14,9 +14,9 @@
 #include <thread>
 #include <vector>
 
+#include "tests/host/terminal/tmux.h"
 #include "tests/support/double_clicks.h"
 #include "tests/support/support.h"
-#include "tests/terminal/tmux.h"
 
 namespace host::terminal::testing {
 namespace {
@@ -892,18 +892,24 @@ namespace {
 class ShortTerminal : public TerminalRun {
  public:
   // korvan in the demo folder (PICS\PILOT.GIF and the pilot ACE), as `make run` starts it.
-  void StartKorvan(int width, int height) {
+  // Without the folder no pane is started: the test must stop at the failure.
+  [[nodiscard]] ::testing::AssertionResult StartKorvan(int width, int height) {
     game_ = dir_ + "/demo";
     const std::string script = (std::filesystem::path(KORVAN_FIXTURES).parent_path().parent_path() /
                                 "tools" / "make-demo.py")
                                    .string();
-    RunCommand({"python3", script, game_});
+    const std::string said = RunCommand({"python3", script, game_});
     std::ifstream in(game_ + "/ACE.CHR", std::ios::binary);
     pilot_.assign(std::istreambuf_iterator<char>(in), {});
-    ASSERT_FALSE(pilot_.empty()) << "no demo folder";
+    if (pilot_.empty()) {
+      return ::testing::AssertionFailure()
+             << "python3 " << script << " made no demo folder with ACE.CHR in " << game_
+             << (said.empty() ? "" : "; it wrote:\n" + said);
+    }
     Start(width, height,
           "sh -c " + ShellQuote("cd " + ShellQuote(game_) + " && exec " +
                                 ShellQuote(KORVAN_BINARY) + " --terminal --fast"));
+    return ::testing::AssertionSuccess();
   }
   // From the title screen to the dirs list, the second window after the path field.
   void ToTheDirsList() {
@@ -944,7 +950,7 @@ class ShortTerminal : public TerminalRun {
 };
 
 TEST_F(ShortTerminal, TheWholeDemoJobByKeyboardIn80x24) {
-  StartKorvan(80, 24);
+  ASSERT_TRUE(StartKorvan(80, 24));
   Expect("Press any key");
   // Rows below the view: the mark in the last cell.
   EXPECT_EQ(At(23, 79).glyph, "\u25bc");
@@ -977,7 +983,7 @@ TEST_F(ShortTerminal, TheWholeDemoJobByKeyboardIn80x24) {
 }
 
 TEST_F(ShortTerminal, ResizedMidDialogLosingNothing) {
-  StartKorvan(80, 30);
+  ASSERT_TRUE(StartKorvan(80, 30));
   ToTheDirsList();
   tmux_->Resize(80, 24);
   Expect("Or Select File and Click OK");

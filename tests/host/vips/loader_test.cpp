@@ -16,6 +16,7 @@
 #include <string>
 
 #include "host/vips/loader.h"
+#include "tests/support/support.h"
 
 namespace {
 
@@ -71,14 +72,13 @@ TEST(DecodingHelper, GetsThePictureThePipeAndNothingElseOfTheHost) {
       "  readlink /proc/self/fd/2; cmp -s /proc/self/fd/0 \"$PICTURE\" && echo same;\n"
       "  echo \"group $(cut -d' ' -f5 /proc/$$/stat) of $$\"; } > \"$here/given\"");
   Picture picture("face.png");
-  ::setenv("PICTURE", (kPictures + "face.png").c_str(), 1);
+  const testsupport::ScopedEnv path("PICTURE", kPictures + "face.png");
   // A descriptor the host left open to children: the helper must not see it.
   const int leaked = ::dup(picture.fd);
   ASSERT_GE(leaked, 3);
   Loader loader(helper.Module());
   const Result r = loader.Decode(picture.fd, Format::Png);
   ::close(leaked);
-  ::unsetenv("PICTURE");
   EXPECT_EQ(r.error, "the picture decoder gave no result");
   std::istringstream given(helper.Read("given"));
   std::string args, fds, error, same, group;

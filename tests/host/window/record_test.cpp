@@ -10,8 +10,8 @@
 #include "host/scripts/headless.h"
 #include "host/scripts/record.h"
 #include "host/window/window_host.h"
+#include "tests/host/window/window_support.h"
 #include "tests/support/support.h"
-#include "tests/window/window_support.h"
 
 namespace {
 

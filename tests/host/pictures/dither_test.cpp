@@ -11,7 +11,7 @@
 
 #include "gamecolours/gamecolours.h"
 #include "host/pictures/pictures.h"
-#include "tests/pictures/rgba.h"
+#include "tests/host/pictures/rgba.h"
 
 namespace {
 

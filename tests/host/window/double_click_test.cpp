@@ -13,9 +13,9 @@
 #include "app/driver.h"
 #include "host/core/host.h"
 #include "host/window/window_host.h"
+#include "tests/host/window/window_support.h"
 #include "tests/support/double_clicks.h"
 #include "tests/support/support.h"
-#include "tests/window/window_support.h"
 
 namespace {
 

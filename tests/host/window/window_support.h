@@ -4,11 +4,8 @@
 #include <SDL.h>
 #include <gtest/gtest.h>
 
-#include <cstdlib>
 #include <optional>
 #include <string>
-#include <utility>
-#include <vector>
 
 #include "host/render/render.h"
 
@@ -26,28 +23,5 @@ SDL_Event KeyDown(SDL_Keycode key, uint16_t modifiers = KMOD_NONE);
 SDL_Event Text(const char* utf8);
 // A mouse button (SDL_BUTTON_LEFT, ...) going down or up at (x, y) in the window.
 SDL_Event MouseButton(bool down, uint8_t button, int x, int y);
-
-// Sets environment variables for one test (and the children it starts) and puts them back.
-class Environment {
- public:
-  void Set(const char* name, const std::optional<std::string>& value) {
-    const char* old = std::getenv(name);
-    saved_.push_back({name, old ? std::optional<std::string>(old) : std::nullopt});
-    Apply(name, value);
-  }
-  ~Environment() {
-    for (auto it = saved_.rbegin(); it != saved_.rend(); ++it) Apply(it->first, it->second);
-  }
-
- private:
-  static void Apply(const char* name, const std::optional<std::string>& value) {
-    if (value) {
-      setenv(name, value->c_str(), 1);
-    } else {
-      unsetenv(name);
-    }
-  }
-  std::vector<std::pair<const char*, std::optional<std::string>>> saved_;
-};
 
 }  // namespace windowtest

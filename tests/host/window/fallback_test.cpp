@@ -9,15 +9,15 @@
 #include <optional>
 #include <string>
 
+#include "tests/host/terminal/tmux.h"
+#include "tests/host/window/window_support.h"
 #include "tests/support/support.h"
-#include "tests/terminal/tmux.h"
-#include "tests/window/window_support.h"
 
 namespace {
 
 using host::terminal::testing::ShellQuote;
 using host::terminal::testing::Tmux;
-using windowtest::Environment;
+using testsupport::ScopedEnv;
 
 constexpr const char* kNowhere = ":987";  // no X server answers there
 
@@ -36,7 +36,7 @@ TEST(StaleDisplay, WithoutATerminalKorvanSaysWhyAndEndsWithStatusTwo) {
   };
   for (const Case& c : cases) {
     testsupport::TempDir dir;
-    Environment env;
+    ScopedEnv env;
     env.Set("SDL_VIDEODRIVER", std::nullopt);  // SDL picks, as for a user
     env.Set("DISPLAY", kNowhere);
     env.Set("WAYLAND_DISPLAY", std::nullopt);

@@ -6,7 +6,7 @@
 
 #include "app/gifcore.h"
 #include "host/pictures/pictures.h"
-#include "tests/pictures/rgba.h"
+#include "tests/host/pictures/rgba.h"
 
 namespace {
 

@@ -18,8 +18,8 @@
 #include "host/pacing/pacer.h"
 #include "host/window/layout.h"
 #include "host/window/window_host.h"
+#include "tests/host/window/window_support.h"
 #include "tests/support/support.h"
-#include "tests/window/window_support.h"
 
 namespace {
 
@@ -503,7 +503,7 @@ TEST(WindowHost, TonesPlayWithOrWithoutAnAudioDevice) {
   testsupport::TempDir dir;
   const auto file = dir.Path() / "played.raw";
   const auto heard = [](int16_t sample) { return sample != 0; };
-  windowtest::Environment env;
+  testsupport::ScopedEnv env;
   env.Set("SDL_DISKAUDIOFILE", file.string());
   env.Set("SDL_DISKAUDIODELAY", "1");  // milliseconds between buffers, not their playing time
   struct Case {

@@ -1,5 +1,5 @@
 // Golden pictures, SDL events, and SDL without a display for every window test.
-#include "tests/window/window_support.h"
+#include "tests/host/window/window_support.h"
 
 #include <png.h>
 

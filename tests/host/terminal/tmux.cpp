@@ -1,5 +1,5 @@
 // Driving a private tmux server from the tests.
-#include "tests/terminal/tmux.h"
+#include "tests/host/terminal/tmux.h"
 
 #include <fcntl.h>
 #include <poll.h>

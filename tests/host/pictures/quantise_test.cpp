@@ -4,7 +4,7 @@
 #include <set>
 
 #include "host/pictures/pictures.h"
-#include "tests/pictures/rgba.h"
+#include "tests/host/pictures/rgba.h"
 
 namespace {
 
