@@ -7,13 +7,22 @@
 // load; for the wait, a page with a focused input whose caret blinks, both net of an empty
 // page. Run after `make web` and tests/host/web/run.sh (which installs puppeteer-core):
 //   node bench/web/measure.mjs [idle seconds]
+// or, for the waits alone, in turns over several rounds (medians):
+//   node bench/web/measure.mjs --idle [idle seconds] [rounds]
+// or, for the download and the loads alone, in more turns:
+//   node bench/web/measure.mjs --load [turns]
 import fs from 'node:fs';
 import path from 'node:path';
 import zlib from 'node:zlib';
 
 import {launch, openPage, pageUrl, root, serve, settle, siteFolder, waitForText} from '../../tests/host/web/browser.mjs';
 
-const idleSeconds = Number(process.argv[2] || 10);
+const idleOnly = process.argv[2] === '--idle';
+const loadOnly = process.argv[2] === '--load';
+const numbers = process.argv.slice(idleOnly || loadOnly ? 3 : 2).map(Number);
+const idleSeconds = numbers[0] || 10;
+const idleRounds = idleOnly ? numbers[1] || 5 : 1;
+const loadTurns = loadOnly ? numbers[0] || 21 : 11;
 
 function median(values) {
   const sorted = [...values].sort((a, b) => a - b);
@@ -52,7 +61,9 @@ const floorPages = {
       '<script>document.getElementById("i").focus();</script>',
 };
 
-// Milliseconds from the start of navigation until the title screen's text is on the page.
+// Milliseconds from the start of navigation until the title screen's text is on the page
+// (`at`), and until the browser has finished the frame that shows it (`painted`: the frame's
+// work on the page's thread is done when a message posted from its animation callback comes).
 async function loadToTitle(browser, url) {
   // The floor page says when it is done itself.
   if (url.includes('floor.html')) {
@@ -61,7 +72,7 @@ async function loadToTitle(browser, url) {
     await page.waitForFunction(() => window.titleAt);
     const at = await page.evaluate(() => window.titleAt);
     await page.close();
-    return at;
+    return {at, painted: at};
   }
   const page = await openPage(browser);
   await page.evaluateOnNewDocument(() => {
@@ -69,14 +80,19 @@ async function loadToTitle(browser, url) {
       const text = document.getElementById('text');
       if (text && !window.titleAt && text.textContent.includes('Press any key')) {
         window.titleAt = performance.now();
+        requestAnimationFrame(() => {
+          const channel = new MessageChannel();
+          channel.port1.onmessage = () => { window.paintedAt = performance.now(); };
+          channel.port2.postMessage(0);
+        });
       }
     }).observe(document, {childList: true, subtree: true, characterData: true});
   });
   await page.goto(url);
-  await page.waitForFunction(() => window.titleAt);
-  const at = await page.evaluate(() => window.titleAt);
+  await page.waitForFunction(() => window.paintedAt);
+  const times = await page.evaluate(() => ({at: window.titleAt, painted: window.paintedAt}));
   await page.close();
-  return at;
+  return times;
 }
 
 // Milliseconds from the start of navigation until the studio takes photos and pilots.
@@ -234,24 +250,60 @@ function ratioLine(what, value, floor) {
   return `${what}: ${(value / floor).toFixed(2)} times its floor`;
 }
 
-const chromium = await launch();
-try {
+// The title screen's wait beside its floors: in turns, each round the empty page, the caret
+// and the title once, so that all see the same machine; the medians of `rounds`.
+async function idleFigures(chromium, server, rounds) {
+  const runs = {empty: [], caret: [], title: []};
+  for (let i = 0; i < rounds; ++i) {
+    runs.empty.push(await idleOf(chromium, server.url + '/empty.html', idleSeconds));
+    runs.caret.push(await idleOf(chromium, server.url + '/caret.html', idleSeconds));
+    runs.title.push(await idleOf(chromium, server.url + '/index.html#classic', idleSeconds,
+        async (page) => {
+          await waitForText(page, 'Press any key');
+          await settle(page);
+        }, countWakes));
+  }
+  const of = (list) => Object.fromEntries(Object.keys(list[0]).map((key) =>
+      [key, median(list.map((use) => use[key]))]));
+  const [empty, caret, title] = [of(runs.empty), of(runs.caret), of(runs.title)];
+  const load = fs.readFileSync('/proc/loadavg', 'utf8').split(' ').slice(0, 3).join(' ');
+  console.log(`waits measured in ${rounds} rounds of ${idleSeconds} s (medians); load ` +
+              `average at the end ${load}`);
+  console.log(`the title screen's wake-ups: ${title.wakes.toFixed(2)} a second, ` +
+              `${title.presents.toFixed(2)} frames put on the canvas a second`);
+  for (const [what, use] of [['an empty page', empty], ['a focused input', caret],
+    ['the title screen', title]]) {
+    console.log(`waiting on ${what} for ${idleSeconds} s: tab ${use.tab.toFixed(3)}% of a ` +
+                `core, the whole browser ${use.browser.toFixed(3)}%`);
+  }
+  const net = (use, key) => Math.max(use[key] - empty[key], 0.001);
+  console.log(ratioLine('the title screen\'s wait, net of an empty page (whole browser)',
+      net(title, 'browser'), net(caret, 'browser')));
+  console.log(ratioLine('the title screen\'s wait, net of an empty page (tab)',
+      net(title, 'tab'), net(caret, 'tab')));
+}
+
+// The download beside the modules alone, the loads to a usable studio, and the loads to the
+// title screen beside their floor, in `turns` turns.
+async function loadFigures(chromium, server, turns) {
   const size = sizes();
   console.log(`download: ${size.raw} bytes, ${size.gzip} gzipped, ${size.brotli} with brotli ` +
               `(budget 800 KB with brotli, the face detector included); the WebAssembly modules ` +
               `alone ${size.modules} with brotli`);
   console.log(ratioLine('download with brotli', size.brotli, size.modules));
 
-  const server = await serve(siteFolder, floorPages);
   for (const [how, url] of [['file', pageUrl], ['http', server.url + '/index.html']]) {
     const ready = [];
     for (let i = 0; i < 5; ++i) ready.push(await loadToStudio(chromium.browser, url));
     console.log(`load to a usable studio (${how}): median ${median(ready).toFixed(0)} ms, ` +
                 `worst ${Math.max(...ready).toFixed(0)} ms of ${ready.length} (budget 300 ms)`);
   }
-  // The classic view and its floor in turns, so that both see the same machine.
+  // The classic view and its floor in turns, so that both see the same machine (other work on
+  // it shows in the load average beside the figures).
   const loads = {file: [], http: [], floor: []};
-  for (let i = 0; i < 7; ++i) {
+  const load = () => fs.readFileSync('/proc/loadavg', 'utf8').split(' ')[0];
+  const loadBefore = load();
+  for (let i = 0; i < turns; ++i) {
     loads.floor.push(await loadToTitle(chromium.browser, server.url + '/floor.html'));
     loads.http.push(await loadToTitle(chromium.browser, server.url + '/index.html#classic'));
     loads.file.push(await loadToTitle(chromium.browser, pageUrl + '#classic'));
@@ -259,30 +311,24 @@ try {
   for (const [how, times] of Object.entries(loads)) {
     const what = how === 'floor' ? 'fetching and compiling the module alone (http)' :
                                    `load to the title screen (${how})`;
-    console.log(`${what}: median ${median(times).toFixed(0)} ms, ` +
-                `worst ${Math.max(...times).toFixed(0)} ms of ${times.length}`);
+    const at = times.map((t) => t.at);
+    console.log(`${what}: median ${median(at).toFixed(0)} ms, ` +
+                `worst ${Math.max(...at).toFixed(0)} ms of ${at.length}` +
+                (how === 'floor' ? '' : `; its frame painted: median ` +
+                 `${median(times.map((t) => t.painted)).toFixed(0)} ms`));
   }
-  console.log(ratioLine('load to the title screen (http)', median(loads.http), median(loads.floor)));
+  console.log(`(load average ${loadBefore} before, ${load()} after)`);
+  const floor = median(loads.floor.map((t) => t.at));
+  console.log(ratioLine('load to the title screen (http)', median(loads.http.map((t) => t.at)), floor));
+  console.log(ratioLine('load to the title screen\'s painted frame (http)',
+      median(loads.http.map((t) => t.painted)), floor));
+}
 
-  const empty = await idleOf(chromium, server.url + '/empty.html', idleSeconds);
-  const caret = await idleOf(chromium, server.url + '/caret.html', idleSeconds);
-  const title = await idleOf(chromium, server.url + '/index.html#classic', idleSeconds,
-      async (page) => {
-        await waitForText(page, 'Press any key');
-        await settle(page);
-      }, countWakes);
-  console.log(`the title screen's wake-ups: ${title.wakes.toFixed(2)} a second, ` +
-              `${title.presents.toFixed(2)} frames put on the canvas a second`);
-  for (const [what, use] of [['an empty page', empty], ['a focused input', caret],
-    ['the title screen', title]]) {
-    console.log(`waiting on ${what} for ${idleSeconds} s: tab ${use.tab.toFixed(2)}% of a ` +
-                `core, the whole browser ${use.browser.toFixed(2)}%`);
-  }
-  const net = (use, key) => Math.max(use[key] - empty[key], 0.001);
-  console.log(ratioLine('the title screen\'s wait, net of an empty page (whole browser)',
-      net(title, 'browser'), net(caret, 'browser')));
-  console.log(ratioLine('the title screen\'s wait, net of an empty page (tab)',
-      net(title, 'tab'), net(caret, 'tab')));
+// Everything the header lists, once.
+async function measureAll(chromium) {
+  const server = await serve(siteFolder, floorPages);
+  await loadFigures(chromium, server, loadTurns);
+  await idleFigures(chromium, server, idleRounds);
   await server.close();
 
   await studioTimes(chromium.browser);
@@ -305,6 +351,18 @@ try {
               `worst ${Math.max(...present).toFixed(1)} ms; to the next painted frame: median ` +
               `${median(paint).toFixed(1)} ms, worst ${Math.max(...paint).toFixed(1)} ms`);
   await page.close();
+}
+
+const chromium = await launch();
+try {
+  if (idleOnly || loadOnly) {
+    const server = await serve(siteFolder, floorPages);
+    if (idleOnly) await idleFigures(chromium, server, idleRounds);
+    if (loadOnly) await loadFigures(chromium, server, loadTurns);
+    await server.close();
+  } else {
+    await measureAll(chromium);
+  }
 } finally {
   await chromium.close();
 }

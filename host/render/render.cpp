@@ -9,10 +9,6 @@
 namespace host::window {
 namespace {
 
-// The adapter's own refresh: 70 frames a second in both modes the program uses.
-constexpr double kRefreshHz = 70.0;
-constexpr int kCursorHalfPeriod = 8, kTextHalfPeriod = 16;  // in refresh frames
-
 struct Rgb {
   uint8_t r, g, b;
 };
@@ -87,10 +83,9 @@ void DrawText(Frame& frame, RenderMemo* memo, const pc::Memory& memory, const pc
     frame = Frame{kWidth, kHeight, std::vector<uint8_t>(static_cast<size_t>(kWidth) * kHeight * 3)};
   const bool full = memo == nullptr || !memo->valid || resized || memo->blink != video.blink ||
                     memo->colours != colourBytes;
-  int first = 0, last = 0;
-  const int cursorCell = phase.cursorOn && CursorOnScreen(video) && CursorLines(video, first, last)
-                             ? video.cursorRow * pc::kTextColumns + video.cursorColumn
-                             : -1;
+  const std::optional<CursorBox> cursor =
+      phase.cursorOn ? CursorAt(memory, video, font) : std::nullopt;
+  const int cursorCell = cursor ? video.cursorRow * pc::kTextColumns + video.cursorColumn : -1;
 
   const uint32_t base = TextPageBase(memory);
   for (int cell = 0; cell < pc::kTextColumns * pc::kTextRows; ++cell) {
@@ -102,13 +97,12 @@ void DrawText(Frame& frame, RenderMemo* memo, const pc::Memory& memory, const pc
     if (memo != nullptr) memo->cells[cell] = word;
   }
 
-  if (cursorCell >= 0) {
-    // The cursor takes the foreground colour of the cell it is in.
-    const Rgb fg = colours[(memory.Read16(base + cursorCell * 2u) >> 8) & 15];
-    for (int y = first; y <= last; ++y) {
-      size_t pixel =
-          size_t(video.cursorRow * kGlyphHeight + y) * kWidth + video.cursorColumn * cellWidth;
-      for (int x = 0; x < cellWidth; ++x, ++pixel) Put(frame.rgb, pixel, fg);
+  if (cursor) {
+    for (int y = cursor->y; y < cursor->y + cursor->height; ++y) {
+      size_t pixel = size_t(y) * kWidth + cursor->x;
+      for (int x = 0; x < cursor->width; ++x, ++pixel) {
+        Put(frame.rgb, pixel, {cursor->r, cursor->g, cursor->b});
+      }
     }
   }
   if (memo != nullptr) {
@@ -145,6 +139,25 @@ double NextPhaseChange(double seconds) {
   const auto frame = static_cast<int64_t>(std::floor(std::max(seconds, 0.0) * kRefreshHz));
   const int64_t next = (frame / kCursorHalfPeriod + 1) * kCursorHalfPeriod;
   return static_cast<double>(next) / kRefreshHz;
+}
+
+std::optional<CursorBox> CursorAt(const pc::Memory& memory, const pc::VideoState& video,
+                                  TextFont font) {
+  int first = 0, last = 0;
+  if (Graphics(video) || !CursorOnScreen(video)) return std::nullopt;
+  CursorLines(video, first, last);
+  const int cellWidth = GlyphWidth(font);
+  const uint32_t cell = video.cursorRow * pc::kTextColumns + video.cursorColumn;
+  const auto attr = static_cast<uint8_t>(memory.Read16(TextPageBase(memory) + cell * 2) >> 8);
+  // The cursor takes the foreground colour of the cell it is in.
+  const Rgb fg = DacColour(video, video.attributePalette[attr & 15] & 63);
+  return CursorBox{video.cursorColumn * cellWidth,
+                   video.cursorRow * kGlyphHeight + first,
+                   cellWidth,
+                   last - first + 1,
+                   fg.r,
+                   fg.g,
+                   fg.b};
 }
 
 Frame RenderScreen(const pc::Memory& memory, const pc::VideoState& video, BlinkPhase phase,

@@ -3,6 +3,7 @@
 
 #include <array>
 #include <cstdint>
+#include <optional>
 #include <vector>
 
 #include "host/render/fonts.h"
@@ -26,8 +27,14 @@ struct BlinkPhase {
   bool operator==(const BlinkPhase&) const = default;
 };
 
-// The phases at a moment: the adapter toggles the cursor every 8 and blinking characters
-// every 16 of its 70 frames a second.
+// The adapter's own refresh, 70 frames a second in both modes the program uses; it toggles the
+// cursor every 8 and blinking characters every 16 of its frames.
+inline constexpr double kRefreshHz = 70.0;
+inline constexpr int kCursorHalfPeriod = 8, kTextHalfPeriod = 16;
+// One on-and-off cycle of the cursor: it shows in the first half, counted from 0 s.
+inline constexpr double kCursorCycle = 2 * kCursorHalfPeriod / kRefreshHz;
+
+// The phases at a moment.
 BlinkPhase PhaseAt(double seconds);
 // When the phase after `seconds` next changes.
 double NextPhaseChange(double seconds);
@@ -55,6 +62,18 @@ struct RenderMemo {
 void UpdateFrame(Frame& frame, RenderMemo& memo, const pc::Memory& memory,
                  const pc::VideoState& video, BlinkPhase phase,
                  TextFont font = TextFont::Narrow8x16);
+
+// The text cursor in the half of its blink that shows it: the box of the frame's pixels it
+// covers and its colour (the foreground of the cell it is in).
+struct CursorBox {
+  int x = 0, y = 0, width = 0, height = 0;
+  uint8_t r = 0, g = 0, b = 0;
+  bool operator==(const CursorBox&) const = default;
+};
+// Nothing when no cursor shows: a graphics mode, the cursor hidden or off the screen, or a
+// shape without lines.
+std::optional<CursorBox> CursorAt(const pc::Memory& memory, const pc::VideoState& video,
+                                  TextFont font = TextFont::Narrow8x16);
 
 // Everything the picture depends on, to tell cheaply whether a new frame is needed.
 struct ScreenInputs {

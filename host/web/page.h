@@ -13,6 +13,13 @@ double Now();
 // the page scales them to its place.
 void Present(const uint8_t* rgba, int width, int height, int x, int y, int areaWidth,
              int areaHeight);
+// The text cursor over the screen, blinking by itself so that the program need not wake for
+// it: shown in the first half of each cycle of `cycleSeconds`, counted from the page's clock
+// at `originMs`; the box at (x, y) of the screen's pixels, width x height, in the colour
+// red + 256 * green + 65536 * blue.
+void ShowCursor(int x, int y, int width, int height, uint32_t colour, double originMs,
+                double cycleSeconds);
+void HideCursor();
 // The text screen's 25 rows (UTF-8, one a line) for readers and tests; in graphics mode the
 // rows are empty and `graphics` says why.
 void ShowText(const std::string& rows, bool graphics);
@@ -34,10 +41,16 @@ void AddedFiles(const std::string& root);
 // The program finished with a file of the drive (closed it after writing, copied or deleted
 // it): the page writes it back into the user's folder when it has one, and waits for that.
 void FileChanged(const std::string& path);
+// How a re-list the page asked for went (WebHost::RequestRelist): whether the program read
+// its folder again.
+void Relisted(bool done);
 // The run has ended; `changed` lists the files that differ from the start, one a line.
 void Ended(int status, const std::string& changed);
-// Whether the page wants the last picture frame held on leaving the graphics mode (a run the
-// user watches) or not (a run no one sees).
-bool HoldsPictures();
+// Whether the page answers this run's screens itself (a run no one sees, in virtual time).
+bool AnswersScreens();
+// The page's answer to the screen (its rows, one a line, or none in the graphics mode): the
+// names of the keys to give the program, one a line. Throws std::runtime_error when the page
+// has none.
+std::string Answer(const std::string& rows, bool graphics);
 
 }  // namespace host::web::page

@@ -16,4 +16,4 @@ if ! cmp -s tests/host/web/package-lock.json "$modules/package-lock.json"; then
   cp tests/host/web/package.json tests/host/web/package-lock.json "$modules/"
   PUPPETEER_SKIP_DOWNLOAD=1 npm ci --prefix "$modules" --no-audit --no-fund --loglevel=error
 fi
-node --test tests/host/web/web.test.mjs tests/host/web/studio.test.mjs
+node --test tests/host/web/web.test.mjs tests/host/web/cursor.test.mjs tests/host/web/studio.test.mjs

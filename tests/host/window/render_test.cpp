@@ -187,6 +187,57 @@ TEST(Render, TextCursorShowsItsScanLinesInTheCellsForeground) {
   }
 }
 
+// The page draws the cursor itself from its box: the box must be exactly the pixels a frame
+// lights in the cursor's visible half, in its colour, with either font.
+TEST(Render, TheCursorBoxIsWhatTheFrameLights) {
+  using host::window::CursorAt;
+  using host::window::TextFont;
+  struct Case {
+    const char* what;
+    uint8_t start, stop;
+    bool visible;
+    int row, col;
+    uint8_t attr;
+  };
+  const std::vector<Case> cases = {
+      {"overwrite caret in yellow", 6, 7, true, 3, 7, 0x1E},
+      {"insert caret in the last cell, light red on grey", 0, 7, true, 24, 79, 0x7C},
+      {"a shape in 16-line units", 12, 15, true, 0, 0, 0x07},
+      {"start below stop shows nothing", 7, 6, true, 3, 7, 0x1E},
+      {"hidden", 6, 7, false, 3, 7, 0x1E},
+  };
+  for (const TextFont font : {TextFont::Narrow8x16, TextFont::Vga9x16}) {
+    for (const auto& c : cases) {
+      Screen s;
+      s.Cell(c.row, c.col, 'x', c.attr);
+      s.machine.Vid().SetCursor(c.row, c.col);
+      s.machine.Vid().SetCursorShape(c.start, c.stop, c.visible);
+      const Frame on = RenderScreen(s.machine, {true, true}, font);
+      const Frame off = RenderScreen(s.machine, {false, true}, font);
+      const auto box = CursorAt(s.machine.Mem(), s.Video(), font);
+      int changed = 0;  // pixels the blink changes
+      for (int y = 0; y < on.height; ++y) {
+        for (int x = 0; x < on.width; ++x) {
+          const bool inBox = box && x >= box->x && x < box->x + box->width && y >= box->y &&
+                             y < box->y + box->height;
+          if (inBox) {
+            EXPECT_EQ(At(on, x, y), (Rgb{box->r, box->g, box->b})) << c.what << " at " << x;
+          } else if (At(on, x, y) != At(off, x, y)) {
+            ADD_FAILURE() << c.what << ": lit outside the box at " << x << ", " << y;
+          }
+          changed += At(on, x, y) != At(off, x, y);
+        }
+      }
+      EXPECT_EQ(box.has_value(), changed > 0) << c.what;
+    }
+  }
+  Screen s;
+  s.machine.Vid().SetCursorShape(6, 7, true);
+  ASSERT_TRUE(CursorAt(s.machine.Mem(), s.Video()));
+  ASSERT_TRUE(s.machine.Vid().SetMode(0x13));
+  EXPECT_FALSE(CursorAt(s.machine.Mem(), s.Video())) << "no text cursor in graphics";
+}
+
 TEST(Render, GraphicsModeShowsA000ThroughTheDac) {
   Screen s;
   ASSERT_TRUE(s.machine.Vid().SetMode(0x13));
