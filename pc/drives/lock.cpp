@@ -1,7 +1,6 @@
 // The lock that keeps a second run out of a folder already in use.
 #include "pc/drives/lock.h"
 
-#include <pwd.h>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
@@ -27,16 +26,27 @@ namespace {
 }
 
 // A user as people know them: the login name with the number, or the number alone when the
-// system has no name for it.
+// system's user list has no name for it. The list is read as the file it is: the name service
+// (getpwuid) would load its modules into the static korvan image, which cannot take them.
 [[maybe_unused]] std::string UserName(long long user) {
-  struct passwd entry {};
-  struct passwd* found = nullptr;
-  std::vector<char> buffer(16384);
-  if (::getpwuid_r(static_cast<uid_t>(user), &entry, buffer.data(), buffer.size(), &found) == 0 &&
-      found != nullptr && found->pw_name != nullptr && *found->pw_name != '\0') {
-    return std::string(found->pw_name) + " (" + std::to_string(user) + ")";
+  std::ifstream users("/etc/passwd");
+  const std::string number = std::to_string(user);
+  std::string line;
+  while (std::getline(users, line)) {
+    // name:password:user:group:...
+    const size_t nameEnd = line.find(':');
+    const size_t userAt = nameEnd == std::string::npos ? nameEnd : line.find(':', nameEnd + 1);
+    if (nameEnd == 0 || userAt == std::string::npos || line[0] == '#' || line[0] == '+' ||
+        line[0] == '-') {
+      continue;
+    }
+    const size_t userEnd = line.find(':', userAt + 1);
+    if (userEnd != std::string::npos &&
+        line.compare(userAt + 1, userEnd - userAt - 1, number) == 0) {
+      return line.substr(0, nameEnd) + " (" + number + ")";
+    }
   }
-  return std::to_string(user);
+  return number;
 }
 
 }  // namespace
