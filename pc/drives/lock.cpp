@@ -10,7 +10,7 @@
 #include <cstring>
 #include <fstream>
 #include <sstream>
-#include <vector>
+#include <string>
 
 namespace pc::drives {
 
