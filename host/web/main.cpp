@@ -4,9 +4,11 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <cerrno>
+#include <cstdio>
 #include <exception>
-#include <iostream>
 #include <string>
+#include <system_error>
 #include <vector>
 
 #include "app/driver.h"
@@ -57,6 +59,8 @@ int RunShown(const pc::Options& options) {
   web::WebHost host;
   pc::Pc machine(host, options);
   ReportChanges(machine);
+  machine.Disk().OnSearch(
+      [&host](char drive, int folder) { host.Searched(drive, web::FolderPath(folder)); });
   running = &host;
   web::ListenForInput(host);
   const int status = host::RunProgram(machine, app::Run);
@@ -80,7 +84,7 @@ int RunHidden(const pc::Options& options) {
     status = host::RunProgram(machine, app::Run);
   } catch (const std::exception& e) {
     // The screen the run stopped on still tells the page where it was.
-    std::cerr << "korvan: " << e.what() << "\n";
+    std::fprintf(stderr, "korvan: %s\n", e.what());
   }
   hidden = nullptr;
   const bool graphics = machine.Vid().GraphicsMode();
@@ -108,6 +112,19 @@ EMSCRIPTEN_KEEPALIVE void korvan_key(int character, int scanCode) {
   running->Post(in);
 }
 
+// The folder the program's lists show (empty: none), as a path of the page's file system.
+EMSCRIPTEN_KEEPALIVE const char* korvan_listed_folder() {
+  static std::string folder;
+  folder = running != nullptr ? running->ListedFolder() : std::string();
+  return folder.c_str();
+}
+
+// Files were added to the listed folder: the program is to read it again (see
+// WebHost::RequestRelist).
+EMSCRIPTEN_KEEPALIVE void korvan_relist() {
+  if (running != nullptr) running->RequestRelist();
+}
+
 // The page's button for the key help, or a click on the help.
 EMSCRIPTEN_KEEPALIVE void korvan_help(int shown) {
   if (running != nullptr) {
@@ -127,7 +144,9 @@ int main() {
   // unreadable; a desktop's usual mask instead.
   ::umask(022);
   try {
-    std::filesystem::create_directories(kDrive);
+    if (::mkdir(kDrive, 0755) != 0 && errno != EEXIST) {
+      throw std::system_error(errno, std::generic_category(), "cannot make the drive's folder");
+    }
     if (!web::page::FillDrive(kDrive)) web::MoveTree(kDemoFolder, kDrive);
     web::page::AddedFiles(kDrive);
     before = web::TakeSnapshot(kDrive);
@@ -136,7 +155,7 @@ int main() {
     options.dos.mounts.erase('D');
     status = web::page::AnswersScreens() ? RunHidden(options) : RunShown(options);
   } catch (const std::exception& e) {
-    std::cerr << "korvan: " << e.what() << "\n";
+    std::fprintf(stderr, "korvan: %s\n", e.what());
     running = nullptr;
     hidden = nullptr;
   }
