@@ -277,15 +277,17 @@ bool ReadScriptFile(const std::string& path, std::string& text, std::string& err
   }
   // One byte more than allowed tells a file at the limit from a longer one, so no file, not
   // even an endless device, is read further than that.
-  // The text grows a piece at a time, so a short script costs no megabyte of cleared memory.
-  constexpr size_t kPiece = 16384;
+  // The text grows a piece at a time, by what was read, so a short script costs no cleared
+  // memory it does not fill.
+  char piece[4096];
   text.clear();
   size_t got = 0;
   while (got < kMaxScriptBytes + 1) {
-    text.resize(got + std::min(kPiece, kMaxScriptBytes + 1 - got));
-    const size_t n = std::fread(text.data() + got, 1, text.size() - got, file.get());
+    const size_t want = std::min(sizeof piece, kMaxScriptBytes + 1 - got);
+    const size_t n = std::fread(piece, 1, want, file.get());
+    text.append(piece, n);
     got += n;
-    if (got < text.size()) break;
+    if (n < want) break;
   }
   if (std::ferror(file.get()) != 0) {
     error = "cannot read the script " + path;

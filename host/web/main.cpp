@@ -59,6 +59,8 @@ int RunShown(const pc::Options& options) {
   web::WebHost host;
   pc::Pc machine(host, options);
   ReportChanges(machine);
+  machine.Disk().OnSearch(
+      [&host](char drive, int folder) { host.Searched(drive, web::FolderPath(folder)); });
   running = &host;
   web::ListenForInput(host);
   const int status = host::RunProgram(machine, app::Run);
@@ -108,6 +110,19 @@ EMSCRIPTEN_KEEPALIVE void korvan_key(int character, int scanCode) {
   in.kind = host::web::PageInput::Kind::Key;
   in.key = {static_cast<uint8_t>(character), static_cast<uint8_t>(scanCode)};
   running->Post(in);
+}
+
+// The folder the program's lists show (empty: none), as a path of the page's file system.
+EMSCRIPTEN_KEEPALIVE const char* korvan_listed_folder() {
+  static std::string folder;
+  folder = running != nullptr ? running->ListedFolder() : std::string();
+  return folder.c_str();
+}
+
+// Files were added to the listed folder: the program is to read it again (see
+// WebHost::RequestRelist).
+EMSCRIPTEN_KEEPALIVE void korvan_relist() {
+  if (running != nullptr) running->RequestRelist();
 }
 
 // The page's button for the key help, or a click on the help.

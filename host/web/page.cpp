@@ -39,6 +39,7 @@ EM_JS(void, korvan_added_files, (const char* root), { Module.page.addedFiles(UTF
 EM_ASYNC_JS(void, korvan_file_changed, (const char* path), {
   await Module.page.fileChanged(UTF8ToString(path));
 });
+EM_JS(void, korvan_relisted, (int done), { Module.page.relisted(done !== 0); });
 EM_JS(void, korvan_ended, (int status, const char* changed), {
   Module.page.ended(status, UTF8ToString(changed));
 });
@@ -102,6 +103,9 @@ void AddedFiles(const std::string& root) {
 }
 void FileChanged(const std::string& path) {
   korvan_file_changed(path.c_str());
+}
+void Relisted(bool done) {
+  korvan_relisted(done ? 1 : 0);
 }
 void Ended(int status, const std::string& changed) {
   korvan_ended(status, changed.c_str());

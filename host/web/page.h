@@ -41,6 +41,9 @@ void AddedFiles(const std::string& root);
 // The program finished with a file of the drive (closed it after writing, copied or deleted
 // it): the page writes it back into the user's folder when it has one, and waits for that.
 void FileChanged(const std::string& path);
+// How a re-list the page asked for went (WebHost::RequestRelist): whether the program read
+// its folder again.
+void Relisted(bool done);
 // The run has ended; `changed` lists the files that differ from the start, one a line.
 void Ended(int status, const std::string& changed);
 // Whether the page answers this run's screens itself (a run no one sees, in virtual time).

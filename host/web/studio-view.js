@@ -21,14 +21,7 @@ const korvanStudio = (() => {
   let readBack = null;     // the indices read back from the last written pilot
   let writing = false;
 
-  let noticeTimer = 0;
-  function notice(text) {
-    const line = $('studio-notice');
-    line.textContent = text;
-    line.classList.add('shown');
-    clearTimeout(noticeTimer);
-    noticeTimer = setTimeout(() => line.classList.remove('shown'), 6000);
-  }
+  const notice = korvanPage.noticeLine('studio-notice', 6);
 
   // ----- Portraits drawn as `korvan show` draws them: see-through pixels on a checkerboard
   // of two greys, squares of one portrait pixel.

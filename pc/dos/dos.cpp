@@ -237,6 +237,10 @@ void Dos::OnFileChanged(ChangeListener listener) {
   state_->changeListener = std::move(listener);
 }
 
+void Dos::OnSearch(SearchListener listener) {
+  state_->searchListener = std::move(listener);
+}
+
 void Dos::KeepHistory(std::shared_ptr<drives::History> history) {
   state_->history = std::move(history);
 }

@@ -137,6 +137,7 @@ int DosState::FindFirst(Regs& r) {
   std::unique_ptr<drives::Folder> folder;
   Listing* listing = Folder(p.drive, hostDir, folder);
   if (!listing) return kPathNotFound;
+  if (searchListener) searchListener(static_cast<char>('A' + p.drive), folder->Descriptor());
   auto mask = static_cast<uint8_t>(r.cx);
   Search search;
   search.drive = p.drive;
