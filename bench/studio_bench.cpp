@@ -3,7 +3,8 @@
 // around the face found, or the centre), a fresh preview of a crop, large and small, and the
 // screen for the program's frame around a crop. The default crop also of a distant shot (the
 // astronaut at her own size in it, her face a 44th of the longer side), and of photos as the
-// studio decodes them, 2048 x 1536: the astronaut's face a 30th of that, and the coffee.
+// studio decodes them, 2048 x 1536: the astronaut's face a 30th of that; a group of two, her
+// face a 16th and a 26th; and the coffee, also square.
 #include <benchmark/benchmark.h>
 #include <png.h>
 
@@ -20,9 +21,10 @@ struct BigPhoto {
   int width = 4000, height = 3000;
   std::vector<uint8_t> rgba;
   bool ok = false;
-  // The photo in `file` drawn `drawn` x `drawn` pixels (all the height when 0), centred, in a
-  // photo of across x down.
-  explicit BigPhoto(const std::string& file, int across = 4000, int down = 3000, int drawn = 0)
+  // The photo in `file` drawn once for each size in `drawn`, that many pixels square, side by
+  // side and centred in a photo of across x down (once all its height when `drawn` is empty).
+  explicit BigPhoto(const std::string& file, int across = 4000, int down = 3000,
+                    std::vector<int> drawn = {})
       : width(across), height(down) {
     png_image image;
     std::memset(&image, 0, sizeof image);
@@ -35,8 +37,15 @@ struct BigPhoto {
     png_image_free(&image);
     // Resized, bilinear, on a grey ground.
     rgba.assign(static_cast<size_t>(width) * height * 4, 128);
-    const int side = drawn > 0 ? drawn : height, left = (width - side) / 2;
-    const int top = (height - side) / 2;
+    if (drawn.empty()) drawn.push_back(height);
+    for (size_t k = 0; k < drawn.size(); ++k) {
+      const int centre =
+          static_cast<int>((2 * k + 1) * static_cast<size_t>(width) / (2 * drawn.size()));
+      Draw(small, w, h, drawn[k], centre - drawn[k] / 2, (height - drawn[k]) / 2);
+    }
+  }
+  // The picture `small` (w x h) drawn side x side, bilinear, its top-left corner at left, top.
+  void Draw(const std::vector<uint8_t>& small, int w, int h, int side, int left, int top) {
     for (int y = 0; y < side; ++y) {
       const double sy = (y + 0.5) * h / side - 0.5;
       const int y0 = std::max(0, static_cast<int>(sy)), y1 = std::min(h - 1, y0 + 1);
@@ -77,11 +86,20 @@ const BigPhoto& PhotoWithoutFace() {
 
 // A face too small for the first look, found by the closer one.
 const BigPhoto& DistantPhoto() {
-  static const BigPhoto photo(Sample("astronaut.png"), 4000, 3000, 512);
+  static const BigPhoto photo(Sample("astronaut.png"), 4000, 3000, {512});
   return photo;
 }
 const BigPhoto& DecodedDistantPhoto() {
-  static const BigPhoto photo(Sample("astronaut.png"), 2048, 1536, 390);
+  static const BigPhoto photo(Sample("astronaut.png"), 2048, 1536, {390});
+  return photo;
+}
+// A group: one face the first look finds, one it does not, which the closer look finds.
+const BigPhoto& DecodedGroupPhoto() {
+  static const BigPhoto photo(Sample("astronaut.png"), 2048, 1536, {727, 440});
+  return photo;
+}
+const BigPhoto& DecodedSquarePhotoWithoutFace() {
+  static const BigPhoto photo(Sample("coffee.png"), 2048, 2048);
   return photo;
 }
 const BigPhoto& DecodedPhotoWithoutFace() {
@@ -114,6 +132,9 @@ void BM_StudioDefaultCrop12MPDistantFace(benchmark::State& state) {
 void BM_StudioDefaultCropDecodedDistantFace(benchmark::State& state) {
   DefaultCrop(state, DecodedDistantPhoto());
 }
+void BM_StudioDefaultCropDecodedGroup(benchmark::State& state) {
+  DefaultCrop(state, DecodedGroupPhoto());
+}
 void BM_StudioDefaultCropDecodedWithoutFace(benchmark::State& state) {
   DefaultCrop(state, DecodedPhotoWithoutFace());
 }
@@ -121,6 +142,11 @@ BENCHMARK(BM_StudioDefaultCrop12MP)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_StudioDefaultCrop12MPWithoutFace)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_StudioDefaultCrop12MPDistantFace)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_StudioDefaultCropDecodedDistantFace)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_StudioDefaultCropDecodedGroup)->Unit(benchmark::kMillisecond);
+void BM_StudioDefaultCropDecodedSquareWithoutFace(benchmark::State& state) {
+  DefaultCrop(state, DecodedSquarePhotoWithoutFace());
+}
+BENCHMARK(BM_StudioDefaultCropDecodedSquareWithoutFace)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_StudioDefaultCropDecodedWithoutFace)->Unit(benchmark::kMillisecond);
 
 // A preview after a move: the crop resampled and dithered. Width 3287 is the whole height of

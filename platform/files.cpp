@@ -81,7 +81,7 @@ uint32_t At(uint16_t offset) {
 
 // The program's buffers lie inside its segment, so each is one stretch of memory.
 void PutBytes(uint16_t offset, const uint8_t* bytes, size_t count) {
-  std::copy_n(bytes, count, Machine().Mem().Raw().subspan(At(offset), count).begin());
+  std::copy_n(bytes, count, Machine().Mem().Span(At(offset), count).begin());
 }
 
 void PutText(uint16_t offset, const std::string& text) {
@@ -272,7 +272,7 @@ Bytes ReadBytes(int channel, int count) {
       if (Trap(error)) continue;
       return {};
     }
-    const auto moved = Machine().Mem().Raw().subspan(At(buffer::kTransfer), out.ax);
+    const auto moved = Machine().Mem().Span(At(buffer::kTransfer), out.ax);
     bytes.insert(bytes.end(), moved.begin(), moved.end());
     if (out.ax < chunk) {
       // Past the end: the rest reads as zeros and the position still moves by count.

@@ -2,6 +2,7 @@
 #include "platform/graphics.h"
 
 #include <algorithm>
+#include <utility>
 
 #include "pc/video.h"
 #include "platform/errors.h"
@@ -32,8 +33,7 @@ void FillRow(int y, int left, int right, int colour) {
   left = std::max(left, 0);
   right = std::min(right, kWidth - 1);
   if (y < 0 || y >= kHeight || left > right) return;
-  auto raw =
-      Machine().Mem().Raw().subspan(PixelAddress(left, y), static_cast<size_t>(right - left + 1));
+  auto raw = Machine().Mem().Span(PixelAddress(left, y), static_cast<size_t>(right - left + 1));
   std::fill(raw.begin(), raw.end(), static_cast<uint8_t>(colour));
 }
 
@@ -51,7 +51,7 @@ void SetGraphicsMode() {
 }
 
 void Clear() {
-  auto raw = Machine().Mem().Raw().subspan(PixelAddress(0, 0), kWidth * kHeight);
+  auto raw = Machine().Mem().Span(PixelAddress(0, 0), kWidth * kHeight);
   std::fill(raw.begin(), raw.end(), uint8_t{0});
   Machine().Vid().MarkChanged();
 }
@@ -100,7 +100,7 @@ void PutPixelRow(int x, int y, std::span<const uint8_t> pixels) {
     return;
   }
   const size_t count = std::min(pixels.size(), static_cast<size_t>(kWidth - x));
-  auto raw = Machine().Mem().Raw().subspan(PixelAddress(x, y), count);
+  auto raw = Machine().Mem().Span(PixelAddress(x, y), count);
   std::copy_n(pixels.begin(), count, raw.begin());
   Machine().Vid().MarkChanged();
 }
@@ -116,9 +116,9 @@ void CaptureRect(int x1, int y1, int x2, int y2, Sprite& sprite) {
   captured.width = right - left + 1;
   captured.height = bottom - top + 1;
   captured.pixels.reserve(static_cast<size_t>(captured.width * captured.height));
-  const auto raw = Machine().Mem().Raw();
   for (int y = top; y <= bottom; ++y) {
-    const auto row = raw.subspan(PixelAddress(left, y), static_cast<size_t>(captured.width));
+    const auto row = std::as_const(Machine().Mem())
+                         .Span(PixelAddress(left, y), static_cast<size_t>(captured.width));
     captured.pixels.insert(captured.pixels.end(), row.begin(), row.end());
   }
   sprite = std::move(captured);
@@ -131,10 +131,9 @@ void PutSprite(int x, int y, const Sprite& sprite, PutMode mode) {
     RaiseError(5);
     return;
   }
-  const auto raw = Machine().Mem().Raw();
   const auto width = static_cast<size_t>(sprite.width);
   for (int row = 0; row < sprite.height; ++row) {
-    const auto to = raw.subspan(PixelAddress(x, y + row), width);
+    const auto to = Machine().Mem().Span(PixelAddress(x, y + row), width);
     const uint8_t* from = sprite.pixels.data() + static_cast<size_t>(row) * width;
     for (size_t column = 0; column < width; ++column) {
       to[column] = mode == PutMode::ExclusiveOr ? static_cast<uint8_t>(to[column] ^ from[column])

@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # Measures the whole headless demo job (title to pilot file) pinned to one core: CPU time and
 # page faults, medians of 20 runs, each in a fresh copy of the demo folder and a fresh history,
-# beside a static empty program measured the same way (the floor of starting any program); the
-# system calls by kind; then the time the durable writes (fsync) take on the disk, apart.
+# beside a static empty program (the floor of starting any program) and `korvan --version` (its
+# own start) measured the same way in the same rounds; the system calls by kind; then the time
+# the durable writes (fsync) take on the disk, apart.
 # Usage: [RUNS=20] tools/measure-job.sh [KORVAN] [CORE]   (default build/release/host/korvan, core 3)
 set -euo pipefail
 here=$(cd "$(dirname "$0")/.." && pwd)
@@ -40,27 +41,32 @@ KEYS
 # history nor the disk is touched, and no run finds the versions of the runs before it.
 fresh="rm -rf $work/run $work/history && mkdir $work/run $work/history && cp -r $work/demo/. $work/run/"
 export XDG_DATA_HOME=$work/history
-stat() { # prints "task-clock-ms page-faults", each the median over the runs (a run that the
-  # busy machine held back does not move the median); only the program is counted, perf pinned
-  for _ in $(seq "${RUNS:-20}"); do
-    eval "$fresh"
-    (cd "$work/run" && taskset -c "$core" perf stat -x, -e task-clock,page-faults -- "$@" 2>&1 >/dev/null) |
-      awk -F, '/task-clock/ {t=$1} /page-faults/ {p=$1} END {printf "%.3f %d\n", t, p}'
-  done | sort -n | awk '{t[NR]=$1; p[NR]=$2} END {m=int((NR+1)/2); printf "%.3f %d\n", t[m], p[m]}'
+one() { # prints "task-clock-ms page-faults" of one run of the command, in a fresh folder;
+  # only the program is counted, perf pinned
+  eval "$fresh"
+  (cd "$work/run" && taskset -c "$core" perf stat -x, -e task-clock,page-faults -- "$@" 2>&1 >/dev/null) |
+    awk -F, '/task-clock/ {t=$1} /page-faults/ {p=$1} END {printf "%.3f %d\n", t, p}'
 }
 printf 'int main(void) { return 0; }\n' >"$work/empty.c"
 cc -O2 -static -o "$work/empty" "$work/empty.c"
 job=("$korvan" --headless --keys "$work/demo.keys" --mount D="$work/d")
-base=$(stat "$work/empty")
-run=$(stat "${job[@]}")
 eval "$fresh"
 (cd "$work/run" && "${job[@]}" >/dev/null) || { echo "the job failed (exit $?)" >&2; exit 1; }
-read -r bt bp <<<"$base"
-read -r jt jp <<<"$run"
-echo "static empty program: ${bt} ms, ${bp} page faults"
-echo "whole job:            ${jt} ms, ${jp} page faults"
-awk -v a="$jt" -v b="$bt" -v c="$jp" -v d="$bp" \
-  'BEGIN {printf "job / empty:          %.2f times the CPU, %d page faults more\n", a / b, c - d}'
+# The three side by side in each round, so that a machine busier in one round than another
+# moves all three alike; medians over the rounds, and the median of each round's ratio.
+for _ in $(seq "${RUNS:-20}"); do
+  echo "$(one "$work/empty") $(one "${job[@]}") $(one "$korvan" --version)"
+done >"$work/rounds"
+python3 - "$work/rounds" <<'PY'
+import statistics as st, sys
+rows = [list(map(float, line.split())) for line in open(sys.argv[1]) if line.strip()]
+col = lambda i: st.median(r[i] for r in rows)
+print("static empty program: %.3f ms, %d page faults" % (col(0), col(1)))
+print("whole job:            %.3f ms, %d page faults" % (col(2), col(3)))
+print("korvan --version:     %.3f ms, %d page faults (the start alone)" % (col(4), col(5)))
+print("job / empty:          %.2f times the CPU (median of the rounds' ratios), %d page faults more"
+      % (st.median(r[2] / r[0] for r in rows), col(3) - col(1)))
+PY
 eval "$fresh"
 (cd "$work/run" && strace -f -c -U calls,name -S calls -o "$work/calls" "${job[@]}" >/dev/null)
 echo "system calls by kind (the job, once):"

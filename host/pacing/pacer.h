@@ -50,6 +50,8 @@ class InputPacer {
   // a press before its release can go in).
   std::optional<double> Due(double now) const;
   bool Pending() const { return !queue_.empty(); }
+  // Whether a button is down as the user left it.
+  bool ButtonsDown() const { return down_ != 0; }
   // Takes the first key waiting, for a front end whose queue is its only view of the keyboard
   // (the page, in the picture hold, where a key only ends the wait).
   bool TakeKey();

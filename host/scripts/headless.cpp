@@ -1,17 +1,15 @@
 // The headless host: parses the input script, delivers it when the program looks for input,
-// keeps virtual time, and runs the program with a screen dump at the end.
+// and keeps virtual time. (The run with its screen dump is in run_script.cpp.)
 #include "host/scripts/headless.h"
 
 #include <algorithm>
 #include <charconv>
 #include <cstdio>
 #include <filesystem>
-#include <iostream>
 #include <memory>
 
 #include "host/core/cp437.h"
 #include "host/core/keys.h"
-#include "host/scripts/dump.h"
 
 namespace host {
 namespace {
@@ -279,15 +277,17 @@ bool ReadScriptFile(const std::string& path, std::string& text, std::string& err
   }
   // One byte more than allowed tells a file at the limit from a longer one, so no file, not
   // even an endless device, is read further than that.
-  // The text grows a piece at a time, so a short script costs no megabyte of cleared memory.
-  constexpr size_t kPiece = 16384;
+  // The text grows a piece at a time, by what was read, so a short script costs no cleared
+  // memory it does not fill.
+  char piece[4096];
   text.clear();
   size_t got = 0;
   while (got < kMaxScriptBytes + 1) {
-    text.resize(got + std::min(kPiece, kMaxScriptBytes + 1 - got));
-    const size_t n = std::fread(text.data() + got, 1, text.size() - got, file.get());
+    const size_t want = std::min(sizeof piece, kMaxScriptBytes + 1 - got);
+    const size_t n = std::fread(piece, 1, want, file.get());
+    text.append(piece, n);
     got += n;
-    if (got < text.size()) break;
+    if (n < want) break;
   }
   if (std::ferror(file.get()) != 0) {
     error = "cannot read the script " + path;
@@ -398,8 +398,14 @@ bool HeadlessHost::Deliver(pc::Pc& machine, const Step& s) {
   using K = Step::Kind;
   if (IsInput(s.kind)) return HandOverInput(machine, s);
   switch (s.kind) {
-    case K::AwaitText:
-      return TextOnScreen(machine, s.text);
+    case K::AwaitText: {
+      const uint64_t generation = machine.Vid().State().generation;
+      if (lookedStep_ == next_ && lookedGeneration_ == generation) return false;
+      if (TextOnScreen(machine, s.text)) return true;
+      lookedStep_ = next_;
+      lookedGeneration_ = generation;
+      return false;
+    }
     case K::AwaitGraphics:
       return machine.Vid().GraphicsMode();
     case K::Wait:
@@ -443,11 +449,14 @@ void HeadlessHost::Poll(pc::Pc& machine, pc::PollKind kind) {
     }
     if (!Deliver(machine, s)) {
       if (now_ - waitingSince_ >= kPatience) {
-        std::cerr << "korvan: script line " << s.line << ": "
-                  << (s.kind == Step::Kind::AwaitText       ? "\"" + s.text + "\" did not show"
-                      : s.kind == Step::Kind::AwaitGraphics ? "the graphics mode did not come"
-                                                            : "the key was not read")
-                  << " within " << kPatience << " seconds\n";
+        const std::string what = s.kind == Step::Kind::AwaitText ? "\"" + s.text + "\" did not show"
+                                 : s.kind == Step::Kind::AwaitGraphics
+                                     ? "the graphics mode did not come"
+                                     : "the key was not read";
+        // Plain stdio here: the page runs this host too, and the standard streams would be
+        // set up at every start of the page before its title screen.
+        std::fprintf(stderr, "korvan: script line %d: %s within %g seconds\n", s.line, what.c_str(),
+                     kPatience);
         throw Stop{3};
       }
       now_ += kIdleStep;
@@ -469,9 +478,9 @@ void HeadlessHost::Poll(pc::Pc& machine, pc::PollKind kind) {
     waitingSince_ = now_;
   }
   if (now_ - waitingSince_ >= kPatience) {
-    std::cerr << "korvan: the script is used up";
-    if (lastLine_ > 0) std::cerr << " (last input on line " << lastLine_ << ")";
-    std::cerr << " and the program still waits for input\n";
+    std::fputs("korvan: the script is used up", stderr);
+    if (lastLine_ > 0) std::fprintf(stderr, " (last input on line %d)", lastLine_);
+    std::fputs(" and the program still waits for input\n", stderr);
     throw Stop{3};
   }
   now_ += kIdleStep;
@@ -479,46 +488,6 @@ void HeadlessHost::Poll(pc::Pc& machine, pc::PollKind kind) {
 
 void HeadlessHost::Tone(int frequencyHz, double seconds) {
   tones_.push_back({now_, frequencyHz, seconds});
-}
-
-int RunScript(std::vector<Step> script, const HostOptions& options) {
-  HeadlessHost host(std::move(script));
-  pc::Pc machine(host, options.machine);
-  int status = 1;
-  try {
-    status = RunProgram(machine, options.program);
-  } catch (const std::exception& e) {
-    std::cerr << "korvan: " << e.what() << "\n";
-    status = 1;
-  }
-  if (status != 2 && !options.dumpFile.empty()) {
-    std::string error;
-    if (!WriteDump(machine, options.dumpFile, error)) {
-      std::cerr << "korvan: " << error << "\n";
-      if (status == 0) status = 1;
-    }
-  }
-  return status;
-}
-
-int RunHeadless(const HostOptions& options) {
-  std::string text, error;
-  if (!options.keysFile.empty() && !ReadScriptFile(options.keysFile, text, error)) {
-    std::cerr << "korvan: " << error << "\n";
-    return 2;
-  }
-  auto script = ParseScript(text, error);
-  if (!script) {
-    // Every bad line, each under the script's name.
-    size_t at = 0;
-    while (at < error.size()) {
-      const size_t end = std::min(error.find('\n', at), error.size());
-      std::cerr << "korvan: " << options.keysFile << ": " << error.substr(at, end - at) << "\n";
-      at = end + 1;
-    }
-    return 2;
-  }
-  return RunScript(std::move(*script), options);
 }
 
 }  // namespace host

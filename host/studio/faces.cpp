@@ -39,11 +39,22 @@ constexpr double kEyesInBox = 0.36;
 // too little left to find.
 constexpr double kMaxEnlarge = 2.0;
 // The closer look's copy is this long: the detector, which finds faces down to about 65 pixels
-// of its copy, then finds one a fortieth of the photo's longer side, with room to spare.
+// of its copy, then finds one a fortieth of the photo's longer side, with room to spare. A
+// squarer photo than 4:3 is looked at in a copy of as many pixels as a 4:3 one, so that none
+// takes longer.
 constexpr double kCloserSide = 2800;
+constexpr double kCloserPixels = kCloserSide * kCloserSide * 3 / 4;
 // It scans only the sizes that the first look did not: down to a copy this much larger than
 // the first look's, which the first look's largest size overlaps.
 constexpr double kCloserOverlap = 1.1;
+// The closer look scans many more places, where a patch of texture now and then passes for a
+// face by a little: it takes only the faces it is this much surer of.
+constexpr double kCloserThreshold = 0.15;
+// The detector's window: a face it finds fills about this many pixels of the copy.
+constexpr double kWindow = 80;
+// The faces of a group, some found by the first look and some too small for it: the closer
+// look finds the others down to this share of the smallest found.
+constexpr double kRestOfGroup = 0.5;
 
 // Reads the model from memory without a copy.
 class MemoryBuffer : public std::streambuf {
@@ -129,14 +140,15 @@ dlib::array2d<unsigned char> Grey(const Photo& photo, int width, int height) {
   return grey;
 }
 
-// The faces `detector` finds on the photo's grey copy at `scale`, in photo pixels.
+// The faces `detector` finds on the photo's grey copy at `scale`, in photo pixels: those it is
+// sure of by more than `threshold`.
 template <typename D>
-std::vector<Face> FacesAt(const Photo& photo, double scale, D& detector) {
+std::vector<Face> FacesAt(const Photo& photo, double scale, D& detector, double threshold = 0) {
   const int width = std::max(1, static_cast<int>(std::lround(photo.width * scale)));
   const int height = std::max(1, static_cast<int>(std::lround(photo.height * scale)));
   const dlib::array2d<unsigned char> grey = Grey(photo, width, height);
   std::vector<dlib::rect_detection> found;
-  detector(grey, found);
+  detector(grey, found, threshold);
   // Back to photo pixels, kept inside the photo.
   const double sx = static_cast<double>(photo.width) / width;
   const double sy = static_cast<double>(photo.height) / height;
@@ -162,22 +174,56 @@ std::vector<Face> FacesAt(const Photo& photo, double scale, D& detector) {
 
 }  // namespace
 
+double Overlap(const Box& a, const Box& b) {
+  const int across = std::min(a.x + a.width, b.x + b.width) - std::max(a.x, b.x);
+  const int down = std::min(a.y + a.height, b.y + b.height) - std::max(a.y, b.y);
+  if (across <= 0 || down <= 0) return 0;
+  const double common = static_cast<double>(across) * down;
+  return common / (static_cast<double>(a.width) * a.height +
+                   static_cast<double>(b.width) * b.height - common);
+}
+
 std::vector<Face> FindFaces(const Photo& photo) {
   if (!photo.Whole()) return {};
   const double side = std::max(photo.width, photo.height);
   const double scale = std::min(kMaxEnlarge, kDetectSide / side);
   std::vector<Face> faces = FacesAt(photo, scale, TheDetector<Detector>());
-  // A distant face, or a group's, can be too small for that copy: one closer look at a copy
-  // kCloserSide long (enlarged at most kMaxEnlarge times) before the photo counts as having
-  // none, at the sizes between it and the first copy. Where nothing is found the two looks
-  // cost about five times the first alone.
-  if (faces.empty() && scale < kMaxEnlarge) {
-    const double closer = std::min(kMaxEnlarge, kCloserSide / side);
+  // A distant face, or a group's, can be too small for that copy: a closer look at a copy
+  // kCloserSide long (enlarged at most kMaxEnlarge times), at the sizes between it and the
+  // first copy. Where nothing was found it looks at them all (about five times the work of the
+  // first look); where faces were found, only for the rest of a group at about their size: at
+  // the sizes that find faces down to kRestOfGroup of the smallest found, which for a face
+  // found well above the smallest size the first look finds are none.
+  if (scale < kMaxEnlarge) {
+    double smallest = 0;  // the smallest face to look for, in photo pixels (0: any)
+    for (const Face& face : faces) {
+      const double size = kRestOfGroup * std::max(face.box.width, face.box.height);
+      smallest = smallest == 0 ? size : std::min(smallest, size);
+    }
+    const double pixels = static_cast<double>(photo.width) * photo.height;
+    double from = std::min({kMaxEnlarge, kCloserSide / side, std::sqrt(kCloserPixels / pixels)});
     unsigned long sizes = 0;
-    for (double s = closer; s > kCloserOverlap * scale; s *= 2.0 / 3.0) ++sizes;
+    for (double s = from; s > kCloserOverlap * scale; s *= 2.0 / 3.0) {
+      // Where a face of `smallest` pixels is larger than the detector's window, only smaller
+      // ones are found: not looked for.
+      if (smallest > 0 && s * smallest > kWindow) {
+        from = s * 2.0 / 3.0;
+        continue;
+      }
+      ++sizes;
+    }
     if (sizes > 0) {
       CloserDetector detector = CloserDetectorOf(sizes);
-      faces = FacesAt(photo, closer, detector);
+      for (const Face& face : FacesAt(photo, from, detector, kCloserThreshold)) {
+        // Each face once: not one found already, nor one within it.
+        const bool known = std::any_of(faces.begin(), faces.end(), [&face](const Face& f) {
+          const int x = face.box.x + face.box.width / 2, y = face.box.y + face.box.height / 2;
+          return (x >= f.box.x && x < f.box.x + f.box.width && y >= f.box.y &&
+                  y < f.box.y + f.box.height) ||
+                 Overlap(face.box, f.box) > 0.3;
+        });
+        if (!known) faces.push_back(face);
+      }
     }
   }
   std::stable_sort(faces.begin(), faces.end(), [](const Face& a, const Face& b) {

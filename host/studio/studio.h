@@ -38,6 +38,8 @@ struct Box {
   int x = 0, y = 0, width = 0, height = 0;
   bool operator==(const Box&) const = default;
 };
+// How much two boxes overlap: their common area over the area of both (0 to 1).
+double Overlap(const Box& a, const Box& b);
 
 // The height of a crop `width` wide: round(width x 324 / 355).
 int CropHeight(int width);
@@ -62,9 +64,11 @@ struct Face {
 // detector works on a grey copy shrunk to kDetectSide pixels along its longer side (photos
 // smaller than that enlarged, at most twice), so it takes about the same time for every large
 // photo. It finds faces down to about 65 pixels of that copy: in a large photo a face about a
-// sixteenth of the longer side. When it finds none there it looks once more, at a copy of 2800
-// pixels (enlarged at most twice) and only at the sizes the first look missed, which finds
-// faces down to about a fortieth: a distant shot, or a group.
+// sixteenth of the longer side. Smaller faces take a closer look at a copy 2800 pixels long
+// (of no more pixels than 2800 x 2100, enlarged at most twice), only at the sizes the first
+// look missed, which finds faces down to about a fortieth: where the first look found none,
+// at all those sizes (a distant shot, or a group), and where it found faces near its
+// smallest, at those down to half their size (the rest of a group).
 inline constexpr int kDetectSide = 1024;
 std::vector<Face> FindFaces(const Photo& photo);
 

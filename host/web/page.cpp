@@ -3,6 +3,9 @@
 
 #include <emscripten.h>
 
+#include <cstdlib>
+#include <stdexcept>
+
 // clang-format off
 EM_JS(double, korvan_now, (), { return performance.now(); });
 EM_JS(void, korvan_present,
@@ -36,10 +39,26 @@ EM_JS(void, korvan_added_files, (const char* root), { Module.page.addedFiles(UTF
 EM_ASYNC_JS(void, korvan_file_changed, (const char* path), {
   await Module.page.fileChanged(UTF8ToString(path));
 });
+EM_JS(void, korvan_relisted, (int done), { Module.page.relisted(done !== 0); });
 EM_JS(void, korvan_ended, (int status, const char* changed), {
   Module.page.ended(status, UTF8ToString(changed));
 });
-EM_JS(int, korvan_holds_pictures, (), { return Module.page.holdPictures === false ? 0 : 1; });
+EM_JS(int, korvan_answers_screens, (), { return Module.page.answer ? 1 : 0; });
+// An answer that fails is null, and ends the run: an exception left to pass through the
+// program would skip its cleanups.
+EM_JS(char*, korvan_answer, (const char* rows, int graphics), {
+  let keys;
+  try {
+    keys = Module.page.answer(UTF8ToString(rows), graphics !== 0).join('\n');
+  } catch (e) {
+    console.warn('korvan: the page could not answer: ' + (e.message || e));
+    return 0;
+  }
+  const size = lengthBytesUTF8(keys) + 1;
+  const out = _malloc(size);
+  if (out) stringToUTF8(keys, out, size);
+  return out;
+});
 // clang-format on
 
 namespace host::web::page {
@@ -85,11 +104,21 @@ void AddedFiles(const std::string& root) {
 void FileChanged(const std::string& path) {
   korvan_file_changed(path.c_str());
 }
+void Relisted(bool done) {
+  korvan_relisted(done ? 1 : 0);
+}
 void Ended(int status, const std::string& changed) {
   korvan_ended(status, changed.c_str());
 }
-bool HoldsPictures() {
-  return korvan_holds_pictures() != 0;
+bool AnswersScreens() {
+  return korvan_answers_screens() != 0;
+}
+std::string Answer(const std::string& rows, bool graphics) {
+  char* keys = korvan_answer(rows.c_str(), graphics ? 1 : 0);
+  if (keys == nullptr) throw std::runtime_error("the page gave no answer to the screen");
+  std::string out = keys;
+  std::free(keys);
+  return out;
 }
 
 }  // namespace host::web::page

@@ -41,10 +41,16 @@ void AddedFiles(const std::string& root);
 // The program finished with a file of the drive (closed it after writing, copied or deleted
 // it): the page writes it back into the user's folder when it has one, and waits for that.
 void FileChanged(const std::string& path);
+// How a re-list the page asked for went (WebHost::RequestRelist): whether the program read
+// its folder again.
+void Relisted(bool done);
 // The run has ended; `changed` lists the files that differ from the start, one a line.
 void Ended(int status, const std::string& changed);
-// Whether the page wants the last picture frame held on leaving the graphics mode (a run the
-// user watches) or not (a run no one sees).
-bool HoldsPictures();
+// Whether the page answers this run's screens itself (a run no one sees, in virtual time).
+bool AnswersScreens();
+// The page's answer to the screen (its rows, one a line, or none in the graphics mode): the
+// names of the keys to give the program, one a line. Throws std::runtime_error when the page
+// has none.
+std::string Answer(const std::string& rows, bool graphics);
 
 }  // namespace host::web::page

@@ -14,21 +14,28 @@ const korvanPage = (() => {
   let run = null;           // the module of the current run
   let runEnded = null;      // resolves when the current run has ended
   let folder = null;        // the game folder the user chose (File System Access)
-  const added = new Map();  // files the user added: name -> bytes, put into every run
+  // Files the user added: their path in drive C: ('/' between parts) -> bytes; put into every
+  // run.
+  const added = new Map();
   let downloads = [];       // object URLs of the last run's changed files
   let runs = 0;
   const saved = new Set();  // changed files the user has downloaded
 
   // ----- Messages
 
-  let noticeTimer = 0;
-  function notice(text) {
-    const line = $('notice');
-    line.textContent = text;
-    line.classList.add('shown');
-    clearTimeout(noticeTimer);
-    noticeTimer = setTimeout(() => line.classList.remove('shown'), 4000);
+  // The notice shown in the line with this id: each text stays for `seconds`, or until the
+  // next one replaces it.
+  function noticeLine(id, seconds) {
+    let timer = 0;
+    return (text) => {
+      const line = $(id);
+      line.textContent = text;
+      line.classList.add('shown');
+      clearTimeout(timer);
+      timer = setTimeout(() => line.classList.remove('shown'), seconds * 1000);
+    };
   }
+  const notice = noticeLine('notice', 4);
 
   function fail(text) {
     const message = $('failure');
@@ -80,7 +87,9 @@ const korvanPage = (() => {
       frame.width = width;
       frame.height = height;
     }
-    frameContext.putImageData(new ImageData(new Uint8ClampedArray(rgba), w, h), x, y);
+    // Straight from the module's memory, which nothing changes before the call returns.
+    const pixels = new Uint8ClampedArray(rgba.buffer, rgba.byteOffset, rgba.length);
+    frameContext.putImageData(new ImageData(pixels, w, h), x, y);
     if (resized) {
       layout();
     } else if (!framed) {
@@ -234,6 +243,48 @@ const korvanPage = (() => {
     rests.wake();
   }
 
+  // ----- Keys: in the classic view the screen has them. A key typed where nothing has the
+  // focus (after a click beside the screen) goes to the screen all the same, and keys typed
+  // while a run starts wait until it listens, as a PC's keyboard keeps the keys typed while a
+  // program loads.
+
+  let listening = false;  // the current run takes the screen's keys
+  const heldKeys = [];
+
+  function keyLike(e) {
+    return new KeyboardEvent(e.type, {
+      key: e.key, code: e.code, location: e.location, repeat: e.repeat, ctrlKey: e.ctrlKey,
+      shiftKey: e.shiftKey, altKey: e.altKey, metaKey: e.metaKey, keyCode: e.keyCode,
+      charCode: e.charCode, which: e.which, bubbles: true, cancelable: true,
+    });
+  }
+
+  function keyOnNothing(e) {
+    if (document.body.dataset.view !== 'classic' || screen.hidden) return;
+    if (e.target !== document.body && e.target !== document.documentElement) return;
+    screen.focus();
+    const copy = keyLike(e);
+    screen.dispatchEvent(copy);
+    if (copy.defaultPrevented) e.preventDefault();
+  }
+
+  // Also before the program has loaded: its first run starts then.
+  function keyWhileStarting(e) {
+    if (listening || (run && run.ended)) return;
+    heldKeys.push(keyLike(e));
+    e.preventDefault();
+  }
+
+  // The run rests for the first time: it listens now.
+  function runListens() {
+    if (listening) return;
+    listening = true;
+    // After the rest has begun, as keys come from the browser.
+    setTimeout(() => {
+      for (const key of heldKeys.splice(0)) screen.dispatchEvent(key);
+    });
+  }
+
   // ----- Full screen, with the keyboard locked so that the browser leaves Ctrl+PgUp and Esc
   // to the program (Chromium's Keyboard Lock).
 
@@ -311,7 +362,11 @@ const korvanPage = (() => {
   }
 
   function putAdded(module) {
-    for (const [name, bytes] of added) module.FS.writeFile(drive + '/' + name, bytes);
+    for (const [name, bytes] of added) {
+      const path = drive + '/' + name;
+      module.FS.mkdirTree(path.slice(0, path.lastIndexOf('/')));
+      module.FS.writeFile(path, bytes);
+    }
   }
 
   // page::FileChanged: the file as the program left it goes back into the chosen folder.
@@ -351,7 +406,8 @@ const korvanPage = (() => {
     const base = name.replace(/\.[^.]*$/, '');
     for (let n = 1; ; ++n) {
       const made = (n === 1 ? base : base + '-' + n) + '.GIF';
-      const taken = module.FS.analyzePath(folderPath + '/' + made).exists || added.has(made);
+      const taken = module.FS.analyzePath(folderPath + '/' + made).exists ||
+          added.has(inDrive(folderPath + '/' + made));
       if (!taken) return made;
     }
   }
@@ -391,8 +447,29 @@ const korvanPage = (() => {
     return module.FS.readFile(path);
   }
 
+  // A path of the page's file system as a path in drive C: ('' for its root).
+  function inDrive(path) {
+    return path === drive ? '' : path.slice(drive.length + 1);
+  }
+
+  // The folder of drive C: the program's lists show, where added files are read next; null
+  // when it shows none.
+  function listedFolder(module) {
+    if (!module || module.ended || !module._korvan_listed_folder) return null;
+    const at = module._korvan_listed_folder();
+    const path = new TextDecoder().decode(module.HEAPU8.subarray(at, module.HEAPU8.indexOf(0, at)));
+    return path === drive || path.startsWith(drive + '/') ? path : null;
+  }
+
+  // Files added while the program lists the folder they went into are listed at once, by
+  // the program reading the folder again where that loses nothing of the user's (see
+  // WebHost::RequestRelist); otherwise the notice tells what shows them.
+  let relisted = () => {};  // tells whether the program read the folder again
   async function addFiles(files) {
     const names = [], problems = [];
+    const module = run && !run.ended ? run : null;
+    const listed = listedFolder(module);
+    const folderPath = listed || drive;
     for (const file of files) {
       if (file.size > kLargestFile) {
         problems.push(file.name + ' is too large.');
@@ -401,23 +478,41 @@ const korvanPage = (() => {
       try {
         let name = file.name, bytes;
         if (isOtherPicture(file.name, file.type)) {
-          name = madeName(run, drive, file.name);
-          bytes = await makePicture(run, file, drive + '/' + name);
+          // Made by the program's code, which an ended run still has.
+          if (!run) throw new Error('the program has not loaded yet');
+          name = madeName(run, folderPath, file.name);
+          bytes = await makePicture(run, file, folderPath + '/' + name);
         } else {
           bytes = new Uint8Array(await file.arrayBuffer());
-          if (!run.ended) run.FS.writeFile(drive + '/' + name, bytes);
+          if (module && !module.ended) module.FS.writeFile(folderPath + '/' + name, bytes);
         }
-        added.set(name, bytes);
+        added.set(inDrive(folderPath + '/' + name), bytes);
         names.push(name);
       } catch (e) {
         problems.push('Cannot use ' + file.name + ': ' + e.message + '.');
       }
     }
     // Every problem stays in the notice beside what was added.
-    if (names.length) {
-      problems.push('Added to C:\\ ' + names.join(', ') + ' (choose drive C: again to see it)');
+    const told = problems.length ? problems.join(' ') + ' ' : '';
+    if (!names.length) {
+      if (told) notice(told.trim());
+      return;
     }
-    if (problems.length) notice(problems.join(' '));
+    const what = told + 'Added to C:\\' + inDrive(folderPath).replaceAll('/', '\\') + ' ' +
+        names.join(', ');
+    if (!module) {
+      notice(what + ' for the next run.');
+    } else if (listed && !module.ended) {
+      notice(what + '.');
+      document.body.dataset.relist = 'waiting';
+      relisted = (done) => {
+        document.body.dataset.relist = done ? 'done' : 'refused';
+        if (!done) notice(what + ' (choose drive C: again to see it).');
+      };
+      module._korvan_relist();
+    } else {
+      notice(what + '.');
+    }
   }
 
   function clearDownloads() {
@@ -435,6 +530,8 @@ const korvanPage = (() => {
   // page::Ended
   function ended(module, status, changed) {
     module.ended = true;
+    listening = false;
+    heldKeys.length = 0;
     const list = $('download-list');
     for (const path of changed.split('\n').filter((p) => p)) {
       const bytes = module.FS.readFile(drive + '/' + path);
@@ -466,9 +563,14 @@ const korvanPage = (() => {
 
   function pageCalls(module) {
     return {
-      present, showCursor, showText, tone, rest, wake, showHelp, toggleFullScreen,
+      present, showCursor, showText, tone, wake, showHelp, toggleFullScreen,
+      rest: (seconds, forInput) => {
+        runListens();
+        return rest(seconds, forInput);
+      },
       fillDrive: (root) => fillDrive(module, root),
       addedFiles: () => putAdded(module),
+      relisted: (done) => relisted(done),
       fileChanged: (path) => fileChanged(module, path),
       ended: (status, changed) => {
         ended(module, status, changed);
@@ -489,36 +591,15 @@ const korvanPage = (() => {
   const instantiate = instantiator('korvan', fail);
 
   // A run of the program that no one sees: its drive filled by `fill` (a function of the
-  // module and the drive's folder), its screen's text handed to `respond` whenever it has
-  // looked for input a few times and found none, which answers with key names. Resolves with
-  // the module, its exit status and its last screen once the run has ended.
-  const kFrame = 1 / 50;  // a little longer than a frame of the browser's
+  // module and the drive's folder), in virtual time as the headless host runs it, its screen's
+  // text handed to `respond` whenever the program looks for input with nothing left to give
+  // it, which answers with key names. Resolves with the module, its exit status and its last
+  // screen once the run has ended.
   const kPatience = 60;   // seconds a hidden run may take
   function runHidden(fill, respond) {
     return new Promise((resolve, reject) => {
-      let screenRows = '', graphics = false, quiet = 0, module = null;
-      const pending = [];
-      let keyDue = false;
-      // One key each time the program has settled, as the headless host hands them over: the
-      // program may drop keys typed ahead of it.
-      const nextKey = () => {
-        keyDue = false;
-        const name = pending.shift();
-        const at = cString(module, name);
-        const code = module._korvan_key_code(at);
-        module._free(at);
-        if (!code) throw new Error('no key ' + name);
-        module._korvan_key(code & 0xFF, code >> 8);
-      };
-      const jobRests = makeRests((seconds, forInput) => {
-        if (!forInput || keyDue || ++quiet < 3) return;
-        quiet = 0;
-        if (!pending.length) pending.push(...respond(screenRows, graphics));
-        if (pending.length) {
-          keyDue = true;
-          setTimeout(nextKey);
-        }
-      }, kFrame);
+      let screenRows = '', module = null;
+      const jobRests = makeRests(() => {});
       module = {
         print: (text) => console.log(text),
         printErr: (text) => console.warn(text),
@@ -528,16 +609,12 @@ const korvanPage = (() => {
       module.page = {
         present: () => {},
         showCursor: () => {},
-        showText: (rows, inGraphics) => {
-          screenRows = rows;
-          graphics = inGraphics;
-        },
+        // The screen as the run left it.
+        showText: (rows) => { screenRows = rows; },
         tone: () => {},
+        // Only to give the browser the thread while the run computes.
         rest: jobRests.rest,
-        wake: () => {
-          quiet = 0;
-          jobRests.wake();
-        },
+        wake: jobRests.wake,
         showHelp: () => {},
         toggleFullScreen: () => {},
         fillDrive: async (root) => {
@@ -546,14 +623,14 @@ const korvanPage = (() => {
         },
         addedFiles: () => {},
         fileChanged: () => {},
-        // No one sees this run's picture, so it is not held on the screen afterwards.
-        holdPictures: false,
+        answer: respond,
         ended: (status) => {
           clearTimeout(patience);
           resolve({module, status, rows: screenRows});
         },
       };
-      // A question no answer was made for would keep the run waiting: it is ended instead.
+      // The run's own patience is of its virtual time; a run that never asks again is ended
+      // after this long of the page's.
       const patience = setTimeout(() => {
         if (module._korvan_stop) module._korvan_stop(3);
       }, kPatience * 1000);
@@ -567,6 +644,10 @@ const korvanPage = (() => {
       await runEnded;
     }
     clearDownloads();
+    listening = false;
+    // Nothing of the last run's screen is read as this one's.
+    settled = 0;
+    showText('', false);
     $('again').hidden = true;
     $('ended').hidden = true;
     document.body.dataset.state = 'running';
@@ -664,6 +745,8 @@ const korvanPage = (() => {
       e.preventDefault();
       addFiles(Array.from(e.dataTransfer.files));
     });
+    screen.addEventListener('keydown', keyWhileStarting);
+    document.addEventListener('keydown', keyOnNothing);
     screen.addEventListener('contextmenu', (e) => e.preventDefault());
     screen.addEventListener('pointerdown', (e) => {
       screen.focus();
@@ -716,6 +799,7 @@ const korvanPage = (() => {
     // The view is no element named by the address's #classic: the browser would take the
     // focus from the screen to go there as the page finishes loading.
     $('classic-view').hidden = !classic;
+    if (!classic) heldKeys.length = 0;
     $('studio').hidden = classic;
     blinkCursor();
     // The screen is laid out by the stage's ResizeObserver, once the browser has laid out the
@@ -733,7 +817,7 @@ const korvanPage = (() => {
   showView();
   return {
     start, fail, useFolder, instantiator, runHidden, programReady, cString,
-    notice,
+    notice, noticeLine,
     get run() { return run; },
     get settled() { return settled; },
     get lastPresent() { return lastPresent; },

@@ -21,14 +21,7 @@ const korvanStudio = (() => {
   let readBack = null;     // the indices read back from the last written pilot
   let writing = false;
 
-  let noticeTimer = 0;
-  function notice(text) {
-    const line = $('studio-notice');
-    line.textContent = text;
-    line.classList.add('shown');
-    clearTimeout(noticeTimer);
-    noticeTimer = setTimeout(() => line.classList.remove('shown'), 6000);
-  }
+  const notice = korvanPage.noticeLine('studio-notice', 6);
 
   // ----- Portraits drawn as `korvan show` draws them: see-through pixels on a checkerboard
   // of two greys, squares of one portrait pixel.
@@ -320,10 +313,12 @@ const korvanStudio = (() => {
     cropBox.style.height = cropHeight(crop.width) * scale + 'px';
   }
 
+  // The zoom slider: to the right zooms in, as on a camera, so a smaller crop; at its left
+  // end the largest crop the photo holds.
   function zoomValue() {
     const {smallest, largest} = widthLimits();
-    return largest === smallest ? 1000 :
-        Math.round((crop.width - smallest) / (largest - smallest) * 1000);
+    return largest === smallest ? 0 :
+        Math.round((largest - crop.width) / (largest - smallest) * 1000);
   }
 
   function cropChanged() {
@@ -532,6 +527,17 @@ const korvanStudio = (() => {
     return fresh;
   }
 
+  // The bytes of a file in the opened folder, or null when it holds none of that name.
+  async function folderFile(name) {
+    try {
+      const file = await (await folder.getFileHandle(name)).getFile();
+      return new Uint8Array(await file.arrayBuffer());
+    } catch (e) {
+      if (e.name === 'NotFoundError' || e.name === 'TypeMismatchError') return null;
+      throw e;
+    }
+  }
+
   // Writes into the opened folder: the backup first, so the old pilot is never only in memory.
   async function writeInto(name, bytes) {
     const file = await folder.getFileHandle(name, {create: true});
@@ -566,6 +572,9 @@ const korvanStudio = (() => {
       }
       const own = pilot.name.replace(/\.[^.]*$/, '');
       const backupName = own + (/[a-z]/.test(pilot.name.slice(-3)) ? '.bak' : '.BAK');
+      // A backup already in the folder is an older version of the pilot, replaced below.
+      const oldBackup = folder && pilot.handle ? await folderFile(backupName) : null;
+      if (oldBackup) await keepVersion(pilot.name, oldBackup);
       await keepVersion(pilot.name, pilot.bytes);
       if (folder && pilot.handle) {
         await writeInto(backupName, backup);
@@ -778,7 +787,7 @@ const korvanStudio = (() => {
     $('zoom').addEventListener('input', () => {
       if (!photo) return;
       const {smallest, largest} = widthLimits();
-      zoomTo(smallest + (largest - smallest) * $('zoom').value / 1000);
+      zoomTo(largest - (largest - smallest) * $('zoom').value / 1000);
     });
     $('write').addEventListener('click', write);
     box.addEventListener('pointerdown', pointerDown);

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <optional>
+#include <string>
 #include <vector>
 
 #include "host/core/picture_hold.h"
@@ -30,9 +31,7 @@ struct PageInput {
 // browser now and then, so the page still paints and takes events.
 class WebHost final : public pc::Host {
  public:
-  // `holdPictures` false: the last picture frame is not held on leaving the graphics mode
-  // (a run no one sees).
-  explicit WebHost(bool holdPictures = true);
+  WebHost();
 
   double Seconds() override;
   void Poll(pc::Pc& machine, pc::PollKind kind) override;
@@ -50,6 +49,19 @@ class WebHost final : public pc::Host {
   // Shows the screen as it is now (the run has ended).
   void ShowNow(pc::Pc& machine);
 
+  // A search of the program's in a folder (the file dialog reading its lists).
+  void Searched(char drive, const std::string& folder);
+  // The folder the program's lists show: the last it searched since the screen's mode last
+  // changed; empty before the first search and once the lists are left.
+  std::string ListedFolder() const { return listed_.any ? listed_.folder : std::string(); }
+  // Files were added to the listed folder: it is to be read again, by the program's own action
+  // of choosing its drive in the drives list, done as a hand would (a double click on the
+  // drive's line). Only while the user has done nothing since the lists were read, so that
+  // nothing of theirs is lost, and only when the program idles with no input pending and no
+  // button down; the user's input meanwhile waits until the hand is done. page::Relisted
+  // tells whether it was done.
+  void RequestRelist();
+
   // For tests and measurements.
   uint64_t FramesPresented() const { return presented_; }
 
@@ -64,12 +76,33 @@ class WebHost final : public pc::Host {
   // Rests up to `seconds` for a key; true when one came (it is dropped).
   bool WaitForHoldKey(pc::Pc& machine, double seconds);
   void StopWhenAsked() const;
+  // At a poll that found nothing: starts the hand's double click when the moment is safe, or
+  // ends the re-list. True when input went into the pacer.
+  bool StepRelist(pc::Pc& machine, pc::PollKind kind);
+  void EndRelist(bool done);
 
   double start_ = 0;
   pacing::InputPacer pacer_;
   pacing::WakePlanner planner_;
   pacing::DirectSink sink_;
   std::optional<int> stop_;
+
+  // The user's keys and button presses so far, and when the last came.
+  uint64_t acts_ = 0;
+  double lastAct_ = -1;
+  struct Listed {
+    bool any = false;
+    char drive = 0;
+    std::string folder;
+    uint64_t acts = 0;  // acts_ when it was read
+  };
+  Listed listed_;
+  enum class Relist { None, Waiting, Acting };
+  Relist relist_ = Relist::None;
+  double relistUntil_ = 0;
+  bool relistAgain_ = false;          // asked again while the hand acted
+  bool relistRead_ = false;           // the folder was read again since the hand acted
+  std::vector<PageInput> heldInput_;  // the user's input while the hand acts
   PictureHold hold_;
 
   window::Frame frame_;
@@ -97,6 +130,9 @@ class WebHost final : public pc::Host {
 }  // namespace host::web
 
 namespace host::web {
+
+// The text screen's 25 rows as the page reads them: UTF-8, each ended by a line break.
+std::string TextRows(pc::Pc& machine);
 
 // Shows the key help on the page, or hides it; the picture's keys first while it is shown.
 void ShowHelpText(bool shown, bool picture = false);

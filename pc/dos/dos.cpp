@@ -157,7 +157,8 @@ Dos::Dos(Memory& memory, DosConfig config)
 Dos::~Dos() = default;
 
 std::string Dos::Start() {
-  return state_->Start();
+  startProblem_ = state_->Start();
+  return startProblem_;
 }
 
 InterruptResult Dos::Interrupt(Regs& r) {
@@ -235,6 +236,10 @@ void Dos::AddListingProvider(std::shared_ptr<ListingProvider> provider) {
 
 void Dos::OnFileChanged(ChangeListener listener) {
   state_->changeListener = std::move(listener);
+}
+
+void Dos::OnSearch(SearchListener listener) {
+  state_->searchListener = std::move(listener);
 }
 
 void Dos::KeepHistory(std::shared_ptr<drives::History> history) {

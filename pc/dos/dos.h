@@ -67,6 +67,8 @@ class Dos {
   // Checks the configuration (mounts exist, the start folder lies inside one) and makes the
   // start folder current. Returns an error message, empty when all is well.
   std::string Start();
+  // What the last Start returned, for a front end that tells it elsewhere than standard error.
+  const std::string& StartProblem() const { return startProblem_; }
   // INT 21h with the function in AH.
   InterruptResult Interrupt(Regs& r);
   // Environment variables the program may read (COMSPEC).
@@ -87,12 +89,19 @@ class Dos {
   // into the user's own folder.
   using ChangeListener = std::function<void(int folderFd, const std::string& hostName)>;
   void OnFileChanged(ChangeListener listener);
+  // Told of each directory search the program begins (find first) in a folder that exists:
+  // the drive's letter and the folder, open as `folderFd` for the length of the call (-1 on a
+  // drive without host folders). The web page learns from it which folder the program lists
+  // and when it read it.
+  using SearchListener = std::function<void(char drive, int folderFd)>;
+  void OnSearch(SearchListener listener);
   // Given each file that was there before this run, once, just before the program replaces or
   // deletes it (never the files the run made itself, such as its temporary ones).
   void KeepHistory(std::shared_ptr<drives::History> history);
 
  private:
   std::unique_ptr<DosState> state_;
+  std::string startProblem_;
 };
 
 }  // namespace pc

@@ -22,11 +22,17 @@ bool SameTime(const timespec& a, const timespec& b) {
 // carry the same time stamp: such a listing is read once more at its next use.
 constexpr long kRacyNanoseconds = 20'000'000;
 
+// A file system that stamps whole seconds (a FAT disk in two-second steps, the web page's file
+// system) gives a change later in the same second or two the very same stamp: a stamp without
+// a fraction may be that coarse.
+constexpr int64_t kCoarseNanoseconds = 2'000'000'000;
+
 bool Racy(const timespec& stamp, const timespec& readAt) {
   int64_t s = static_cast<int64_t>(readAt.tv_sec) - stamp.tv_sec;
   int64_t ns = s * 1'000'000'000 + (readAt.tv_nsec - stamp.tv_nsec);
+  const int64_t window = kRacyNanoseconds + (stamp.tv_nsec == 0 ? kCoarseNanoseconds : 0);
   // A stamp well in the future was set by hand, not by a change racing the reading.
-  return ns < kRacyNanoseconds && ns > -1'000'000'000;
+  return ns < window && ns > -1'000'000'000;
 }
 
 std::vector<std::pair<std::string, uint64_t>> SortedNameNodes(const drives::Folder& folder) {

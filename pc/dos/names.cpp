@@ -167,8 +167,9 @@ void DirectoryNames::Add(const std::string& hostName, const std::string& dosName
 
 std::string DirectoryNames::MakeAlias(const std::string& hostName) {
   // Leading dots left out, base and extension split at the last dot, each field in upper case
-  // without spaces and dots and with '_' for what DOS refuses, made only as far as the alias
-  // uses it (a base of at most 7 characters, an extension of 3).
+  // without spaces and dots and with '_' for what DOS refuses (one for each character, however
+  // many bytes UTF-8 gives it), made only as far as the alias uses it (a base of at most 7
+  // characters, an extension of 3).
   std::string_view name = hostName;
   const size_t first = name.find_first_not_of('.');
   name.remove_prefix(first == std::string_view::npos ? name.size() : first);
@@ -177,6 +178,7 @@ std::string DirectoryNames::MakeAlias(const std::string& hostName) {
     std::string out;
     for (char ch : field) {
       if (out.size() == limit) break;
+      if ((static_cast<unsigned char>(ch) & 0xC0) == 0x80) continue;  // within a character
       const char up = Upper(ch);
       auto c = static_cast<unsigned char>(up);
       if (up == ' ' || up == '.') continue;

@@ -216,6 +216,7 @@ class DosState {
   std::map<std::pair<uint64_t, uint64_t>, dosimpl::Listing> listings;
   std::vector<std::shared_ptr<ListingProvider>> providers;
   Dos::ChangeListener changeListener;
+  Dos::SearchListener searchListener;
   std::shared_ptr<drives::History> history;
   // The names whose version from before this run is dealt with: handed to the history, or made
   // by this run. By folder, then host name.

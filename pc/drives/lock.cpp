@@ -1,6 +1,7 @@
 // The lock that keeps a second run out of a folder already in use.
 #include "pc/drives/lock.h"
 
+#include <pwd.h>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
@@ -10,6 +11,7 @@
 #include <cstring>
 #include <fstream>
 #include <sstream>
+#include <vector>
 
 namespace pc::drives {
 
@@ -22,6 +24,19 @@ namespace {
   std::string path = "/proc/" + std::to_string(pid);
   if (::stat(path.c_str(), &st) != 0) return -1;
   return st.st_uid;
+}
+
+// A user as people know them: the login name with the number, or the number alone when the
+// system has no name for it.
+[[maybe_unused]] std::string UserName(long long user) {
+  struct passwd entry {};
+  struct passwd* found = nullptr;
+  std::vector<char> buffer(16384);
+  if (::getpwuid_r(static_cast<uid_t>(user), &entry, buffer.data(), buffer.size(), &found) == 0 &&
+      found != nullptr && found->pw_name != nullptr && *found->pw_name != '\0') {
+    return std::string(found->pw_name) + " (" + std::to_string(user) + ")";
+  }
+  return std::to_string(user);
 }
 
 }  // namespace
@@ -66,7 +81,7 @@ std::string LockFolder(int folderFd, const std::string& shown) {
     if (pid < 0) continue;
     long long user = ProcessUser(pid);
     return "The folder " + shown + " is in use by process " + std::to_string(pid) +
-           (user >= 0 ? " of user " + std::to_string(user) : std::string()) +
+           (user >= 0 ? " of user " + UserName(user) : std::string()) +
            "; only one run at a time may work in a folder.";
   }
   return "The folder " + shown + " is in use by another process; only one run at a time may work " +

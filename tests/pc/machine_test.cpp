@@ -75,6 +75,58 @@ TEST(Memory, WordFillsMatchWordWrites) {
   }
 }
 
+// Fills that cover whole pages are only noted until the pages are used: every way of reading
+// and writing memory must see what a plain array written step by step holds. Fills of pages
+// already noted, partly covered ones, odd starts, words straddling a page, the wrap at 1 MiB.
+TEST(Memory, NotedFillsReadAndWriteAsWrittenOnes) {
+  Memory memory;
+  std::vector<uint8_t> model(pc::kMemorySize, 0);
+  auto fill = [&](uint32_t at, size_t count, uint8_t value) {
+    memory.Fill(at, count, value);
+    for (size_t i = 0; i < count; ++i) model[(at + i) % pc::kMemorySize] = value;
+  };
+  auto words = [&](uint32_t at, size_t count, uint16_t value) {
+    memory.FillWords(at, count, value);
+    for (size_t i = 0; i < 2 * count; ++i) {
+      model[(at + i) % pc::kMemorySize] = i % 2 ? pc::High(value) : pc::Low(value);
+    }
+  };
+  auto same = [&](const char* after) {
+    for (uint32_t at = 0; at < pc::kMemorySize; at += 997) {
+      ASSERT_EQ(memory.Read8(at), model[at]) << after << " at " << std::hex << at;
+    }
+    std::vector<uint8_t> block(3 * 4096 + 5);
+    memory.ReadBlock(0xB7FFE, block);
+    ASSERT_TRUE(std::equal(block.begin(), block.end(), model.begin() + 0xB7FFE)) << after;
+  };
+  words(0xB8000, 0x4000, 0x0720);
+  same("a screen's word fill");
+  ASSERT_EQ(memory.Read16(0xB9FFE), 0x0720);
+  memory.Write8(0xB9001, 0x1F);
+  model[0xB9001] = 0x1F;
+  same("a write into a noted page");
+  words(0xB8801, 0x1000, 0x4141);  // odd start: words straddle the page edges
+  same("an odd word fill over noted pages");
+  fill(0xA0000, 0x10000, 0);
+  fill(0xA0800, 0x2000, 9);  // over half of a noted page, one whole, half of the next
+  same("byte fills");
+  {
+    auto span = memory.Span(0xA1FFC, 8);
+    ASSERT_EQ(span.size(), 8u);
+    for (size_t i = 0; i < 8; ++i) {
+      EXPECT_EQ(span[i], model[0xA1FFC + i]);
+      span[i] = static_cast<uint8_t>(i + 1);
+      model[0xA1FFC + i] = static_cast<uint8_t>(i + 1);
+    }
+  }
+  same("writes through a span");
+  fill(0xFF800, 0x2000, 0x77);  // across the top: filled as written
+  words(0xFF001, 0x900, 0x1234);
+  same("fills across the top");
+  const auto raw = memory.Raw();
+  EXPECT_TRUE(std::equal(raw.begin(), raw.end(), model.begin())) << "the whole of memory";
+}
+
 TEST(Memory, WordAccessStaysInsideItsSegment) {
   VirtualHost host{kStill};
   pc::Pc machine(host, {});

@@ -305,11 +305,15 @@ describe('the studio', () => {
     await page.waitForFunction((w) => korvanStudio.crop.width < w, {}, c.width);
     await page.mouse.wheel({deltaY: 400});
     await page.waitForFunction((w) => korvanStudio.crop.width > w, {}, c.width);
-    // The slider at its end: the largest crop, the whole height of this square photo.
-    await page.$eval('#zoom', (e) => {
-      e.value = e.max;
+    // The slider zooms in to the right, as on a camera: at its right end the smallest crop,
+    // at its left end the largest, the whole height of this square photo.
+    const slide = (to) => page.$eval('#zoom', (e, to) => {
+      e.value = e[to];
       e.dispatchEvent(new Event('input'));
-    });
+    }, to);
+    await slide('max');
+    assert.equal((await crop(page)).width, 18);
+    await slide('min');
     c = await crop(page);
     assert.equal(c.height > c.width ? c.height : c.width, 512);
     await page.close();
@@ -421,6 +425,43 @@ describe('the studio', () => {
     await page.close();
   });
 
+  test('Write portrait into a game folder that holds a backup already: the old backup kept as an ' +
+       'earlier version before it is replaced', async () => {
+    const server = await serve(siteFolder);
+    const page = await openPage(chromium.browser);
+    try {
+      await page.goto(server.url + '/index.html');
+      await page.waitForFunction(() => document.body.dataset.studio === 'ready', {timeout: 20000});
+      // The backup of an earlier run elsewhere: an older pilot than the one beside it.
+      const older = Buffer.from(pilot);
+      older[100] ^= 0x55;
+      await page.evaluate(async (files) => {
+        const top = await navigator.storage.getDirectory();
+        for (const [name, b64] of files) {
+          const writable = await (await top.getFileHandle(name, {create: true})).createWritable();
+          await writable.write(Uint8Array.from(atob(b64), (c) => c.charCodeAt(0)));
+          await writable.close();
+        }
+        await korvanStudio.useFolder(top);
+      }, [['ACE.CHR', pilot.toString('base64')], ['ACE.BAK', older.toString('base64')]]);
+      await withPhoto(page);
+      await writeAndWait(page);
+      const kept = await versions(page);
+      // Newest first: the pilot as it was, then the old backup, the oldest known.
+      assert.deepEqual(kept.map((v) => v.name), ['ACE-2.CHR', 'ACE-1.CHR']);
+      assert.ok(kept[0].bytes.equals(pilot));
+      assert.ok(kept[1].bytes.equals(older), 'the replaced backup is kept');
+    } finally {
+      await page.evaluate(async () => {
+        const top = await navigator.storage.getDirectory();
+        for await (const [name] of top.entries()) await top.removeEntry(name);
+        indexedDB.deleteDatabase('korvan-history');
+      }).catch(() => {});
+      await page.close();
+      await server.close();
+    }
+  });
+
   test('Write portrait into an opened game folder: the pilot and its backup written there, ' +
        'from the pilot as the folder holds it then, its earlier versions kept over a reload',
       async () => {
@@ -477,5 +518,36 @@ describe('the studio', () => {
       await page.close();
       await server.close();
     }
+  });
+
+  test('A hidden run the page cannot answer ends by itself, on the screen it stopped at, and the ' +
+       'next Write portrait still writes', async () => {
+    const page = await openStudio();
+    await page.evaluate(() => korvanPage.programReady());
+    const cases = [
+      // The title screen's key never given: the run's patience ends it.
+      {answer: 'none', status: 3},
+      {answer: 'a key with no name', status: 1},
+      {answer: 'a failure', status: 1},
+    ];
+    for (const c of cases) {
+      const ended = await page.evaluate(async (answer) => {
+        const answers = {
+          'none': () => [],
+          'a key with no name': () => ['NoSuchKey'],
+          'a failure': () => { throw new Error('no answer'); },
+        };
+        const {status, rows} = await korvanPage.runHidden(() => {}, answers[answer]);
+        return {status, rows};
+      }, c.answer);
+      assert.equal(ended.status, c.status, c.answer);
+      assert.match(ended.rows, /Press any key to continue/, c.answer);
+    }
+    await choose(page, 'Add pilot files…', [path.join(work, 'ACE.CHR')]);
+    await withPhoto(page);
+    await writeAndWait(page);
+    assert.deepEqual(await page.evaluate(() => korvanStudio.readBack),
+        await page.evaluate(() => korvanStudio.preview));
+    await page.close();
   });
 });

@@ -135,24 +135,7 @@ async function demoJob(page, {golden = false} = {}) {
   await waitForText(page, 'Press any key');
   await settle(page);
   await press(page, 'Enter');
-  // On a loaded two-core machine the title's key has been seen lost once in many runs, for a
-  // reason not yet found; the key is given once more then, and the loss is written in the log
-  // for whoever looks for it.
-  try {
-    await waitForText(page, 'SELECT FILES', 7500);
-  } catch (e) {
-    const focused = await page.evaluate(() => document.activeElement && document.activeElement.id);
-    console.log(`the title screen did not take its key (focus on "${focused}"); giving it again`);
-    await page.focus('#screen');
-    await press(page, 'Enter');
-    try {
-      await waitForText(page, 'SELECT FILES', 5000);
-    } catch (again) {
-      console.log('the key did not reach it through the screen either; through the page\'s keys');
-      await page.evaluate(() => korvanPage.run._korvan_key(13, 0x1C));
-      await waitForText(page, 'SELECT FILES');
-    }
-  }
+  await waitForText(page, 'SELECT FILES');
   await settle(page);
   if (golden) await expectGolden(page, 'dialog');
   await enterPics(page);
@@ -182,13 +165,35 @@ async function demoJob(page, {golden = false} = {}) {
   await waitForText(page, 'Done.');
 }
 
-let chromium, reference;
+// Adds files through the page's "Add files…" button and the browser's file chooser.
+async function addThroughChooser(page, files) {
+  const [chooser] = await Promise.all([page.waitForFileChooser(), page.click('#add')]);
+  await chooser.accept(files);
+}
+
+// A new tab on the classic view, the program in its file dialog.
+async function openDialog() {
+  const page = await openPage(chromium.browser);
+  await page.goto(pageUrl + '#classic');
+  await waitForText(page, 'Press any key');
+  await settle(page);
+  await press(page, 'Enter');
+  await waitForText(page, 'SELECT FILES');
+  await settle(page);
+  return page;
+}
+
+let chromium, reference, work, face;
 before(async () => {
   reference = headlessReference();
+  work = fs.mkdtempSync(path.join(os.tmpdir(), 'korvan-web-'));
+  face = path.join(work, 'FACE.GIF');
+  fs.copyFileSync(path.join(root, 'tests/fixtures/gif/c8-120x90.gif'), face);
   chromium = await launch();
 });
 after(async () => {
   if (chromium) await chromium.close();
+  fs.rmSync(work, {recursive: true, force: true});
 });
 
 describe('the page', () => {
@@ -283,6 +288,47 @@ describe('the page', () => {
       assert.deepEqual(sizes(end), sizes(during));
       assert.deepEqual(end, during);
     } finally {
+      await page.close();
+      await server.close();
+    }
+  });
+
+  test('the screen has the keys from the load on: a key typed before the program runs waits ' +
+       'for it, and a key typed after a click beside the screen reaches it', async () => {
+    // The program's script held back, so that nothing of its start gives the focus back.
+    const server = await serve(siteFolder);
+    const page = await openPage(chromium.browser);
+    let release;
+    const held = new Promise((resolve) => { release = resolve; });
+    await page.setRequestInterception(true);
+    page.on('request', async (request) => {
+      if (request.url().endsWith('/korvan.js')) await held;
+      request.continue();
+    });
+    try {
+      await page.goto(server.url + '/index.html#classic', {waitUntil: 'domcontentloaded'});
+      // A few frames for the browser to have gone to the address's place.
+      await page.evaluate(() => new Promise((resolve) => {
+        let frames = 10;
+        const next = () => (--frames ? requestAnimationFrame(next) : resolve());
+        requestAnimationFrame(next);
+      }));
+      assert.equal(await page.evaluate(() => document.activeElement.id), 'screen');
+      await page.keyboard.press('Enter');
+      release();
+      await waitForText(page, 'SELECT FILES');
+      await settle(page);
+      // Beside the screen, on the stage: nothing there takes the focus.
+      const beside = await page.evaluate(() => {
+        const stage = document.getElementById('stage').getBoundingClientRect();
+        const screen = document.getElementById('screen').getBoundingClientRect();
+        return {x: (stage.left + screen.left) / 2, y: screen.top + screen.height / 2};
+      });
+      await page.mouse.click(beside.x, beside.y);
+      assert.equal(await page.evaluate(() => document.activeElement.tagName), 'BODY');
+      await enterPics(page);
+    } finally {
+      release();
       await page.close();
       await server.close();
     }
@@ -420,6 +466,76 @@ describe('the page', () => {
     const offered = await offeredFiles(page);
     assert.deepEqual(Object.keys(offered), [], 'nothing the user added, nor the work file, offered');
     await page.close();
+  });
+
+  test('files added while the dialog lists their folder show at once, the rest of the dialog as ' +
+       'the user left it', async () => {
+    const cases = [
+      {where: 'the top folder', inPics: false, folder: 'C:\\', path: '/c/FACE.GIF', kept: /C:\\ /},
+      {where: 'PICS', inPics: true, folder: 'C:\\PICS', path: '/c/PICS/FACE.GIF', kept: /PILOT\.GIF/},
+    ];
+    for (const c of cases) {
+      const page = await openDialog();
+      if (c.inPics) {
+        await enterPics(page);
+        await settle(page);
+      }
+      // Only the files list (rows 8 to 21, columns 11 to 31) is to show something new.
+      const outside = (text) => {
+        const rows = text.split('\n');
+        const cut = (r) => [...r].filter((_, i) => i < 10 || i > 30).join('');
+        return rows.slice(0, 7).concat(rows.slice(7, 21).map(cut), rows.slice(21)).join('\n');
+      };
+      const before = outside(await screenText(page));
+      await addThroughChooser(page, [face]);
+      await page.waitForFunction(() => document.body.dataset.relist === 'done');
+      await settle(page);
+      assert.match(await page.$eval('#notice', (e) => e.textContent),
+          new RegExp('^Added to ' + c.folder.replaceAll('\\', '\\\\') + ' FACE\\.GIF\\.$'), c.where);
+      assert.ok(await page.evaluate((p) => korvanPage.run.FS.analyzePath(p).exists, c.path), c.where);
+      // The mouse's cursor is back where it was once the program has drawn it there again.
+      let after;
+      for (let tries = 0; tries < 40; ++tries) {
+        after = await screenText(page);
+        if (outside(after) === before) break;
+        await new Promise((r) => setTimeout(r, 50));
+      }
+      assert.equal(outside(after), before, c.where);
+      assert.match(after, /FACE\.GIF/, c.where);
+      assert.match(after, c.kept, c.where);
+      // The keys go on from where the user was: into the files list, its first line is the
+      // new file, which Enter opens.
+      await press(page, 'F2', 3);
+      await press(page, 'Enter');
+      await page.waitForFunction(() => document.getElementById('text').dataset.mode === 'graphics');
+      await page.close();
+    }
+  });
+
+  test('where the user has acted in the dialog since it read the folder, or left the drives ' +
+       'list elsewhere, nothing is done for them: the notice says how to see the added file',
+      async () => {
+    const cases = [
+      {what: 'in the drives list', keys: ['F2'], then: ['ArrowDown', 'ArrowDown', 'Enter'],
+        folder: /Added to C:\\ FACE\.GIF \(choose drive C: again to see it\)\.$/},
+      {what: 'the drives list left on B: before PICS was entered',
+        keys: ['F2', 'ArrowDown', 'F2', 'ArrowDown', 'Enter'], then: ['F2', 'ArrowDown', 'Enter'],
+        folder: /Added to C:\\PICS FACE\.GIF \(choose drive C: again/},
+    ];
+    for (const c of cases) {
+      const page = await openDialog();
+      for (const key of c.keys) await press(page, key);
+      const before = await screenText(page);
+      await addThroughChooser(page, [face]);
+      await page.waitForFunction(() => document.body.dataset.relist === 'refused');
+      assert.match(await page.$eval('#notice', (e) => e.textContent), c.folder, c.what);
+      await settle(page);
+      assert.equal(await screenText(page), before, c.what);
+      // The user chooses drive C: and sees the file.
+      for (const key of c.then) await press(page, key);
+      await waitForText(page, 'FACE.GIF');
+      await page.close();
+    }
   });
 
   test('touch: a tap on the title screen is a key, and the row of keys has the arrows', async () => {

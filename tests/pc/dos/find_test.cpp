@@ -1,8 +1,11 @@
 // What find first / find next show of host directories: names, aliases, attributes, patterns.
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <map>
+#include <string>
+#include <vector>
 
 #include "tests/support/dos_harness.h"
 
@@ -172,6 +175,30 @@ TEST_F(Find, AliasesReachTheirHostFilesAndStayForTheRun) {
   EXPECT_EQ(readVia("PORTRA~2.GIF"), "4444");
   EXPECT_EQ(readVia("PORTRA~1.GIF"), "333");
   EXPECT_EQ(readVia("FACE~1.GIF"), "<error>");
+}
+
+// The listener hears which folder each search reads (the web page re-lists from it), and
+// nothing of a search that found no folder or of the steps through one.
+TEST_F(Find, EachSearchTellsItsListenerTheFolderItReads) {
+  std::vector<std::string> told;
+  dos->OnSearch([&](char drive, int folderFd) {
+    char path[4096] = {};
+    const std::string link = "/proc/self/fd/" + std::to_string(folderFd);
+    const ssize_t n = ::readlink(link.c_str(), path, sizeof path - 1);
+    told.push_back(std::string(1, drive) + " " +
+                   (n > 0 ? fs::path(path).lexically_relative(game).generic_string() : "?"));
+  });
+  const std::pair<const char*, std::vector<std::string>> cases[] = {
+      {"*.GIF", {"C ."}},
+      {"PICS\\*.GIF", {"C PICS"}},  // no file, still read
+      {"NOWHERE\\*.*", {}},
+      {"C:\\PICS\\*.*", {"C PICS"}},
+  };
+  for (const auto& [pattern, expected] : cases) {
+    told.clear();
+    FindAll(pattern, 0x16);
+    EXPECT_EQ(told, expected) << pattern;
+  }
 }
 
 }  // namespace

@@ -9,6 +9,7 @@
 #include <thread>
 
 #include "pc/dos/listing.h"
+#include "pc/drives/memory.h"
 #include "tests/support/dos_harness.h"
 
 namespace dostest {
@@ -146,6 +147,63 @@ TEST_F(Listing, AFolderJustChangedIsCheckedByItsNames) {
   EXPECT_GT(provider->readings, read);
   fs::remove(game / "NEW.GIF");
   EXPECT_EQ(size("NEW.GIF"), -1);
+}
+
+// A drive whose folders are stamped in whole seconds, as a FAT disk or the web page's file
+// system stamps them: a change in the same second keeps the folder's stamps.
+class CoarseFolder : public pc::drives::Folder {
+ public:
+  explicit CoarseFolder(std::unique_ptr<pc::drives::Folder> inner) : inner_(std::move(inner)) {}
+  bool Stat(pc::drives::Status& out) const override {
+    if (!inner_->Stat(out)) return false;
+    out.modified.tv_nsec = out.changed.tv_nsec = 0;
+    return true;
+  }
+  std::vector<pc::HostEntry> Entries() const override { return inner_->Entries(); }
+  std::vector<std::string> Names() const override { return inner_->Names(); }
+  std::vector<std::pair<std::string, uint64_t>> NameNodes() const override {
+    return inner_->NameNodes();
+  }
+  bool Look(const std::string& name, bool follow, pc::drives::Status& out) const override {
+    return inner_->Look(name, follow, out);
+  }
+  std::unique_ptr<pc::drives::File> Open(const std::string& name,
+                                         pc::drives::Access access) const override {
+    return inner_->Open(name, access);
+  }
+  std::unique_ptr<pc::drives::File> Create(const std::string& name, uint32_t mode) override {
+    return inner_->Create(name, mode);
+  }
+  bool Rename(const std::string& from, const std::string& to) override {
+    return inner_->Rename(from, to);
+  }
+  bool Remove(const std::string& name) override { return inner_->Remove(name); }
+  bool Sync() override { return inner_->Sync(); }
+  int Descriptor() const override { return inner_->Descriptor(); }
+  std::string Hold(const std::string& shown) override { return inner_->Hold(shown); }
+
+ private:
+  std::unique_ptr<pc::drives::Folder> inner_;
+};
+
+class CoarseDrive : public pc::drives::Drive {
+ public:
+  std::unique_ptr<pc::drives::Folder> OpenFolder(const std::string& path) const override {
+    auto folder = memory->OpenFolder(path);
+    return folder ? std::make_unique<CoarseFolder>(std::move(folder)) : nullptr;
+  }
+  const std::string& HostPath() const override { return memory->HostPath(); }
+  std::shared_ptr<pc::drives::MemoryDrive> memory = std::make_shared<pc::drives::MemoryDrive>();
+};
+
+TEST_F(Listing, AChangeByAnotherInTheSameSecondOfCoarseStampsIsSeen) {
+  auto drive = std::make_shared<CoarseDrive>();
+  ASSERT_TRUE(drive->memory->Put("FACE.GIF", "face"));
+  BootOn(drive);
+  EXPECT_EQ(FindNames("*.GIF"), std::vector<std::string>{"FACE.GIF"});
+  // The page adds a file beside the program, within the second of the reading.
+  ASSERT_TRUE(drive->memory->Put("ADDED.GIF", "added"));
+  EXPECT_EQ(FindNames("*.GIF"), (std::vector<std::string>{"ADDED.GIF", "FACE.GIF"}));
 }
 
 TEST_F(Listing, ExtraFilesOfAProviderOpenForReadingOnly) {

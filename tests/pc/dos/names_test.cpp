@@ -72,7 +72,9 @@ TEST(DosNames, WildcardsMatchAsDosDoes) {
 TEST(DosNames, AliasesAreUniqueStableAndNeverTakeARealName) {
   DirectoryNames names;
   names.Update({"portrait-of-a-pilot.gif", "PORTRA~1.GIF", "face.gif", "FACE.GIF", ".hidden",
-                "a.b.c", "way too long name", "trail.", "caf\xC3\xA9.gif"});
+                "a.b.c", "way too long name", "trail.", "caf\xC3\xA9.gif",
+                // Two letters of three bytes each, and a Latin-1 byte that is no UTF-8.
+                "\xE5\x86\x99\xE7\x9C\x9F.png", "f\xEAte.gif"});
   // A host file literally called PORTRA~1.GIF keeps its name; the long one gets the next alias.
   EXPECT_EQ(names.DosName("PORTRA~1.GIF"), "PORTRA~1.GIF");
   EXPECT_EQ(names.DosName("portrait-of-a-pilot.gif"), "PORTRA~2.GIF");
@@ -84,7 +86,10 @@ TEST(DosNames, AliasesAreUniqueStableAndNeverTakeARealName) {
   EXPECT_EQ(names.DosName("a.b.c"), "AB~1.C");
   EXPECT_EQ(names.DosName("way too long name"), "WAYTOO~1");
   EXPECT_EQ(names.DosName("trail."), "TRAIL~1");
-  EXPECT_EQ(names.DosName("caf\xC3\xA9.gif"), "CAF__~1.GIF");
+  // One '_' for each character DOS refuses, whatever its length in UTF-8.
+  EXPECT_EQ(names.DosName("caf\xC3\xA9.gif"), "CAF_~1.GIF");
+  EXPECT_EQ(names.DosName("\xE5\x86\x99\xE7\x9C\x9F.png"), "__~1.PNG");
+  EXPECT_EQ(names.DosName("f\xEAte.gif"), "F_TE~1.GIF");
 
   // The same aliases for the rest of the run, even when files come and go.
   names.Update({"portrait-of-a-pilot.gif", "face.gif", "new-long-picture.gif"});
