@@ -43,7 +43,7 @@ std::string SavePng(const std::string& path, int width, int height,
   if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, pixels) != 0)
     return std::strerror(errno);
   if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, answer) != 0) {
-    const std::string why = std::strerror(errno);
+    std::string why = std::strerror(errno);
     ::close(pixels[0]);
     ::close(pixels[1]);
     return why;
