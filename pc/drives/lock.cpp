@@ -30,7 +30,7 @@ namespace {
 // (getpwuid) would load its modules into the static korvan image, which cannot take them.
 [[maybe_unused]] std::string UserName(long long user) {
   std::ifstream users("/etc/passwd");
-  const std::string number = std::to_string(user);
+  std::string number = std::to_string(user);  // not const: returned, so moved
   std::string line;
   while (std::getline(users, line)) {
     // name:password:user:group:...
