@@ -4,7 +4,7 @@
 // screen for the program's frame around a crop. The default crop also of a distant shot (the
 // astronaut at her own size in it, her face a 44th of the longer side), and of photos as the
 // studio decodes them, 2048 x 1536: the astronaut's face a 30th of that; a group of two, her
-// face a 16th and a 26th; and the coffee.
+// face a 16th and a 26th; and the coffee, also square.
 #include <benchmark/benchmark.h>
 #include <png.h>
 
@@ -98,6 +98,10 @@ const BigPhoto& DecodedGroupPhoto() {
   static const BigPhoto photo(Sample("astronaut.png"), 2048, 1536, {727, 440});
   return photo;
 }
+const BigPhoto& DecodedSquarePhotoWithoutFace() {
+  static const BigPhoto photo(Sample("coffee.png"), 2048, 2048);
+  return photo;
+}
 const BigPhoto& DecodedPhotoWithoutFace() {
   static const BigPhoto photo(Sample("coffee.png"), 2048, 1536);
   return photo;
@@ -139,6 +143,10 @@ BENCHMARK(BM_StudioDefaultCrop12MPWithoutFace)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_StudioDefaultCrop12MPDistantFace)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_StudioDefaultCropDecodedDistantFace)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_StudioDefaultCropDecodedGroup)->Unit(benchmark::kMillisecond);
+void BM_StudioDefaultCropDecodedSquareWithoutFace(benchmark::State& state) {
+  DefaultCrop(state, DecodedSquarePhotoWithoutFace());
+}
+BENCHMARK(BM_StudioDefaultCropDecodedSquareWithoutFace)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_StudioDefaultCropDecodedWithoutFace)->Unit(benchmark::kMillisecond);
 
 // A preview after a move: the crop resampled and dithered. Width 3287 is the whole height of

@@ -5,6 +5,7 @@
 // KORVAN_HAVE_TERMINAL). A front end this executable lacks is reached by starting its
 // executable from the same folder in this process's place, with the same arguments, so that a
 // headless run never loads a display or terminal library.
+#include <malloc.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -130,6 +131,14 @@ int Run(const host::HostOptions& options, char** argv) {
 }  // namespace
 
 int main(int argc, char** argv) {
+#if !defined(KORVAN_HAVE_WINDOW) && !defined(KORVAN_HAVE_TERMINAL)
+  // A run of korvan itself is short: its large blocks (the machine's memory, the decoder's
+  // tables) come from the heap, which is given back to the system at the end alone, instead of
+  // being mapped and unmapped one by one.
+  mallopt(M_MMAP_THRESHOLD, 32 << 20);
+  mallopt(M_TRIM_THRESHOLD, 256 << 20);
+  mallopt(M_TOP_PAD, 2 << 20);
+#endif
   // The commands beside the program's own run.
   const std::string command = argc > 1 ? argv[1] : "";
 #ifdef KORVAN_HAVE_TERMINAL

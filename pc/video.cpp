@@ -2,6 +2,7 @@
 #include "pc/video.h"
 
 #include <algorithm>
+#include <cstring>
 
 #include "pc/bios_data.h"
 #include "pc/pc.h"
@@ -148,7 +149,8 @@ void Video::SetCell(int row, int column, uint16_t word) {
 void Video::SetCursor(int row, int column) {
   state_.cursorRow = static_cast<uint8_t>(std::clamp(row, 0, kTextRows - 1));
   state_.cursorColumn = static_cast<uint8_t>(std::clamp(column, 0, Columns() - 1));
-  MirrorToBiosData();
+  // As the BIOS does it: of its data, only the cursor's position changes.
+  memory_.Write16(kCursorPosition, Word(state_.cursorRow, state_.cursorColumn));
   MarkChanged();
 }
 
@@ -176,6 +178,29 @@ void Video::Scroll(bool up, int lines, uint8_t blankAttribute, int top, int left
   }
   const uint16_t blank = Word(blankAttribute, ' ');
   const uint16_t page = PageOffset();
+  if (page + (kTextRows * kTextColumns) * 2 <= 0x10000) {
+    // The page lies inside its segment: each row piece is one stretch of memory.
+    const auto cells = static_cast<size_t>(right - left + 1);
+    const auto piece = [&](int row) {
+      return memory_.Span(CellAddress(page, row, left), 2 * cells);
+    };
+    for (int i = 0; i < height; ++i) {
+      const int row = up ? top + i : bottom - i;
+      const int from = up ? row + lines : row - lines;
+      const auto to = piece(row);
+      if (up ? from <= bottom : from >= top) {
+        const auto source = piece(from);
+        std::memmove(to.data(), source.data(), to.size());
+      } else {
+        for (size_t k = 0; k < cells; ++k) {
+          to[2 * k] = Low(blank);
+          to[2 * k + 1] = High(blank);
+        }
+      }
+    }
+    MarkChanged();
+    return;
+  }
   for (int i = 0; i < height; ++i) {
     const int row = up ? top + i : bottom - i;
     const int from = up ? row + lines : row - lines;

@@ -22,6 +22,14 @@ for file in "$work"/host/web/*.html "$work"/host/web/*.js "$work"/host/web/*.css
   "$work"/host/web/*.wasm; do
   cp "$file" "$site/"
 done
+# The page's own scripts and its style sheet minified (the scripts emscripten wrote for the
+# modules, named as their modules, are minified already): a smaller download.
+command -v esbuild >/dev/null || { echo "build-web: esbuild is needed (tools/install-deps.sh web)" >&2; exit 1; }
+for file in "$site"/*.js "$site"/*.css; do
+  [ -e "${file%.*}.wasm" ] && continue
+  esbuild --minify --log-level=warning "$file" --outfile="$file.min"
+  mv "$file.min" "$file"
+done
 python3 tools/make-single-page.py "$site" build/web/korvan.html
 # The four files an earlier build left in build/web itself.
 rm -f build/web/index.html build/web/page.js build/web/style.css build/web/korvan.js

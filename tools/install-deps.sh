@@ -31,7 +31,7 @@ packages_for() {
       ;;
     # The page's tests take puppeteer-core from npm; Node.js from elsewhere may bring its own.
     web)
-      echo cmake ninja-build python3 emscripten node-acorn nodejs zip g++ libdlib-dev
+      echo cmake ninja-build python3 emscripten node-acorn nodejs zip g++ libdlib-dev esbuild
       ;;
     test)
       packages_for deb

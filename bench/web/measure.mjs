@@ -9,6 +9,8 @@
 //   node bench/web/measure.mjs [idle seconds]
 // or, for the waits alone, in turns over several rounds (medians):
 //   node bench/web/measure.mjs --idle [idle seconds] [rounds]
+// or, for the download and the loads alone, in more turns:
+//   node bench/web/measure.mjs --load [turns]
 import fs from 'node:fs';
 import path from 'node:path';
 import zlib from 'node:zlib';
@@ -16,9 +18,11 @@ import zlib from 'node:zlib';
 import {launch, openPage, pageUrl, root, serve, settle, siteFolder, waitForText} from '../../tests/web/browser.mjs';
 
 const idleOnly = process.argv[2] === '--idle';
-const numbers = process.argv.slice(idleOnly ? 3 : 2).map(Number);
+const loadOnly = process.argv[2] === '--load';
+const numbers = process.argv.slice(idleOnly || loadOnly ? 3 : 2).map(Number);
 const idleSeconds = numbers[0] || 10;
 const idleRounds = idleOnly ? numbers[1] || 5 : 1;
+const loadTurns = loadOnly ? numbers[0] || 21 : 11;
 
 function median(values) {
   const sorted = [...values].sort((a, b) => a - b);
@@ -57,7 +61,9 @@ const floorPages = {
       '<script>document.getElementById("i").focus();</script>',
 };
 
-// Milliseconds from the start of navigation until the title screen's text is on the page.
+// Milliseconds from the start of navigation until the title screen's text is on the page
+// (`at`), and until the browser has finished the frame that shows it (`painted`: the frame's
+// work on the page's thread is done when a message posted from its animation callback comes).
 async function loadToTitle(browser, url) {
   // The floor page says when it is done itself.
   if (url.includes('floor.html')) {
@@ -66,7 +72,7 @@ async function loadToTitle(browser, url) {
     await page.waitForFunction(() => window.titleAt);
     const at = await page.evaluate(() => window.titleAt);
     await page.close();
-    return at;
+    return {at, painted: at};
   }
   const page = await openPage(browser);
   await page.evaluateOnNewDocument(() => {
@@ -74,14 +80,19 @@ async function loadToTitle(browser, url) {
       const text = document.getElementById('text');
       if (text && !window.titleAt && text.textContent.includes('Press any key')) {
         window.titleAt = performance.now();
+        requestAnimationFrame(() => {
+          const channel = new MessageChannel();
+          channel.port1.onmessage = () => { window.paintedAt = performance.now(); };
+          channel.port2.postMessage(0);
+        });
       }
     }).observe(document, {childList: true, subtree: true, characterData: true});
   });
   await page.goto(url);
-  await page.waitForFunction(() => window.titleAt);
-  const at = await page.evaluate(() => window.titleAt);
+  await page.waitForFunction(() => window.paintedAt);
+  const times = await page.evaluate(() => ({at: window.titleAt, painted: window.paintedAt}));
   await page.close();
-  return at;
+  return times;
 }
 
 // Milliseconds from the start of navigation until the studio takes photos and pilots.
@@ -148,21 +159,29 @@ async function studioTimes(browser) {
   await page.close();
 }
 
-// Processor seconds of every process of the browser (from /proc), and of the tab's main
-// thread (the DevTools protocol's TaskDuration).
+// Processor seconds of each process of the browser (from /proc) by process id, and of the
+// tab's main thread (the DevTools protocol's TaskDuration).
 function processSeconds(groupId) {
-  let ticks = 0;
+  const seconds = new Map();
   for (const pid of fs.readdirSync('/proc').filter((p) => /^\d+$/.test(p))) {
     try {
       const stat = fs.readFileSync(`/proc/${pid}/stat`, 'utf8');
       const fields = stat.slice(stat.lastIndexOf(')') + 2).split(' ');
       if (Number(fields[2]) !== groupId) continue;  // field 5: process group
-      ticks += Number(fields[11]) + Number(fields[12]);  // utime, stime
+      seconds.set(pid, (Number(fields[11]) + Number(fields[12])) / 100);  // utime, stime
     } catch {
       // the process has ended
     }
   }
-  return ticks / 100;
+  return seconds;
+}
+
+// What the processes alive at `end` used since `start`: a process that ended meanwhile (the
+// last page's renderer) takes nothing back.
+function secondsBetween(start, end) {
+  let sum = 0;
+  for (const [pid, seconds] of end) sum += seconds - (start.get(pid) || 0);
+  return sum;
 }
 
 async function idleUse(chromium, page, seconds) {
@@ -175,7 +194,7 @@ async function idleUse(chromium, page, seconds) {
   const task0 = await task(), proc0 = processSeconds(chromium.pid), t0 = Date.now();
   await new Promise((resolve) => setTimeout(resolve, seconds * 1000));
   const task1 = await task(), proc1 = processSeconds(chromium.pid), wall = (Date.now() - t0) / 1000;
-  return {tab: (task1 - task0) / wall * 100, browser: (proc1 - proc0) / wall * 100};
+  return {tab: (task1 - task0) / wall * 100, browser: secondsBetween(proc0, proc1) / wall * 100};
 }
 
 // Keys pressed in the file dialog (F2, which moves to the next window and redraws its frame):
@@ -272,24 +291,27 @@ async function idleFigures(chromium, server, rounds) {
       net(title, 'tab'), net(caret, 'tab')));
 }
 
-// Everything the header lists, once.
-async function measureAll(chromium) {
+// The download beside the modules alone, the loads to a usable studio, and the loads to the
+// title screen beside their floor, in `turns` turns.
+async function loadFigures(chromium, server, turns) {
   const size = sizes();
   console.log(`download: ${size.raw} bytes, ${size.gzip} gzipped, ${size.brotli} with brotli ` +
               `(budget 800 KB with brotli, the face detector included); the WebAssembly modules ` +
               `alone ${size.modules} with brotli`);
   console.log(ratioLine('download with brotli', size.brotli, size.modules));
 
-  const server = await serve(siteFolder, floorPages);
   for (const [how, url] of [['file', pageUrl], ['http', server.url + '/index.html']]) {
     const ready = [];
     for (let i = 0; i < 5; ++i) ready.push(await loadToStudio(chromium.browser, url));
     console.log(`load to a usable studio (${how}): median ${median(ready).toFixed(0)} ms, ` +
                 `worst ${Math.max(...ready).toFixed(0)} ms of ${ready.length} (budget 300 ms)`);
   }
-  // The classic view and its floor in turns, so that both see the same machine.
+  // The classic view and its floor in turns, so that both see the same machine (other work on
+  // it shows in the load average beside the figures).
   const loads = {file: [], http: [], floor: []};
-  for (let i = 0; i < 7; ++i) {
+  const load = () => fs.readFileSync('/proc/loadavg', 'utf8').split(' ')[0];
+  const loadBefore = load();
+  for (let i = 0; i < turns; ++i) {
     loads.floor.push(await loadToTitle(chromium.browser, server.url + '/floor.html'));
     loads.http.push(await loadToTitle(chromium.browser, server.url + '/index.html#classic'));
     loads.file.push(await loadToTitle(chromium.browser, pageUrl + '#classic'));
@@ -297,11 +319,23 @@ async function measureAll(chromium) {
   for (const [how, times] of Object.entries(loads)) {
     const what = how === 'floor' ? 'fetching and compiling the module alone (http)' :
                                    `load to the title screen (${how})`;
-    console.log(`${what}: median ${median(times).toFixed(0)} ms, ` +
-                `worst ${Math.max(...times).toFixed(0)} ms of ${times.length}`);
+    const at = times.map((t) => t.at);
+    console.log(`${what}: median ${median(at).toFixed(0)} ms, ` +
+                `worst ${Math.max(...at).toFixed(0)} ms of ${at.length}` +
+                (how === 'floor' ? '' : `; its frame painted: median ` +
+                 `${median(times.map((t) => t.painted)).toFixed(0)} ms`));
   }
-  console.log(ratioLine('load to the title screen (http)', median(loads.http), median(loads.floor)));
+  console.log(`(load average ${loadBefore} before, ${load()} after)`);
+  const floor = median(loads.floor.map((t) => t.at));
+  console.log(ratioLine('load to the title screen (http)', median(loads.http.map((t) => t.at)), floor));
+  console.log(ratioLine('load to the title screen\'s painted frame (http)',
+      median(loads.http.map((t) => t.painted)), floor));
+}
 
+// Everything the header lists, once.
+async function measureAll(chromium) {
+  const server = await serve(siteFolder, floorPages);
+  await loadFigures(chromium, server, loadTurns);
   await idleFigures(chromium, server, idleRounds);
   await server.close();
 
@@ -329,9 +363,10 @@ async function measureAll(chromium) {
 
 const chromium = await launch();
 try {
-  if (idleOnly) {
+  if (idleOnly || loadOnly) {
     const server = await serve(siteFolder, floorPages);
-    await idleFigures(chromium, server, idleRounds);
+    if (idleOnly) await idleFigures(chromium, server, idleRounds);
+    if (loadOnly) await loadFigures(chromium, server, loadTurns);
     await server.close();
   } else {
     await measureAll(chromium);

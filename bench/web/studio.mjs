@@ -2,7 +2,8 @@
 // beside the page's, the default crop of 12-megapixel photos (the astronaut and, without a face,
 // the coffee of python3-skimage's data enlarged into 4000 x 3000 pixels; the astronaut at her own
 // size in it, a distant face) and of photos as the studio decodes them (2048 x 1536: the
-// astronaut's face a 30th of that, and the coffee), and a fresh preview of a crop. Run after `make web`
+// astronaut's face a 30th of that; a group of two, her face a 16th and a 26th; and the
+// coffee), and a fresh preview of a crop. Run after `make web`
 // (which builds the module beside the page) and tests/web/run.sh (which installs
 // puppeteer-core):  node bench/web/studio.mjs [runs]
 import fs from 'node:fs';
@@ -39,7 +40,10 @@ window.measure = async (runs, file, width, height, drawn) => {
   const context = canvas.getContext('2d');
   context.fillStyle = '#808080';
   context.fillRect(0, 0, width, height);
-  context.drawImage(image, (width - drawn) >> 1, (height - drawn) >> 1, drawn, drawn);
+  // Each size side by side, centred, as bench/studio_bench.cpp draws them.
+  drawn.forEach((side, k) => context.drawImage(image,
+      Math.floor((2 * k + 1) * width / (2 * drawn.length)) - (side >> 1), (height - side) >> 1,
+      side, side));
   const pixels = context.getImageData(0, 0, width, height).data;
   const at = studio._malloc(pixels.length), out = studio._malloc(71 * 54 + 64);
   studio.HEAPU8.set(pixels, at);
@@ -52,7 +56,7 @@ window.measure = async (runs, file, width, height, drawn) => {
     found = Array.from(new Int32Array(studio.HEAPU8.buffer, out, 9));
   }
   const preview = {};
-  for (const crop of width === 4000 && drawn === 3000 ? [3287, 1000, 200] : []) {
+  for (const crop of width === 4000 && drawn[0] === 3000 ? [3287, 1000, 200] : []) {
     preview[crop] = [];
     for (let i = 0; i < runs; ++i) {
       const start = performance.now();
@@ -86,17 +90,17 @@ try {
   const tab = await openPage(chromium.browser);
   await tab.goto(server.url + '/index.html');
   const kb = (bytes) => (bytes / 1024).toFixed(1) + ' KB';
-  console.log(`page (brotli): ${kb(pageBytes)}; studio module: ${kb(moduleBytes)}; ` +
-              `both: ${kb(pageBytes + moduleBytes)}`);
+  console.log(`page (brotli), its studio module included: ${kb(pageBytes)}; the core's module ` +
+              `measured here: ${kb(moduleBytes)}`);
   const photos = [
-    ['astronaut.png', 4000, 3000, 3000], ['coffee.png', 4000, 3000, 3000],
-    ['astronaut.png', 4000, 3000, 512], ['astronaut.png', 2048, 1536, 390],
-    ['coffee.png', 2048, 1536, 1536],
+    ['astronaut.png', 4000, 3000, [3000]], ['coffee.png', 4000, 3000, [3000]],
+    ['astronaut.png', 4000, 3000, [512]], ['astronaut.png', 2048, 1536, [390]],
+    ['astronaut.png', 2048, 1536, [727, 440]], ['coffee.png', 2048, 1536, [1536]],
   ];
   for (const [file, width, height, drawn] of photos) {
     const result = await tab.evaluate((...a) => window.measure(...a), runs, file, width, height, drawn);
     console.log(`module compiled and started in ${result.ready.toFixed(1)} ms`);
-    console.log(`${file} drawn ${drawn} high in ${width} x ${height}, default crop: first ` +
+    console.log(`${file} drawn ${drawn.join(' and ')} high in ${width} x ${height}, default crop: first ` +
                 `${result.frame[0].toFixed(1)} ms, ` +
                 `median ${median(result.frame).toFixed(1)} ms; faces ${result.found[0]}, crop ` +
                 `${result.found.slice(1, 5).join(',')}, face ${result.found.slice(5).join(',')}`);

@@ -80,12 +80,10 @@ try {
     if (seeThrough) await tab.click('#see-through');
     const times = [];
     for (let i = 0; i < runs; ++i) times.push(await timedWrite(tab));
-    const parts = Object.keys(times[0]).map((part) => {
-      const values = times.map((t) => t[part]);
-      return `${part} ${median(values).toFixed(0)}`;
-    });
-    console.log(`Write portrait${seeThrough ? ', see-through black' : ''}: first ` +
-                `${times[0].whole.toFixed(0)} ms; medians of ${runs} (ms): ${parts.join(', ')}`);
+    const parts = (values) => Object.keys(values[0]).map((part) =>
+      `${part} ${median(values.map((t) => t[part])).toFixed(0)}`).join(', ');
+    console.log(`Write portrait${seeThrough ? ', see-through black' : ''} (ms): first: ` +
+                `${parts([times[0]])}; medians of ${runs}: ${parts(times)}`);
   }
 } finally {
   await chromium.close();

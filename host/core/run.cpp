@@ -1,5 +1,5 @@
 // Running a program on a machine and turning the way it ended into an exit status.
-#include <iostream>
+#include <cstdio>
 
 #include "host/core/host.h"
 
@@ -7,7 +7,7 @@ namespace host {
 
 int RunProgram(pc::Pc& machine, const Program& program) {
   if (const std::string problem = machine.Disk().Start(); !problem.empty()) {
-    std::cerr << "korvan: " << problem << "\n";
+    std::fprintf(stderr, "korvan: %s\n", problem.c_str());
     return 2;
   }
   try {

@@ -91,8 +91,12 @@ bool HexDigest(const std::string& text) {
 // A folder below `parent`, made when missing and `make`; a link there is refused, so nothing
 // planted on the way can lead a write elsewhere. One that is missing (and not to be made) leaves
 // `error` empty.
-int OpenFolderBelow(int parent, const std::string& name, std::string& error, bool make = true) {
-  if (make && ::mkdirat(parent, name.c_str(), 0700) != 0 && errno != EEXIST) {
+// `made` (when given) tells whether it was made just now.
+int OpenFolderBelow(int parent, const std::string& name, std::string& error, bool make = true,
+                    bool* made = nullptr) {
+  const bool madeNow = make && ::mkdirat(parent, name.c_str(), 0700) == 0;
+  if (made) *made = madeNow;
+  if (make && !madeNow && errno != EEXIST) {
     error = "cannot make " + name + ": " + Reason();
     return -1;
   }
@@ -219,18 +223,19 @@ std::string FolderPath(int folderFd) {
 // so any not of this process is stale).
 void RemoveStaleWork(int dir) {
   const std::string mine = std::string(kWorkPrefix) + std::to_string(::getpid()) + "-";
-  int copy = ::openat(dir, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  DIR* d = copy >= 0 ? ::fdopendir(copy) : nullptr;
-  if (!d) {
-    if (copy >= 0) ::close(copy);
-    return;
-  }
+  // Read straight from a descriptor of its own (a directory stream would ask about it first).
+  Fd list(::openat(dir, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  if (list.fd < 0) return;
   std::vector<std::string> stale;
-  while (dirent* e = ::readdir(d)) {
-    std::string name = e->d_name;
-    if (name.starts_with(kWorkPrefix) && !name.starts_with(mine)) stale.push_back(name);
+  alignas(dirent64) char buffer[8192];
+  for (ssize_t n; (n = ::getdents64(list.fd, buffer, sizeof buffer)) > 0;) {
+    for (ssize_t at = 0; at < n;) {
+      const auto* e = reinterpret_cast<const dirent64*>(buffer + at);
+      at += e->d_reclen;
+      const std::string_view name = e->d_name;
+      if (name.starts_with(kWorkPrefix) && !name.starts_with(mine)) stale.emplace_back(name);
+    }
   }
-  ::closedir(d);
   for (const auto& name : stale) ::unlinkat(dir, name.c_str(), 0);
 }
 
@@ -397,8 +402,9 @@ void Store::Keep(const pc::drives::Folder& folder, const std::string& hostName,
 }
 
 int Store::OpenHistory(const pc::drives::Folder& folder, bool make, int& objects,
-                       std::string& error) const {
+                       std::string& error, bool* made) const {
   objects = -1;
+  if (made) *made = false;
   if (dataHome_.empty()) {
     error = "neither XDG_DATA_HOME nor HOME names a folder for it";
     return -1;
@@ -421,7 +427,7 @@ int Store::OpenHistory(const pc::drives::Folder& folder, bool make, int& objects
   if (korvan.fd < 0) return -1;
   Fd all(OpenFolderBelow(korvan.fd, "history", error, make));
   if (all.fd < 0) return -1;
-  Fd mine(OpenFolderBelow(all.fd, key, error, make));
+  Fd mine(OpenFolderBelow(all.fd, key, error, make, made));
   if (mine.fd < 0) return -1;
   objects = OpenFolderBelow(mine.fd, kObjects, error, make);
   if (objects < 0) {
@@ -488,11 +494,15 @@ std::string Store::TryKeep(const pc::drives::Folder& folder, const std::string& 
   if (folder.Descriptor() < 0) return {};
   std::string error;
   int objectsFd = -1;
-  Fd mine(OpenHistory(folder, true, objectsFd, error));
+  bool made = false;
+  Fd mine(OpenHistory(folder, true, objectsFd, error, &made));
   Fd objects(objectsFd);
   if (mine.fd < 0 || objects.fd < 0) return error;
-  RemoveStaleWork(mine.fd);
-  RemoveStaleWork(objects.fd);
+  // A folder's history made just now holds nothing of an earlier run.
+  if (!made) {
+    RemoveStaleWork(mine.fd);
+    RemoveStaleWork(objects.fd);
+  }
 
   auto read = ReadIndex(mine.fd, error);
   if (!read) return error;

@@ -70,9 +70,9 @@ class Store : public pc::drives::History {
   // The game folder's own history folder, and its objects folder in `objects`, opened without
   // following a link anywhere below the data home; made where missing when `make`. -1 when
   // they cannot be opened (`error` says why) or are not there and not to be made (`error`
-  // empty).
-  int OpenHistory(const pc::drives::Folder& folder, bool make, int& objects,
-                  std::string& error) const;
+  // empty). `made` (when given) tells whether the game folder's history folder was made now.
+  int OpenHistory(const pc::drives::Folder& folder, bool make, int& objects, std::string& error,
+                  bool* made = nullptr) const;
   static std::optional<std::vector<Version>> ReadIndex(int mine, std::string& error);
   std::string dataHome_;
   Warn warn_;

@@ -6,7 +6,6 @@
 #include <charconv>
 #include <cstdio>
 #include <filesystem>
-#include <iostream>
 #include <memory>
 
 #include "host/core/cp437.h"
@@ -278,15 +277,17 @@ bool ReadScriptFile(const std::string& path, std::string& text, std::string& err
   }
   // One byte more than allowed tells a file at the limit from a longer one, so no file, not
   // even an endless device, is read further than that.
-  // The text grows a piece at a time, so a short script costs no megabyte of cleared memory.
-  constexpr size_t kPiece = 16384;
+  // The text grows a piece at a time, by what was read, so a short script costs no cleared
+  // memory it does not fill.
+  char piece[4096];
   text.clear();
   size_t got = 0;
   while (got < kMaxScriptBytes + 1) {
-    text.resize(got + std::min(kPiece, kMaxScriptBytes + 1 - got));
-    const size_t n = std::fread(text.data() + got, 1, text.size() - got, file.get());
+    const size_t want = std::min(sizeof piece, kMaxScriptBytes + 1 - got);
+    const size_t n = std::fread(piece, 1, want, file.get());
+    text.append(piece, n);
     got += n;
-    if (got < text.size()) break;
+    if (n < want) break;
   }
   if (std::ferror(file.get()) != 0) {
     error = "cannot read the script " + path;
@@ -397,8 +398,14 @@ bool HeadlessHost::Deliver(pc::Pc& machine, const Step& s) {
   using K = Step::Kind;
   if (IsInput(s.kind)) return HandOverInput(machine, s);
   switch (s.kind) {
-    case K::AwaitText:
-      return TextOnScreen(machine, s.text);
+    case K::AwaitText: {
+      const uint64_t generation = machine.Vid().State().generation;
+      if (lookedStep_ == next_ && lookedGeneration_ == generation) return false;
+      if (TextOnScreen(machine, s.text)) return true;
+      lookedStep_ = next_;
+      lookedGeneration_ = generation;
+      return false;
+    }
     case K::AwaitGraphics:
       return machine.Vid().GraphicsMode();
     case K::Wait:
@@ -442,11 +449,14 @@ void HeadlessHost::Poll(pc::Pc& machine, pc::PollKind kind) {
     }
     if (!Deliver(machine, s)) {
       if (now_ - waitingSince_ >= kPatience) {
-        std::cerr << "korvan: script line " << s.line << ": "
-                  << (s.kind == Step::Kind::AwaitText       ? "\"" + s.text + "\" did not show"
-                      : s.kind == Step::Kind::AwaitGraphics ? "the graphics mode did not come"
-                                                            : "the key was not read")
-                  << " within " << kPatience << " seconds\n";
+        const std::string what = s.kind == Step::Kind::AwaitText ? "\"" + s.text + "\" did not show"
+                                 : s.kind == Step::Kind::AwaitGraphics
+                                     ? "the graphics mode did not come"
+                                     : "the key was not read";
+        // Plain stdio here: the page runs this host too, and the standard streams would be
+        // set up at every start of the page before its title screen.
+        std::fprintf(stderr, "korvan: script line %d: %s within %g seconds\n", s.line, what.c_str(),
+                     kPatience);
         throw Stop{3};
       }
       now_ += kIdleStep;
@@ -468,9 +478,9 @@ void HeadlessHost::Poll(pc::Pc& machine, pc::PollKind kind) {
     waitingSince_ = now_;
   }
   if (now_ - waitingSince_ >= kPatience) {
-    std::cerr << "korvan: the script is used up";
-    if (lastLine_ > 0) std::cerr << " (last input on line " << lastLine_ << ")";
-    std::cerr << " and the program still waits for input\n";
+    std::fputs("korvan: the script is used up", stderr);
+    if (lastLine_ > 0) std::fprintf(stderr, " (last input on line %d)", lastLine_);
+    std::fputs(" and the program still waits for input\n", stderr);
     throw Stop{3};
   }
   now_ += kIdleStep;

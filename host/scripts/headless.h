@@ -1,6 +1,7 @@
 // The headless host: input from a script, virtual time, and the record of tones.
 #pragma once
 
+#include <cstdint>
 #include <functional>
 #include <optional>
 #include <string>
@@ -119,6 +120,10 @@ class HeadlessHost : public pc::Host {
   bool waiting_ = false;
   int lastLine_ = 0;
   int starvedPolls_ = 0;
+  // The step whose text was looked for last and the screen's redraw generation then: until the
+  // screen changes, the text is not there either.
+  size_t lookedStep_ = SIZE_MAX;
+  uint64_t lookedGeneration_ = 0;
   std::vector<ToneRecord> tones_;
 };
 

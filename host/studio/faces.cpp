@@ -39,8 +39,11 @@ constexpr double kEyesInBox = 0.36;
 // too little left to find.
 constexpr double kMaxEnlarge = 2.0;
 // The closer look's copy is this long: the detector, which finds faces down to about 65 pixels
-// of its copy, then finds one a fortieth of the photo's longer side, with room to spare.
+// of its copy, then finds one a fortieth of the photo's longer side, with room to spare. A
+// squarer photo than 4:3 is looked at in a copy of as many pixels as a 4:3 one, so that none
+// takes longer.
 constexpr double kCloserSide = 2800;
+constexpr double kCloserPixels = kCloserSide * kCloserSide * 3 / 4;
 // It scans only the sizes that the first look did not: down to a copy this much larger than
 // the first look's, which the first look's largest size overlaps.
 constexpr double kCloserOverlap = 1.1;
@@ -197,7 +200,8 @@ std::vector<Face> FindFaces(const Photo& photo) {
       const double size = kRestOfGroup * std::max(face.box.width, face.box.height);
       smallest = smallest == 0 ? size : std::min(smallest, size);
     }
-    double from = std::min(kMaxEnlarge, kCloserSide / side);
+    const double pixels = static_cast<double>(photo.width) * photo.height;
+    double from = std::min({kMaxEnlarge, kCloserSide / side, std::sqrt(kCloserPixels / pixels)});
     unsigned long sizes = 0;
     for (double s = from; s > kCloserOverlap * scale; s *= 2.0 / 3.0) {
       // Where a face of `smallest` pixels is larger than the detector's window, only smaller

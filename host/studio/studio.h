@@ -64,11 +64,11 @@ struct Face {
 // detector works on a grey copy shrunk to kDetectSide pixels along its longer side (photos
 // smaller than that enlarged, at most twice), so it takes about the same time for every large
 // photo. It finds faces down to about 65 pixels of that copy: in a large photo a face about a
-// sixteenth of the longer side. Smaller faces take a closer look, at a copy of 2800 pixels
-// (enlarged at most twice) and only at the sizes the first look missed, which finds faces down
-// to about a fortieth: where the first look found none, at all those sizes (a distant shot,
-// or a group), and where it found faces near its smallest, at those down to half their size
-// (the rest of a group).
+// sixteenth of the longer side. Smaller faces take a closer look at a copy 2800 pixels long
+// (of no more pixels than 2800 x 2100, enlarged at most twice), only at the sizes the first
+// look missed, which finds faces down to about a fortieth: where the first look found none,
+// at all those sizes (a distant shot, or a group), and where it found faces near its
+// smallest, at those down to half their size (the rest of a group).
 inline constexpr int kDetectSide = 1024;
 std::vector<Face> FindFaces(const Photo& photo);
 

@@ -1,10 +1,14 @@
 // Snapshots of the drive's folder and the files a run changed.
 #include "host/web/files.h"
 
+#include <dirent.h>
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <array>
+#include <cerrno>
+#include <system_error>
 
 namespace host::web {
 
@@ -35,17 +39,37 @@ std::string ReadWhole(const fs::path& path) {
   return bytes;
 }
 
+// Every regular file below `folder` into `snapshot`, under its path below the root (`below`
+// there): walked with plain calls too, as the library's iterators would bring more code for the
+// browser to compile before the title screen than the walk itself takes. Like them, it follows
+// links to files but not links to folders.
+void Walk(const std::string& folder, const std::string& below, Snapshot& snapshot) {
+  DIR* dir = ::opendir(folder.c_str());
+  if (dir == nullptr) return;
+  while (const dirent* entry = ::readdir(dir)) {
+    const std::string name = entry->d_name;
+    if (name == "." || name == "..") continue;
+    const std::string path = folder + "/" + name;
+    const std::string relative = below.empty() ? name : below + "/" + name;
+    struct stat info {};
+    if (::lstat(path.c_str(), &info) != 0) continue;
+    if (S_ISDIR(info.st_mode)) {
+      Walk(path, relative, snapshot);
+    } else if ((S_ISREG(info.st_mode) ||
+                (S_ISLNK(info.st_mode) && ::stat(path.c_str(), &info) == 0)) &&
+               S_ISREG(info.st_mode)) {
+      const std::string all = ReadWhole(path);
+      snapshot[relative] = {all.size(), Digest(all)};
+    }
+  }
+  ::closedir(dir);
+}
+
 }  // namespace
 
 Snapshot TakeSnapshot(const fs::path& root) {
   Snapshot snapshot;
-  std::error_code error;
-  for (fs::recursive_directory_iterator it(root, error), end; !error && it != end;
-       it.increment(error)) {
-    if (!it->is_regular_file(error)) continue;
-    const std::string all = ReadWhole(it->path());
-    snapshot[it->path().lexically_relative(root).generic_string()] = {all.size(), Digest(all)};
-  }
+  Walk(root.string(), "", snapshot);
   return snapshot;
 }
 
@@ -68,9 +92,14 @@ std::string FolderPath(int fd) {
 
 void MoveTree(const fs::path& from, const fs::path& to) {
   // Renamed onto an empty folder, the page's file system would still find that folder by its
-  // name: it goes first.
-  fs::remove(to);
-  fs::rename(from, to);
+  // name: it goes first. Plain calls, as in the walk.
+  if (::rmdir(to.c_str()) != 0 && errno != ENOENT) {
+    throw std::system_error(errno, std::generic_category(),
+                            "cannot take the place of " + to.string());
+  }
+  if (::rename(from.c_str(), to.c_str()) != 0) {
+    throw std::system_error(errno, std::generic_category(), "cannot move " + from.string());
+  }
 }
 
 }  // namespace host::web

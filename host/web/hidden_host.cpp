@@ -17,10 +17,10 @@ constexpr double kLongestBusyMs = 25;
 }  // namespace
 
 HiddenHost::HiddenHost(Answer answer) : headless_({}), lastRest_(page::Now()) {
-  headless_.SetResponder([answer = std::move(answer)](pc::Pc& machine) {
+  headless_.SetResponder([this, answer = std::move(answer)](pc::Pc& machine) {
     const bool graphics = machine.Vid().GraphicsMode();
     std::vector<Step> steps;
-    for (const std::string& name : answer(graphics ? std::string() : TextRows(machine), graphics)) {
+    for (const std::string& name : answer(graphics ? std::string() : Rows(machine), graphics)) {
       const auto key = KeyFromName(name);
       // An answer the program cannot be given ends the run rather than going unsaid.
       if (!key) throw std::invalid_argument("the page answered with no key: " + name);
@@ -31,6 +31,20 @@ HiddenHost::HiddenHost(Answer answer) : headless_({}), lastRest_(page::Now()) {
     }
     return steps;
   });
+}
+
+const std::string& HiddenHost::Rows(pc::Pc& machine) {
+  std::array<uint8_t, pc::kTextRows * pc::kTextColumns> characters;
+  for (int row = 0; row < pc::kTextRows; ++row) {
+    for (int column = 0; column < pc::kTextColumns; ++column) {
+      characters[row * pc::kTextColumns + column] = pc::Low(machine.Vid().Cell(row, column));
+    }
+  }
+  if (rows_.empty() || characters != characters_) {
+    characters_ = characters;
+    rows_ = TextRows(machine);
+  }
+  return rows_;
 }
 
 void HiddenHost::Poll(pc::Pc& machine, pc::PollKind kind) {

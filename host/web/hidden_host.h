@@ -4,6 +4,8 @@
 // browser's; the page still gets the thread now and then, so it paints and takes events.
 #pragma once
 
+#include <array>
+#include <cstdint>
 #include <functional>
 #include <optional>
 #include <string>
@@ -21,6 +23,8 @@ class HiddenHost final : public pc::Host {
   // nothing to do.
   using Answer = std::function<std::vector<std::string>(const std::string& rows, bool graphics)>;
   explicit HiddenHost(Answer answer);
+  HiddenHost(const HiddenHost&) = delete;
+  HiddenHost& operator=(const HiddenHost&) = delete;
 
   double Seconds() override { return headless_.Seconds(); }
   void Poll(pc::Pc& machine, pc::PollKind kind) override;
@@ -30,7 +34,13 @@ class HiddenHost final : public pc::Host {
   void RequestStop(int status) { stop_ = status; }
 
  private:
+  // The text rows for the answer, made again only when a character on the screen changed: the
+  // program asks at every look for input, and a pause looks hundreds of times.
+  const std::string& Rows(pc::Pc& machine);
+
   HeadlessHost headless_;
+  std::array<uint8_t, pc::kTextRows * pc::kTextColumns> characters_{};
+  std::string rows_;
   double lastRest_;  // of the page's clock, in milliseconds
   std::optional<int> stop_;
 };

@@ -4,9 +4,11 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <cerrno>
+#include <cstdio>
 #include <exception>
-#include <iostream>
 #include <string>
+#include <system_error>
 #include <vector>
 
 #include "app/driver.h"
@@ -82,7 +84,7 @@ int RunHidden(const pc::Options& options) {
     status = host::RunProgram(machine, app::Run);
   } catch (const std::exception& e) {
     // The screen the run stopped on still tells the page where it was.
-    std::cerr << "korvan: " << e.what() << "\n";
+    std::fprintf(stderr, "korvan: %s\n", e.what());
   }
   hidden = nullptr;
   const bool graphics = machine.Vid().GraphicsMode();
@@ -142,7 +144,9 @@ int main() {
   // unreadable; a desktop's usual mask instead.
   ::umask(022);
   try {
-    std::filesystem::create_directories(kDrive);
+    if (::mkdir(kDrive, 0755) != 0 && errno != EEXIST) {
+      throw std::system_error(errno, std::generic_category(), "cannot make the drive's folder");
+    }
     if (!web::page::FillDrive(kDrive)) web::MoveTree(kDemoFolder, kDrive);
     web::page::AddedFiles(kDrive);
     before = web::TakeSnapshot(kDrive);
@@ -151,7 +155,7 @@ int main() {
     options.dos.mounts.erase('D');
     status = web::page::AnswersScreens() ? RunHidden(options) : RunShown(options);
   } catch (const std::exception& e) {
-    std::cerr << "korvan: " << e.what() << "\n";
+    std::fprintf(stderr, "korvan: %s\n", e.what());
     running = nullptr;
     hidden = nullptr;
   }

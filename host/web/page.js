@@ -87,7 +87,9 @@ const korvanPage = (() => {
       frame.width = width;
       frame.height = height;
     }
-    frameContext.putImageData(new ImageData(new Uint8ClampedArray(rgba), w, h), x, y);
+    // Straight from the module's memory, which nothing changes before the call returns.
+    const pixels = new Uint8ClampedArray(rgba.buffer, rgba.byteOffset, rgba.length);
+    frameContext.putImageData(new ImageData(pixels, w, h), x, y);
     if (resized) {
       layout();
     } else if (!framed) {
@@ -106,9 +108,8 @@ const korvanPage = (() => {
   cursor.id = 'cursor';
   cursor.hidden = true;
   screen.after(cursor);
-  let cursorBox = null;     // page::ShowCursor's box, in the frame's pixels
-  let cursorBlink = null;   // its animation
-  let cursorCycle = 0;      // milliseconds
+  let cursorBox = null;    // page::ShowCursor's box, in the frame's pixels, and its blink
+  let cursorBlink = null;  // the animation, only while the cursor is on view
 
   function placeCursor() {
     if (!cursorBox) return;
@@ -120,30 +121,42 @@ const korvanPage = (() => {
     cursor.style.height = cursorBox.height * down + 'px';
   }
 
-  // page::ShowCursor, page::HideCursor (null).
-  function showCursor(box) {
-    cursorBox = box;
-    cursor.hidden = !box;
-    if (!box) return;
-    const c = box.colour;
-    cursor.style.background = `rgb(${c & 255}, ${c >> 8 & 255}, ${c >> 16 & 255})`;
-    placeCursor();
-    const cycle = box.cycleSeconds * 1000;
-    if (!cursorBlink || cursorCycle !== cycle) {
-      if (cursorBlink) cursorBlink.cancel();
-      cursorCycle = cycle;
-      // Shown in the first half of each cycle, hidden in the second.
+  // The blink runs only while the cursor can be seen: an animation of an element that is not
+  // shown cannot be left to the compositor, and would cost the page's thread every frame.
+  function blinkCursor() {
+    const cycle = cursorBox ? cursorBox.cycleSeconds * 1000 : 0;
+    const blinks = cycle > 0 && !$('classic-view').hidden;
+    if (cursorBlink && (!blinks || cursorBlink.effect.getTiming().duration !== cycle)) {
+      cursorBlink.cancel();
+      cursorBlink = null;
+    }
+    if (!blinks) return;
+    // Shown in the first half of each cycle, hidden in the second.
+    if (!cursorBlink) {
       cursorBlink = cursor.animate(
           [{opacity: 1}, {opacity: 1, offset: 0.5}, {opacity: 0, offset: 0.5}, {opacity: 0}],
           {duration: cycle, iterations: Infinity});
     }
     // The page's clock and the animations' share their zero.
-    if (cursorBlink.startTime !== box.originMs) cursorBlink.startTime = box.originMs;
+    if (cursorBlink.startTime !== cursorBox.originMs) cursorBlink.startTime = cursorBox.originMs;
+  }
+
+  // page::ShowCursor, page::HideCursor (null).
+  function showCursor(box) {
+    cursorBox = box;
+    cursor.hidden = !box;
+    if (box) {
+      const c = box.colour;
+      cursor.style.background = `rgb(${c & 255}, ${c >> 8 & 255}, ${c >> 16 & 255})`;
+      placeCursor();
+    }
+    blinkCursor();
   }
 
   function cursorShown() {
     if (!cursorBox) return false;
-    return (document.timeline.currentTime - cursorBlink.startTime) % cursorCycle < cursorCycle / 2;
+    const cycle = cursorBox.cycleSeconds * 1000;
+    return (document.timeline.currentTime - cursorBox.originMs) % cycle < cycle / 2;
   }
 
   // The screen as it is shown now: the frame with the cursor when it is in its visible half.
@@ -794,6 +807,7 @@ const korvanPage = (() => {
     $('classic-view').hidden = !classic;
     if (!classic) heldKeys.length = 0;
     $('studio').hidden = classic;
+    blinkCursor();
     // The screen is laid out by the stage's ResizeObserver, once the browser has laid out the
     // view itself: measuring it here would make the browser do that first.
     if (classic) {

@@ -2,6 +2,7 @@
 #include "host/web/web_host.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <map>
 #include <utility>
@@ -28,10 +29,17 @@ constexpr double kSettlingRest = 0.04;
 }  // namespace
 
 std::string TextRows(pc::Pc& machine) {
+  // Each code's UTF-8 made once, not once a cell.
+  static const std::array<std::string, 256> kUtf8 = [] {
+    std::array<std::string, 256> utf8;
+    for (int code = 0; code < 256; ++code) utf8[code] = Cp437ToUtf8(static_cast<uint8_t>(code));
+    return utf8;
+  }();
   std::string rows;
+  rows.reserve(pc::kTextRows * (pc::kTextColumns * 3 + 1));
   for (int row = 0; row < pc::kTextRows; ++row) {
     for (int column = 0; column < pc::kTextColumns; ++column) {
-      rows += Cp437ToUtf8(pc::Low(machine.Vid().Cell(row, column)));
+      rows += kUtf8[pc::Low(machine.Vid().Cell(row, column))];
     }
     rows += '\n';
   }

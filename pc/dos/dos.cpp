@@ -157,7 +157,8 @@ Dos::Dos(Memory& memory, DosConfig config)
 Dos::~Dos() = default;
 
 std::string Dos::Start() {
-  return state_->Start();
+  startProblem_ = state_->Start();
+  return startProblem_;
 }
 
 InterruptResult Dos::Interrupt(Regs& r) {

@@ -67,6 +67,8 @@ class Dos {
   // Checks the configuration (mounts exist, the start folder lies inside one) and makes the
   // start folder current. Returns an error message, empty when all is well.
   std::string Start();
+  // What the last Start returned, for a front end that tells it elsewhere than standard error.
+  const std::string& StartProblem() const { return startProblem_; }
   // INT 21h with the function in AH.
   InterruptResult Interrupt(Regs& r);
   // Environment variables the program may read (COMSPEC).
@@ -99,6 +101,7 @@ class Dos {
 
  private:
   std::unique_ptr<DosState> state_;
+  std::string startProblem_;
 };
 
 }  // namespace pc

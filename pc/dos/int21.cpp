@@ -298,8 +298,7 @@ int DosState::Write(Regs& r) {
     return 0;
   }
   std::vector<uint8_t> buffer(r.cx);
-  uint32_t from = Memory::Linear(r.ds, r.dx);
-  for (uint32_t i = 0; i < buffer.size(); ++i) buffer[i] = memory.Read8(from + i);
+  memory.ReadBlock(Memory::Linear(r.ds, r.dx), buffer);
   size_t done = h->file->Write(buffer.data(), buffer.size());
   if (done < buffer.size()) {
     // The copy is incomplete now: closing drops it and reports the failure.

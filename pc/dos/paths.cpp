@@ -2,6 +2,7 @@
 // file is opened through its drive by host names the listings gave, so a path can only ever
 // reach what lies inside its drive.
 #include <cerrno>
+#include <span>
 #include <string_view>
 
 #include "pc/dos/state.h"
@@ -127,8 +128,7 @@ std::optional<std::string> DosState::ReadText(uint16_t segment, uint16_t offset)
 }
 
 void DosState::Store(uint16_t segment, uint16_t offset, const uint8_t* bytes, size_t count) {
-  uint32_t at = Memory::Linear(segment, offset);
-  for (size_t i = 0; i < count; ++i) memory.Write8(at + static_cast<uint32_t>(i), bytes[i]);
+  memory.WriteBlock(Memory::Linear(segment, offset), std::span<const uint8_t>(bytes, count));
 }
 
 int DosState::FreeHandle() const {

@@ -10,6 +10,7 @@
 #include <cstring>
 #include <fstream>
 #include <sstream>
+#include <string>
 
 namespace pc::drives {
 
@@ -22,6 +23,30 @@ namespace {
   std::string path = "/proc/" + std::to_string(pid);
   if (::stat(path.c_str(), &st) != 0) return -1;
   return st.st_uid;
+}
+
+// A user as people know them: the login name with the number, or the number alone when the
+// system's user list has no name for it. The list is read as the file it is: the name service
+// (getpwuid) would load its modules into the static korvan image, which cannot take them.
+[[maybe_unused]] std::string UserName(long long user) {
+  std::ifstream users("/etc/passwd");
+  std::string number = std::to_string(user);  // not const: returned, so moved
+  std::string line;
+  while (std::getline(users, line)) {
+    // name:password:user:group:...
+    const size_t nameEnd = line.find(':');
+    const size_t userAt = nameEnd == std::string::npos ? nameEnd : line.find(':', nameEnd + 1);
+    if (nameEnd == 0 || userAt == std::string::npos || line[0] == '#' || line[0] == '+' ||
+        line[0] == '-') {
+      continue;
+    }
+    const size_t userEnd = line.find(':', userAt + 1);
+    if (userEnd != std::string::npos &&
+        line.compare(userAt + 1, userEnd - userAt - 1, number) == 0) {
+      return line.substr(0, nameEnd) + " (" + number + ")";
+    }
+  }
+  return number;
 }
 
 }  // namespace
@@ -66,7 +91,7 @@ std::string LockFolder(int folderFd, const std::string& shown) {
     if (pid < 0) continue;
     long long user = ProcessUser(pid);
     return "The folder " + shown + " is in use by process " + std::to_string(pid) +
-           (user >= 0 ? " of user " + std::to_string(user) : std::string()) +
+           (user >= 0 ? " of user " + UserName(user) : std::string()) +
            "; only one run at a time may work in a folder.";
   }
   return "The folder " + shown + " is in use by another process; only one run at a time may work " +

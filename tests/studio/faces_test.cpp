@@ -144,17 +144,18 @@ TEST(Faces, ADistantFaceInALargePhotoIsFoundByACloserLook) {
   EXPECT_TRUE(Near(faces[0].box, {1531, 1131, 270, 270}));
 }
 
-// The photos a studio works on are decoded at most 2048 pixels long. A distant shot there:
-// the photo shrunk so that its faces are 1/ratio of the longer side, on a grey ground.
+// The photos a studio works on are decoded at most 2048 pixels long. A distant shot there,
+// 2048 x `height`: the photo shrunk so that its faces are 1/ratio of the longer side, on a grey
+// ground.
 struct DistantShot {
   studiotest::Picture photo;
   std::vector<Box> faces;  // where the shrunk faces are
 };
-DistantShot Distant(const fs::path& file, const std::vector<Box>& faces, double ratio) {
-  DistantShot shot{studiotest::Plain(2048, 1536, 128, 128, 128), {}};
+DistantShot Distant(const fs::path& file, const std::vector<Box>& faces, double ratio, int height) {
+  DistantShot shot{studiotest::Plain(2048, height, 128, 128, 128), {}};
   const double scale = 2048 / ratio / faces.front().width;
   const studiotest::Picture small = studiotest::Shrunk(Photo(file), scale);
-  const int left = 2048 / 3 - small.width / 2, top = 1536 / 2 - small.height / 2;
+  const int left = 2048 / 3 - small.width / 2, top = height / 2 - small.height / 2;
   studiotest::Lay(shot.photo, small, left, top);
   auto at = [scale](int v) { return static_cast<int>(std::lround(v * scale)); };
   for (const Box& b : faces) {
@@ -167,6 +168,7 @@ struct DistantCase {
   fs::path file;
   std::vector<Box> faces;  // as a person marks them, largest first
   double ratio;
+  int height = 1536;  // of the photo, 2048 wide
 };
 
 // Each case a test of its own, as each takes a while.
@@ -174,7 +176,7 @@ class SmallFaces : public testing::TestWithParam<DistantCase> {};
 
 TEST_P(SmallFaces, OfADistantShotOrAGroupFoundDownToAFortiethOfTheLongerSide) {
   const DistantCase& c = GetParam();
-  const DistantShot shot = Distant(c.file, c.faces, c.ratio);
+  const DistantShot shot = Distant(c.file, c.faces, c.ratio, c.height);
   const std::vector<studio::Face> faces = studio::FindFaces(shot.photo.View());
   ASSERT_EQ(faces.size(), shot.faces.size());
   // Each face found once, where it is, about its size; the eyes in the upper half.
@@ -206,13 +208,16 @@ INSTANTIATE_TEST_SUITE_P(
         DistantCase{kScikit / "astronaut.png", {{177, 77, 90, 90}}, 22},
         DistantCase{kOpencvPictures / "julia_facedetect_sample.jpg", {{183, 171, 114, 113}}, 30},
         DistantCase{kOpencvPictures / "face_swapped.jpg", {{105, 93, 108, 108}}, 40},
+        // A square photo, looked at in no more pixels than one of 4:3.
+        DistantCase{kOpencvPictures / "face_swapped.jpg", {{105, 93, 108, 108}}, 40, 2048},
         // A group.
         DistantCase{kOpencvPictures / "facereg.jpg",
                     {{19, 19, 63, 63}, {19, 116, 63, 62}, {116, 19, 62, 63}, {116, 116, 62, 62}},
                     40}),
     [](const testing::TestParamInfo<DistantCase>& param) {
       std::string name = param.param.file.stem().string() + "_at_1_" +
-                         std::to_string(static_cast<int>(param.param.ratio));
+                         std::to_string(static_cast<int>(param.param.ratio)) +
+                         (param.param.height == 2048 ? "_square" : "");
       for (char& ch : name) {
         if (!std::isalnum(static_cast<unsigned char>(ch))) ch = '_';
       }

@@ -56,7 +56,7 @@ TEST(WebFiles, AFolderWithFilesIsNotMovedOnto) {
   testsupport::WriteFile(dir.Path() / "demo" / "ACE.CHR", "pilot");
   fs::create_directory(dir.Path() / "c");
   testsupport::WriteFile(dir.Path() / "c" / "OWN.CHR", "own");
-  EXPECT_THROW(host::web::MoveTree(dir.Path() / "demo", dir.Path() / "c"), fs::filesystem_error);
+  EXPECT_THROW(host::web::MoveTree(dir.Path() / "demo", dir.Path() / "c"), std::system_error);
   EXPECT_EQ(TakeSnapshot(dir.Path() / "c").size(), 1u) << "the folder's own file is kept";
 }
 

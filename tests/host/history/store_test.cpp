@@ -195,6 +195,22 @@ TEST_F(HistoryStore, AFullDiskKeepsNothingHalfWrittenAndSaysSoOnce) {
   }
 }
 
+// The working files of a run killed while it wrote (another process's) are gone at the next
+// keeping; a history made just now has none to look for.
+TEST_F(HistoryStore, WorkLeftByAKilledRunIsRemovedAtTheNextKeeping) {
+  auto store = MakeStore();
+  Keep(store, "ACE.CHR", "pilot 0");
+  const fs::path left = Mine() / ".tmp-999999999-1",
+                 leftObject = Mine() / "objects" / ".tmp-999999999-2";
+  testsupport::WriteFile(left, "half");
+  testsupport::WriteFile(leftObject, "half");
+  Keep(store, "ACE.CHR", "pilot 1");
+  EXPECT_FALSE(fs::exists(left));
+  EXPECT_FALSE(fs::exists(leftObject));
+  EXPECT_EQ(Index().size(), 2u);
+  EXPECT_EQ(Objects(), 2u);
+}
+
 TEST_F(HistoryStore, PlantedLinksOnTheWayAreRefused) {
   const fs::path outside = tmp.Path() / "outside";
   fs::create_directories(outside);

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "pc/drives/drive.h"
+#include "pc/drives/host_folder.h"
 #include "tests/support/drive_subjects.h"
 
 namespace {
@@ -329,6 +330,31 @@ TEST_P(DriveCases, AFullDiskStopsWritesShortAndFailsSyncs) {
   pc::drives::InjectDiskFull(-1);
   EXPECT_TRUE(file->Sync());
   EXPECT_EQ(subject->Bytes("BIG.DAT"), "1234");
+}
+
+// A host folder drive knows its root by the resolved path of the folder it opened, whatever
+// name led there: a link, a relative name, doubled or trailing slashes.
+TEST(HostFolderDrive, TheRootIsKnownByItsResolvedPath) {
+  testsupport::TempDir tmp{"korvan-root"};
+  const fs::path real = fs::canonical(tmp.Path()) / "real";
+  fs::create_directories(real / "sub");
+  testsupport::WriteFile(real / "sub" / "FILE.TXT", "x");
+  fs::create_directory_symlink(real, tmp.Path() / "link");
+  struct Back {
+    fs::path to = fs::current_path();
+    ~Back() { fs::current_path(to); }
+  } back;
+  fs::current_path(tmp.Path());
+  for (const std::string& name :
+       {(tmp.Path() / "link").string(), std::string("link"), std::string("./real//"),
+        (tmp.Path() / "link" / "sub" / "..").string()}) {
+    auto drive = pc::drives::HostFolderDrive::Open(name);
+    ASSERT_TRUE(drive) << name;
+    EXPECT_EQ(drive->HostPath(), real.string()) << name;
+  }
+  EXPECT_EQ(pc::drives::RealPath("link/sub/FILE.TXT"), (real / "sub" / "FILE.TXT").string());
+  EXPECT_FALSE(pc::drives::RealPath("link/missing"));
+  EXPECT_FALSE(pc::drives::HostFolderDrive::Open("link/sub/FILE.TXT")) << "a file as a root";
 }
 
 INSTANTIATE_TEST_SUITE_P(Drives, DriveCases, ::testing::ValuesIn(testsupport::DriveKinds()),

@@ -2,6 +2,7 @@
 // no file is made for it anywhere, and a refusal names only what the system reports of the
 // holder.
 #include <fcntl.h>
+#include <pwd.h>
 #include <sys/file.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -18,6 +19,12 @@ namespace {
 
 class RunLock : public DosFixture {
  protected:
+  // This test's user as the refusal names them: the login name, then the number.
+  static std::string Me() {
+    const struct passwd* me = ::getpwuid(::getuid());
+    const std::string number = std::to_string(::getuid());
+    return me != nullptr ? std::string(me->pw_name) + " (" + number + ")" : number;
+  }
   std::string Refusal(const std::string& who) const {
     return "The folder " + fs::canonical(game).string() + " is in use by " + who +
            "; only one run at a time may work in a folder.";
@@ -46,9 +53,9 @@ TEST_F(RunLock, RunsWithDifferentEnvironmentsShareTheLock) {
     env.Set("TMPDIR", c.secondTemp);
     auto run = testsupport::RunKorvan(game, {"--headless", "--mount", "D=" + home.string()});
     EXPECT_EQ(run.status, 2);
-    EXPECT_NE(run.errors.find(Refusal("process " + std::to_string(::getpid()) + " of user " +
-                                      std::to_string(::getuid()))),
-              std::string::npos)
+    EXPECT_NE(
+        run.errors.find(Refusal("process " + std::to_string(::getpid()) + " of user " + Me())),
+        std::string::npos)
         << run.errors;
     dos.reset();
     // No lock file was made in any of the places a run's environment names, nor in the game
@@ -80,8 +87,7 @@ TEST_F(RunLock, TheRefusalNamesTheHoldersProcessAndUserOnly) {
   ASSERT_EQ(byte, 'y');
 
   pc::Dos second(memory, Defaults());
-  EXPECT_EQ(second.Start(),
-            Refusal("process " + std::to_string(child) + " of user " + std::to_string(::getuid())));
+  EXPECT_EQ(second.Start(), Refusal("process " + std::to_string(child) + " of user " + Me()));
   int held = ::open(game.c_str(), O_RDONLY | O_DIRECTORY);
   EXPECT_EQ(pc::drives::LockHolder(held), child);
   ::close(held);
