@@ -461,48 +461,54 @@ const korvanPage = (() => {
     return path === drive || path.startsWith(drive + '/') ? path : null;
   }
 
-  // Files added while the program lists the folder they went into are listed at once, by
-  // the program reading the folder again where that loses nothing of the user's (see
-  // WebHost::RequestRelist); otherwise the notice tells what shows them.
+  // Pictures added while the program lists a folder go into that folder and are listed at
+  // once, by the program reading the folder again where that loses nothing of the user's (see
+  // WebHost::RequestRelist); otherwise the notice tells what shows them. Other files (pilots)
+  // go where the program reads them, the drive's top folder it starts in.
   let relisted = () => {};  // tells whether the program read the folder again
   async function addFiles(files) {
-    const names = [], problems = [];
+    const problems = [];
     const module = run && !run.ended ? run : null;
     const listed = listedFolder(module);
-    const folderPath = listed || drive;
+    const into = new Map([[listed || drive, []], [drive, []]]);  // folder -> names put there
+    let pictures = 0;  // put where the program lists
     for (const file of files) {
       if (file.size > kLargestFile) {
         problems.push(file.name + ' is too large.');
         continue;
       }
       try {
-        let name = file.name, bytes;
+        let name = file.name, bytes, folderPath = drive;
         if (isOtherPicture(file.name, file.type)) {
+          folderPath = listed || drive;
           // Made by the program's code, which an ended run still has.
           if (!run) throw new Error('the program has not loaded yet');
           name = madeName(run, folderPath, file.name);
           bytes = await makePicture(run, file, folderPath + '/' + name);
         } else {
+          if (/\.gif$/i.test(name) || file.type === 'image/gif') folderPath = listed || drive;
           bytes = new Uint8Array(await file.arrayBuffer());
           if (module && !module.ended) module.FS.writeFile(folderPath + '/' + name, bytes);
         }
         added.set(inDrive(folderPath + '/' + name), bytes);
-        names.push(name);
+        into.get(folderPath).push(name);
+        if (listed && folderPath === listed) ++pictures;
       } catch (e) {
         problems.push('Cannot use ' + file.name + ': ' + e.message + '.');
       }
     }
     // Every problem stays in the notice beside what was added.
     const told = problems.length ? problems.join(' ') + ' ' : '';
-    if (!names.length) {
+    const parts = [...into].filter(([, names]) => names.length).map(([folderPath, names]) =>
+        'C:\\' + inDrive(folderPath).replaceAll('/', '\\') + ' ' + names.join(', '));
+    if (!parts.length) {
       if (told) notice(told.trim());
       return;
     }
-    const what = told + 'Added to C:\\' + inDrive(folderPath).replaceAll('/', '\\') + ' ' +
-        names.join(', ');
+    const what = told + 'Added to ' + parts.join('; to ');
     if (!module) {
       notice(what + ' for the next run.');
-    } else if (listed && !module.ended) {
+    } else if (pictures) {
       notice(what + '.');
       document.body.dataset.relist = 'waiting';
       relisted = (done) => {
