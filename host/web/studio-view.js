@@ -10,6 +10,10 @@ const korvanStudio = (() => {
   const kWorkingSide = 2048;
 
   let studio = null;       // the studio's module
+  // Settled once the module has started: what the user hands the studio before then (a photo
+  // dropped, pilots added the moment the view shows) waits for it rather than failing.
+  let moduleStarted;
+  const moduleReady = new Promise((resolve) => { moduleStarted = resolve; });
   let colours = null;      // RGBA of each palette index as the pilots' portraits show it
   let folder = null;       // the opened game folder
   const pilots = [];       // {name, bytes, handle, portrait (indices) or problem}
@@ -139,6 +143,7 @@ const korvanStudio = (() => {
   }
 
   async function addPilotFiles(files) {
+    await moduleReady;
     const problems = [];
     for (const file of files) {
       if (!isPilotName(file.name)) {
@@ -164,6 +169,7 @@ const korvanStudio = (() => {
   }
 
   async function useFolder(handle) {
+    await moduleReady;
     folder = handle;
     pilots.length = 0;
     chosen = null;
@@ -189,6 +195,7 @@ const korvanStudio = (() => {
   }
 
   async function choosePhoto(file) {
+    await moduleReady;
     let bitmap;
     try {
       // Upright, as its orientation tag says.
@@ -826,6 +833,7 @@ const korvanStudio = (() => {
     showPilots();
     readyAt = performance.now();
     document.body.dataset.studio = 'ready';
+    moduleStarted();
   }
 
   // studio.js has loaded: the studio starts at once in its own view, and in the classic view

@@ -161,6 +161,29 @@ describe('the studio', () => {
     await page.close();
   });
 
+  test('from #classic, pilots and a photo handed over the moment the studio shows wait for its start',
+      async () => {
+    const page = await openPage(chromium.browser);
+    const errors = [];
+    page.on('pageerror', (e) => errors.push(e.message));
+    await page.goto(pageUrl + '#classic');
+    await waitForText(page, 'Press any key');
+    assert.notEqual(await page.evaluate(() => document.body.dataset.studio), 'ready');
+    // As a drop would, in the very moment the view is shown.
+    const pilot = fs.readFileSync(path.join(work, 'ACE.CHR')).toString('base64');
+    const photo = fs.readFileSync(astronaut).toString('base64');
+    await page.evaluate((pilot, photo) => {
+      const file = (b64, name) => new File([Uint8Array.from(atob(b64), (c) => c.charCodeAt(0))], name);
+      document.getElementById('to-studio').click();
+      return Promise.all([korvanStudio.addPilotFiles([file(pilot, 'ACE.CHR')]),
+        korvanStudio.choosePhoto(file(photo, 'astronaut.png'))]);
+    }, pilot, photo);
+    await control(page, 'ACE.CHR');
+    await page.waitForFunction(() => korvanStudio.photo && korvanStudio.photo.faces > 0, {timeout: 20000});
+    assert.deepEqual(errors, []);
+    await page.close();
+  });
+
   test('pilots listed by file name with their portraits; those without one refused with the reason',
       async () => {
     const page = await openStudio();
