@@ -8,7 +8,7 @@ import os from 'node:os';
 import path from 'node:path';
 import {after, before, describe, test} from 'node:test';
 
-import {launch, openPage, pageUrl, root, serve, siteFolder, waitForText} from './browser.mjs';
+import {launch, openPage, pageUrl, press, root, serve, settle, siteFolder, waitForText} from './browser.mjs';
 
 const astronaut = '/usr/lib/python3/dist-packages/skimage/data/astronaut.png';
 const coffee = '/usr/lib/python3/dist-packages/skimage/data/coffee.png';
@@ -151,6 +151,11 @@ describe('the studio', () => {
     await (await control(page, 'Classic program')).click();
     await waitForText(page, 'Press any key');
     assert.equal(await page.evaluate(() => location.hash), '#classic');
+    // The screen has the keys with no click on it.
+    assert.equal(await page.evaluate(() => document.activeElement.id), 'screen');
+    await settle(page);
+    await press(page, 'Enter');
+    await waitForText(page, 'SELECT FILES');
     await (await control(page, 'Portrait studio')).click();
     await page.waitForFunction(() => !document.getElementById('studio').hidden);
     await page.close();
