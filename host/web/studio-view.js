@@ -248,6 +248,8 @@ const korvanStudio = (() => {
     $('next-face').disabled = faces < 2;
     layoutPhoto();
     showCurrent();
+    // A photo taken: a notice that the one before could not be used no longer holds.
+    $('studio-notice').classList.remove('shown');
     box.focus();
   }
 

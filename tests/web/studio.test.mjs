@@ -240,6 +240,9 @@ describe('the studio', () => {
     await page.waitForFunction(() =>
       document.getElementById('studio-notice').textContent.includes('Cannot use broken.png'));
     assert.deepEqual(await crop(page), centre);
+    // A good photo after it: the notice about the broken one goes.
+    await withPhoto(page);
+    assert.equal(await page.$eval('#studio-notice', (e) => e.classList.contains('shown')), false);
     await page.close();
   });
 
