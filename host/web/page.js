@@ -329,6 +329,7 @@ const korvanPage = (() => {
         fs.mkdir(inside);
         await copyFolderIn(module, entry, inside, skipped);
       } else {
+        foundBefore.add(inside);
         const file = await entry.getFile();
         if (file.size > kLargestFile) {
           skipped.push(inside.slice(drive.length + 1));
@@ -356,6 +357,8 @@ const korvanPage = (() => {
       return false;
     }
     const skipped = [];
+    foundBefore.clear();
+    keptInRun.clear();
     await copyFolderIn(module, folder, root, skipped);
     if (skipped.length) notice('Left out: ' + skipped.join(', '));
     return true;
@@ -369,6 +372,106 @@ const korvanPage = (() => {
     }
   }
 
+  // ----- Earlier versions of the files of an opened game folder, kept before a run of either
+  // view replaces or deletes them, each once by its bytes. They live in the browser's storage
+  // for that folder (known again by its handle, so a reload keeps them); without a folder, in
+  // the page. A record: {folder, versions: [{name, time, bytes, digest, original}], key}.
+  const versions = (() => {
+    const kVersionsPerName = 100, kFolderBytes = 64 << 20;
+
+    function database() {
+      return new Promise((resolve, reject) => {
+        const open = indexedDB.open('korvan-history', 1);
+        open.onupgradeneeded = () => open.result.createObjectStore('folders', {autoIncrement: true});
+        open.onsuccess = () => resolve(open.result);
+        open.onerror = () => reject(open.error);
+      });
+    }
+
+    function request(store, call) {
+      return new Promise((resolve, reject) => {
+        const r = call(store);
+        r.onsuccess = () => resolve(r.result);
+        r.onerror = () => reject(r.error);
+      });
+    }
+
+    // The versions kept for a game folder in the browser's storage, or none yet.
+    async function of(handle, told) {
+      try {
+        const db = await database();
+        const store = db.transaction('folders').objectStore('folders');
+        const keys = await request(store, (s) => s.getAllKeys());
+        const records = await request(store, (s) => s.getAll());
+        for (let i = 0; i < records.length; ++i) {
+          if (await records[i].folder.isSameEntry(handle)) return {...records[i], key: keys[i]};
+        }
+      } catch (e) {
+        told('The earlier versions cannot be kept in this browser\'s storage: ' + e.message);
+      }
+      return {folder: handle, versions: []};
+    }
+
+    async function save(kept) {
+      if (!kept.folder) return;
+      const db = await database();
+      const store = db.transaction('folders', 'readwrite').objectStore('folders');
+      const record = {folder: kept.folder, versions: kept.versions};
+      kept.key = await request(store, (s) => kept.key === undefined ?
+          s.add(record) : s.put(record, kept.key));
+    }
+
+    async function digestOf(bytes) {
+      const hash = new Uint8Array(await crypto.subtle.digest('SHA-256', bytes));
+      return Array.from(hash, (b) => b.toString(16).padStart(2, '0')).join('');
+    }
+
+    // Keeps these bytes of the file `name` in `kept` unless they are kept already; the first
+    // version kept of a name is its original, which is never pruned nor counted against the
+    // limit.
+    async function keep(kept, name, bytes, told) {
+      const digest = await digestOf(bytes);
+      const same = (v) => v.name.toUpperCase() === name.toUpperCase();
+      if (kept.versions.some((v) => same(v) && v.digest === digest)) return;
+      kept.versions.push({name, time: Date.now(), bytes: new Uint8Array(bytes), digest,
+        original: !kept.versions.some(same)});
+      const prunable = (v) => !v.original;
+      for (;;) {
+        const ofName = kept.versions.filter((v) => same(v) && prunable(v));
+        const total = kept.versions.filter(prunable).reduce((n, v) => n + v.bytes.length, 0);
+        if (ofName.length + 1 <= kVersionsPerName && total <= kFolderBytes) break;
+        const oldest = ofName.length + 1 > kVersionsPerName ? ofName[0] :
+            kept.versions.find(prunable);
+        kept.versions.splice(kept.versions.indexOf(oldest), 1);
+      }
+      try {
+        await save(kept);
+      } catch (e) {
+        told('The earlier version of ' + name + ' is kept in this page only: ' + e.message);
+      }
+    }
+
+    return {of, keep};
+  })();
+
+  // The folder's files as the run found them (their paths in the drive), and those kept
+  // already in this run: a file that was there before the run is kept, once, as the folder
+  // holds it just before the run first replaces or deletes it; the run's own files never.
+  const foundBefore = new Set(), keptInRun = new Set();
+
+  async function keepBeforeChange(dir, path, name) {
+    if (!foundBefore.has(path) || keptInRun.has(path)) return;
+    keptInRun.add(path);
+    let bytes;
+    try {
+      bytes = new Uint8Array(await (await (await dir.getFileHandle(name)).getFile()).arrayBuffer());
+    } catch (e) {
+      if (e.name === 'NotFoundError') return;
+      throw e;
+    }
+    await versions.keep(await versions.of(folder, notice), inDrive(path), bytes, notice);
+  }
+
   // page::FileChanged: the file as the program left it goes back into the chosen folder.
   async function fileChanged(module, path) {
     if (!folder || !path.startsWith(drive + '/')) return;
@@ -378,6 +481,7 @@ const korvanPage = (() => {
       let dir = folder;
       for (const part of parts) dir = await dir.getDirectoryHandle(part, {create: true});
       const info = module.FS.analyzePath(path);
+      await keepBeforeChange(dir, path, name);
       if (info.exists) {
         const file = await dir.getFileHandle(name, {create: true});
         const writable = await file.createWritable();
@@ -822,6 +926,7 @@ const korvanPage = (() => {
   window.addEventListener('hashchange', showView);
   showView();
   return {
+    versions,
     start, fail, useFolder, instantiator, runHidden, programReady, cString,
     notice, noticeLine,
     get run() { return run; },

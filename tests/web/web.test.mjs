@@ -240,8 +240,12 @@ describe('the page', () => {
       await page.goto(server.url + '/index.html#classic');
       await waitForText(page, 'Press any key');
       // An origin-private folder stands in for the one the directory picker gives.
+      // A backup from an earlier run is there too: the program replaces it, and the page keeps
+      // it first, as it keeps the pilot.
+      const oldBackup = Buffer.from('an older backup of ACE.CHR');
       const files = {
         'ACE.CHR': reference.original.toString('base64'),
+        'ACE.BAK': oldBackup.toString('base64'),
         'PICS/PILOT.GIF': reference.picture.toString('base64'),
       };
       await page.evaluate(async (files) => {
@@ -289,6 +293,13 @@ describe('the page', () => {
       const sizes = (files) => Object.entries(files).map(([k, v]) => `${k}: ${v.length}`).sort();
       assert.deepEqual(sizes(end), sizes(during));
       assert.deepEqual(end, during);
+      // Each file the run replaced, as it was before: the run's own TEMP.KVT is none of them.
+      const kept = await page.evaluate(async () => {
+        const record = await korvanPage.versions.of(await navigator.storage.getDirectory(), () => {});
+        return record.versions.map((v) => [v.name, btoa(String.fromCharCode(...v.bytes))]).sort();
+      });
+      assert.deepEqual(kept, [['ACE.BAK', oldBackup.toString('base64')],
+        ['ACE.CHR', reference.original.toString('base64')]]);
     } finally {
       await page.close();
       await server.close();
