@@ -1,6 +1,7 @@
 // The lock that keeps a second run out of a folder already in use.
 #include "pc/drives/lock.h"
 
+#include <pwd.h>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
@@ -11,6 +12,7 @@
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <vector>
 
 namespace pc::drives {
 
@@ -25,31 +27,29 @@ namespace {
   return st.st_uid;
 }
 
-// A user as people know them: the login name with the number, or the number alone when the
-// system's user list has no name for it. The list is read as the file it is: the name service
-// (getpwuid) would load its modules into the static korvan image, which cannot take them.
-[[maybe_unused]] std::string UserName(long long user) {
-  std::ifstream users("/etc/passwd");
+}  // namespace
+
+std::string UserName(long long user) {
   std::string number = std::to_string(user);  // not const: returned, so moved
-  std::string line;
-  while (std::getline(users, line)) {
-    // name:password:user:group:...
-    const size_t nameEnd = line.find(':');
-    const size_t userAt = nameEnd == std::string::npos ? nameEnd : line.find(':', nameEnd + 1);
-    if (nameEnd == 0 || userAt == std::string::npos || line[0] == '#' || line[0] == '+' ||
-        line[0] == '-') {
+  if (user < 0 || user >= static_cast<long long>(static_cast<uid_t>(-1))) return number;
+  // The entry's texts live in the buffer; a system whose entries are longer than the first
+  // guess says so (ERANGE), and the buffer grows.
+  std::vector<char> buffer(1024);
+  for (;;) {
+    struct passwd entry {};
+    struct passwd* found = nullptr;
+    const int error =
+        ::getpwuid_r(static_cast<uid_t>(user), &entry, buffer.data(), buffer.size(), &found);
+    if (error == ERANGE && buffer.size() < (1u << 20)) {
+      buffer.resize(buffer.size() * 4);
       continue;
     }
-    const size_t userEnd = line.find(':', userAt + 1);
-    if (userEnd != std::string::npos &&
-        line.compare(userAt + 1, userEnd - userAt - 1, number) == 0) {
-      return line.substr(0, nameEnd) + " (" + number + ")";
+    if (error != 0 || found == nullptr || found->pw_name == nullptr || *found->pw_name == '\0') {
+      return number;
     }
+    return std::string(found->pw_name) + " (" + number + ")";
   }
-  return number;
 }
-
-}  // namespace
 
 int LockHolder(int fd) {
   struct stat st {};
