@@ -20,7 +20,6 @@
 #include "host/commands/commands.h"
 #include "host/core/host.h"
 #include "host/history/store.h"
-#include "host/scripts/png.h"
 #include "korvan_version/version.h"
 
 namespace {
@@ -141,12 +140,6 @@ int main(int argc, char** argv) {
 #endif
   // The commands beside the program's own run.
   const std::string command = argc > 1 ? argv[1] : "";
-#ifdef KORVAN_HAVE_TERMINAL
-  // A PNG file saved on behalf of the static korvan image.
-  if (command == host::kSavePngCommand) {
-    return host::SavePngFromInput(std::vector<std::string>(argv + 2, argv + argc));
-  }
-#endif
   if (command == "show" || command == "put" || command == "history" || command == "restore") {
     const std::vector<std::string> args(argv + 2, argv + argc);
     if (command == "put") return host::PutCommand(args, app::Run);

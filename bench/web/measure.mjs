@@ -159,21 +159,29 @@ async function studioTimes(browser) {
   await page.close();
 }
 
-// Processor seconds of every process of the browser (from /proc), and of the tab's main
-// thread (the DevTools protocol's TaskDuration).
+// Processor seconds of each process of the browser (from /proc) by process id, and of the
+// tab's main thread (the DevTools protocol's TaskDuration).
 function processSeconds(groupId) {
-  let ticks = 0;
+  const seconds = new Map();
   for (const pid of fs.readdirSync('/proc').filter((p) => /^\d+$/.test(p))) {
     try {
       const stat = fs.readFileSync(`/proc/${pid}/stat`, 'utf8');
       const fields = stat.slice(stat.lastIndexOf(')') + 2).split(' ');
       if (Number(fields[2]) !== groupId) continue;  // field 5: process group
-      ticks += Number(fields[11]) + Number(fields[12]);  // utime, stime
+      seconds.set(pid, (Number(fields[11]) + Number(fields[12])) / 100);  // utime, stime
     } catch {
       // the process has ended
     }
   }
-  return ticks / 100;
+  return seconds;
+}
+
+// What the processes alive at `end` used since `start`: a process that ended meanwhile (the
+// last page's renderer) takes nothing back.
+function secondsBetween(start, end) {
+  let sum = 0;
+  for (const [pid, seconds] of end) sum += seconds - (start.get(pid) || 0);
+  return sum;
 }
 
 async function idleUse(chromium, page, seconds) {
@@ -186,7 +194,7 @@ async function idleUse(chromium, page, seconds) {
   const task0 = await task(), proc0 = processSeconds(chromium.pid), t0 = Date.now();
   await new Promise((resolve) => setTimeout(resolve, seconds * 1000));
   const task1 = await task(), proc1 = processSeconds(chromium.pid), wall = (Date.now() - t0) / 1000;
-  return {tab: (task1 - task0) / wall * 100, browser: (proc1 - proc0) / wall * 100};
+  return {tab: (task1 - task0) / wall * 100, browser: secondsBetween(proc0, proc1) / wall * 100};
 }
 
 // Keys pressed in the file dialog (F2, which moves to the next window and redraws its frame):

@@ -12,6 +12,7 @@
 #include <map>
 #include <optional>
 
+#include "host/bridge/picture_files.h"
 #include "host/commands/commands.h"
 #include "host/commands/regular_file.h"
 #include "host/scripts/png.h"
@@ -210,6 +211,15 @@ int ShowCommand(const std::vector<std::string>& args) {
     if (!bytes) {
       std::cerr << "korvan show: " << file << ": cannot be read"
                 << (problem.empty() ? std::string() : " (" + problem + ")") << "\n";
+      bad = true;
+      continue;
+    }
+    // A picture named by mistake is told as one, not as a pilot of another tournament.
+    const std::span head(reinterpret_cast<const uint8_t*>(bytes->data()),
+                         std::min<size_t>(bytes->size(), kPictureHead));
+    if (bytes->starts_with("GIF8") || PictureFormat(head) || ForeignPicture(head)) {
+      std::cerr << "korvan show: " << file
+                << ": a picture, not a pilot's character file (show reads FILE.CHR)\n";
       bad = true;
       continue;
     }

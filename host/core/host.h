@@ -48,7 +48,7 @@ std::optional<HostOptions> ParseOptions(int argc, char** argv, std::string& erro
 std::string UsageText();
 // The usage of a command beside the program's run (`korvan put --help`): its arguments, what it
 // does and its options, from the same table as UsageText; "" for no such command.
-std::string CommandUsageText(std::string_view command);
+std::string CommandUsageText(std::string_view name);
 // Every problem with the folders and files the options name (a drive that is not a folder, a
 // dump that cannot be written, ...), found before anything runs; empty when all is well.
 std::vector<std::string> CheckPaths(const HostOptions& options);

@@ -15,8 +15,10 @@ inline constexpr int kGlyphHeight = 16;
 // width less one (bit 7 of the narrow font, bit 8 of the VGA's).
 template <typename Row>
 using FontTable = std::array<std::array<Row, kGlyphHeight>, 256>;
-extern const FontTable<uint8_t> kFont8x16;
-extern const FontTable<uint16_t> kFont9x16;
+// Declarations only, each defined once in its own source file (the page's clang-tidy takes
+// them for definitions here).
+extern const FontTable<uint8_t> kFont8x16;   // NOLINT(bugprone-dynamic-static-initializers)
+extern const FontTable<uint16_t> kFont9x16;  // NOLINT(bugprone-dynamic-static-initializers)
 
 constexpr int GlyphWidth(TextFont font) {
   return font == TextFont::Vga9x16 ? 9 : 8;

@@ -98,11 +98,11 @@ void DrawText(Frame& frame, RenderMemo* memo, const pc::Memory& memory, const pc
   }
 
   if (cursor) {
-    for (int y = cursor->y; y < cursor->y + cursor->height; ++y) {
-      size_t pixel = size_t(y) * kWidth + cursor->x;
-      for (int x = 0; x < cursor->width; ++x, ++pixel) {
-        Put(frame.rgb, pixel, {cursor->r, cursor->g, cursor->b});
-      }
+    // A copy of the box: GCC's optimiser otherwise takes its fields for maybe unset.
+    const CursorBox box = *cursor;
+    for (int y = box.y; y < box.y + box.height; ++y) {
+      size_t pixel = size_t(y) * kWidth + box.x;
+      for (int x = 0; x < box.width; ++x, ++pixel) Put(frame.rgb, pixel, {box.r, box.g, box.b});
     }
   }
   if (memo != nullptr) {

@@ -6,7 +6,6 @@
 #include <charconv>
 #include <cstdio>
 #include <filesystem>
-#include <iostream>
 #include <memory>
 
 #include "host/core/cp437.h"
@@ -450,11 +449,14 @@ void HeadlessHost::Poll(pc::Pc& machine, pc::PollKind kind) {
     }
     if (!Deliver(machine, s)) {
       if (now_ - waitingSince_ >= kPatience) {
-        std::cerr << "korvan: script line " << s.line << ": "
-                  << (s.kind == Step::Kind::AwaitText       ? "\"" + s.text + "\" did not show"
-                      : s.kind == Step::Kind::AwaitGraphics ? "the graphics mode did not come"
-                                                            : "the key was not read")
-                  << " within " << kPatience << " seconds\n";
+        const std::string what = s.kind == Step::Kind::AwaitText ? "\"" + s.text + "\" did not show"
+                                 : s.kind == Step::Kind::AwaitGraphics
+                                     ? "the graphics mode did not come"
+                                     : "the key was not read";
+        // Plain stdio here: the page runs this host too, and the standard streams would be
+        // set up at every start of the page before its title screen.
+        std::fprintf(stderr, "korvan: script line %d: %s within %g seconds\n", s.line, what.c_str(),
+                     kPatience);
         throw Stop{3};
       }
       now_ += kIdleStep;
@@ -476,9 +478,9 @@ void HeadlessHost::Poll(pc::Pc& machine, pc::PollKind kind) {
     waitingSince_ = now_;
   }
   if (now_ - waitingSince_ >= kPatience) {
-    std::cerr << "korvan: the script is used up";
-    if (lastLine_ > 0) std::cerr << " (last input on line " << lastLine_ << ")";
-    std::cerr << " and the program still waits for input\n";
+    std::fputs("korvan: the script is used up", stderr);
+    if (lastLine_ > 0) std::fprintf(stderr, " (last input on line %d)", lastLine_);
+    std::fputs(" and the program still waits for input\n", stderr);
     throw Stop{3};
   }
   now_ += kIdleStep;

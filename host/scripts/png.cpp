@@ -3,8 +3,6 @@
 
 #include <png.h>
 
-#include <cstdio>
-#include <cstdlib>
 #include <cstring>
 
 #include "host/core/replace_file.h"
@@ -51,20 +49,6 @@ std::string SavePng(const std::string& path, int width, int height,
 
 bool WritePng(const std::string& path, int width, int height, const std::vector<uint8_t>& rgb) {
   return SavePng(path, width, height, rgb).empty();
-}
-
-int SavePngFromInput(const std::vector<std::string>& args) {
-  auto fail = [](const std::string& why) {
-    std::fputs(why.c_str(), stdout);
-    return 1;
-  };
-  if (args.size() != 3) return fail("usage: PATH WIDTH HEIGHT");
-  const int width = std::atoi(args[1].c_str()), height = std::atoi(args[2].c_str());
-  if (width <= 0 || height <= 0 || width > 4096 || height > 4096) return fail("a bad size");
-  std::vector<uint8_t> rgb(static_cast<size_t>(width) * height * 3);
-  if (std::fread(rgb.data(), 1, rgb.size(), stdin) != rgb.size()) return fail("too few pixels");
-  const std::string why = SavePng(args[0], width, height, rgb);
-  return why.empty() ? 0 : fail(why);
 }
 
 }  // namespace host

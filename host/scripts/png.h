@@ -18,11 +18,4 @@ std::string SavePng(const std::string& path, int width, int height,
 // SavePng for callers that only need to know whether it worked.
 bool WritePng(const std::string& path, int width, int height, const std::vector<uint8_t>& rgb);
 
-// The static korvan image links no picture library: its SavePng hands the picture to
-// korvan-terminal beside it, started as `korvan-terminal <kSavePngCommand> PATH WIDTH HEIGHT`
-// with the pixels on its standard input, which does the saving here and writes the reason of a
-// failure on its standard output. Returns the exit status.
-inline constexpr const char* kSavePngCommand = "--save-png-from-input";
-int SavePngFromInput(const std::vector<std::string>& args);
-
 }  // namespace host

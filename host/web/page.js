@@ -108,9 +108,8 @@ const korvanPage = (() => {
   cursor.id = 'cursor';
   cursor.hidden = true;
   screen.after(cursor);
-  let cursorBox = null;     // page::ShowCursor's box, in the frame's pixels
-  let cursorBlink = null;   // its animation
-  let cursorCycle = 0;      // milliseconds
+  let cursorBox = null;    // page::ShowCursor's box, in the frame's pixels, and its blink
+  let cursorBlink = null;  // the animation, only while the cursor is on view
 
   function placeCursor() {
     if (!cursorBox) return;
@@ -122,30 +121,42 @@ const korvanPage = (() => {
     cursor.style.height = cursorBox.height * down + 'px';
   }
 
-  // page::ShowCursor, page::HideCursor (null).
-  function showCursor(box) {
-    cursorBox = box;
-    cursor.hidden = !box;
-    if (!box) return;
-    const c = box.colour;
-    cursor.style.background = `rgb(${c & 255}, ${c >> 8 & 255}, ${c >> 16 & 255})`;
-    placeCursor();
-    const cycle = box.cycleSeconds * 1000;
-    if (!cursorBlink || cursorCycle !== cycle) {
-      if (cursorBlink) cursorBlink.cancel();
-      cursorCycle = cycle;
-      // Shown in the first half of each cycle, hidden in the second.
+  // The blink runs only while the cursor can be seen: an animation of an element that is not
+  // shown cannot be left to the compositor, and would cost the page's thread every frame.
+  function blinkCursor() {
+    const cycle = cursorBox ? cursorBox.cycleSeconds * 1000 : 0;
+    const blinks = cycle > 0 && !$('classic-view').hidden;
+    if (cursorBlink && (!blinks || cursorBlink.effect.getTiming().duration !== cycle)) {
+      cursorBlink.cancel();
+      cursorBlink = null;
+    }
+    if (!blinks) return;
+    // Shown in the first half of each cycle, hidden in the second.
+    if (!cursorBlink) {
       cursorBlink = cursor.animate(
           [{opacity: 1}, {opacity: 1, offset: 0.5}, {opacity: 0, offset: 0.5}, {opacity: 0}],
           {duration: cycle, iterations: Infinity});
     }
     // The page's clock and the animations' share their zero.
-    if (cursorBlink.startTime !== box.originMs) cursorBlink.startTime = box.originMs;
+    if (cursorBlink.startTime !== cursorBox.originMs) cursorBlink.startTime = cursorBox.originMs;
+  }
+
+  // page::ShowCursor, page::HideCursor (null).
+  function showCursor(box) {
+    cursorBox = box;
+    cursor.hidden = !box;
+    if (box) {
+      const c = box.colour;
+      cursor.style.background = `rgb(${c & 255}, ${c >> 8 & 255}, ${c >> 16 & 255})`;
+      placeCursor();
+    }
+    blinkCursor();
   }
 
   function cursorShown() {
     if (!cursorBox) return false;
-    return (document.timeline.currentTime - cursorBlink.startTime) % cursorCycle < cursorCycle / 2;
+    const cycle = cursorBox.cycleSeconds * 1000;
+    return (document.timeline.currentTime - cursorBox.originMs) % cycle < cycle / 2;
   }
 
   // The screen as it is shown now: the frame with the cursor when it is in its visible half.
@@ -318,6 +329,7 @@ const korvanPage = (() => {
         fs.mkdir(inside);
         await copyFolderIn(module, entry, inside, skipped);
       } else {
+        foundBefore.add(inside);
         const file = await entry.getFile();
         if (file.size > kLargestFile) {
           skipped.push(inside.slice(drive.length + 1));
@@ -345,6 +357,8 @@ const korvanPage = (() => {
       return false;
     }
     const skipped = [];
+    foundBefore.clear();
+    keptInRun.clear();
     await copyFolderIn(module, folder, root, skipped);
     if (skipped.length) notice('Left out: ' + skipped.join(', '));
     return true;
@@ -358,6 +372,106 @@ const korvanPage = (() => {
     }
   }
 
+  // ----- Earlier versions of the files of an opened game folder, kept before a run of either
+  // view replaces or deletes them, each once by its bytes. They live in the browser's storage
+  // for that folder (known again by its handle, so a reload keeps them); without a folder, in
+  // the page. A record: {folder, versions: [{name, time, bytes, digest, original}], key}.
+  const versions = (() => {
+    const kVersionsPerName = 100, kFolderBytes = 64 << 20;
+
+    function database() {
+      return new Promise((resolve, reject) => {
+        const open = indexedDB.open('korvan-history', 1);
+        open.onupgradeneeded = () => open.result.createObjectStore('folders', {autoIncrement: true});
+        open.onsuccess = () => resolve(open.result);
+        open.onerror = () => reject(open.error);
+      });
+    }
+
+    function request(store, call) {
+      return new Promise((resolve, reject) => {
+        const r = call(store);
+        r.onsuccess = () => resolve(r.result);
+        r.onerror = () => reject(r.error);
+      });
+    }
+
+    // The versions kept for a game folder in the browser's storage, or none yet.
+    async function of(handle, told) {
+      try {
+        const db = await database();
+        const store = db.transaction('folders').objectStore('folders');
+        const keys = await request(store, (s) => s.getAllKeys());
+        const records = await request(store, (s) => s.getAll());
+        for (let i = 0; i < records.length; ++i) {
+          if (await records[i].folder.isSameEntry(handle)) return {...records[i], key: keys[i]};
+        }
+      } catch (e) {
+        told('The earlier versions cannot be kept in this browser\'s storage: ' + e.message);
+      }
+      return {folder: handle, versions: []};
+    }
+
+    async function save(kept) {
+      if (!kept.folder) return;
+      const db = await database();
+      const store = db.transaction('folders', 'readwrite').objectStore('folders');
+      const record = {folder: kept.folder, versions: kept.versions};
+      kept.key = await request(store, (s) => kept.key === undefined ?
+          s.add(record) : s.put(record, kept.key));
+    }
+
+    async function digestOf(bytes) {
+      const hash = new Uint8Array(await crypto.subtle.digest('SHA-256', bytes));
+      return Array.from(hash, (b) => b.toString(16).padStart(2, '0')).join('');
+    }
+
+    // Keeps these bytes of the file `name` in `kept` unless they are kept already; the first
+    // version kept of a name is its original, which is never pruned nor counted against the
+    // limit.
+    async function keep(kept, name, bytes, told) {
+      const digest = await digestOf(bytes);
+      const same = (v) => v.name.toUpperCase() === name.toUpperCase();
+      if (kept.versions.some((v) => same(v) && v.digest === digest)) return;
+      kept.versions.push({name, time: Date.now(), bytes: new Uint8Array(bytes), digest,
+        original: !kept.versions.some(same)});
+      const prunable = (v) => !v.original;
+      for (;;) {
+        const ofName = kept.versions.filter((v) => same(v) && prunable(v));
+        const total = kept.versions.filter(prunable).reduce((n, v) => n + v.bytes.length, 0);
+        if (ofName.length + 1 <= kVersionsPerName && total <= kFolderBytes) break;
+        const oldest = ofName.length + 1 > kVersionsPerName ? ofName[0] :
+            kept.versions.find(prunable);
+        kept.versions.splice(kept.versions.indexOf(oldest), 1);
+      }
+      try {
+        await save(kept);
+      } catch (e) {
+        told('The earlier version of ' + name + ' is kept in this page only: ' + e.message);
+      }
+    }
+
+    return {of, keep};
+  })();
+
+  // The folder's files as the run found them (their paths in the drive), and those kept
+  // already in this run: a file that was there before the run is kept, once, as the folder
+  // holds it just before the run first replaces or deletes it; the run's own files never.
+  const foundBefore = new Set(), keptInRun = new Set();
+
+  async function keepBeforeChange(dir, path, name) {
+    if (!foundBefore.has(path) || keptInRun.has(path)) return;
+    keptInRun.add(path);
+    let bytes;
+    try {
+      bytes = new Uint8Array(await (await (await dir.getFileHandle(name)).getFile()).arrayBuffer());
+    } catch (e) {
+      if (e.name === 'NotFoundError') return;
+      throw e;
+    }
+    await versions.keep(await versions.of(folder, notice), inDrive(path), bytes, notice);
+  }
+
   // page::FileChanged: the file as the program left it goes back into the chosen folder.
   async function fileChanged(module, path) {
     if (!folder || !path.startsWith(drive + '/')) return;
@@ -367,6 +481,7 @@ const korvanPage = (() => {
       let dir = folder;
       for (const part of parts) dir = await dir.getDirectoryHandle(part, {create: true});
       const info = module.FS.analyzePath(path);
+      await keepBeforeChange(dir, path, name);
       if (info.exists) {
         const file = await dir.getFileHandle(name, {create: true});
         const writable = await file.createWritable();
@@ -450,48 +565,54 @@ const korvanPage = (() => {
     return path === drive || path.startsWith(drive + '/') ? path : null;
   }
 
-  // Files added while the program lists the folder they went into are listed at once, by
-  // the program reading the folder again where that loses nothing of the user's (see
-  // WebHost::RequestRelist); otherwise the notice tells what shows them.
+  // Pictures added while the program lists a folder go into that folder and are listed at
+  // once, by the program reading the folder again where that loses nothing of the user's (see
+  // WebHost::RequestRelist); otherwise the notice tells what shows them. Other files (pilots)
+  // go where the program reads them, the drive's top folder it starts in.
   let relisted = () => {};  // tells whether the program read the folder again
   async function addFiles(files) {
-    const names = [], problems = [];
+    const problems = [];
     const module = run && !run.ended ? run : null;
     const listed = listedFolder(module);
-    const folderPath = listed || drive;
+    const into = new Map([[listed || drive, []], [drive, []]]);  // folder -> names put there
+    let pictures = 0;  // put where the program lists
     for (const file of files) {
       if (file.size > kLargestFile) {
         problems.push(file.name + ' is too large.');
         continue;
       }
       try {
-        let name = file.name, bytes;
+        let name = file.name, bytes, folderPath = drive;
         if (isOtherPicture(file.name, file.type)) {
+          folderPath = listed || drive;
           // Made by the program's code, which an ended run still has.
           if (!run) throw new Error('the program has not loaded yet');
           name = madeName(run, folderPath, file.name);
           bytes = await makePicture(run, file, folderPath + '/' + name);
         } else {
+          if (/\.gif$/i.test(name) || file.type === 'image/gif') folderPath = listed || drive;
           bytes = new Uint8Array(await file.arrayBuffer());
           if (module && !module.ended) module.FS.writeFile(folderPath + '/' + name, bytes);
         }
         added.set(inDrive(folderPath + '/' + name), bytes);
-        names.push(name);
+        into.get(folderPath).push(name);
+        if (listed && folderPath === listed) ++pictures;
       } catch (e) {
         problems.push('Cannot use ' + file.name + ': ' + e.message + '.');
       }
     }
     // Every problem stays in the notice beside what was added.
     const told = problems.length ? problems.join(' ') + ' ' : '';
-    if (!names.length) {
+    const parts = [...into].filter(([, names]) => names.length).map(([folderPath, names]) =>
+        'C:\\' + inDrive(folderPath).replaceAll('/', '\\') + ' ' + names.join(', '));
+    if (!parts.length) {
       if (told) notice(told.trim());
       return;
     }
-    const what = told + 'Added to C:\\' + inDrive(folderPath).replaceAll('/', '\\') + ' ' +
-        names.join(', ');
+    const what = told + 'Added to ' + parts.join('; to ');
     if (!module) {
       notice(what + ' for the next run.');
-    } else if (listed && !module.ended) {
+    } else if (pictures) {
       notice(what + '.');
       document.body.dataset.relist = 'waiting';
       relisted = (done) => {
@@ -790,6 +911,7 @@ const korvanPage = (() => {
     $('classic-view').hidden = !classic;
     if (!classic) heldKeys.length = 0;
     $('studio').hidden = classic;
+    blinkCursor();
     // The screen is laid out by the stage's ResizeObserver, once the browser has laid out the
     // view itself: measuring it here would make the browser do that first.
     if (classic) {
@@ -804,6 +926,7 @@ const korvanPage = (() => {
   window.addEventListener('hashchange', showView);
   showView();
   return {
+    versions,
     start, fail, useFolder, instantiator, runHidden, programReady, cString,
     notice, noticeLine,
     get run() { return run; },

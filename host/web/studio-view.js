@@ -10,6 +10,10 @@ const korvanStudio = (() => {
   const kWorkingSide = 2048;
 
   let studio = null;       // the studio's module
+  // Settled once the module has started: what the user hands the studio before then (a photo
+  // dropped, pilots added the moment the view shows) waits for it rather than failing.
+  let moduleStarted;
+  const moduleReady = new Promise((resolve) => { moduleStarted = resolve; });
   let colours = null;      // RGBA of each palette index as the pilots' portraits show it
   let folder = null;       // the opened game folder
   const pilots = [];       // {name, bytes, handle, portrait (indices) or problem}
@@ -139,6 +143,7 @@ const korvanStudio = (() => {
   }
 
   async function addPilotFiles(files) {
+    await moduleReady;
     const problems = [];
     for (const file of files) {
       if (!isPilotName(file.name)) {
@@ -164,6 +169,7 @@ const korvanStudio = (() => {
   }
 
   async function useFolder(handle) {
+    await moduleReady;
     folder = handle;
     pilots.length = 0;
     chosen = null;
@@ -189,6 +195,7 @@ const korvanStudio = (() => {
   }
 
   async function choosePhoto(file) {
+    await moduleReady;
     let bitmap;
     try {
       // Upright, as its orientation tag says.
@@ -241,6 +248,8 @@ const korvanStudio = (() => {
     $('next-face').disabled = faces < 2;
     layoutPhoto();
     showCurrent();
+    // A photo taken: a notice that the one before could not be used no longer holds.
+    $('studio-notice').classList.remove('shown');
     box.focus();
   }
 
@@ -611,80 +620,15 @@ const korvanStudio = (() => {
   // by its bytes. With an opened game folder they live in the browser's storage for that
   // folder (known again by its handle, so a reload keeps them); without one, in this page.
 
-  const kVersionsPerName = 100, kFolderBytes = 64 << 20;
-  // The folder (its handle, or null for this page only) and its versions, oldest first:
-  // {name, time, bytes, digest, original}.
+  // The folder (its handle, or null for this page only) and its versions, oldest first.
   let kept = {folder: null, versions: []};
 
-  function database() {
-    return new Promise((resolve, reject) => {
-      const open = indexedDB.open('korvan-history', 1);
-      open.onupgradeneeded = () => open.result.createObjectStore('folders', {autoIncrement: true});
-      open.onsuccess = () => resolve(open.result);
-      open.onerror = () => reject(open.error);
-    });
+  function historyOf(handle) {
+    return korvanPage.versions.of(handle, notice);
   }
 
-  function request(store, call) {
-    return new Promise((resolve, reject) => {
-      const r = call(store);
-      r.onsuccess = () => resolve(r.result);
-      r.onerror = () => reject(r.error);
-    });
-  }
-
-  // The versions kept for a game folder in the browser's storage, or none yet.
-  async function historyOf(handle) {
-    try {
-      const db = await database();
-      const store = db.transaction('folders').objectStore('folders');
-      const keys = await request(store, (s) => s.getAllKeys());
-      const records = await request(store, (s) => s.getAll());
-      for (let i = 0; i < records.length; ++i) {
-        if (await records[i].folder.isSameEntry(handle)) return {...records[i], key: keys[i]};
-      }
-    } catch (e) {
-      notice('The earlier versions cannot be kept in this browser\'s storage: ' + e.message);
-    }
-    return {folder: handle, versions: []};
-  }
-
-  async function saveHistory() {
-    if (!kept.folder) return;
-    const db = await database();
-    const store = db.transaction('folders', 'readwrite').objectStore('folders');
-    const record = {folder: kept.folder, versions: kept.versions};
-    kept.key = await request(store, (s) => kept.key === undefined ?
-        s.add(record) : s.put(record, kept.key));
-  }
-
-  async function digestOf(bytes) {
-    const hash = new Uint8Array(await crypto.subtle.digest('SHA-256', bytes));
-    return Array.from(hash, (b) => b.toString(16).padStart(2, '0')).join('');
-  }
-
-  // Keeps these bytes of the pilot `name` unless they are kept already; the first version
-  // kept of a name is its original, which is never pruned nor counted against the limit.
-  async function keepVersion(name, bytes) {
-    const digest = await digestOf(bytes);
-    const same = (v) => v.name.toUpperCase() === name.toUpperCase();
-    if (kept.versions.some((v) => same(v) && v.digest === digest)) return;
-    kept.versions.push({name, time: Date.now(), bytes: new Uint8Array(bytes), digest,
-      original: !kept.versions.some(same)});
-    const prunable = (v) => !v.original;
-    for (;;) {
-      const ofName = kept.versions.filter((v) => same(v) && prunable(v));
-      const total = kept.versions.filter(prunable).reduce((n, v) => n + v.bytes.length, 0);
-      if (ofName.length + 1 <= kVersionsPerName && total <= kFolderBytes) break;
-      const oldest = ofName.length + 1 > kVersionsPerName ? ofName[0] :
-          kept.versions.find(prunable);
-      kept.versions.splice(kept.versions.indexOf(oldest), 1);
-    }
-    try {
-      await saveHistory();
-    } catch (e) {
-      notice('The earlier version of ' + name + ' is kept in this page only: ' + e.message);
-    }
+  function keepVersion(name, bytes) {
+    return korvanPage.versions.keep(kept, name, bytes, notice);
   }
 
   function versionsOf(name) {
@@ -826,6 +770,7 @@ const korvanStudio = (() => {
     showPilots();
     readyAt = performance.now();
     document.body.dataset.studio = 'ready';
+    moduleStarted();
   }
 
   // studio.js has loaded: the studio starts at once in its own view, and in the classic view

@@ -210,11 +210,13 @@ bool WebHost::StepRelist(pc::Pc& machine, pc::PollKind kind) {
     return false;
   }
   const int x = mouse.x, y = mouse.y;
-  pacer_.Move(line->second * pc::kMouseUnitsPerCell + pc::kMouseUnitsPerCell / 2,
-              line->first * pc::kMouseUnitsPerCell + pc::kMouseUnitsPerCell / 2);
+  // Both clicks at once, as a quick hand gives them between two looks of the program: it sees
+  // a double click whatever the browser's timing.
+  sink_.Move(machine, line->second * pc::kMouseUnitsPerCell + pc::kMouseUnitsPerCell / 2,
+             line->first * pc::kMouseUnitsPerCell + pc::kMouseUnitsPerCell / 2);
   for (int click = 0; click < 2; ++click) {
-    pacer_.Press(0);
-    pacer_.Release(0);
+    sink_.Press(machine, 0);
+    sink_.Release(machine, 0);
   }
   // The mouse goes back to where the user left it.
   pacer_.Move(x, y);

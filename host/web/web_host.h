@@ -57,7 +57,8 @@ class WebHost final : public pc::Host {
   // Files were added to the listed folder: it is to be read again, by the program's own action
   // of choosing its drive in the drives list, done as a hand would (a double click on the
   // drive's line). Only while the user has done nothing since the lists were read, so that
-  // nothing of theirs is lost, and only when the program idles with no input pending and no
+  // nothing of theirs is lost, with the drives list's highlight on that drive or on the first
+  // (where the dialog starts it), and only when the program idles with no input pending and no
   // button down; the user's input meanwhile waits until the hand is done. page::Relisted
   // tells whether it was done.
   void RequestRelist();

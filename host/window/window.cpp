@@ -5,6 +5,12 @@
 #include "host/scripts/record.h"
 #include "host/window/window_host.h"
 
+// Under LeakSanitizer (the dev build), the desktop bus library that SDL loads keeps a buffer
+// to the end of the process by design; reported, it would turn every window run's status to 1.
+extern "C" const char* __lsan_default_suppressions() {  // NOLINT(bugprone-reserved-identifier)
+  return "leak:libdbus-1.so\n";
+}
+
 namespace host {
 namespace {
 

@@ -11,6 +11,7 @@
 #include <cstring>
 #include <fstream>
 #include <sstream>
+#include <string>
 #include <vector>
 
 namespace pc::drives {
@@ -26,20 +27,29 @@ namespace {
   return st.st_uid;
 }
 
-// A user as people know them: the login name with the number, or the number alone when the
-// system has no name for it.
-[[maybe_unused]] std::string UserName(long long user) {
-  struct passwd entry {};
-  struct passwd* found = nullptr;
-  std::vector<char> buffer(16384);
-  if (::getpwuid_r(static_cast<uid_t>(user), &entry, buffer.data(), buffer.size(), &found) == 0 &&
-      found != nullptr && found->pw_name != nullptr && *found->pw_name != '\0') {
-    return std::string(found->pw_name) + " (" + std::to_string(user) + ")";
-  }
-  return std::to_string(user);
-}
-
 }  // namespace
+
+std::string UserName(long long user) {
+  std::string number = std::to_string(user);  // not const: returned, so moved
+  if (user < 0 || user >= static_cast<long long>(static_cast<uid_t>(-1))) return number;
+  // The entry's texts live in the buffer; a system whose entries are longer than the first
+  // guess says so (ERANGE), and the buffer grows.
+  std::vector<char> buffer(1024);
+  for (;;) {
+    struct passwd entry {};
+    struct passwd* found = nullptr;
+    const int error =
+        ::getpwuid_r(static_cast<uid_t>(user), &entry, buffer.data(), buffer.size(), &found);
+    if (error == ERANGE && buffer.size() < (1u << 20)) {
+      buffer.resize(buffer.size() * 4);
+      continue;
+    }
+    if (error != 0 || found == nullptr || found->pw_name == nullptr || *found->pw_name == '\0') {
+      return number;
+    }
+    return std::string(found->pw_name) + " (" + number + ")";
+  }
+}
 
 int LockHolder(int fd) {
   struct stat st {};

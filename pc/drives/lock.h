@@ -13,6 +13,10 @@ namespace pc::drives {
 // system reports for the holder, or that the folder's file system cannot lock it.
 std::string LockFolder(int folderFd, const std::string& shown);
 
+// A user as people know them: the login name with the number, as the system's name services
+// tell it (so users from a network directory too), or the number alone when no name is known.
+std::string UserName(long long user);
+
 // The process that holds the flock of the file or folder open as fd, as /proc/locks tells it.
 int LockHolder(int fd);
 

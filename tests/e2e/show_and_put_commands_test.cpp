@@ -106,6 +106,10 @@ TEST(ShowCommand, BrokenFilesAreNamedAndTheOthersStillShown) {
       {"WIDE.CHR", good.substr(0, 1560) + std::string("\x02\x00\x18\x01\x09\x00\xD0\xD0", 8),
        "a run of 2 from column 70 reaches past the last column, 70"},
       {"CUT.CHR", good.substr(0, good.size() - 8), "the file ends before the picture's end word"},
+      // Pictures named by mistake: told as pictures, not as pilots of another tournament.
+      {"photo.png", std::string("\x89PNG\r\n\x1A\n", 8) + std::string(2000, '\x01'),
+       "a picture, not a pilot's character file"},
+      {"face.gif", e2e::Gif87a(e2e::GamePicture(3)), "a picture, not a pilot's character file"},
   };
   std::vector<std::string> args = {"show", "GOOD.CHR"};
   for (const Bad& b : bad) {

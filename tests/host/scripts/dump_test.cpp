@@ -4,15 +4,8 @@
 
 #include <gtest/gtest.h>
 #include <png.h>
-#include <spawn.h>
-#include <sys/wait.h>
 
-#include <fcntl.h>
-
-#include "host/scripts/png.h"
 #include "tests/support/support.h"
-
-extern char** environ;
 
 namespace {
 
@@ -69,39 +62,6 @@ TEST(ScreenDump, GraphicsModeNamesThePictureWrittenBesideIt) {
   EXPECT_EQ(rgb[at + 2], 0);
   const auto& black = machine.Vid().State().dac[0];
   EXPECT_EQ(rgb[0], black[0] * 255 / 63);
-}
-
-// The static korvan image has its PNG files saved by korvan-terminal: the pixels on its input
-// become the same file libpng makes here, and a short input saves nothing.
-TEST(ScreenDump, TheTerminalProgramSavesAPictureHandedOverOnItsInput) {
-  const auto terminal =
-      std::filesystem::path(testsupport::KorvanCommand({}).front()).parent_path() /
-      "korvan-terminal";
-  if (!std::filesystem::exists(terminal)) GTEST_SKIP() << "no terminal program in this build";
-  TempDir dir;
-  std::vector<uint8_t> rgb;
-  for (int i = 0; i < 4 * 3 * 3; ++i) rgb.push_back(static_cast<uint8_t>(i * 7));
-  auto save = [&](const std::string& name, size_t bytes) {
-    const auto input = dir.Path() / (name + ".rgb");
-    testsupport::WriteFile(input, std::string(rgb.begin(), rgb.begin() + bytes));
-    std::vector<std::string> args = {terminal.string(), host::kSavePngCommand,
-                                     (dir.Path() / name).string(), "4", "3"};
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 0, input.c_str(), O_RDONLY, 0);
-    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-    pid_t pid = -1;
-    auto argv = testsupport::ArgvOf(args);
-    EXPECT_EQ(posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ), 0);
-    posix_spawn_file_actions_destroy(&actions);
-    int status = -1;
-    waitpid(pid, &status, 0);
-    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-  };
-  EXPECT_EQ(save("whole.png", rgb.size()), 0);
-  EXPECT_EQ(ReadFile(dir.Path() / "whole.png"), host::EncodePng(4, 3, rgb));
-  EXPECT_EQ(save("short.png", rgb.size() - 1), 1);
-  EXPECT_FALSE(std::filesystem::exists(dir.Path() / "short.png"));
 }
 
 }  // namespace

@@ -1,6 +1,6 @@
 // The text cursor on the page in headless Chromium: it blinks at the adapter's rate by itself
-// while the program rests, sits on its cell however the page is laid out, and goes when the
-// program hides it.
+// while the program rests, sits on its cell however the page is laid out, and goes, its blink
+// with it, when the program hides it or the view changes.
 import assert from 'node:assert/strict';
 import {after, before, describe, test} from 'node:test';
 
@@ -20,6 +20,11 @@ async function title(options) {
   await waitForText(page, 'Press any key');
   await settle(page);
   return page;
+}
+
+// Animations that run: one of an element not shown would cost the page's thread every frame.
+function running(page) {
+  return page.evaluate(() => document.getAnimations().filter((a) => a.playState === 'running').length);
 }
 
 // The cursor's box against the screen's, in text cells (column, row) and scan lines.
@@ -80,8 +85,8 @@ describe('the text cursor', () => {
     await page.close();
   });
 
-  test('sits on its cell in the cell\'s colour as the page is laid out anew, and goes with the ' +
-       'program\'s cursor', async () => {
+  test('sits on its cell in the cell\'s colour as the page is laid out anew; its blink stops ' +
+       'behind the studio and with the program\'s cursor', async () => {
     const page = await title({width: 1024, height: 800});
     // The title leaves it under "Press any key", at the start of the 7th row: the lines 6..7
     // of 8, as the VGA shows them 13..14 of 16, in light grey.
@@ -96,10 +101,19 @@ describe('the text cursor', () => {
       for (const key of Object.keys(want)) near(place[key], want[key], `${width} x ${height}, ${key}`);
       assert.equal(place.colour, 'rgb(170, 170, 170)');
     }
+    assert.equal(await running(page), 1, 'the blink');
+    await page.evaluate(() => { location.hash = ''; });
+    await page.waitForFunction(() => document.body.dataset.view === 'studio');
+    assert.equal(await running(page), 0, 'nothing blinks behind the studio');
+    await page.evaluate(() => { location.hash = '#classic'; });
+    await page.waitForFunction(() => document.body.dataset.view === 'classic');
+    assert.equal(await running(page), 1, 'the blink again');
+    await page.focus('#screen');
     await press(page, 'Enter');
     await waitForText(page, 'SELECT FILES');
     await settle(page);
     assert.equal(await cursorPlace(page), null, 'the file dialog hides the cursor');
+    assert.equal(await running(page), 0, 'and stops its blink');
     await page.close();
   });
 });

@@ -8,7 +8,7 @@ import os from 'node:os';
 import path from 'node:path';
 import {after, before, describe, test} from 'node:test';
 
-import {launch, openPage, pageUrl, root, serve, siteFolder, waitForText} from './browser.mjs';
+import {launch, openPage, pageUrl, press, root, serve, settle, siteFolder, waitForText} from './browser.mjs';
 
 const astronaut = '/usr/lib/python3/dist-packages/skimage/data/astronaut.png';
 const coffee = '/usr/lib/python3/dist-packages/skimage/data/coffee.png';
@@ -151,8 +151,36 @@ describe('the studio', () => {
     await (await control(page, 'Classic program')).click();
     await waitForText(page, 'Press any key');
     assert.equal(await page.evaluate(() => location.hash), '#classic');
+    // The screen has the keys with no click on it.
+    assert.equal(await page.evaluate(() => document.activeElement.id), 'screen');
+    await settle(page);
+    await press(page, 'Enter');
+    await waitForText(page, 'SELECT FILES');
     await (await control(page, 'Portrait studio')).click();
     await page.waitForFunction(() => !document.getElementById('studio').hidden);
+    await page.close();
+  });
+
+  test('from #classic, pilots and a photo handed over the moment the studio shows wait for its start',
+      async () => {
+    const page = await openPage(chromium.browser);
+    const errors = [];
+    page.on('pageerror', (e) => errors.push(e.message));
+    await page.goto(pageUrl + '#classic');
+    await waitForText(page, 'Press any key');
+    assert.notEqual(await page.evaluate(() => document.body.dataset.studio), 'ready');
+    // As a drop would, in the very moment the view is shown.
+    const pilot = fs.readFileSync(path.join(work, 'ACE.CHR')).toString('base64');
+    const photo = fs.readFileSync(astronaut).toString('base64');
+    await page.evaluate((pilot, photo) => {
+      const file = (b64, name) => new File([Uint8Array.from(atob(b64), (c) => c.charCodeAt(0))], name);
+      document.getElementById('to-studio').click();
+      return Promise.all([korvanStudio.addPilotFiles([file(pilot, 'ACE.CHR')]),
+        korvanStudio.choosePhoto(file(photo, 'astronaut.png'))]);
+    }, pilot, photo);
+    await control(page, 'ACE.CHR');
+    await page.waitForFunction(() => korvanStudio.photo && korvanStudio.photo.faces > 0, {timeout: 20000});
+    assert.deepEqual(errors, []);
     await page.close();
   });
 
@@ -212,6 +240,9 @@ describe('the studio', () => {
     await page.waitForFunction(() =>
       document.getElementById('studio-notice').textContent.includes('Cannot use broken.png'));
     assert.deepEqual(await crop(page), centre);
+    // A good photo after it: the notice about the broken one goes.
+    await withPhoto(page);
+    assert.equal(await page.$eval('#studio-notice', (e) => e.classList.contains('shown')), false);
     await page.close();
   });
 

@@ -183,12 +183,14 @@ async function openDialog() {
   return page;
 }
 
-let chromium, reference, work, face;
+let chromium, reference, work, face, pilot;
 before(async () => {
   reference = headlessReference();
   work = fs.mkdtempSync(path.join(os.tmpdir(), 'korvan-web-'));
   face = path.join(work, 'FACE.GIF');
   fs.copyFileSync(path.join(root, 'tests/fixtures/gif/c8-120x90.gif'), face);
+  pilot = path.join(work, 'NEW.CHR');
+  fs.writeFileSync(pilot, reference.original);
   chromium = await launch();
 });
 after(async () => {
@@ -238,8 +240,12 @@ describe('the page', () => {
       await page.goto(server.url + '/index.html#classic');
       await waitForText(page, 'Press any key');
       // An origin-private folder stands in for the one the directory picker gives.
+      // A backup from an earlier run is there too: the program replaces it, and the page keeps
+      // it first, as it keeps the pilot.
+      const oldBackup = Buffer.from('an older backup of ACE.CHR');
       const files = {
         'ACE.CHR': reference.original.toString('base64'),
+        'ACE.BAK': oldBackup.toString('base64'),
         'PICS/PILOT.GIF': reference.picture.toString('base64'),
       };
       await page.evaluate(async (files) => {
@@ -287,6 +293,13 @@ describe('the page', () => {
       const sizes = (files) => Object.entries(files).map(([k, v]) => `${k}: ${v.length}`).sort();
       assert.deepEqual(sizes(end), sizes(during));
       assert.deepEqual(end, during);
+      // Each file the run replaced, as it was before: the run's own TEMP.KVT is none of them.
+      const kept = await page.evaluate(async () => {
+        const record = await korvanPage.versions.of(await navigator.storage.getDirectory(), () => {});
+        return record.versions.map((v) => [v.name, btoa(String.fromCharCode(...v.bytes))]).sort();
+      });
+      assert.deepEqual(kept, [['ACE.BAK', oldBackup.toString('base64')],
+        ['ACE.CHR', reference.original.toString('base64')]]);
     } finally {
       await page.close();
       await server.close();
@@ -470,9 +483,12 @@ describe('the page', () => {
 
   test('files added while the dialog lists their folder show at once, the rest of the dialog as ' +
        'the user left it', async () => {
+    // A pilot goes where the program reads pilots, the folder it starts in.
     const cases = [
-      {where: 'the top folder', inPics: false, folder: 'C:\\', path: '/c/FACE.GIF', kept: /C:\\ /},
-      {where: 'PICS', inPics: true, folder: 'C:\\PICS', path: '/c/PICS/FACE.GIF', kept: /PILOT\.GIF/},
+      {where: 'the top folder', inPics: false, files: [face], paths: ['/c/FACE.GIF'],
+        notice: /^Added to C:\\ FACE\.GIF\.$/, kept: /C:\\ /},
+      {where: 'PICS', inPics: true, files: [face, pilot], paths: ['/c/PICS/FACE.GIF', '/c/NEW.CHR'],
+        notice: /^Added to C:\\PICS FACE\.GIF; to C:\\ NEW\.CHR\.$/, kept: /PILOT\.GIF/},
     ];
     for (const c of cases) {
       const page = await openDialog();
@@ -487,12 +503,13 @@ describe('the page', () => {
         return rows.slice(0, 7).concat(rows.slice(7, 21).map(cut), rows.slice(21)).join('\n');
       };
       const before = outside(await screenText(page));
-      await addThroughChooser(page, [face]);
+      await addThroughChooser(page, c.files);
       await page.waitForFunction(() => document.body.dataset.relist === 'done');
       await settle(page);
-      assert.match(await page.$eval('#notice', (e) => e.textContent),
-          new RegExp('^Added to ' + c.folder.replaceAll('\\', '\\\\') + ' FACE\\.GIF\\.$'), c.where);
-      assert.ok(await page.evaluate((p) => korvanPage.run.FS.analyzePath(p).exists, c.path), c.where);
+      assert.match(await page.$eval('#notice', (e) => e.textContent), c.notice, c.where);
+      for (const p of c.paths) {
+        assert.ok(await page.evaluate((p) => korvanPage.run.FS.analyzePath(p).exists, p), p);
+      }
       // The mouse's cursor is back where it was once the program has drawn it there again.
       let after;
       for (let tries = 0; tries < 40; ++tries) {

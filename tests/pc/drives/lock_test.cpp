@@ -128,3 +128,27 @@ TEST(FolderHold, AHoldOnTheRootEndsWithItsFolder) {
 }
 
 }  // namespace
+
+namespace {
+
+// The holder's user is named as the system's name services know them, and a user they do not
+// know (an account since removed, a number from another machine's files) by the number alone.
+TEST(HolderUser, NamedByLoginOrByNumberAlone) {
+  uid_t unknown = 3999999000u;
+  while (::getpwuid(unknown) != nullptr) ++unknown;
+  const struct passwd* root = ::getpwuid(0);
+  ASSERT_NE(root, nullptr);
+  const struct {
+    long long user;
+    std::string shown;
+  } cases[] = {
+      {0, std::string(root->pw_name) + " (0)"},
+      {unknown, std::to_string(unknown)},
+      {4294967295LL, "4294967295"},  // no user's number: the "none" of the system calls
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(pc::drives::UserName(c.user), c.shown) << c.user;
+  }
+}
+
+}  // namespace
