@@ -786,15 +786,20 @@ const korvanPage = (() => {
     return startRun();
   }
 
-  async function chooseFolder() {
-    let handle;
+  // The game folder the user picks (both views remember one place for it), or null when they
+  // cancel or the browser refuses; a refusal is told through `told`.
+  async function pickGameFolder(told) {
     try {
-      handle = await window.showDirectoryPicker({id: 'korvan-game', mode: 'readwrite'});
+      return await window.showDirectoryPicker({id: 'korvan-game', mode: 'readwrite'});
     } catch (e) {
-      if (e.name !== 'AbortError') notice('No folder: ' + e.message);
-      return;
+      if (e.name !== 'AbortError') told('No folder: ' + e.message);
+      return null;
     }
-    useFolder(handle);
+  }
+
+  async function chooseFolder() {
+    const handle = await pickGameFolder(notice);
+    if (handle) useFolder(handle);
   }
 
   function screenshot() {
@@ -926,7 +931,7 @@ const korvanPage = (() => {
   window.addEventListener('hashchange', showView);
   showView();
   return {
-    versions,
+    versions, pickGameFolder,
     start, fail, useFolder, instantiator, runHidden, programReady, cString,
     notice, noticeLine,
     get run() { return run; },

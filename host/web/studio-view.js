@@ -158,14 +158,8 @@ const korvanStudio = (() => {
   }
 
   async function openFolder() {
-    let handle;
-    try {
-      handle = await window.showDirectoryPicker({id: 'korvan-game', mode: 'readwrite'});
-    } catch (e) {
-      if (e.name !== 'AbortError') notice('No folder: ' + e.message);
-      return;
-    }
-    await useFolder(handle);
+    const handle = await korvanPage.pickGameFolder(notice);
+    if (handle) await useFolder(handle);
   }
 
   async function useFolder(handle) {
