@@ -2,7 +2,6 @@
 #include "tests/e2e/e2e.h"
 
 #include <fcntl.h>
-#include <png.h>
 #include <sched.h>
 #include <spawn.h>
 #include <sys/mount.h>
@@ -351,18 +350,8 @@ Ran Korvan(const fs::path& dir, const fs::path& outputs, std::vector<std::string
 }
 
 RgbPicture ReadPng(const fs::path& file) {
-  png_image image;
-  std::memset(&image, 0, sizeof image);
-  image.version = PNG_IMAGE_VERSION;
-  RgbPicture p;
-  if (png_image_begin_read_from_file(&image, file.c_str()) == 0) return p;
-  image.format = PNG_FORMAT_RGB;
-  p.width = static_cast<int>(image.width);
-  p.height = static_cast<int>(image.height);
-  p.rgb.resize(PNG_IMAGE_SIZE(image));
-  if (png_image_finish_read(&image, nullptr, p.rgb.data(), 0, nullptr) == 0) p = {};
-  png_image_free(&image);
-  return p;
+  testsupport::PngPixels read = testsupport::ReadPngPixels(file, 3);
+  return {read.width, read.height, std::move(read.bytes)};
 }
 
 DecodedPhoto DecodePhoto(const fs::path& file) {

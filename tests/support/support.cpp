@@ -9,7 +9,10 @@
 #include <sys/resource.h>
 #include <sys/wait.h>
 
+#include <png.h>
+
 #include <cmath>
+#include <cstring>
 #include <fstream>
 #include <sstream>
 
@@ -421,6 +424,21 @@ FullDisk::~FullDisk() {
   limit.rlim_cur = static_cast<rlim_t>(softLimit_);
   setrlimit(RLIMIT_FSIZE, &limit);
   signal(SIGXFSZ, signalWas_);
+}
+
+PngPixels ReadPngPixels(const std::filesystem::path& file, int channels) {
+  png_image image;
+  std::memset(&image, 0, sizeof image);
+  image.version = PNG_IMAGE_VERSION;
+  PngPixels p;
+  if (png_image_begin_read_from_file(&image, file.c_str()) == 0) return p;
+  image.format = channels == 4 ? PNG_FORMAT_RGBA : PNG_FORMAT_RGB;
+  p.width = static_cast<int>(image.width);
+  p.height = static_cast<int>(image.height);
+  p.bytes.resize(PNG_IMAGE_SIZE(image));
+  if (png_image_finish_read(&image, nullptr, p.bytes.data(), 0, nullptr) == 0) p = {};
+  png_image_free(&image);
+  return p;
 }
 
 }  // namespace testsupport

@@ -268,4 +268,12 @@ class FullDisk {
   void (*signalWas_)(int) = nullptr;
 };
 
+// A PNG file's pixels, `channels` bytes each (3: RGB, 4: RGBA), rows top to bottom; width and
+// height 0 and no bytes when it cannot be read.
+struct PngPixels {
+  int width = 0, height = 0;
+  std::vector<uint8_t> bytes;
+};
+PngPixels ReadPngPixels(const std::filesystem::path& file, int channels);
+
 }  // namespace testsupport

@@ -1,8 +1,9 @@
 // Reading PNG and JPEG photos whole, for the studio's tests.
 #include "tests/host/studio/photos.h"
 
+#include "tests/support/support.h"
+
 #include <jpeglib.h>
-#include <png.h>
 
 #include <algorithm>
 #include <cmath>
@@ -17,18 +18,8 @@ namespace studiotest {
 namespace {
 
 Picture ReadPng(const std::filesystem::path& file) {
-  png_image image;
-  std::memset(&image, 0, sizeof image);
-  image.version = PNG_IMAGE_VERSION;
-  Picture p;
-  if (png_image_begin_read_from_file(&image, file.c_str()) == 0) return p;
-  image.format = PNG_FORMAT_RGBA;
-  p.width = static_cast<int>(image.width);
-  p.height = static_cast<int>(image.height);
-  p.rgba.resize(PNG_IMAGE_SIZE(image));
-  if (png_image_finish_read(&image, nullptr, p.rgba.data(), 0, nullptr) == 0) p = {};
-  png_image_free(&image);
-  return p;
+  testsupport::PngPixels read = testsupport::ReadPngPixels(file, 4);
+  return {read.width, read.height, std::move(read.bytes)};
 }
 
 struct JpegError {
